@@ -110,6 +110,29 @@ void CopyCompanions(const String& oldPath, const String& newPath,
         CopyIfMissing(oldPath.WithoutExtension() + ext, newPath.WithoutExtension() + ext);
 }
 
+// Something stands at the name: a file, or a folder where a file would go.
+bool Occupied(const String& path) { return FileExists(path) != 0; }
+
+// The files of the figure's save that are already where they are: its models and its
+// attached figures' files. A place one of them holds is no place for another file of the
+// save, even before the file is on the disk (a model never written yet).
+class OwnFiles {
+public:
+    void Add(const String& path) {
+        if (path.Length()) paths_.push_back(path.Text());
+    }
+    // True when `path` is one of them other than `own`.
+    bool HeldByAnother(const String& path, const String& own) const {
+        if (SameFilePath(path.Text(), own.Text())) return false;
+        for (const std::string& p : paths_)
+            if (SameFilePath(p.c_str(), path.Text())) return true;
+        return false;
+    }
+
+private:
+    std::vector<std::string> paths_;
+};
+
 bool TreeHasSkinsOrDecals(const Segment* first) {
     for (const Segment* s = first; s; s = s->nextSibling)
         if (s->skins || s->surfaceMap || TreeHasSkinsOrDecals(s->firstChild)) return true;
@@ -130,10 +153,40 @@ Segment* FindPlaceholder(Segment* first, const Segment* attachedRoot) {
     return nullptr;
 }
 
-void MoveAttachedFigures(Figure* figure) {
+// The files an attached figure keeps beside its figure file under its name.
+const char* const kFigureCompanions[] = {".att", ".ski", ".pre"};
+
+// Where an attached figure goes in the folder of the figure it is attached to:
+// <folder>\<its name>\<its file name>, or, where that place is another's (a file there already,
+// an attached figure of the same file name from another folder, a file of the save), a
+// numbered folder and file (<name>1\<name>1.fig): a save never writes one attached figure
+// over another, nor over a file that stood there.
+String AttachedFigurePlace(const Figure* sub, const String& folder, const OwnFiles& own,
+                           std::vector<std::string>* placed) {
+    const String base = sub->path.BaseName(), extension = sub->path.Extension();
+    String path;
+    for (int n = 0;; ++n) {
+        const String name = n == 0 ? base : base + String(n);
+        path = JoinPath(JoinPath(folder, name), n == 0 ? sub->path.FileName() : name + "." + extension);
+        bool free = true;
+        for (const std::string& p : *placed)
+            if (SameFilePath(p.c_str(), path.Text())) free = false;
+        if (free && !SameFilePath(path.Text(), sub->path.Text())) {
+            free = !own.HeldByAnother(path, sub->path) && !Occupied(path) &&
+                   !(FileExists(JoinPath(folder, name)) && !DirectoryExists(JoinPath(folder, name)));
+            for (const char* companion : kFigureCompanions)
+                if (Occupied(path.WithoutExtension() + companion)) free = false;
+        }
+        if (free || n >= 9999) break;
+    }
+    placed->push_back(path.Text());
+    return path;
+}
+
+void MoveAttachedFigures(Figure* figure, const OwnFiles& own, std::vector<std::string>* placed) {
     String folder = figure->path.Directory();
     for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached) {
-        String newPath = JoinPath(JoinPath(folder, sub->path.BaseName()), sub->path.FileName());
+        String newPath = AttachedFigurePlace(sub, folder, own, placed);
         CopyCompanions(sub->path, newPath, {".pre"});
         if (g_journal) g_journal->NoteFigure(sub);
         if (Segment* placeholder = FindPlaceholder(figure->rootSegment, sub->rootSegment)) {
@@ -142,7 +195,7 @@ void MoveAttachedFigures(Figure* figure) {
         }
         sub->path = newPath;
         MarkMoved(sub);
-        MoveAttachedFigures(sub);
+        MoveAttachedFigures(sub, own, placed);
     }
 }
 
@@ -163,11 +216,13 @@ String CutName(const String& base, std::size_t bytes) {
 // names that are one once cut, or one to the file system (case folded as it folds it).
 class NameTable {
 public:
-    String Unique(const String& model) {
+    // `free` says whether a name's place is free on the disk (or the model's own already).
+    template <typename Free>
+    String Unique(const String& model, Free free) {
         // A name of blanks and dots alone would leave its folder no name.
         const String base = CutName(model, kMaxBaseLength).Length() ? model : String(kUnnamedBase);
         String name = CutName(base, kMaxBaseLength);
-        for (int n = 1; Taken(name); ++n) {
+        for (int n = 1; (Taken(name) || !free(name)) && n < 99999; ++n) {
             String number(n);
             // A number the pool could not hold would give the same name again, for ever.
             if (number.IsEmpty()) throw std::bad_alloc();
@@ -186,19 +241,23 @@ private:
     std::vector<std::string> taken_;
 };
 
-// The files one Save As placed in its figures' folders (materials in a Material folder, map
-// pictures in a maps folder), so two files of one file name from two folders keep a copy each
-// (the second's name takes a number) and no segment is given another's material or picture.
-class CopyPlaces {
+// The files (materials, pictures) one Save As placed in its figures' folders, so two files
+// of one name from two folders keep a copy each (the second's name takes a number) and no
+// segment is given another's material or picture. A file already at a place (an earlier
+// figure's, the user's own) is never written over nor taken for the copy: the copy takes a
+// number too.
+class FilePlaces {
 public:
     // Where the file `source` goes in `folder`.
     String Place(const String& source, const String& folder) {
         const String fileName = source.FileName();
         String target = JoinPath(folder, fileName);
         for (int n = 1;; ++n) {
+            // The file where it is already stays there.
+            if (SameFilePath(target.Text(), source.Text())) break;
             const Placed* placed = Find(target);
-            if (!placed) break;
-            if (SameFilePath(placed->source.c_str(), source.Text())) return target;
+            if (placed && SameFilePath(placed->source.c_str(), source.Text())) return target;
+            if (!placed && (!Occupied(target) || n >= 99999)) break;
             const String number(n);
             if (number.IsEmpty()) throw std::bad_alloc();
             target = JoinPath(folder, fileName.ExtensionPtr()
@@ -207,6 +266,10 @@ public:
         }
         placed_.push_back({target.Text(), source.Text()});
         return target;
+    }
+    // A file the figure uses where it is already: its place is its own.
+    void Reserve(const String& path) {
+        if (path.Length()) placed_.push_back({path.Text(), path.Text()});
     }
 
 private:
@@ -222,7 +285,7 @@ private:
 };
 
 // This figure's own copy of a material file: other figures keep the original.
-void RelocateMaterial(AttrRef* ref, const String& folder, CopyPlaces* places) {
+void RelocateMaterial(AttrRef* ref, const String& folder, FilePlaces* places) {
     Attribute* a = ref->material ? ref->material->attribute : nullptr;
     if (!a || a->GetType() < kAttrBasic || (a->GetType() > 89 && a->GetType() != kAttrWave)) return;
     String target = places->Place(a->name, JoinPath(folder, "Material"));
@@ -255,9 +318,21 @@ void RelocateMaterial(AttrRef* ref, const String& folder, CopyPlaces* places) {
 
 struct RelocateContext {
     NameTable names;
-    CopyPlaces materials;
-    CopyPlaces maps;
+    FilePlaces materials, maps;
+    OwnFiles own;
 };
+
+// True when a model may go to `target`: it is the model's own file, or neither a file of the
+// save nor anything on the disk stands there or at its companions' names, and its folder's
+// name is free for a folder.
+bool ModelPlaceFree(const String& target, const String& old, const RelocateContext& ctx) {
+    if (SameFilePath(target.Text(), old.Text())) return true;
+    if (ctx.own.HeldByAnother(target, old) || Occupied(target)) return false;
+    for (const char* ext : kModelCompanions)
+        if (Occupied(target.WithoutExtension() + ext)) return false;
+    const String folder = target.Directory();
+    return !(FileExists(folder) && !DirectoryExists(folder));
+}
 
 void RelocateSegment(void* context, Segment* s, short, void*) {
     auto* ctx = static_cast<RelocateContext*>(context);
@@ -267,8 +342,12 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
     String folder = owner->path.Directory();
     if (HasModelFile(s)) {
         String old(s->name.c_str());
-        String base = ctx->names.Unique(old.BaseName());
-        String target = JoinPath(JoinPath(folder, base), base + "." + old.Extension());
+        const auto place = [&](const String& name) {
+            return JoinPath(JoinPath(folder, name), name + "." + old.Extension());
+        };
+        String base = ctx->names.Unique(
+            old.BaseName(), [&](const String& name) { return ModelPlaceFree(place(name), old, *ctx); });
+        String target = place(base);
         if (!SameFilePath(target.Text(), old.Text())) {
             CopyIfMissing(old, target);
             for (const char* ext : kModelCompanions)
@@ -292,6 +371,13 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
         if (!FileExists(target)) continue;
         if (g_journal) g_journal->NoteMap(m);
         m->image = HostPath(target);
+    }
+}
+
+void NoteAttachedFiles(const Figure* figure, OwnFiles* own) {
+    for (const Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached) {
+        own->Add(sub->path);
+        NoteAttachedFiles(sub, own);
     }
 }
 
@@ -391,14 +477,25 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     WriteScope scope(newPath.Directory(), figure->path.Directory());
     SaveAsJournal journal;
     g_journal = &journal;
+    // The files the figure holds where they are keep their places: no other file of the
+    // save is put there.
+    RelocateContext context;
+    ForEachFigureSegment(&context, figure, 0, nullptr, [](void* c, Segment* s, short, void*) {
+        auto* ctx = static_cast<RelocateContext*>(c);
+        if (HasModelFile(s)) ctx->own.Add(String(s->name.c_str()));
+        for (const AttrRef* r = s->attributes; r; r = r->next)
+            if (r->material && r->material->attribute) ctx->materials.Reserve(r->material->attribute->name);
+        for (const ProjectionMap* m = s->projectionMaps; m; m = m->next) ctx->maps.Reserve(m->image);
+    });
+    NoteAttachedFiles(figure, &context.own);
     CopyCompanions(figure->path, newPath, {".pre", ".cap", ".ca2"});
     MarkMoved(figure);
     figure->path = newPath;
     SetSegmentOwners(figure);
-    MoveAttachedFigures(figure);
+    std::vector<std::string> attachedPlaces;
+    MoveAttachedFigures(figure, context.own, &attachedPlaces);
     // The walk reaches the attached figures' segments through their placeholders.
     if (renumber) RenumberSegmentTree(figure->rootSegment);
-    RelocateContext context;
     ForEachFigureSegment(&context, figure, 0, nullptr, RelocateSegment);
     const int saved = SaveFigure(figure);
     // A figure that could not be written stays what it was, under its old name (SaveFigure

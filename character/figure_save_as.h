@@ -21,6 +21,10 @@ int RenumberSegmentTree(Segment* first);
 //    (this figure only: other figures keep the originals; a material whose file name another
 //    material of the figure took gets a number), its pictures to a "maps" folder beside the
 //    model.
+// A place where a file stands already (an earlier figure's there, the user's own), or that
+// another file of the figure holds, is passed by for a numbered one (arm1\arm1.seg,
+// red1.mat, sword1\sword1.fig): the Save As writes over no file in the new folders and
+// takes none for the figure's own.
 // 1 when the figure was written.
 int SaveFigureAs(Figure* figure, const String& newPath, bool renumber);
 

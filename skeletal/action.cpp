@@ -502,6 +502,8 @@ int SaveAction(Figure* figure, Action* action) {
     bool saved;
     String failure;
     {
+        // No two segments of the figures name one muscle or spine file.
+        ActionSaveMotionNames names;
         ReplaceTogether together;
         // The user kept another program's version of the action's files: the save ends there.
         saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action) && !refused.Any() &&

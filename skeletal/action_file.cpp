@@ -247,6 +247,29 @@ void WalkFolderNames(Segment* first, FolderNames* names) {
     }
 }
 
+// The muscle and spine files the save standing has named (ActionSaveMotionNames).
+thread_local std::vector<std::string>* g_saveMotionNames = nullptr;
+
+// `file`, or where another segment's file of the save has that name, the segment's own:
+// <action name>-<segment name>, then with a number, beside it. Noted as the save's.
+String MotionFileOfItsOwn(const String& file, const Segment* s, const String& actionName, int kind) {
+    if (!g_saveMotionNames) return file;
+    const auto taken = [](const String& name) {
+        for (const std::string& t : *g_saveMotionNames)
+            if (SameFilePath(t.c_str(), name.Text())) return true;
+        return false;
+    };
+    String own = file;
+    const String folder = file.Directory(), stem = actionName + "-" + String(s->name.c_str()).BaseName();
+    const char* extension = kind == 0 ? ".mus" : ".spi";
+    for (int n = 1; taken(own) && n < 100000; ++n) {
+        own = folder;
+        own.AppendPathPart(n == 1 ? stem + extension : stem + String(n) + extension);
+    }
+    g_saveMotionNames->push_back(own.Text());
+    return own;
+}
+
 // The muscle or spine line: "nomuscle"/"nospine", or the stored path (relative to the
 // segment's folder) of the segment's file (ActionMotionFileName), written there.
 void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
@@ -257,7 +280,7 @@ void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
         return;
     }
     BaseDirectoryScope base(String(s->name.c_str()).Directory());
-    const String file = ActionMotionFileName(w.roots, s, w.name, kind);
+    const String file = MotionFileOfItsOwn(ActionMotionFileName(w.roots, s, w.name, kind), s, w.name, kind);
     String stored;
     if (!MakeStoredPath(file, &stored) || stored.IsEmpty()) stored = file;
     std::fputs(stored.Text(), w.f);
@@ -359,6 +382,7 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     if (!CreateDirectoryPath(file)) return 0;
     // The action file and its muscle and spine files take their places together, and only
     // when every one of them was written.
+    ActionSaveMotionNames names;
     ReplaceTogether together;
     ReplacingFile out;
     // Another program's version of the action file, or of one of its muscle and spine files
@@ -395,6 +419,16 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
         if (ActionLink* link = FindActionLink(action->path))
             for (const BlockWriter::Named& n : writer.named) NoteActionMotionFile(link, n.block, n.kind, n.stored, 1);
     return ok ? 1 : 0;
+}
+
+ActionSaveMotionNames::ActionSaveMotionNames() : outermost_(g_saveMotionNames == nullptr) {
+    if (outermost_) g_saveMotionNames = new std::vector<std::string>;
+}
+
+ActionSaveMotionNames::~ActionSaveMotionNames() {
+    if (!outermost_) return;
+    delete g_saveMotionNames;
+    g_saveMotionNames = nullptr;
 }
 
 void TellActionNotSavedAs(const String& file, const String& why) {

@@ -14,6 +14,22 @@ struct Action;
 // file is as it was or where an older file is kept (ActionSaveFailuresTold).
 int WriteActionFile(const String& path, Segment* rootSegments, Action* action);
 
+// The muscle and spine files one save of an action names, for as long as this stands (the
+// outermost one counts): a segment whose file would have a name another segment's file of
+// the save has (an attached figure's model in the folder of the figure's own, two models of
+// one name in one folder) gets a name of its own, <action name>-<segment name>, then with a
+// number. WriteActionFile opens one when none stands.
+class ActionSaveMotionNames {
+public:
+    ActionSaveMotionNames();
+    ~ActionSaveMotionNames();
+    ActionSaveMotionNames(const ActionSaveMotionNames&) = delete;
+    ActionSaveMotionNames& operator=(const ActionSaveMotionNames&) = delete;
+
+private:
+    bool outermost_;
+};
+
 // Says that the action was not saved as `file` (its .act), followed by `why` (which file could
 // not take its name and why), and counts it for ActionSaveFailuresTold.
 void TellActionNotSavedAs(const String& file, const String& why);

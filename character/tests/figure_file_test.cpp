@@ -1063,6 +1063,112 @@ TEST_F(FigureFileTest, SaveAsKeepsMapPicturesOfOneFileNameApart) {
         EXPECT_EQ(ReadFileBytes(dir.File(m.picture)), std::string("the picture of ") + m.picture);
 }
 
+// The new figure's folder may hold files already: an earlier figure's that the user agreed
+// to replace (its models, materials and pictures stay), or the user's own. A Save As writes
+// over none of them and takes none of them for its own: a model, material, picture or
+// attached figure whose place is taken goes to a numbered one. Neither a model loaded (and
+// written again) nor one copied as it is, nor a group file a model without groups would
+// remove, nor two attached figures of one file name from two folders. A Japanese model's
+// place (腕) is taken the same way in code page 932; in 1252 É's place is é's folder.
+TEST_F(FigureFileTest, SaveAsWritesOverNoFileInTheNewFolderAndTakesNoneForItsOwnWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string own = japanese.Active() ? KX_UDE : "\xC9", taken = japanese.Active() ? KX_UDE : "\xE9";
+    for (const bool renumber : {false, true}) {
+        SCOPED_TRACE(renumber ? "models loaded and renumbered" : "models copied as they are");
+        TempDir elsewhere, show;
+        CopyFigureFixtures(elsewhere, {"parts/body.seg", "parts/arm.seg"});
+        const std::string red = elsewhere.File("lib/red.mat");
+        BasicAttribute* plain = BasicAttribute::CreatePlain(String(red.c_str()));
+        ASSERT_TRUE(CreateDirectoryPath(String(red.c_str())));
+        ASSERT_EQ(WriteMaterialFile(plain), 1);
+        DestroyMaterial(plain);
+        const std::string redBytes = ReadFileBytes(red);
+        ASSERT_TRUE(PutFile(elsewhere.File("lib/skin.tga"), "our picture"));
+        // Two attached figures of one file name, each with a model of its own.
+        std::string blade = ReadFileBytes(FigureData("parts/arm.seg"));
+        for (const char* sub : {"a", "b"}) {
+            const std::string folder = elsewhere.File(std::string(sub) + "/");
+            FigurePtr s(new Figure(MakeSegment(folder + "part.seg"), String((folder + "sword.fig").c_str())));
+            s->figureFlags = kFigureChanged;
+            ASSERT_TRUE(PutFile(folder + "part.seg", blade));
+            ASSERT_EQ(WriteFigureFile(s.get()), 1);
+            if (*sub == 'a') blade.replace(blade.find("\n1 0 0\n"), 7, "\n1 5 0\n");
+        }
+        FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/body.seg")),
+                               String(elsewhere.File("old.fig").c_str())));
+        AppendChildSegment(f->rootSegment, MakeSegment(elsewhere.File("parts/arm.seg")));
+        const std::string named = elsewhere.File("more/" + own + ".seg");
+        ASSERT_TRUE(PutModel(named, ReadFileBytes(FigureData("parts/body.seg"))));
+        AppendChildSegment(f->rootSegment, MakeSegment(named));
+        Segment* ghost = MakeSegment("ghost0");
+        AppendChildSegment(f->rootSegment, ghost);
+        SetSegmentOwners(f.get());
+        f->rootSegment->attributes = FindOrLoadMaterial(String(red.c_str()), nullptr, 1.0f);
+        ASSERT_TRUE(AddProjectionMap(f.get(), ghost, String(elsewhere.File("lib/skin.tga").c_str())));
+        for (const char* sub : {"a", "b"})
+            ASSERT_EQ(AttachFigureFile(f.get(), f->rootSegment,
+                                       String(elsewhere.File(std::string(sub) + "/sword.fig").c_str())),
+                      1);
+        ASSERT_TRUE(f->firstAttached && f->firstAttached->nextAttached);
+
+        // What the folder holds before: every file at a place the Save As would choose.
+        const std::vector<std::pair<std::string, std::string>> there = {
+            {"Hero/arm/arm.seg", "someone's arm\n"},
+            {"Hero/body/body.grp", "someone's groups\n"},
+            {"Hero/Material/red.mat", "someone's material\n"},
+            {"Hero/maps/skin.tga", "someone's picture"},
+            {"Hero/sword/sword.fig", "someone's figure\n"},
+            {"Hero/" + taken + "/" + taken + ".seg", "someone's\n"},
+        };
+        for (const auto& [name, bytes] : there) ASSERT_TRUE(PutModel(show.File(name), bytes)) << name;
+
+        ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), renumber), 1);
+        for (const auto& [name, bytes] : there) EXPECT_EQ(ModelBytes(show.File(name)), bytes) << name;
+        // Each model, material, picture and attached figure is its own, in the new folder.
+        std::vector<std::string> models;
+        for (const std::string& name : SegmentNames(f.get())) {
+            EXPECT_EQ(Slashed(name).find(Slashed(show.File("Hero/"))), 0u) << name;
+            if (EndsWith(name, ".seg")) models.push_back(name);
+        }
+        const std::vector<std::string> sources = {elsewhere.File("parts/body.seg"),
+                                                  elsewhere.File("parts/arm.seg"), named,
+                                                  elsewhere.File("a/part.seg"), elsewhere.File("b/part.seg")};
+        ASSERT_EQ(models.size(), sources.size());
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(SameFilePath(models[i].c_str(), models[j].c_str()));
+            // A model written again reads back the same: its points and splines.
+            if (!renumber) {
+                EXPECT_EQ(ModelBytes(models[i]), ModelBytes(sources[i])) << models[i];
+            }
+            EXPECT_NE(ModelBytes(models[i]).find("SCUL"), std::string::npos) << models[i];
+        }
+        Attribute* material = f->rootSegment->attributes->material->attribute;
+        EXPECT_EQ(ModelBytes(material->name.Text()), redBytes) << material->name.Text();
+        EXPECT_EQ(Slashed(material->name.Text()).find(Slashed(show.File("Hero/Material/"))), 0u);
+        EXPECT_EQ(ModelBytes(ghost->projectionMaps->image.Text()), "our picture");
+        const Figure* first = f->firstAttached;
+        const Figure* second = first->nextAttached;
+        EXPECT_FALSE(SameFilePath(first->path.Text(), second->path.Text())) << first->path.Text();
+        f.reset();
+
+        // The figure reads back whole: each attached figure with its own model.
+        FigurePtr again = Load(show.File("Hero/Hero.fig"));
+        ASSERT_TRUE(again);
+        ASSERT_TRUE(again->firstAttached && again->firstAttached->nextAttached);
+        const std::string firstBlade = ReadFileBytes(again->firstAttached->rootSegment->name),
+                          secondBlade = ReadFileBytes(again->firstAttached->nextAttached->rootSegment->name);
+        EXPECT_NE(firstBlade, secondBlade);
+        if (!renumber) {
+            EXPECT_EQ(firstBlade, ReadFileBytes(sources[3]));
+            EXPECT_EQ(secondBlade, ReadFileBytes(sources[4]));
+        }
+        EXPECT_TRUE(seam.prompts.empty());
+        again.reset();
+        ClearMaterialList();
+    }
+}
+
 TEST_F(FigureFileTest, SaveAsWithAnExportNameStillWritesTheFigureFile) {
     FigurePtr f(new Figure(MakeSegment("ghost0"), String(dir.File("old/old.fig").c_str())));
     ASSERT_EQ(SaveFigureAsNamed(f.get(), String(dir.Path().c_str()), String("Hero.qtm"), false), 1);

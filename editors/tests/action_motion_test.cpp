@@ -607,6 +607,64 @@ TEST(ActionMotionFiles, AFailedSaveLeavesTheLoadedActionNamingWhatItsFileNames) 
     FreeActionLinkList();
 }
 
+// A figure and its attached figure whose models share one folder (a library of models), each
+// keyed in one action: the attached figure's action file names a muscle file of its own, so
+// the save neither writes one segment's keys over the other's nor fails, and each segment
+// reads back its own keys. Two segments of one folder and one name (arm.seg and arm.dxf beside
+// a first one) keep theirs apart too.
+TEST(ActionMotionFiles, SegmentsOfOneFolderInTwoFiguresOfOneSaveKeepTheirOwnMuscleFiles) {
+    MotionRegistries registries;
+    RecordingSeam seam;
+    TempDir dir;
+    InstallMotionFileHooks();
+    Action action;
+    action.path = (dir.Path() + "scene/robot/Action/walk.act").c_str();
+    const char* const models[] = {"scene/robot/lib/body.seg", "scene/robot/lib/arm.seg",
+                                  "scene/robot/lib/arm.dxf", "scene/robot/lib/hand.seg"};
+    const float moves[] = {4, -6, 8, 3};
+    {
+        MotionSegment body(dir.File(models[0])), arm(dir.File(models[1])), dxf(dir.File(models[2])),
+            hand(dir.File(models[3]));
+        body.segment.firstChild = &arm.segment;
+        arm.segment.nextSibling = &dxf.segment;
+        MotionSegment* keyed[] = {&body, &arm, &dxf, &hand};
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&keyed[i]->segment, true), 1, keyed[i]->Base(2),
+                                      moves[i], 11, 0, &action),
+                      1);
+        Figure robot(&body.segment, String(dir.File("scene/robot/robot.fig").c_str()));
+        Figure gripper(&hand.segment, String(dir.File("scene/gripper/gripper.fig").c_str()));
+        robot.firstAttached = &gripper;
+        ASSERT_NE(NewActionLink(&action), nullptr);
+        EXPECT_EQ(SaveAction(&robot, &action), 1);
+        EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+        robot.firstAttached = nullptr;
+        body.segment.firstChild = nullptr;
+        arm.segment.nextSibling = nullptr;
+        ForgetAllSegmentMotion();
+    }
+    FreeMuscleDefinitions();
+    FreeActionLinkList();
+    MotionSegment body(dir.File(models[0])), arm(dir.File(models[1])), dxf(dir.File(models[2])),
+        hand(dir.File(models[3]));
+    body.segment.firstChild = &arm.segment;
+    arm.segment.nextSibling = &dxf.segment;
+    ASSERT_EQ(ReadActionFile(action.path, &body.segment, &action), 1);
+    ASSERT_EQ(
+        ReadActionFile(String(dir.File("scene/gripper/Action/walk.act").c_str()), &hand.segment, &action), 1);
+    MotionSegment* keyed[] = {&body, &arm, &dxf, &hand};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(models[i]);
+        const MuscleEntry* two = FindMuscleEntry(SegmentMotionOf(&keyed[i]->segment, false), 2);
+        ASSERT_NE(two, nullptr);
+        EXPECT_EQ(KeysOf(two->translate, 1), (std::vector<std::pair<float, float>>{{1, 0}, {11, moves[i]}}));
+    }
+    body.segment.firstChild = nullptr;
+    arm.segment.nextSibling = nullptr;
+    ForgetAllSegmentMotion();
+    SetMotionFileHooks(nullptr);
+}
+
 // An attached figure's action goes to <action path less three parts>\<its file name less
 // the extension>\Action: a file name that gives no folder name is refused with a message
 // and the save fails whole (the figure's own file is not saved either), and a folder at a

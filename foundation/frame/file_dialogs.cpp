@@ -48,6 +48,7 @@ enum : int {
 enum LastList { kNoList, kProjects, kDirectories, kFiles };
 
 // Messages.
+constexpr int kMsgFileExists = 27;       // "This File Already Exists. Overwrite Existing File?"
 constexpr int kMsgNameTooLong = 13496;   // "The name chosen is too long for a path ..."
 constexpr int kMsgDialogFailed = 13497;  // "The file dialog could not be shown (error %s)."
 
@@ -403,7 +404,14 @@ int SaveFileDialog(int titleId, int filterId, std::string* path, std::string* ex
     if (path->empty()) *path = " ";
     if (!FileDialog(GetFrameWindow(), titleId, okTextId, filterId, path, extension, true)) return 0;
     const std::string name = FileNameOf(*path);
-    if (name.find('.') == std::string::npos && extension && !extension->empty()) *path += "." + *extension;
+    if (name.find('.') == std::string::npos && extension && !extension->empty()) {
+        *path += "." + *extension;
+        // The dialog asked about the name as typed ("walk"); the file the save would replace
+        // is the one with the type's extension ("walk.cho"), asked about here.
+        if (HostEntryAt(ResolvedFileName(String(path->c_str()))) == HostEntry::kFile &&
+            MessageBoxRes(kMsgFileExists, 1) != 1)
+            return 0;
+    }
     if (!CreateDirectoryPath(String(path->c_str()))) return 0;
     if (!kind.empty()) WriteProfileString("FILES", LastFileKey(kind), *path);
     return 1;

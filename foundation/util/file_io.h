@@ -67,9 +67,10 @@ int FileDeleteWithSave(const String& path);
 //
 // The unfinished file is created exclusively (never a file that exists) under a name of
 // this process's own in the target's folder: "<target>.~<process id>-<mark>-<n>.new", the
-// mark drawn once a process; where that would not fit the system's limits the target's name
-// is cut short in it (on whole characters, the same way for every process). A file of that
-// form left by a process that no longer runs (a killed save) is the program's own, and the
+// mark made from the moment the process started; where that would not fit the system's
+// limits the target's name is cut short in it (on whole characters, the same way for every
+// process). A file of that form left by a process that no longer runs (a killed save, also
+// when its id now names another process, whose mark differs) is the program's own, and the
 // next save of the same target removes it.
 class ReplacingFile {
 public:
@@ -131,6 +132,7 @@ enum class ReplaceFault {
     kHeldOpen,      // another program holds a target open and does not let it be replaced
     kReadOnly,      // a target is read-only
     kRefused,       // the system refused the move (its error code says why)
+    kNamedTwice,    // two files of the save would be one file on the disk
 };
 
 // Several files saved as one: while one of these stands (on this thread), each
@@ -140,17 +142,18 @@ enum class ReplaceFault {
 // inner one joins the outer one.
 //
 // The targets are all new or all as they were: every target is looked at before any file
-// moves, and each older file takes a second name beside its target ("<target>.~<process
-// id>-<mark>-<n>.old": a link to it, or a copy where the file system has no links) before
-// the new file replaces it, so a move the system refuses part way puts back every file that
-// had moved. A target's name never stands empty, so a kill at any moment leaves a whole
-// file (older or newer) at every name; the older files a killed commit kept aside are the
-// program's own, and the next save of their targets removes them. A file the save removes
-// (FileDeleteWithSave) goes the same way, after every file took its name: it keeps a name of
-// its own beside its target until the commit is done, and comes back if a move is refused.
-// An older file that could not be put back is kept under "<target>.older" (or
-// "<target>.older2", ...; the target's name cut short where the addition would not fit), a
-// name no save removes, and the failure names it.
+// moves (two of them that are one file on the disk, as the system takes names, fail the
+// save: the second would replace or remove what the first put there), and each older file
+// takes a second name beside its target ("<target>.~<process id>-<mark>-<n>.old": a link to
+// it, or a copy where the file system has no links) before the new file replaces it, so a
+// move the system refuses part way puts back every file that had moved. A target's name
+// never stands empty, so a kill at any moment leaves a whole file (older or newer) at every
+// name; the older files a killed commit kept aside are the program's own, and the next save
+// of their targets removes them. A file the save removes (FileDeleteWithSave) goes the same
+// way, after every file took its name: it keeps a name of its own beside its target until
+// the commit is done, and comes back if a move is refused. An older file that could not be
+// put back is kept under "<target>.older" (or "<target>.older2", ...; the target's name cut
+// short where the addition would not fit), a name no save removes, and the failure names it.
 class ReplaceTogether {
 public:
     ReplaceTogether();
@@ -217,6 +220,9 @@ void RefuseNamesForKeptFiles(bool renames, bool newNames);
 // For the same tests: the saves from now on are those of a later session of the program,
 // which takes the files this session's saves left as those of a process that ended.
 void StartSaveSessionForTests();
+// For the same tests: the mark a running process's saves give their unfinished files (the
+// "<mark>" of "<target>.~<id>-<mark>-<n>.new"); 0 when it does not run or cannot be read.
+std::uint32_t SaveMarkOfProcessForTests(unsigned long processId);
 
 // 1 when the (resolved) path exists.
 int FileExists(const String& path);

@@ -139,35 +139,33 @@ bool HostIsReadOnly(const String& name) {
 #endif
 }
 
-bool HostSameFile(const String& a, const String& b) {
-    if (a.Length() == 0 || b.Length() == 0 || !Reachable(a.Text()) || !Reachable(b.Text())) return false;
+bool HostFileIdentity(const String& name, std::string* identity, int* links) {
+    if (name.Length() == 0 || !Reachable(name.Text())) return false;
 #ifdef _WIN32
-    struct Identity {
-        bool known = false;
-        DWORD volume = 0, high = 0, low = 0;
-    };
-    auto identify = [](const String& name) {
-        Identity id;
-        const HANDLE file = CreateFileA(name.Text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return id;
-        BY_HANDLE_FILE_INFORMATION info;
-        if (GetFileInformationByHandle(file, &info)) {
-            id.known = true;
-            id.volume = info.dwVolumeSerialNumber;
-            id.high = info.nFileIndexHigh;
-            id.low = info.nFileIndexLow;
-        }
-        CloseHandle(file);
-        return id;
-    };
-    const Identity x = identify(a), y = identify(b);
-    return x.known && y.known && x.volume == y.volume && x.high == y.high && x.low == y.low;
+    const HANDLE file =
+        CreateFileA(HostPath(name).Text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!known) return false;
+    *identity = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+                std::to_string(info.nFileIndexLow);
+    if (links) *links = static_cast<int>(info.nNumberOfLinks);
 #else
-    struct stat x, y;
-    return ::stat(HostPath(a).Text(), &x) == 0 && ::stat(HostPath(b).Text(), &y) == 0 && x.st_dev == y.st_dev &&
-           x.st_ino == y.st_ino;
+    struct stat info;
+    if (::stat(HostPath(name).Text(), &info) != 0) return false;
+    *identity = std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+                std::to_string(static_cast<unsigned long long>(info.st_ino));
+    if (links) *links = static_cast<int>(info.st_nlink);
 #endif
+    return true;
+}
+
+bool HostSameFile(const String& a, const String& b) {
+    std::string x, y;
+    return HostFileIdentity(a, &x) && HostFileIdentity(b, &y) && x == y;
 }
 
 bool HostListFolder(const String& folder, const char* pattern, std::vector<HostListed>* entries, int* unnamed) {

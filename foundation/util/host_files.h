@@ -31,6 +31,11 @@ bool HostMakeReadOnly(const String& name);
 bool HostIsReadOnly(const String& name);
 // True when both names reach one file (the same file on the same disk).
 bool HostSameFile(const String& a, const String& b);
+// A text that is the same for two names exactly when they reach one file on one disk (its
+// disk and its number there: links, a short name), and how many links the file has (names in
+// folders: two names of one link are one entry, as a long name and its short name are); false
+// when nothing is at the name.
+bool HostFileIdentity(const String& name, std::string* identity, int* links = nullptr);
 
 struct HostListed {
     std::string name;  // in the code page, as the opens take it

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #ifdef _WIN32
@@ -22,6 +23,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/host_files.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/windows_system.h"
 #include "foundation/util/write_approval.h"
@@ -48,9 +50,69 @@ unsigned long ProcessId() {
 #endif
 }
 
-// Drawn once a process, so that a process given the id of one that was killed (Wine hands
-// ids out again soon) still tells that one's files from its own. (Tests draw it again to
-// play a later session of the program.)
+// A process's mark: a number made from the moment the process started, which any process
+// can read, so that a file left by a killed save is told from a file of a save going on even
+// when the system has handed the killed process's id to another program since (Wine hands
+// ids out again soon; Linux does once its ids wrap). Null when the process is not running;
+// *mark 0 when it runs but its start cannot be read.
+std::uint32_t MarkOfStart(std::uint64_t start) {
+    std::uint64_t x = start * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    return static_cast<std::uint32_t>(x) | 1u;  // never 0, so no mark reads as none
+}
+
+#ifndef _WIN32
+// The start of a process in the system's clock ticks since boot (field 22 of its stat line).
+bool ProcessStart(const char* statPath, std::uint64_t* start) {
+    std::FILE* f = std::fopen(statPath, "r");
+    if (!f) return false;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!read) return false;
+    // The name, in parentheses, may hold blanks and parentheses itself: fields count from
+    // its last ")".
+    const char* p = std::strrchr(line, ')');
+    if (!p) return false;
+    unsigned long long ticks = 0;
+    if (std::sscanf(p + 1,
+                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                    &ticks) != 1)
+        return false;
+    *start = ticks;
+    return true;
+}
+#endif
+
+bool RunningProcessMark(unsigned long id, std::uint32_t* mark) {
+    *mark = 0;
+#ifdef _WIN32
+    HANDLE process =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (!process) process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    FILETIME created, ended, kernel, user;
+    if (runs && GetProcessTimes(process, &created, &ended, &kernel, &user))
+        *mark =
+            MarkOfStart((static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+    CloseHandle(process);
+    return runs;
+#else
+    if (::kill(static_cast<pid_t>(id), 0) != 0 && errno != EPERM) return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lu/stat", id);
+    std::uint64_t start = 0;
+    if (ProcessStart(path, &start)) *mark = MarkOfStart(start);
+    return true;
+#endif
+}
+
+// This process's mark, read once (tests draw another to play a later session of the
+// program). Where its start cannot be read it is drawn at random: another process then
+// takes this one's files as those of a running process for as long as its id runs.
 std::atomic<std::uint32_t> g_mark{0};
 
 std::uint32_t DrawMark(std::uint64_t salt) {
@@ -59,17 +121,27 @@ std::uint32_t DrawMark(std::uint64_t salt) {
          0x9E3779B97F4A7C15ull;
     x ^= static_cast<std::uint64_t>(ProcessId()) << 32;
     x ^= reinterpret_cast<std::uintptr_t>(&x) ^ salt;
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 29;
-    return static_cast<std::uint32_t>(x) | 1u;  // never 0, so no mark reads as none
+    return MarkOfStart(x);
+}
+
+std::uint32_t OwnMark() {
+#ifdef _WIN32
+    FILETIME created, ended, kernel, user;
+    if (GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user))
+        return MarkOfStart((static_cast<std::uint64_t>(created.dwHighDateTime) << 32) |
+                           created.dwLowDateTime);
+#else
+    std::uint64_t start = 0;
+    if (ProcessStart("/proc/self/stat", &start)) return MarkOfStart(start);
+#endif
+    return DrawMark(0);
 }
 
 std::uint32_t ProcessMark() {
     std::uint32_t mark = g_mark.load();
     if (mark == 0) {
         std::uint32_t none = 0;
-        g_mark.compare_exchange_strong(none, DrawMark(0));
+        g_mark.compare_exchange_strong(none, OwnMark());
         mark = g_mark.load();
     }
     return mark;
@@ -134,16 +206,12 @@ bool ReadUnfinishedName(const char* rest, unsigned long* id, std::uint32_t* mark
     return true;
 }
 
-bool ProcessRuns(unsigned long id) {
-#ifdef _WIN32
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
-    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
-    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return runs;
-#else
-    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
-#endif
+// True when the process that made a file of mark `mark` runs: the id runs and its mark is
+// that one (or cannot be read).
+bool MakerRuns(unsigned long id, std::uint32_t mark) {
+    if (id == ProcessId()) return mark == ProcessMark();
+    std::uint32_t running = 0;
+    return RunningProcessMark(id, &running) && (running == 0 || running == mark);
 }
 
 // An unfinished file this program left while saving the target, in a process that no
@@ -167,7 +235,7 @@ void RemoveLeftFiles(const String& target) {
         unsigned long id = 0;
         std::uint32_t mark = 0;
         if (!ReadUnfinishedName(entry.name.c_str() + matched, &id, &mark)) continue;
-        if (id == ProcessId() ? mark == ProcessMark() : ProcessRuns(id)) continue;
+        if (MakerRuns(id, mark)) continue;
         // An older file a failed save could give no other name is marked read-only and kept
         // (KeepOlderForTheUser); a file still open in another process's save is not removed
         // either (Windows refuses).
@@ -525,6 +593,24 @@ constexpr int kMsgOlderKeptAs = 13407;     // "The older file is kept as [ %s ].
 constexpr int kMsgRemovedNotBack = 13408;  // "[ %s ] was removed and could not be put back."
 constexpr int kMsgNotRemoved = 13440;      // "[ %s ] could not be removed: %s"
 constexpr int kMsgNoRoomToSave = 13470;    // "[ %s ] cannot be saved safely: ... %d characters ..."
+constexpr int kMsgNamedTwice = 13520;      // "[ %s ] is named twice by this save: ..."
+
+// The first of the save's names that is the entry in a folder another of its names is too,
+// as the system takes names (one name twice, "Walk.act" and "walk.act" on Windows,
+// "walk.act.", a long name and its short name): null when each is an entry of its own. (Two
+// links of one file are two entries: each takes its new file.)
+const String* NamedTwice(const std::vector<const String*>& names) {
+    std::unordered_set<std::string> seen;
+    for (const String* name : names) {
+        std::string identity;
+        int links = 0;
+        const bool one = HostFileIdentity(*name, &identity, &links) && links == 1;
+        if (!seen.insert("n" + FileNameKey(NormalPath(name->Text()).Text())).second ||
+            (one && !seen.insert("i" + identity).second))
+            return name;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -539,6 +625,12 @@ void RefusePutBack(int n) { g_refusePutBackAt = n > 0 ? n : 0; }
 void RefuseNamesForKeptFiles(bool renames, bool newNames) {
     g_refuseKeptRenames = renames;
     g_refuseKeptNewNames = newNames;
+}
+
+std::uint32_t SaveMarkOfProcessForTests(unsigned long processId) {
+    if (processId == ProcessId()) return ProcessMark();
+    std::uint32_t mark = 0;
+    return RunningProcessMark(processId, &mark) ? mark : 0;
 }
 
 void StartSaveSessionForTests() {
@@ -732,6 +824,11 @@ bool ReplaceTogether::Commit() {
     std::vector<const String*> looked;
     for (const Finished& f : finished_) looked.push_back(&f.target);
     for (const String& r : removals_) looked.push_back(&r);
+    if (const String* twice = NamedTwice(looked)) {
+        Note(*twice, ReplaceFault::kNamedTwice, 0);
+        Drop();
+        return false;
+    }
     for (const String* target : looked) {
         const ReplaceFault fault = Obstacle(*target);
         if (fault != ReplaceFault::kNone) {
@@ -820,6 +917,9 @@ String ReplaceTogether::FailureText() const {
         case ReplaceFault::kFolderAtName: text = ResStringFormat(kMsgFolderAtName, name); break;
         case ReplaceFault::kHeldOpen: text = ResStringFormat(kMsgHeldOpen, name); break;
         case ReplaceFault::kReadOnly: text = ResStringFormat(kMsgReadOnly, name); break;
+        case ReplaceFault::kNamedTwice:
+            text = ResStringFormat(kMsgNamedTwice, name);
+            break;
         default:
             text = ResStringFormat(removalFailed_ ? kMsgNotRemoved : kMsgRefused, name,
                                    SystemErrorText(error_).Text());

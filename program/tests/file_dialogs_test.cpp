@@ -270,6 +270,38 @@ TEST_F(FileDialogTest, SaveAddsTheChosenTypesExtensionAndRemembersIt) {
     EXPECT_EQ(remembered, path);
 }
 
+// A name typed without an extension gets the chosen type's: the dialog asked about the name
+// as typed, so a file already at the name with the extension is asked about before the save
+// goes on; No leaves the file as it is and chooses nothing.
+TEST_F(FileDialogTest, SaveAsksBeforeTheNameWithTheTypesExtensionReplacesAFile) {
+    for (const short answer : {0, 1}) {
+        SCOPED_TRACE(answer ? "Yes" : "No");
+        SettingsFileScope settings;
+        TempDir dir;
+        const std::string folder = Windows(dir.Path());
+        ASSERT_TRUE(WriteFileBytes(dir.File("walk.tga"), "the user's picture"));
+        RecordingSeam seam;
+        seam.boxAnswers = {answer};
+        std::string path, extension = "tga";
+        int chosen = -1;
+        DriveDialogs({{"Save Renderings As",
+                [&](HWND d) {
+                    SetEditBoxText(d, 1152, folder + "\\walk");
+                    PostMessageA(d, WM_COMMAND, IDOK, 0);
+                }}},
+              [&] {
+                  chosen =
+                      SaveFileDialog(IDS_SAVE_RENDERINGS, IDS_RENDER_FILTER, &path, &extension, "ANM", IDS_OPEN);
+              });
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
+        EXPECT_EQ(chosen, answer);
+        if (answer) {
+            EXPECT_EQ(path, folder + "\\walk.tga");
+        }
+        EXPECT_EQ(ReadFileBytes(dir.File("walk.tga")), "the user's picture");
+    }
+}
+
 #include "choreography/choreography.h"
 #include "foundation/frame/settings_dialogs.h"
 #include "staging/win32/render_settings_dialog.h"

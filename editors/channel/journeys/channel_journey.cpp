@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -227,6 +228,14 @@ TEST(ChannelJourney, LightIntensityKeyedByClickingDraggedUndoneSavedAndReopened)
     EXPECT_EQ(7.0f, keys[1].x);
     EXPECT_EQ(60.0f, keys[1].y);
     EXPECT_EQ(3, flags) << "shown and editable";
+
+    // Save Choreography As, the name typed without its extension: the dialog asked about
+    // "lights" alone, so the program asks before lights.cho is replaced, and Cancel keeps it.
+    const std::string saved = ReadFileBytes(session.WorkFile("lights.cho"));
+    session.ChooseMenuByMouse({"File", "Save Choreography As..."});
+    session.AnswerFileDialog("Save Choreography", "C:\\work\\lights");
+    EXPECT_TRUE(journey::AnswerMessage(session, "This File Already Exists.", "Cancel"));
+    EXPECT_EQ(saved, ReadFileBytes(session.WorkFile("lights.cho")));
 
     session.ChooseMenuByMouse({"File", "Exit"});
     ASSERT_TRUE(session.WaitForProgramExit());

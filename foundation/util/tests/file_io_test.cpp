@@ -1,17 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <process.h>
+
+#include "foundation/util/windows_system.h"
+// (<windows.h> leaves the old pointer words as macros; "far" is a name here.)
+#undef far
+#undef near
 #else
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
 #endif
 
 #include "foundation/util/file_io.h"
@@ -222,9 +232,95 @@ TEST(ReplacingFile, ANameAsLongAsAFolderTakesStillSaves) {
 }
 #endif
 
+namespace {
+
+// Another process of this program saving `target`, its unfinished file there, for as long as
+// this stands: this test program started again in the child's role below.
+class SavingProgram {
+public:
+    SavingProgram(const std::string& target, const std::string& progress) : progress_(progress) {
+        const std::string task = target + "|" + progress;
+#ifdef _WIN32
+        char exe[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, exe, MAX_PATH);
+        std::string command = std::string("\"") + exe +
+                              "\" --gtest_also_run_disabled_tests --gtest_filter=ReplacingFileChild.*";
+        SetEnvironmentVariableA("KX_SAVING_CHILD", task.c_str());
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        if (CreateProcessA(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            process_ = pi.hProcess;
+            CloseHandle(pi.hThread);
+        }
+        SetEnvironmentVariableA("KX_SAVING_CHILD", nullptr);
+#else
+        setenv("KX_SAVING_CHILD", task.c_str(), 1);
+        std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::vector<std::string> args = {self, "--gtest_also_run_disabled_tests",
+                                         "--gtest_filter=ReplacingFileChild.*"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        unsetenv("KX_SAVING_CHILD");
+#endif
+        // Its unfinished file's name, once it has one.
+        for (int wait = 0; wait < 6000 && unfinished_.empty(); ++wait) {
+            unfinished_ = ReadFileBytes(progress_);
+            if (unfinished_.empty() || unfinished_.back() != '\n') {
+                unfinished_.clear();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (!unfinished_.empty()) unfinished_.pop_back();
+    }
+    ~SavingProgram() {
+        // The child ends when its progress file goes.
+        fs::remove(progress_);
+#ifdef _WIN32
+        if (process_) {
+            WaitForSingleObject(process_, 60000);
+            CloseHandle(process_);
+        }
+#else
+        if (pid_ > 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+#endif
+    }
+    // "<target>.~<id>-<mark>-<n>.new"; empty when the child did not start its save.
+    const std::string& Unfinished() const { return unfinished_; }
+
+private:
+    std::string progress_, unfinished_;
+#ifdef _WIN32
+    HANDLE process_ = nullptr;
+#else
+    pid_t pid_ = 0;
+#endif
+};
+
+}  // namespace
+
+// The child's role of SavingProgram: opens a save of the target and holds its unfinished
+// file until the progress file goes.
+TEST(ReplacingFileChild, DISABLED_HoldsAnUnfinishedSave) {
+    const char* task = std::getenv("KX_SAVING_CHILD");
+    if (!task) GTEST_SKIP() << "started by ReplacingFile.TheNextSaveRemovesWhatAKilledSaveLeft only";
+    const std::string text = task;
+    const std::string target = text.substr(0, text.find('|')), progress = text.substr(text.find('|') + 1);
+    ReplacingFile file;
+    ASSERT_TRUE(file.Open(String(target.c_str())));
+    ASSERT_TRUE(WriteFileBytes(progress, FileNameOf(file.Unfinished()) + "\n"));
+    for (int wait = 0; wait < 6000 && fs::exists(progress); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // A file of the form of an unfinished one, left by a process that no longer runs (a
-// killed save), goes at the next save of its target; one of a running process stays, and
-// so does every other file.
+// killed save, also one whose id another process has now), goes at the next save of its
+// target; one of a save going on in another process stays, and so does every other file.
 TEST(ReplacingFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
     TempDir dir;
     const String target(dir.File("walk.cho").c_str());
@@ -254,10 +350,26 @@ TEST(ReplacingFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
         {"walk.cho.~" + id + "-" + otherMark + "-7.new2", "not of the form"},
         {"run.cho.~" + id + "-" + otherMark + "-7.new", "another target's"},
     };
-#ifndef _WIN32
-    kept["walk.cho.~" + std::to_string(getppid()) + "-" + otherMark + "-1.new"] = "a running process's";
-#endif
-    for (const auto& k : kept) ASSERT_TRUE(WriteFileBytes(dir.File(k.first), k.second));
+    // Another process saving the target: its unfinished file stays. A file of its id with
+    // another mark was left by a process that had the id before it (the system hands ids out
+    // again): it goes.
+    TempDir elsewhere;
+    SavingProgram running(target.Text(), elsewhere.File("progress.txt"));
+    const std::string theirs = running.Unfinished();
+    ASSERT_EQ(theirs.rfind("walk.cho.~", 0), 0u) << theirs;
+    const std::size_t theirIdEnd = theirs.find('-', idStart);
+    const std::string theirMark = theirs.substr(theirIdEnd + 1, 8);
+    EXPECT_EQ(theirMark.size(), 8u);
+    EXPECT_NE(theirs.substr(idStart, theirIdEnd - idStart), id) << "another process";
+    kept[theirs] = ReadFileBytes(dir.File(theirs));
+    std::string earlierHolder =
+        theirs.substr(0, theirIdEnd + 1) + (theirMark == "00000001" ? "00000003" : "00000001");
+    earlierHolder += theirs.substr(theirIdEnd + 9);
+    for (const auto& k : kept) {
+        if (k.first == theirs) continue;
+        ASSERT_TRUE(WriteFileBytes(dir.File(k.first), k.second));
+    }
+    ASSERT_TRUE(WriteFileBytes(dir.File(earlierHolder), "half a scene of a process that ended"));
     ASSERT_TRUE(WriteFileBytes(dir.File(killed), "half a scene"));
     ASSERT_TRUE(WriteFileBytes(dir.File(keptAside), "the scene before"));
     ASSERT_TRUE(fs::create_directory(dir.File("walk.cho.~" + id + "-" + otherMark + "-8.new")));

@@ -720,6 +720,91 @@ TEST_P(FileNames, AnOlderFileThatCannotBePutBackIsKeptUnderANameThatFits) {
     }
 }
 
+// Two names of one save that are one file on the disk (one name twice, a removal of a file
+// the save writes; on Windows a name in another case, with a trailing dot or blank, a long
+// name and its short name): the second would replace or remove what the first put there.
+// The save fails before anything moves, names the file and says why; every file is as it was
+// and nothing of the save is left beside them. Natively, names in two cases are two files,
+// and so are two links of one file everywhere: each is saved.
+TEST_P(FileNames, TwoNamesOfOneFileFailTheSaveBeforeAnythingMoves) {
+#ifdef _WIN32
+    const bool folds = true;
+#else
+    const bool folds = false;
+#endif
+    struct Case {
+        std::string what, first, second;
+        bool removal;  // the second is removed with the save
+        bool oneFile;
+        bool link;  // the second is made a link of the first before the save
+    };
+    std::vector<Case> cases = {
+        {"one name twice", "arm.seg", "arm.seg", false, true, false},
+        {"a file the save writes and removes", "arm.seg", "arm.seg", true, true, false},
+        {"two links of one file", "arm.seg", "link.seg", false, false, true},
+        {"another case", "Arm.seg", "aRM.seg", false, folds, false},
+    };
+#ifdef _WIN32
+    cases.push_back({"a trailing dot", "arm.seg", "arm.seg.", false, true, false});
+    cases.push_back({"a trailing blank", "arm.seg", "arm.seg ", false, true, false});
+    {
+        // The short name the system gives a long one (Wine makes one up where the disk keeps none).
+        TempDir probe;
+        const std::string full = probe.Path() + "a long model name.seg";
+        char shortName[MAX_PATH] = {};
+        if (WriteFileBytes(full, "x") && GetShortPathNameA(full.c_str(), shortName, MAX_PATH) > 0) {
+            const std::string shortFile = String(shortName).FileName().Text();
+            if (shortFile != "a long model name.seg")
+                cases.push_back({"a long name and its short name", "a long model name.seg", shortFile, false,
+                                 true, false});
+        }
+    }
+#endif
+    if (g_codePage == 932)
+        cases.push_back({"wide letters in two cases", kWideA + kArm + ".seg", kWideSmallA + kArm + ".seg",
+                         false, folds, false});
+    if (g_codePage == 1252)
+        cases.push_back({"accents in two cases", "CAF\xC9.seg", "caf\xE9.seg", false, true, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string first = dir.Path() + c.first, second = dir.Path() + c.second;
+        ASSERT_TRUE(Save(first, "older"));
+        if (c.link) {
+#ifdef _WIN32
+            ASSERT_TRUE(CreateHardLinkA(second.c_str(), first.c_str(), nullptr));
+#else
+            ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
+#endif
+        }
+        const std::set<std::string> before = RawNames(dir.Path());
+        ReplaceTogether together;
+        ASSERT_TRUE(Save(first, "first"));
+        if (c.removal) {
+            ASSERT_EQ(FileDeleteWithSave(second.c_str()), 1);
+        } else {
+            ASSERT_TRUE(Save(second, "second"));
+        }
+        EXPECT_EQ(together.Commit(), !c.oneFile);
+        const std::set<std::string> both = {c.first, c.second};
+        EXPECT_EQ(RawNames(dir.Path()), c.oneFile ? before : both);
+        if (!c.oneFile) {
+            EXPECT_EQ(Read(first), "first");
+            EXPECT_EQ(Read(second), "second");
+            continue;
+        }
+        EXPECT_EQ(Read(first), "older");
+        EXPECT_EQ(together.Fault(), ReplaceFault::kNamedTwice);
+        const std::string named = ResolvedFileName(second.c_str()).Text();
+        EXPECT_EQ(
+            std::string(together.FailureText().Text()),
+            "[ " + named +
+                " ] is named twice by this save: two of its files would be one file on the disk, and the "
+                "second would replace what the first put there. Nothing was saved.\n\nEvery file at that "
+                "name is as it was.");
+    }
+}
+
 // A line longer than the reader's buffer is cut on a whole character: a character of two
 // bytes that does not fit goes with the rest of the line, which is skipped as before.
 TEST_P(FileNames, ALongLineIsCutOnAWholeCharacter) {
