@@ -92,54 +92,87 @@ bool IsMaterialPreviewView(const Window* view) {
     return view && view->Handle() && PanelState().previewView == view->Handle();
 }
 
-bool RunMaterialPreview(Window* view, MaterialPreviewRedraw redraw) {
-    MaterialPanelState& state = PanelState();
-    if (!IsMaterialPreviewArmed() || state.previewView || !view || !view->Handle() || !redraw) return false;
-    HWND panel = state.hwnd;
-    state.previewView = view->Handle();
-    state.previewRedraw = redraw;
-    state.previewStop = false;
-    state.previewEdited = false;
+namespace {
 
-    // Only the Material window takes input from here on: like a modal dialog, the press that
-    // started the preview counts as let go.
-    const std::uint32_t savedRender = QuickRenderFlags;
-    SuppressAbortPolling(true);
-    CancelMouseDrag();
-    if (GetCapture()) ReleaseCapture();
-    {
-        const InputHold hold(panel);
+// The preview marked as running in the view, and the polls kept from the queue (the loop
+// asks the queue itself); put back on every way out, so that a redraw refused memory, which
+// leaves by an exception, does not leave the Material window ignoring its keys from then on.
+class PreviewRun {
+public:
+    PreviewRun(Window* view, MaterialPreviewRedraw redraw) {
+        MaterialPanelState& state = PanelState();
+        state.previewView = view->Handle();
+        state.previewRedraw = redraw;
+        state.previewStop = false;
+        state.previewEdited = false;
+        SuppressAbortPolling(true);
+    }
+    ~PreviewRun() {
+        SuppressAbortPolling(false);
+        MaterialPanelState& state = PanelState();
+        state.previewArmed = false;
+        state.previewView = nullptr;
+        state.previewRedraw = nullptr;
+        state.previewStop = false;
+        state.previewEdited = false;
+        if (state.hwnd) SetDlgButtonCheck(state.hwnd, IDC_MAT_PREVIEW, 0);
+        if (MaterialWindow* window = GetMaterialPanelObject()) window->EnableChannelsButton();
+    }
+    PreviewRun(const PreviewRun&) = delete;
+    PreviewRun& operator=(const PreviewRun&) = delete;
+};
+
+// What the preview sets while it holds the input: the views ray traced, the abort watch, the
+// arrow over every window and the Picker grayed. The user's quick-render settings come back
+// whichever way the preview ends.
+class PreviewSettings {
+public:
+    explicit PreviewSettings(HWND panel) : panel_(panel), savedRender_(QuickRenderFlags) {
         SetFocus(panel);
         EnableDlgControl(panel, IDC_MAT_PICKER, false);
         // A Channel window opened now would be held with the others.
         EnableDlgControl(panel, IDC_MAT_CHANNELS, false);
         // Materials show as a render shows them: the view is ray traced.
-        QuickRenderFlags = (savedRender & ~kQuickZBuffer) | kQuickRayTrace;
+        QuickRenderFlags = (savedRender_ & ~kQuickZBuffer) | kQuickRayTrace;
         SetAbortWatch(1);
         SetNamedCursor(nullptr, "WakeUp");
         SetCursorOverride(true);
-
-        MaterialPreviewSteps steps;
-        steps.redraw = RedrawPreviewView;
-        steps.stopAsked = StopAsked;
-        steps.takeEdited = TakeEdited;
-        steps.takeInput = TakeWaitingInput;
-        steps.waitForInput = WaitForInput;
-        RunMaterialPreviewLoop(steps);
-
+    }
+    ~PreviewSettings() {
         SetCursorOverride(false);
         SetAbortWatch(0);
-        QuickRenderFlags = savedRender;
-        if (IsWindow(panel)) EnableDlgControl(panel, IDC_MAT_PICKER, true);
-    }  // every window takes input again
-    SuppressAbortPolling(false);
-    state.previewArmed = false;
-    state.previewView = nullptr;
-    state.previewRedraw = nullptr;
-    state.previewStop = false;
-    state.previewEdited = false;
-    if (state.hwnd) SetDlgButtonCheck(state.hwnd, IDC_MAT_PREVIEW, 0);
-    if (MaterialWindow* window = GetMaterialPanelObject()) window->EnableChannelsButton();
+        QuickRenderFlags = savedRender_;
+        if (IsWindow(panel_)) EnableDlgControl(panel_, IDC_MAT_PICKER, true);
+    }
+    PreviewSettings(const PreviewSettings&) = delete;
+    PreviewSettings& operator=(const PreviewSettings&) = delete;
+
+private:
+    HWND panel_;
+    std::uint32_t savedRender_;
+};
+
+}  // namespace
+
+bool RunMaterialPreview(Window* view, MaterialPreviewRedraw redraw) {
+    MaterialPanelState& state = PanelState();
+    if (!IsMaterialPreviewArmed() || state.previewView || !view || !view->Handle() || !redraw) return false;
+    HWND panel = state.hwnd;
+    const PreviewRun run(view, redraw);
+
+    // Only the Material window takes input from here on: like a modal dialog, the press that
+    // started the preview counts as let go.
+    CancelMouseDrag();
+    if (GetCapture()) ReleaseCapture();
+    const InputHold hold(panel);  // every window takes input again at its end
+    const PreviewSettings settings(panel);
+    MaterialPreviewSteps steps;
+    steps.redraw = RedrawPreviewView;
+    steps.stopAsked = StopAsked;
+    steps.takeEdited = TakeEdited;
+    steps.takeInput = TakeWaitingInput;
+    steps.waitForInput = WaitForInput;
+    RunMaterialPreviewLoop(steps);
     return true;
 }
 

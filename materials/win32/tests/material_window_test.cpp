@@ -9,12 +9,18 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "editors/channel/win32/channel_window.h"
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/frame_bars.h"
+#include "foundation/frame/program_settings.h"
+#include "foundation/frame/settings_words.h"
+#include "foundation/windows/cursors.h"
+#include "foundation/windows/window_registry.h"
+#include "imaging/abort_poll.h"
 #include "testing/gui/dialog_driver.h"
 #include "testing/gui/settings_file.h"
 #include "testing/gui/test_windows.h"
@@ -340,6 +346,54 @@ TEST_F(MaterialWindowTest, ClosesWithTheLastDocumentWindowAndOpensWithTheNext) {
     DestroyMdiChild(third);
     Pump();
     SetMenu(GetFrameWindow(), LoadMenuA(GetInstance(), "MenuDirect"));
+}
+
+// A preview whose drawing is refused memory ends as one the user ends: the Material window
+// takes its keys and the Preview button again, every window takes input, the polls look at
+// the queue, the arrow is the windows' own again and the quick-render settings are the user's.
+TEST_F(MaterialWindowTest, APreviewRefusedMemoryGivesEverythingBack) {
+    PlainColor("grey", 0.5f, 0.5f, 0.5f);
+    Open();
+    HWND doc = OpenDocumentKind();
+    ASSERT_NE(doc, nullptr);
+    Window* view = FindWindowObject(doc);
+    ASSERT_NE(view, nullptr);
+    const std::uint32_t settings = kQuickZBuffer | 0x100;
+    QuickRenderFlags = settings;
+    Command(IDC_MAT_PREVIEW);
+    ASSERT_TRUE(IsMaterialPreviewArmed());
+    static std::uint32_t drawnWith;
+    EXPECT_THROW(RunMaterialPreview(view,
+                                    [](Window*) -> bool {
+                                        drawnWith = QuickRenderFlags;
+                                        throw std::bad_alloc();
+                                    }),
+                 std::bad_alloc);
+    EXPECT_EQ(drawnWith & kQuickRayTrace, kQuickRayTrace);
+    EXPECT_FALSE(IsMaterialPreviewRunning());
+    EXPECT_FALSE(IsMaterialPreviewArmed());
+    EXPECT_EQ(QuickRenderFlags, settings);
+    EXPECT_EQ(IsAbortWatchOn(), 0);
+    EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+    EXPECT_TRUE(IsWindowEnabled(doc));
+    EXPECT_TRUE(IsWindowEnabled(FindDlgControl(Hwnd(), IDC_MAT_PICKER)));
+    EXPECT_EQ(GetDlgButtonCheck(Hwnd(), IDC_MAT_PREVIEW), 0);
+    // A key waiting in the queue stops a long operation again.
+    PostMessageA(Hwnd(), WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(UserAbortRequested(), 1);
+    Pump();
+    // The windows' own cursors show again.
+    SetNamedCursor(nullptr, "Snooze");
+    EXPECT_NE(GetCurrentCursor(), nullptr);
+    SetNamedCursor(nullptr, "WakeUp");
+    // The Preview button arms the preview again, and it runs.
+    Command(IDC_MAT_PREVIEW);
+    EXPECT_TRUE(IsMaterialPreviewArmed());
+    EXPECT_TRUE(RunMaterialPreview(view, [](Window*) { return false; }));
+    EXPECT_FALSE(IsMaterialPreviewRunning());
+    EXPECT_EQ(QuickRenderFlags, settings);
+    DestroyMdiChild(doc);
+    Pump();
 }
 
 TEST_F(MaterialWindowTest, RowsOfASegmentAndTheEditorHeightOfEach) {
