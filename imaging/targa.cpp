@@ -622,8 +622,13 @@ int TgaClose(int handle, const float* keyColor, float aspect, int depth, int64_t
     bool ok = WriteAt(*f, 16, head, 2) && WriteAt(*f, at, e, sizeof e);
     if (f->created.IsOpen()) {
         if (!ok) f->created.Fail();
+        // Given back whatever the commit meets: memory refused to it leaves the slot free, not
+        // holding a stream the commit closed.
+        struct Vacating {
+            OutFile* f;
+            ~Vacating() { Vacate(f); }
+        } vacating{f};
         ok = f->created.Commit();
-        Vacate(f);
     } else {
         ok = std::fflush(f->file) == 0 && ok;
         Release(handle);

@@ -17,6 +17,34 @@ std::string HostName(const std::string& path) {
     return HostPath(String(path.c_str())).Text();
 }
 
+// A Targa slot of the frame being written, given back exactly once whichever way the frame
+// leaves: a refused row gives it back itself (the older frame stays), the close gives it back
+// done, and anything else (memory refused to a row's buffer) abandons the unfinished file, so
+// no slot stays taken and no half frame stays open beside the older one.
+class FrameTarga {
+public:
+    explicit FrameTarga(int handle) : handle_(handle) {}
+    ~FrameTarga() {
+        if (handle_ >= 0) TgaAbandon(handle_);
+    }
+    FrameTarga(const FrameTarga&) = delete;
+    FrameTarga& operator=(const FrameTarga&) = delete;
+
+    bool WriteRow(int width, int depth, const void* pixels) {
+        if (TgaWriteRow(handle_, width, depth, pixels)) return true;
+        handle_ = -1;  // already given back
+        return false;
+    }
+    int Close(const float* key, float aspect, int depth) {
+        const int handle = handle_;
+        handle_ = -1;  // the close gives the slot back on every way out
+        return TgaClose(handle, key, aspect, depth, 0, kTgaStraightAlpha);
+    }
+
+private:
+    int handle_;
+};
+
 }  // namespace
 
 int WriteRenderedFrame(const RenderedFrameOutput& out, Dib* picture) {
@@ -28,8 +56,9 @@ int WriteRenderedFrame(const RenderedFrameOutput& out, Dib* picture) {
         // The render window made the folder when it opened, and said so when it could not:
         // a frame that cannot be written here fails without a second "Create Directory Error".
         // Written beside the older frame and put in its place only when complete.
-        int file = TgaCreateFile(name, w, h, depth, true);
-        if (file < 0) return 0;
+        const int handle = TgaCreateFile(name, w, h, depth, true);
+        if (handle < 0) return 0;
+        FrameTarga file(handle);
         std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
         for (int r = 0; r < h; ++r) {
             const std::uint8_t* p = DibRowFromTop(picture, r);
@@ -40,13 +69,10 @@ int WriteRenderedFrame(const RenderedFrameOutput& out, Dib* picture) {
                 row[4 * x + 2] = p[3 * x + 2];
                 row[4 * x + 3] = covered ? covered[x] : 255;
             }
-            if (!TgaWriteRow(file, w, depth, row.data())) {
-                TgaAbandon(file);  // the slot goes back and the older frame stays
-                return 0;
-            }
+            if (!file.WriteRow(w, depth, row.data())) return 0;
         }
         const float key[3] = {out.background.z * 255, out.background.y * 255, out.background.x * 255};
-        return TgaClose(file, key, out.pixelAspect, depth, 0, kTgaStraightAlpha);
+        return file.Close(key, out.pixelAspect, depth);
     }
     // Every movie format is a Video for Windows movie under the name given.
     return AppendAviFrame(out.index, 0, out.count - 1, 1, out.frameRate, HostName(out.name),

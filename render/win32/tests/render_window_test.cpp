@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "foundation/windows/app_handles.h"
@@ -18,6 +21,35 @@
 #include "render/win32/frame_writer.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+
+namespace {
+
+// Memory refused on purpose, as the system refuses it: the n-th request of this thread for at
+// least `g_refusedFrom` bytes from now on throws. A frame's picture rows are that large; its
+// names and texts are not.
+thread_local long g_refusalCountdown = 0;
+thread_local std::size_t g_refusedFrom = 0;
+
+class RefuseLargeRequest {
+public:
+    RefuseLargeRequest(std::size_t bytes, long nth) {
+        g_refusedFrom = bytes;
+        g_refusalCountdown = nth;
+    }
+    ~RefuseLargeRequest() { g_refusalCountdown = 0; }
+    RefuseLargeRequest(const RefuseLargeRequest&) = delete;
+    RefuseLargeRequest& operator=(const RefuseLargeRequest&) = delete;
+};
+
+}  // namespace
+
+// The program's own new for this test program, with the refusals above; what it hands out is
+// the C library's, as the standard library's delete expects.
+void* operator new(std::size_t bytes) {
+    if (g_refusalCountdown > 0 && bytes >= g_refusedFrom && --g_refusalCountdown == 0) throw std::bad_alloc();
+    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+    throw std::bad_alloc();
+}
 
 namespace {
 
@@ -278,6 +310,34 @@ TEST(FrameWriter, RepeatedFailuresLeaveLaterFramesWritten) {
     out.number = 41;
     ASSERT_EQ(WriteRenderedFrame(out, dib), 1);
     EXPECT_EQ(ReadTargaFile(dir.File("walk0041.tga")).width, 8);
+    FreeDib(dib);
+}
+
+// Memory refused to a frame after its file was made (the writer's row, then the file's own
+// row buffer): the frame leaves by the exception, its unfinished file goes, the older frame
+// at its name stays as it was, and the Targa slot is given back: more refusals than there are
+// slots, then a frame is written whole.
+TEST(FrameWriter, MemoryRefusedToARowLeavesTheOlderFrameAndNoSlotTaken) {
+    TempDir dir;
+    RecordingSeam seam;
+    const int width = 3000;
+    Dib* dib = NewDib24(width, 4);
+    FillDib(dib, 1, 2, 3);
+    RenderedFrameOutput out;
+    out.name = dir.File("walk0000.tga");
+    out.number = 5;
+    ASSERT_TRUE(WriteFileBytes(dir.File("walk0005.tga"), "the older frame"));
+    for (const long nth : {1, 2}) {
+        for (int i = 0; i < 40; ++i) {
+            const RefuseLargeRequest refuse(static_cast<std::size_t>(width) * 4, nth);
+            ASSERT_THROW(WriteRenderedFrame(out, dib), std::bad_alloc) << nth << " " << i;
+        }
+        EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{"walk0005.tga"}) << nth;
+        EXPECT_EQ(ReadFileBytes(dir.File("walk0005.tga")), "the older frame") << nth;
+    }
+    out.number = 6;
+    ASSERT_EQ(WriteRenderedFrame(out, dib), 1);
+    EXPECT_EQ(ReadTargaFile(dir.File("walk0006.tga")).width, width);
     FreeDib(dib);
 }
 
