@@ -58,12 +58,17 @@ int WriteGeometry(const PosedScene& scene, SceneExportKind kind, const String& n
                 return 1;
             });
             return FinishRibFile();
-        case kSceneExportObj:
+        case kSceneExportObj: {
             SetMotionFlag(false);
             if (!OpenMotFrameFile(name, number)) {
                 MessageBoxRes(kTroubleSavingObjId, 0);
                 return 0;
             }
+            // Gone on every way out that did not complete it: memory refused to the corners
+            // leaves by an exception, and the file must not stay open until the next export.
+            struct Abandon {
+                ~Abandon() { DiscardObj(); }
+            } abandon;
             if (!ForEachShownPatch(scene, [](const Patch& p) { return AddPatchQuad(p); })) {
                 // More corners than the writer holds: the old file stays.
                 DiscardObj();
@@ -71,11 +76,16 @@ int WriteGeometry(const PosedScene& scene, SceneExportKind kind, const String& n
                 return 0;
             }
             return ExportObj();
+        }
         case kSceneExportQtm: {
             if (!OpenQtmFrameFile(name, number)) {
                 ReportQtmFailure();
                 return 0;
             }
+            // The same for memory refused to a patch's grid or map.
+            struct Abandon {
+                ~Abandon() { AbandonQtmFile(); }
+            } abandon;
             // A map that could not be baked fails the close, which keeps the old file.
             ForEachShownPatch(scene, [](const Patch& p) { return ExportQtmPatch(p); });
             WriteQtmFrame();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
@@ -63,6 +64,43 @@ void WriteMotion(SequenceKind kind, const PosedScene& scene) {
     }
 }
 
+// The run's files and its meter, on the ways out that did not complete them: memory refused
+// to a step (the meter's text, a frame's posing) leaves by an exception, and the file being
+// written must not stay open beside the older one until the next export, nor the meter stay
+// up. A file that was completed or given up is not open any more, and goes nowhere here.
+class SequenceRunEnd {
+public:
+    SequenceRunEnd(SequenceKind kind, const SequenceMeter& meter) : kind_(kind), meter_(meter) {}
+    ~SequenceRunEnd() {
+        if (kind_ == kSequenceDxf)
+            DxfAbandon();
+        else if (kind_ == kSequenceQtm)
+            AbandonQtmFile();
+        else
+            AbandonRealtimeFile();
+        if (!meterDown_ && meter_) {
+            // The exception in flight tells the user already: memory refused again here leaves
+            // the meter as it stands rather than ending the program.
+            try {
+                meter_("", -1);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+    SequenceRunEnd(const SequenceRunEnd&) = delete;
+    SequenceRunEnd& operator=(const SequenceRunEnd&) = delete;
+    // The meter taken down on the normal way out.
+    void MeterDown() {
+        meterDown_ = true;
+        if (meter_) meter_("", -1);
+    }
+
+private:
+    SequenceKind kind_;
+    const SequenceMeter& meter_;
+    bool meterDown_ = false;
+};
+
 std::string FrameText(float frame) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", frame);
@@ -116,6 +154,7 @@ int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float l
         return 0;
     }
     if (kind == kSequenceMot && !OpenMotFile(output)) return 0;
+    SequenceRunEnd end(kind, meter);
     // Ended on every way out: memory refused to a step (the meter's text, a frame's posing)
     // goes on to the window's command, and a busy spell left open would keep every later one's
     // end from showing the arrow.
@@ -164,6 +203,6 @@ int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float l
     // failed) has shown its message and is no success either.
     if (kind == kSequenceQtm && !CloseQtmFile()) result = 0;
     if (kind == kSequenceMot && !FinishRealtimeFile()) result = 0;
-    if (meter) meter("", -1);
+    end.MeterDown();
     return result;
 }

@@ -56,15 +56,25 @@ int DxfEnd() {
     return 1;
 }
 
+void DxfAbandon() { g_dxf.Discard(); }
+
 QuadSink& DxfQuadSink() { return g_sink; }
 
 int ExportSegmentDxf(Segment* segment, const String& name) {
     if (!DxfBegin(name, 0)) return 0;
-    Seam().SetBusy(true);
-    int sent = SendSegmentQuads(segment, g_sink);
-    Seam().SetBusy(false);
+    // The file goes on every way out that did not complete it: memory refused to the
+    // quadrilaterals leaves by an exception, and the file must not stay open until the next
+    // export.
+    struct Abandon {
+        ~Abandon() { DxfAbandon(); }
+    } abandon;
+    int sent;
+    {
+        const BusyScope busy;
+        sent = SendSegmentQuads(segment, g_sink);
+    }
     if (!sent) {
-        g_dxf.Discard();
+        DxfAbandon();
         ReportExportFailure(kTroubleSavingDxfId);
         return 0;
     }

@@ -17,6 +17,9 @@ int DxfWriteFace(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d);
 // Writes the section end and "EOF", then replaces the old file. 1, or 0 (message 60, the
 // old file kept) when a write failed.
 int DxfEnd();
+// Closes the open output without completing it: its unfinished file goes and the old file of
+// that name stays as it was. Nothing when no file is open.
+void DxfAbandon();
 // The sink the renderer (or SendSegmentQuads) hands its quadrilaterals to.
 QuadSink& DxfQuadSink();
 

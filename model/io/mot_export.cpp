@@ -97,6 +97,12 @@ int WriteRealtimeChannel(const float values[12], const MotSegmentInfo& segment) 
     return 1;
 }
 
+void AbandonRealtimeFile() {
+    FreeItems();
+    g_mot = MotState{};
+    DiscardObj();
+}
+
 int FinishRealtimeFile() {
     std::FILE* f = ObjExportStream();
     bool ok = f && !g_mot.failed;

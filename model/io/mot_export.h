@@ -31,3 +31,6 @@ int WriteRealtimeChannel(const float values[12], const MotSegmentInfo& segment);
 // file over the old one. 1; or 0 after message 582 (nothing written over the old file)
 // when the recording or a write failed.
 int FinishRealtimeFile();
+// Drops the recording and closes the file without completing it: its unfinished file goes and
+// the old file stays as it was. Nothing when no file is open.
+void AbandonRealtimeFile();

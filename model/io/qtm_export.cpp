@@ -56,6 +56,12 @@ int CloseExportFile() {
 
 int CloseQtmFile() { return CloseExportFile(); }
 
+void AbandonQtmFile() {
+    g_grids.clear();
+    g_out.Discard();
+    g_failed = false;
+}
+
 int ExportQtmPatch(const Patch& patch) {
     auto grid = std::make_unique<PatchGrid>();
     *grid = PatchGrid{};
@@ -111,6 +117,11 @@ int WriteQtmFile(Segment* segment, const String& name, const std::string& header
         ReportQtmFailure();
         return 0;
     }
+    // Gone on every way out that did not complete it: memory refused to a patch's grid leaves
+    // by an exception, and the file must not stay open until the next export.
+    struct Abandon {
+        ~Abandon() { AbandonQtmFile(); }
+    } abandon;
     std::fputs(header.c_str(), f);
     // A failed section fails the close, which keeps the old file and says so.
     int written = body ? ExportQtm(segment) : 1;

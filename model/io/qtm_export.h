@@ -22,6 +22,9 @@ std::FILE* OpenQtmFileHandle(const String& name);
 // write or a material map failed (the old file is kept).
 int CloseExportFile();
 int CloseQtmFile();
+// Closes the output without completing it: its unfinished file goes and the old file stays as
+// it was. Nothing when no file is open.
+void AbandonQtmFile();
 
 // Writes one frame section for the segment (its patches found first). 0 when the patches
 // cannot be found or a material map could not be baked.

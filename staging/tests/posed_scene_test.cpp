@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "choreography/choreography_file.h"
 #include "foundation/util/error_log.h"
@@ -314,6 +317,48 @@ TEST_F(StageScene, AnExportThatFailsIsNoSuccess) {
     c.outputFile = dir.File("gone.tga");
     EXPECT_EQ(ExportFrameSequence(kSequenceMot, &c, 1, 3, 1, nullptr), 0);
     EXPECT_FALSE(seam.boxes.empty());
+}
+
+// Memory refused to the run while a frame's file is open (the meter's text of the second
+// frame): the run leaves by the exception with no file left open or unfinished, the older
+// files at the names it had not completed as they were, the meter taken down and the busy
+// cursor ended.
+TEST_F(StageScene, AnExportRefusedMemoryLeavesNoFileOpenAndTheOlderFiles) {
+    GiveAction(&c);
+    const struct {
+        SequenceKind kind;
+        const char* output;
+        const char* older;     // a file of the user's at a name the run writes
+        const char* complete;  // a file the run completed before the refusal, or ""
+    } cases[] = {
+        {kSequenceDxf, "cut0001.dxf", "cut0002.dxf", "cut0001.dxf"},
+        {kSequenceQtm, "cut.tga", "cut.qtm", ""},
+        {kSequenceMot, "cut.tga", "cut.mot", ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.older);
+        ASSERT_TRUE(WriteFileBytes(dir.File(row.older), "the user's file"));
+        c.outputFile = dir.File(row.output);
+        std::vector<std::pair<std::string, int>> shown;
+        auto meter = [&](const std::string& caption, int percent) {
+            shown.emplace_back(caption, percent);
+            if (shown.size() == 2) throw std::bad_alloc();
+        };
+        EXPECT_THROW(ExportFrameSequence(row.kind, &c, 1, 3, 1, meter), std::bad_alloc);
+        for (const std::string& file : FilesBelow(dir.Path()))
+            EXPECT_EQ(file.find(".~"), std::string::npos) << file << " is left";
+        EXPECT_EQ(ReadFileBytes(dir.File(row.older)), "the user's file");
+        if (*row.complete) {
+            EXPECT_NE(ReadFileBytes(dir.File(row.complete)).find("EOF"), std::string::npos);
+        }
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown.back(), std::make_pair(std::string(), -1));
+        EXPECT_EQ(seam.busyDepth, 0);
+        // The next run writes the files whole.
+        ASSERT_EQ(ExportFrameSequence(row.kind, &c, 1, 3, 1, nullptr), 1);
+        EXPECT_NE(ReadFileBytes(dir.File(row.older)), "the user's file");
+    }
+    EXPECT_TRUE(seam.boxes.empty());
 }
 
 TEST_F(StageScene, LongRangesCountTheirFramesWhole) {
