@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -1057,10 +1058,9 @@ int SaveChoreography(Choreography* c, const String& path) {
     ReplacingFile file;
     bool ok = file.Open(path);
     if (ok) {
-        Seam().SetBusy(true);
+        const BusyScope busy;
         if (WriteChoreography(file.Stream(), c) != 1) file.Fail();
         ok = file.Commit();
-        Seam().SetBusy(false);
     }
     if (!ok) {
         MessageBoxRes(kMsgTroubleSaving, 0);
@@ -1090,27 +1090,45 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
     }
     String directory(path);
     directory.StripFileName();
-    BaseDirectoryState oldBase = TakeBaseDirectory();
+    // The scene read aside, until the open scene takes what it read: on every other way out (a
+    // failed read, or memory refused where a recovery point is armed, which leaves by an
+    // exception) the file is closed, the scene goes with its objects and the base folder is
+    // the one before.
+    struct ReadAside {
+        std::FILE* file;
+        BaseDirectoryState oldBase = TakeBaseDirectory();
+        Choreography* scene = nullptr;
+        bool taken = false;
+        ~ReadAside() {
+            if (file) std::fclose(file);
+            if (taken) return;
+            if (scene) FreeChoreographyObjects(scene);
+            delete scene;
+            PutBaseDirectory(std::move(oldBase));
+        }
+    } aside{f};
     SetBaseDirectory(directory);
-    Seam().SetBusy(true);
-    Seam().ProgressText((ResString(kMsgLoading) + path.FileName() + ResString(kMsgLoadingEnd)).Text());
-    // The file is read aside: the open scene changes only when the whole file was read.
-    Choreography* scene = new (std::nothrow) Choreography(*c);
     int ok = 0;
-    if (scene) {
-        DropObjects(scene);
-        scene->views = nullptr;
-        scene->windowStates.clear();
-        scene->snapshots.clear();
-        try {
-            ok = ReadChoreography(f, scene, mode);
-        } catch (const std::bad_alloc&) {
-            ok = 0;
+    {
+        const BusyScope busy;
+        const ProgressTextScope loading(
+            (ResString(kMsgLoading) + path.FileName() + ResString(kMsgLoadingEnd)).Text());
+        // The file is read aside: the open scene changes only when the whole file was read.
+        aside.scene = new (std::nothrow) Choreography(*c);
+        if (Choreography* scene = aside.scene) {
+            DropObjects(scene);
+            scene->views = nullptr;
+            scene->windowStates.clear();
+            scene->snapshots.clear();
+            try {
+                ok = ReadChoreography(f, scene, mode);
+            } catch (const std::bad_alloc&) {
+                ok = 0;
+            }
         }
     }
     std::fclose(f);
-    Seam().ProgressText("");
-    Seam().SetBusy(false);
+    aside.file = nullptr;
     // What the open scene takes besides the objects is had before it changes: from there on
     // nothing asks for memory.
     String filePath(path);
@@ -1119,12 +1137,12 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
     // A name, a path or a key that could not be had would leave a scene that saves another
     // one over the good file: memory that ran out anywhere fails the open.
     if (!ok || scope.Failed()) {
-        if (scene) FreeChoreographyObjects(scene);
-        delete scene;
-        PutBaseDirectory(std::move(oldBase));
         MessageBoxRes(kMsgTroubleOpening, 7);
         return 0;
     }
+    const std::unique_ptr<Choreography> taken(aside.scene);
+    aside.taken = true;
+    Choreography* scene = taken.get();
     PutBaseDirectory(std::move(sceneBase));
     ChoreographyViews* views = scene->views;
     scene->views = nullptr;
@@ -1155,7 +1173,6 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
     }
     c->filePath = std::move(filePath);
     c->secondsPerFrame = 1.0f / float(c->frameRate > 0 ? c->frameRate : 30);
-    delete scene;
     return 1;
 }
 

@@ -124,9 +124,3 @@ bool AskMotionFramePath(const char* segmentName, const char* folder, int promptI
     return !(FileExists(*path) && MessageBoxRes(27, 1) != 1);
 }
 
-BusyCursor::BusyCursor() {
-    Seam().SetBusy(true);
-}
-BusyCursor::~BusyCursor() {
-    Seam().SetBusy(false);
-}

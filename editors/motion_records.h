@@ -9,6 +9,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/text_string.h"
+#include "foundation/util/user_seam.h"
 
 class Segment;
 struct Action;
@@ -101,11 +102,5 @@ bool MotionFramePath(const char* segmentName, const char* folder, const char* na
 bool AskMotionFramePath(const char* segmentName, const char* folder, int promptId, const char* extension,
                         String* path);
 
-// Busy cursor while it lives.
-class BusyCursor {
-public:
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
+// Busy cursor while it lives: the seam's one scope for busy spells.
+using BusyCursor = BusyScope;

@@ -40,13 +40,13 @@ int WriteMaterialFile(Attribute* root) {
     ReplacingFile file;
     if (!file.Open(root->name)) return 0;
     FILE* f = file.Stream();
-    Seam().SetBusy(true);
-    bool ok = std::fprintf(f, "MATE 2 %hd %hd %hd %hd %hd\n", short(0), short(1), short(0), short(0), short(0)) > 0;
-    ok = ok && WriteChain(f, root);
-    if (!ok) file.Fail();
-    ok = file.Commit();
-    Seam().SetBusy(false);
-    if (!ok) return 0;
+    {
+        const BusyScope busy;
+        bool ok = std::fprintf(f, "MATE 2 %hd %hd %hd %hd %hd\n", short(0), short(1), short(0), short(0), short(0)) > 0;
+        ok = ok && WriteChain(f, root);
+        if (!ok) file.Fail();
+        if (!file.Commit()) return 0;
+    }
     root->flags &= ~kAttrModified;
     return 1;
 }

@@ -463,10 +463,11 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     String path = std::move(action->path);
     const Action numbers = *action;
     action->path = std::move(path);
-    Seam().SetBusy(true);
-    ForEachFigure(
-        figure, [](Figure* f, void* a) { LoadAction(f, static_cast<Action*>(a)); }, action);
-    Seam().SetBusy(false);
+    {
+        const BusyScope busy;
+        ForEachFigure(
+            figure, [](Figure* f, void* a) { LoadAction(f, static_cast<Action*>(a)); }, action);
+    }
     if (!scope.Failed()) return true;
     // A key, a name or a file that could not be had: nothing of the read stays, so no keys
     // are lost without a word and the next Save never writes what is left over the file.
@@ -564,12 +565,11 @@ bool ActionIsUnsaved(Figure* figure, const Action* action) {
 int SaveActionIfChanged(Figure* figure, Action* action) {
     if (!action) return 1;
     if (!ActionIsUnsaved(figure, action)) return 1;
-    Seam().SetBusy(true);
+    const BusyScope busy;
     action->length = GetActionLength(figure);
     ReplaceRefusals refused;
     ActionSaveFailuresTold told;
     if (SaveAction(figure, action)) {
-        Seam().SetBusy(false);
         ForEachFigure(
             figure, [](Figure* f, void*) { ForEachPosedSegment(f->rootSegment, ClearMarks, nullptr); }, nullptr);
         action->flags &= static_cast<std::uint16_t>(~(ACTION_NEW | ACTION_CHANGED));
@@ -578,7 +578,6 @@ int SaveActionIfChanged(Figure* figure, Action* action) {
     // No to replacing another program's file was the user's own answer, no trouble; a file
     // that could not take its name has been named with why.
     if (!refused.Any() && !told.Any()) MessageBoxRes(153, 0);
-    Seam().SetBusy(false);
     return 0;
 }
 
@@ -620,9 +619,11 @@ int SaveActionUnder(Figure* figure, Action* action, const String& path) {
     action->path = path;
     action->flags |= ACTION_NEW;
     action->length = GetActionLength(figure);
-    Seam().SetBusy(true);
-    const int saved = SaveAction(figure, action);
-    Seam().SetBusy(false);
+    int saved;
+    {
+        const BusyScope busy;
+        saved = SaveAction(figure, action);
+    }
     if (!saved) {
         // No file took a new name, the action's nor an attached figure's: the action stays
         // what it was.

@@ -149,10 +149,15 @@ int CaptureMotion(CaptureSession* session) {
     session->anchorUsed = false;
     int result = 0;
     {
+        // The capture is over on every way out (memory refused to it leaves by an exception):
+        // a flag left on would end every later capture at once.
+        struct CaptureEnd {
+            ~CaptureEnd() { EndCaptureFlag(); }
+        } end;
         CaptureHandles handles(session);
         if (handles.Ready()) {
-            Seam().SetBusy(true);
-            Seam().ProgressText(ResString(kCapturingMotion).Text());
+            const ProgressTextScope capturing(ResString(kCapturingMotion).Text());
+            const BusyScope busy;
             result = RunSource(session);
             const float reduce = session->settings.reduce;
             if (reduce > 0) {
@@ -160,11 +165,8 @@ int CaptureMotion(CaptureSession* session) {
                 ReduceCapturedChannels(session->figure->rootSegment, reduce);
             }
             ShowCapturedFigure(session);
-            Seam().SetBusy(false);
-            Seam().ProgressText("");
         }
     }
-    EndCaptureFlag();
     return result;
 }
 

@@ -117,10 +117,8 @@ int SaveSkeletalFrame(Segment* top, float frame) {
     if (!top) return 0;
     String path;
     if (!AskActionFolderFile(FigureFolderOf(top), 163, String(""), ".skf", &path)) return 1;
-    Seam().SetBusy(true);
-    const int result = WriteSkeletalFrameFile(path, top, frame);
-    Seam().SetBusy(false);
-    return result;
+    const BusyScope busy;
+    return WriteSkeletalFrameFile(path, top, frame);
 }
 
 int WriteSkeletalFrameFile(const String& path, Segment* top, float frame) {

@@ -96,7 +96,7 @@ int AdvanceBlobbiesToFrame(Choreography* c, PosedScene* scene, float frame) {
 }
 
 int UpdateBlobbyObjectsAtFrame(Choreography* c, PosedScene* scene, float frame, bool force) {
-    Seam().SetBusy(true);
+    const BusyScope busy;
     auto restart = [&] {
         ClearAllBlobs();
         c->blobbyTime = 0;
@@ -112,6 +112,5 @@ int UpdateBlobbyObjectsAtFrame(Choreography* c, PosedScene* scene, float frame, 
         restart();
         code = AdvanceBlobbiesToFrame(c, scene, frame);
     }
-    Seam().SetBusy(false);
     return code;
 }

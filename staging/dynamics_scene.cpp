@@ -1,6 +1,7 @@
 #include "staging/dynamics_scene.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "character/figure.h"
 #include "choreography/scene_evaluation.h"
@@ -229,17 +230,20 @@ void PosedSceneWorld::FrameDone(float frame) {
 }
 
 int RunSceneDynamics(Choreography* c, DynamicsReport* report) {
-    Seam().SetBusy(true);
+    // The frames' progress text stays for the caller on a return (it says how the run ended),
+    // and goes when memory refused to the run leaves by an exception.
+    struct FramesText {
+        int passing = std::uncaught_exceptions();
+        ~FramesText() {
+            if (std::uncaught_exceptions() > passing) Seam().ProgressText("");
+        }
+    } text;
+    const BusyScope busy;
     DynamicsReport own;
     if (!report) report = &own;
-    int code;
-    {
-        PosedSceneWorld world(c);
-        world.ReportTo(report);
-        code = RunDynamics(c, &world, report);
-    }
-    Seam().SetBusy(false);
-    return code;
+    PosedSceneWorld world(c);
+    world.ReportTo(report);
+    return RunDynamics(c, &world, report);
 }
 
 int SimulateSceneDynamics(Choreography* c) {

@@ -104,13 +104,11 @@ int CopyFileBlocks(const String& source, const String& target) {
 
 int CopyFileWithStatus(const String& source, const String& target) {
     if (FileExists(target)) return 1;
-    Seam().SetBusy(true);
-    Seam().ProgressText((ResString(kMsgCopying) + source.FileName() + ResString(kMsgCopyingEnd)).Text());
+    const ProgressTextScope copying(
+        (ResString(kMsgCopying) + source.FileName() + ResString(kMsgCopyingEnd)).Text(), " ");
+    const BusyScope busy;
     CreateDirectoryPath(target);
-    int result = CopyFileBlocks(source, target);
-    Seam().ProgressText(" ");
-    Seam().SetBusy(false);
-    return result == kCopyDone ? 1 : 0;
+    return CopyFileBlocks(source, target) == kCopyDone ? 1 : 0;
 }
 
 int FileHasMagic(const String& path, const char* word) {

@@ -50,6 +50,21 @@ public:
     BusyScope& operator=(const BusyScope&) = delete;
 };
 
+// A progress text for the lifetime of the object, and `after` (a text of a byte or none) in
+// its place at its end, however the work leaves: memory refused to it leaves by an exception.
+class ProgressTextScope {
+public:
+    explicit ProgressTextScope(const std::string& text, const char* after = "") : after_(after) {
+        Seam().ProgressText(text);
+    }
+    ~ProgressTextScope() { Seam().ProgressText(after_); }
+    ProgressTextScope(const ProgressTextScope&) = delete;
+    ProgressTextScope& operator=(const ProgressTextScope&) = delete;
+
+private:
+    const char* after_;
+};
+
 // Installs seam and returns the previous one; null reinstalls the default.
 UserSeam* InstallSeam(UserSeam* seam);
 

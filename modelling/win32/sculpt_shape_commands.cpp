@@ -49,6 +49,19 @@ bool SpriteReadyFor(HWND window, const Decal* decal) {
     return decal && g_spriteDecal == decal && TheDecalOverlay().Loaded() && TheDecalOverlay().Window() == window;
 }
 
+// The Sculpture windows' busy cursor while a decal is glued, and the tool's cursor after it
+// however the gluing leaves (memory refused to it leaves by an exception).
+class GlueSpell {
+public:
+    explicit GlueSpell(const char* after) : after_(after) { SetWindowsCursor(kKindSculpture, "Snooze"); }
+    ~GlueSpell() { SetWindowsCursor(kKindSculpture, after_); }
+    GlueSpell(const GlueSpell&) = delete;
+    GlueSpell& operator=(const GlueSpell&) = delete;
+
+private:
+    const char* after_;
+};
+
 }  // namespace
 
 void SculptureWindow::UpdateShapeCommands() {
@@ -140,16 +153,18 @@ void SculptureWindow::ReleaseDecalSprite() {
 bool SculptureWindow::LoadDecalSprite() {
     Decal* decal = CurrentDecalOf(segment_);
     if (!decal) return false;
-    Seam().SetBusy(true);
-    // The picture's pixels, of the frame its timing shows at the window's frame.
     Image* image = decal->image;
-    if (image && (image->rows.empty() || !HasAllRows(*image))) {
-        const int frame = GetSequenceFrameOf(static_cast<short>(GetCurrentFrame()), decal->settings);
-        image = GetImage(image->fileName, frame == 65535 ? 0 : frame, 0);
-        if (image) decal->image = image;
+    bool made;
+    {
+        const BusyScope busy;
+        // The picture's pixels, of the frame its timing shows at the window's frame.
+        if (image && (image->rows.empty() || !HasAllRows(*image))) {
+            const int frame = GetSequenceFrameOf(static_cast<short>(GetCurrentFrame()), decal->settings);
+            image = GetImage(image->fileName, frame == 65535 ? 0 : frame, 0);
+            if (image) decal->image = image;
+        }
+        made = image && TheDecalOverlay().Make(hwnd_, *image, (decal->flags & 0x01) != 0);
     }
-    const bool made = image && TheDecalOverlay().Make(hwnd_, *image, (decal->flags & 0x01) != 0);
-    Seam().SetBusy(false);
     if (!made) {
         ReleaseDecalSprite();
         Box(IDS_TROUBLE_CREATING_DECAL, 7);
@@ -333,25 +348,26 @@ void SculptureWindow::GlueDecalAtMouse() {
     Decal* decal = CurrentDecalOf(segment_);
     if (!decal || decal->scale <= 0 || !MakeGlueMask()) return;
     TheDecalOverlay().Erase();
-    SetWindowsCursor(kKindSculpture, "Snooze");
-    FindSegmentPatches(segment_, 1);
-    // Which patch the view shows at each pixel, seen as the view draws it.
-    PatchPickRaster raster;
-    raster.Build(segment_->patches, segment_->patchCount, PatchProjection(), view_.centerX, view_.centerY, view_.left,
-                 view_.top, view_.right, view_.bottom);
-    const GlueView glue = CurrentGlueView();
-    int x, y;
-    DecalCorner(*decal, &x, &y);
-    const int glued = GlueDecalInView(glue, static_cast<float>(x), static_cast<float>(y), glueMask_,
-                                      segment_->patches, segment_->patchCount,
-                                      [&](int px, int py) { return raster.PatchAt(px, py); }, 1.0f / decal->scale,
-                                      decal);
-    // Every item goes back through the binding, so the patches hold them in their order.
-    UnbindPatchMaps(segment_->surfaceMap, segment_->patches);
-    BindPatchMaps(segment_->surfaceMap, segment_->patches);
-    segment_->flags |= SEG_SURFACE_MAP_CHANGED;
-    UpdateRevertItem();
-    SetWindowsCursor(kKindSculpture, "Glue");
+    int glued;
+    {
+        const GlueSpell spell("Glue");
+        FindSegmentPatches(segment_, 1);
+        // Which patch the view shows at each pixel, seen as the view draws it.
+        PatchPickRaster raster;
+        raster.Build(segment_->patches, segment_->patchCount, PatchProjection(), view_.centerX, view_.centerY,
+                     view_.left, view_.top, view_.right, view_.bottom);
+        const GlueView glue = CurrentGlueView();
+        int x, y;
+        DecalCorner(*decal, &x, &y);
+        glued = GlueDecalInView(glue, static_cast<float>(x), static_cast<float>(y), glueMask_, segment_->patches,
+                                segment_->patchCount, [&](int px, int py) { return raster.PatchAt(px, py); },
+                                1.0f / decal->scale, decal);
+        // Every item goes back through the binding, so the patches hold them in their order.
+        UnbindPatchMaps(segment_->surfaceMap, segment_->patches);
+        BindPatchMaps(segment_->surfaceMap, segment_->patches);
+        segment_->flags |= SEG_SURFACE_MAP_CHANGED;
+        UpdateRevertItem();
+    }
     if (glued < 0) Box(IDS_LOW_MEMORY);
 }
 
@@ -373,7 +389,7 @@ GlueView SculptureWindow::CurrentGlueView() const {
 
 int SculptureWindow::GlueToSelectedPatches(Decal* decal) {
     if (!segment_ || !decal || !decal->image || decal->image->width == 0 || decal->image->height <= 0) return -1;
-    SetWindowsCursor(kKindSculpture, "Snooze");
+    const GlueSpell spell("WakeUp");
     const int glued =
         GlueDecalToSelectedPatches(segment_, decal, CurrentGlueView(), decal->image->width, decal->image->height);
     // Every item goes back through the binding, so the patches hold them in their order.
@@ -384,6 +400,5 @@ int SculptureWindow::GlueToSelectedPatches(Decal* decal) {
         UpdateRevertItem();
         RedrawAll(0);
     }
-    SetWindowsCursor(kKindSculpture, "WakeUp");
     return glued;
 }

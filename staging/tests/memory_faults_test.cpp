@@ -6,7 +6,8 @@
 // back to where they were; the base folder of stored paths stays (testing/memory_sweep.h).
 // The frames and previews of the stage scene, on one thread and on eight, are made with each
 // of their large-block requests failing in turn: each is the frame made without failures or
-// answers out of memory, no exception leaves it, and nothing it made stays.
+// answers out of memory, no exception leaves it, and nothing it made stays. The long
+// operations that show the busy cursor end it whichever of their requests is refused.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "character/pose.h"
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
+#include "choreography/dynamics.h"
 #include "choreography/scene_posing.h"
 #include "editors/motion_files.h"
 #include "editors/motion_records.h"
@@ -33,6 +35,7 @@
 #include "editors/spine.h"
 #include "editors/spine_file.h"
 #include "editors/spine_frame.h"
+#include "foundation/util/file_utils.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/stored_path.h"
@@ -55,9 +58,12 @@
 #include "skeletal/capture.h"
 #include "skeletal/capture_map.h"
 #include "skeletal/skeletal_frame.h"
+#include "staging/blobby_advance.h"
+#include "staging/dynamics_scene.h"
 #include "staging/posed_preview.h"
 #include "staging/posed_scene.h"
 #include "testing/memory_sweep.h"
+#include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -852,6 +858,118 @@ TEST(PictureLargeBlockFaults, ATargaDeveloperBlockLoadsWholeOrFailsWhole) {
     const memory_sweep::Result result = memory_sweep::SweepLargeBlocks(picture, options);
     EXPECT_EQ(result.requests, 1) << "the items are asked for at once";
     ExpectNoFindings("PictureTargaDeveloperBlock", result, start);
+}
+
+// ---- Busy spells ------------------------------------------------------------------------------
+
+// A long operation refused memory part way (the n-th pool request failing while a recovery
+// point is armed, so that the refusal leaves by an exception as one of the system does) ends
+// its busy spell and takes down the progress text it showed, whichever request was refused:
+// a spell left open keeps every later one's end from showing the arrow.
+struct SpellCase {
+    const char* what;
+    std::function<void()> run;
+};
+
+TEST(BusySpells, EndWhicheverRequestIsRefused) {
+    TempDir dir;
+    HeroFigure hero;
+    Copy("skeletal/fuzz/seeds/walk.act", hero.dir(), "Hero/Action/walk.act");
+    for (const char* f : {"spray.cho", "spray.fig", "dome.seg"})
+        Copy("render/tests/data/blobby/" + std::string(f), dir, f);
+    Copy("materials/tests/data/checker_v1.mat", dir, "checker.mat");
+    Copy("modelling/tests/data/quad.seg", dir, "quad.seg");
+    RecordingSeam seam;
+    seam.promptAnswers.assign(1000, "pose");  // the skeletal frame's name, each time it is asked
+
+    Choreography scene;
+    ASSERT_EQ(OpenChoreography(String(dir.File("spray.cho").c_str()), &scene), 1);
+    DynamicsBlock* dynamics = CreateDynamics(scene.figures);
+    ASSERT_NE(dynamics, nullptr);
+    SetDynamicsMass(dynamics, 1000);
+    AddFrameRange(dynamics, -1, scene.length);
+    Attribute* material = ReadMaterialRef(String(dir.File("checker.mat").c_str()));
+    ASSERT_NE(material, nullptr);
+    Action action;
+    action.path = hero.dir().File("Hero/Action/walk.act").c_str();
+    ASSERT_TRUE(LoadActionsForFigures(hero.figure(), &action));
+
+    const SpellCase cases[] = {
+        {"a scene opened",
+         [&] {
+             Choreography opened;
+             OpenChoreography(String(dir.File("spray.cho").c_str()), &opened);
+             FreeChoreographyObjects(&opened);
+         }},
+        {"a scene saved", [&] { SaveChoreography(&scene, String(dir.File("saved.cho").c_str())); }},
+        {"the scene's dynamics run", [&] { RunSceneDynamics(&scene); }},
+        {"blobbies advanced to a frame",
+         [&] {
+             PosedScene posed;
+             UpdateBlobbyObjectsAtFrame(&scene, &posed, 3, true);
+         }},
+        {"a material saved",
+         [&] {
+             material->name = dir.File("saved.mat").c_str();
+             WriteMaterialFile(material);
+         }},
+        {"a file copied",
+         [&] {
+             std::error_code ec;
+             fs::remove(dir.File("copied.seg"), ec);
+             CopyFileWithStatus(String(dir.File("quad.seg").c_str()), String(dir.File("copied.seg").c_str()));
+         }},
+        {"an action read", [&] { LoadActionsForFigures(hero.figure(), &action); }},
+        {"an action saved under a name",
+         [&] { SaveActionUnder(hero.figure(), &action, String(hero.dir().File("Hero/Action/saved.act").c_str())); }},
+        {"a skeletal frame saved",
+         [&] {
+             std::error_code ec;
+             fs::remove(hero.dir().File("Hero/Action/pose.skf"), ec);
+             SaveSkeletalFrame(hero.figure()->rootSegment, 1);
+         }},
+    };
+    for (const SpellCase& t : cases) {
+        SCOPED_TRACE(t.what);
+        SetPoolFaults(PoolFaultMode::kCount);
+        t.run();
+        const long long requests = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        ASSERT_EQ(seam.busyDepth, 0);
+        ASSERT_GT(seam.busyCalls, 0);
+        int refused = 0;
+        // Every request of a short operation; twenty spread over a long one's run, whose spell
+        // holds all of its requests.
+        const long long step = requests <= 250 ? 1 : requests / 20;
+        for (long long n = 1; n <= requests; n += step) {
+            seam.progress.clear();
+            seam.busyCalls = 0;
+            bool thrown = false;
+            {
+                const OutOfMemoryGuard recovery;
+                SetPoolFaults(PoolFaultMode::kNth, n);
+                try {
+                    t.run();
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
+                SetPoolFaults(PoolFaultMode::kOff);
+            }
+            if (seam.busyCalls == 0) continue;
+            refused += thrown;
+            ASSERT_EQ(seam.busyDepth, 0) << "request " << n << " of " << requests;
+            // A return leaves its last text to the caller, which says how the work ended.
+            if (thrown && !seam.progress.empty()) {
+                EXPECT_EQ(seam.progress.back().find_first_not_of(' '), std::string::npos)
+                    << "request " << n << ": " << seam.progress.back();
+            }
+        }
+        EXPECT_GT(refused, 0);
+        seam.busyCalls = 0;
+    }
+    ClearFigureActionState(hero.figure());
+    DestroyMaterial(material);
+    FreeChoreographyObjects(&scene);
 }
 
 }  // namespace
