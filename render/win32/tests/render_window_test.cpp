@@ -24,21 +24,21 @@
 
 namespace {
 
-// Memory refused on purpose, as the system refuses it: the n-th request of this thread for at
-// least `g_refusedFrom` bytes from now on throws. A frame's picture rows are that large; its
-// names and texts are not.
+// Memory refused on purpose, as the system refuses it: the n-th request of this thread for
+// `g_refusedSize` bytes from now on throws. A size of a frame's picture rows that nothing else
+// asks for picks them out.
 thread_local long g_refusalCountdown = 0;
-thread_local std::size_t g_refusedFrom = 0;
+thread_local std::size_t g_refusedSize = 0;
 
-class RefuseLargeRequest {
+class RefuseRequestsOfSize {
 public:
-    RefuseLargeRequest(std::size_t bytes, long nth) {
-        g_refusedFrom = bytes;
+    RefuseRequestsOfSize(std::size_t bytes, long nth) {
+        g_refusedSize = bytes;
         g_refusalCountdown = nth;
     }
-    ~RefuseLargeRequest() { g_refusalCountdown = 0; }
-    RefuseLargeRequest(const RefuseLargeRequest&) = delete;
-    RefuseLargeRequest& operator=(const RefuseLargeRequest&) = delete;
+    ~RefuseRequestsOfSize() { g_refusalCountdown = 0; }
+    RefuseRequestsOfSize(const RefuseRequestsOfSize&) = delete;
+    RefuseRequestsOfSize& operator=(const RefuseRequestsOfSize&) = delete;
 };
 
 }  // namespace
@@ -46,7 +46,7 @@ public:
 // The program's own new for this test program, with the refusals above; what it hands out is
 // the C library's, as the standard library's delete expects.
 void* operator new(std::size_t bytes) {
-    if (g_refusalCountdown > 0 && bytes >= g_refusedFrom && --g_refusalCountdown == 0) throw std::bad_alloc();
+    if (g_refusalCountdown > 0 && bytes == g_refusedSize && --g_refusalCountdown == 0) throw std::bad_alloc();
     if (void* p = std::malloc(bytes ? bytes : 1)) return p;
     throw std::bad_alloc();
 }
@@ -320,7 +320,7 @@ TEST(FrameWriter, RepeatedFailuresLeaveLaterFramesWritten) {
 TEST(FrameWriter, MemoryRefusedToARowLeavesTheOlderFrameAndNoSlotTaken) {
     TempDir dir;
     RecordingSeam seam;
-    const int width = 3000;
+    const int width = 3001;  // rows of 12,004 bytes, both the writer's and the file's
     Dib* dib = NewDib24(width, 4);
     FillDib(dib, 1, 2, 3);
     RenderedFrameOutput out;
@@ -329,7 +329,7 @@ TEST(FrameWriter, MemoryRefusedToARowLeavesTheOlderFrameAndNoSlotTaken) {
     ASSERT_TRUE(WriteFileBytes(dir.File("walk0005.tga"), "the older frame"));
     for (const long nth : {1, 2}) {
         for (int i = 0; i < 40; ++i) {
-            const RefuseLargeRequest refuse(static_cast<std::size_t>(width) * 4, nth);
+            const RefuseRequestsOfSize refuse(static_cast<std::size_t>(width) * 4, nth);
             ASSERT_THROW(WriteRenderedFrame(out, dib), std::bad_alloc) << nth << " " << i;
         }
         EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{"walk0005.tga"}) << nth;
