@@ -1098,13 +1098,16 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
         std::FILE* file;
         BaseDirectoryState oldBase = TakeBaseDirectory();
         Choreography* scene = nullptr;
-        bool taken = false;
-        ~ReadAside() {
+        bool done = false;
+        void Drop() {
+            done = true;
             if (file) std::fclose(file);
-            if (taken) return;
             if (scene) FreeChoreographyObjects(scene);
             delete scene;
             PutBaseDirectory(std::move(oldBase));
+        }
+        ~ReadAside() {
+            if (!done) Drop();
         }
     } aside{f};
     SetBaseDirectory(directory);
@@ -1137,11 +1140,12 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
     // A name, a path or a key that could not be had would leave a scene that saves another
     // one over the good file: memory that ran out anywhere fails the open.
     if (!ok || scope.Failed()) {
+        aside.Drop();
         MessageBoxRes(kMsgTroubleOpening, 7);
         return 0;
     }
     const std::unique_ptr<Choreography> taken(aside.scene);
-    aside.taken = true;
+    aside.done = true;
     Choreography* scene = taken.get();
     PutBaseDirectory(std::move(sceneBase));
     ChoreographyViews* views = scene->views;
