@@ -123,4 +123,3 @@ bool AskMotionFramePath(const char* segmentName, const char* folder, int promptI
     }
     return !(FileExists(*path) && MessageBoxRes(27, 1) != 1);
 }
-

@@ -42,7 +42,8 @@ int WriteMaterialFile(Attribute* root) {
     FILE* f = file.Stream();
     {
         const BusyScope busy;
-        bool ok = std::fprintf(f, "MATE 2 %hd %hd %hd %hd %hd\n", short(0), short(1), short(0), short(0), short(0)) > 0;
+        bool ok = std::fprintf(f, "MATE 2 %hd %hd %hd %hd %hd\n", short(0), short(1), short(0), short(0),
+                               short(0)) > 0;
         ok = ok && WriteChain(f, root);
         if (!ok) file.Fail();
         if (!file.Commit()) return 0;

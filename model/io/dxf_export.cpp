@@ -56,7 +56,9 @@ int DxfEnd() {
     return 1;
 }
 
-void DxfAbandon() { g_dxf.Discard(); }
+void DxfAbandon() {
+    g_dxf.Discard();
+}
 
 QuadSink& DxfQuadSink() { return g_sink; }
 

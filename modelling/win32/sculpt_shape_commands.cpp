@@ -359,9 +359,10 @@ void SculptureWindow::GlueDecalAtMouse() {
         const GlueView glue = CurrentGlueView();
         int x, y;
         DecalCorner(*decal, &x, &y);
-        glued = GlueDecalInView(glue, static_cast<float>(x), static_cast<float>(y), glueMask_, segment_->patches,
-                                segment_->patchCount, [&](int px, int py) { return raster.PatchAt(px, py); },
-                                1.0f / decal->scale, decal);
+        glued = GlueDecalInView(
+            glue, static_cast<float>(x), static_cast<float>(y), glueMask_, segment_->patches,
+            segment_->patchCount, [&](int px, int py) { return raster.PatchAt(px, py); }, 1.0f / decal->scale,
+            decal);
         // Every item goes back through the binding, so the patches hold them in their order.
         UnbindPatchMaps(segment_->surfaceMap, segment_->patches);
         BindPatchMaps(segment_->surfaceMap, segment_->patches);

@@ -921,7 +921,10 @@ TEST(BusySpells, EndWhicheverRequestIsRefused) {
          }},
         {"an action read", [&] { LoadActionsForFigures(hero.figure(), &action); }},
         {"an action saved under a name",
-         [&] { SaveActionUnder(hero.figure(), &action, String(hero.dir().File("Hero/Action/saved.act").c_str())); }},
+         [&] {
+             SaveActionUnder(hero.figure(), &action,
+                             String(hero.dir().File("Hero/Action/saved.act").c_str()));
+         }},
         {"a skeletal frame saved",
          [&] {
              std::error_code ec;
