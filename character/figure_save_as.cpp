@@ -12,6 +12,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_utils.h"
+#include "foundation/util/host_files.h"
 #include "foundation/util/write_approval.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr std::size_t kMaxBaseLength = 8;
 const char kUnnamedBase[] = "segment";
 const char* const kModelCompanions[] = {".grp", ".sur", ".col", ".pre"};
+// The export forms a save may write beside a model or a figure file.
+const char* const kExportForms[] = {".qtm", ".ctm", ".obj"};
 
 using NumberMap = std::unordered_map<std::uint32_t, std::uint32_t>;
 using NumberMaps = std::unordered_map<const Segment*, NumberMap>;
@@ -33,7 +36,9 @@ using NumberMaps = std::unordered_map<const Segment*, NumberMap>;
 // What a Save As changes in memory, kept so that a save that fails leaves the figure as it
 // was: its path and flags and those of its attached figures, the segments' names, flags and
 // numbers, the projection maps' pictures and the materials swapped for the figure's own
-// copies (the originals are held until the save is through).
+// copies (the originals are held until the save is through). Also the files it made in the
+// new folders, at places nothing stood: a save that fails takes them back, so none is left
+// for the next try to number its files around.
 class SaveAsJournal {
 public:
     void NoteFigure(Figure* f) {
@@ -46,6 +51,8 @@ public:
     }
     void NoteMap(ProjectionMap* m) { maps_.push_back({m, m->image}); }
     void NoteMaterial(AttrRef* ref, MaterialListNode* original) { materials_.push_back({ref, original}); }
+    // Noted before the file is made, so a file is never made without its note.
+    void NoteMade(const String& path) { made_.push_back(path.Text()); }
     NumberMaps& Numbers() { return numbers_; }
 
     // The save went through: the originals the figure no longer uses are let go.
@@ -53,8 +60,10 @@ public:
         for (const MaterialSwap& m : materials_)
             if (m.original) ReleaseMaterial(m.original->attribute);
         materials_.clear();
+        made_.clear();
     }
-    void RollBack(Figure* figure);
+    // Asks for no memory but to put the numbers back (without it they stay as renumbered).
+    void RollBack(Figure* figure) noexcept;
 
 private:
     struct FigureState {
@@ -88,6 +97,7 @@ private:
     std::vector<SegmentState> segments_;
     std::vector<MapState> maps_;
     std::vector<MaterialSwap> materials_;
+    std::vector<std::string> made_;
     NumberMaps numbers_;
 };
 
@@ -101,7 +111,9 @@ bool HasModelFile(const Segment* s) {
 
 // Copies source to target unless target is there already or source is missing.
 void CopyIfMissing(const String& source, const String& target) {
-    if (FileExists(source)) CopyFileWithStatus(source, target);
+    if (!FileExists(source) || FileExists(target)) return;
+    if (g_journal) g_journal->NoteMade(target);
+    CopyFileWithStatus(source, target);
 }
 
 void CopyCompanions(const String& oldPath, const String& newPath,
@@ -293,6 +305,7 @@ void RelocateMaterial(AttrRef* ref, const String& folder, FilePlaces* places) {
     if (a->flags & kAttrModified) {
         // Unsaved edits go into the copy; the original keeps its own pending save.
         String original = a->name;
+        if (g_journal) g_journal->NoteMade(target);
         a->name = target;
         bool written = CreateDirectoryPath(target) && WriteMaterialFile(a);
         a->name = original;
@@ -349,6 +362,15 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
             old.BaseName(), [&](const String& name) { return ModelPlaceFree(place(name), old, *ctx); });
         String target = place(base);
         if (!SameFilePath(target.Text(), old.Text())) {
+            // The model's files at the new place, copied now or written by the save: nothing
+            // stood there (ModelPlaceFree).
+            if (g_journal) {
+                g_journal->NoteMade(target);
+                for (const char* ext : kModelCompanions) g_journal->NoteMade(target.WithoutExtension() + ext);
+                for (const char* ext : kExportForms)
+                    if (!Occupied(target.WithoutExtension() + ext))
+                        g_journal->NoteMade(target.WithoutExtension() + ext);
+            }
             CopyIfMissing(old, target);
             for (const char* ext : kModelCompanions)
                 CopyIfMissing(old.WithoutExtension() + ext, target.WithoutExtension() + ext);
@@ -372,6 +394,17 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
         if (g_journal) g_journal->NoteMap(m);
         m->image = HostPath(target);
     }
+}
+
+// The files of the figure and of its attached figures that the save will write where nothing
+// stands yet: each figure file with its attribute, skin and export files.
+void NoteFigureFilesToBe(const Figure* figure) {
+    const String stem = figure->path.WithoutExtension();
+    for (const String& path : {figure->path, stem + ".att", stem + ".ski"})
+        if (!Occupied(path)) g_journal->NoteMade(path);
+    for (const char* ext : kExportForms)
+        if (!Occupied(stem + ext)) g_journal->NoteMade(stem + ext);
+    for (const Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached) NoteFigureFilesToBe(sub);
 }
 
 void NoteAttachedFiles(const Figure* figure, OwnFiles* own) {
@@ -429,36 +462,46 @@ void RemapSkins(Segment* parent, Segment* first, const std::unordered_map<const 
     }
 }
 
-void SaveAsJournal::RollBack(Figure* figure) {
+void SaveAsJournal::RollBack(Figure* figure) noexcept {
     // The numbers go back first: the skins follow them, and the flags they raise are put back
     // after.
-    NumberMaps back;
-    for (const auto& [segment, map] : numbers_) {
-        NumberMap& inverse = back[segment];
-        for (const auto& [from, to] : map) inverse[to] = from;
-        auto* s = const_cast<Segment*>(segment);
-        if (s->record) ForEachListPoint(s->record->splines, [&](ControlPoint* cp) { RemapNumbers(&cp->number, &inverse); });
-        ForEachListPoint(s->workingSplines, [&](ControlPoint* cp) { RemapNumbers(&cp->number, &inverse); });
-        for (GroupRecord* g = s->groups; g; g = g->next)
-            for (std::uint32_t& member : g->members) RemapNumbers(&member, &inverse);
+    try {
+        NumberMaps back;
+        for (const auto& [segment, map] : numbers_) {
+            NumberMap& inverse = back[segment];
+            for (const auto& [from, to] : map) inverse[to] = from;
+            auto* s = const_cast<Segment*>(segment);
+            if (s->record)
+                ForEachListPoint(s->record->splines,
+                                 [&](ControlPoint* cp) { RemapNumbers(&cp->number, &inverse); });
+            ForEachListPoint(s->workingSplines,
+                             [&](ControlPoint* cp) { RemapNumbers(&cp->number, &inverse); });
+            for (GroupRecord* g = s->groups; g; g = g->next)
+                for (std::uint32_t& member : g->members) RemapNumbers(&member, &inverse);
+        }
+        if (!back.empty()) RemapSkins(nullptr, figure->rootSegment, back, figure);
+    } catch (const std::bad_alloc&) {
     }
-    if (!back.empty()) RemapSkins(nullptr, figure->rootSegment, back, figure);
     for (const MaterialSwap& m : materials_) {
         if (m.ref->material) ReleaseMaterial(m.ref->material->attribute);
         m.ref->material = m.original;
     }
     materials_.clear();
-    for (const MapState& m : maps_) m.map->image = m.image;
-    for (const SegmentState& s : segments_) {
-        s.segment->name = s.name;
+    // Moved back, not copied: a copy could be refused memory.
+    for (MapState& m : maps_) m.map->image = std::move(m.image);
+    for (SegmentState& s : segments_) {
+        s.segment->name = std::move(s.name);
         s.segment->flags = s.flags;
         s.segment->highestNumber = s.highest;
     }
-    for (const FigureState& f : figures_) {
-        f.figure->path = f.path;
+    for (FigureState& f : figures_) {
+        f.figure->path = std::move(f.path);
         f.figure->figureFlags = f.flags;
     }
     SetSegmentOwners(figure);
+    // The files this try made, the last first (a picture before the folder's model).
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made) HostRemoveFile(String(made->c_str()));
+    made_.clear();
 }
 
 }  // namespace
@@ -476,6 +519,18 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     // The new folder and the old one (where files left in place are saved) are the user's.
     WriteScope scope(newPath.Directory(), figure->path.Directory());
     SaveAsJournal journal;
+    // The journal stands for this save alone, and on every way out that is not a save (memory
+    // refused part way leaves by an exception, which the window tells as Low Memory) the figure
+    // goes back to what it was.
+    struct Standing {
+        SaveAsJournal* journal;
+        Figure* figure;
+        bool settled = false;
+        ~Standing() {
+            if (!settled) journal->RollBack(figure);
+            g_journal = nullptr;
+        }
+    } standing{&journal, figure};
     g_journal = &journal;
     // The files the figure holds where they are keep their places: no other file of the
     // save is put there.
@@ -497,15 +552,14 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     // The walk reaches the attached figures' segments through their placeholders.
     if (renumber) RenumberSegmentTree(figure->rootSegment);
     ForEachFigureSegment(&context, figure, 0, nullptr, RelocateSegment);
+    NoteFigureFilesToBe(figure);
     const int saved = SaveFigure(figure);
     // A figure that could not be written stays what it was, under its old name (SaveFigure
     // has said why); the files copied beside the new name are left for the next try.
     if (saved) {
         journal.Commit();
-    } else {
-        journal.RollBack(figure);
+        standing.settled = true;
     }
-    g_journal = nullptr;
     return saved;
 }
 

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "character/attribute_file.h"
@@ -20,6 +23,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
+#include "foundation/util/pool_faults.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
@@ -1248,6 +1252,107 @@ TEST_F(FigureFileTest, SaveAsThatCannotWriteChangesNothing) {
     EXPECT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero"), true), 1);
     EXPECT_TRUE(EndsWith(f->path.Text(), "Hero/Hero.fig")) << f->path.Text();
     EXPECT_TRUE(FileExists(String(show.File("Hero/Hero.fig").c_str())));
+}
+
+// A figure with a model, two models of one name from two folders (the second's place
+// numbered), a material and a map picture, each to be copied by a Save As.
+struct FigureToCopy {
+    explicit FigureToCopy(const TempDir& elsewhere) {
+        CopyFigureFixtures(elsewhere, {"parts/body.seg", "parts/arm.seg"});
+        EXPECT_TRUE(PutModel(elsewhere.File("more/arm.seg"), ReadFileBytes(elsewhere.File("parts/arm.seg"))));
+        const std::string red = elsewhere.File("lib/red.mat");
+        BasicAttribute* plain = BasicAttribute::CreatePlain(String(red.c_str()));
+        EXPECT_TRUE(CreateDirectoryPath(String(red.c_str())));
+        EXPECT_EQ(WriteMaterialFile(plain), 1);
+        DestroyMaterial(plain);
+        EXPECT_TRUE(PutFile(elsewhere.File("lib/skin.tga"), "picture"));
+        figure.reset(new Figure(MakeSegment(elsewhere.File("parts/body.seg")),
+                                String(elsewhere.File("old.fig").c_str())));
+        AppendChildSegment(figure->rootSegment, MakeSegment(elsewhere.File("parts/arm.seg")));
+        AppendChildSegment(figure->rootSegment, MakeSegment(elsewhere.File("more/arm.seg")));
+        SetSegmentOwners(figure.get());
+        figure->rootSegment->attributes = FindOrLoadMaterial(String(red.c_str()), nullptr, 1.0f);
+        EXPECT_TRUE(AddProjectionMap(figure.get(), figure->rootSegment->firstChild,
+                                     String(elsewhere.File("lib/skin.tga").c_str())));
+        path = figure->path.Text();
+        names = SegmentNames(figure.get());
+    }
+    FigurePtr figure;
+    std::string path;
+    std::vector<std::string> names;
+};
+
+// A Save As that fails once its copies are made (the figure's own file cannot take its name)
+// takes back every file it made in the new folders: none was the user's. The try once the
+// way is clear then puts each file where the first try would have, not at a numbered place
+// beside a copy the first one left.
+TEST_F(FigureFileTest, SaveAsThatFailsTakesBackItsCopiesAndTheNextTryTakesTheSamePlaces) {
+    TempDir elsewhere, show;
+    FigureToCopy copy(elsewhere);
+    Figure* f = copy.figure.get();
+    ASSERT_TRUE(CreateDirectoryPath(String(show.File("Hero/Hero.fig/in the way").c_str())));
+    ASSERT_TRUE(PutFile(show.File("Hero/Hero.fig/in the way"), "a folder at the figure's name"));
+    EXPECT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 0);
+    EXPECT_EQ(f->path, String(copy.path.c_str()));
+    EXPECT_EQ(SegmentNames(f), copy.names);
+    EXPECT_EQ(FilesBelow(show.File("Hero")), std::vector<std::string>{"Hero.fig/in the way"});
+
+    ASSERT_EQ(std::remove(show.File("Hero/Hero.fig/in the way").c_str()), 0);
+    std::error_code gone;
+    ASSERT_TRUE(std::filesystem::remove(show.File("Hero/Hero.fig"), gone)) << gone.message();
+    ASSERT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 1);
+    const std::vector<std::string> names = SegmentNames(f);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_TRUE(EndsWith(names[0], "Hero/body/body.seg")) << names[0];
+    EXPECT_TRUE(EndsWith(names[1], "Hero/arm/arm.seg")) << names[1];
+    EXPECT_TRUE(EndsWith(names[2], "Hero/arm1/arm1.seg")) << names[2];
+    EXPECT_TRUE(
+        EndsWith(f->rootSegment->attributes->material->attribute->name.Text(), "Hero/Material/red.mat"));
+    EXPECT_TRUE(EndsWith(f->rootSegment->firstChild->projectionMaps->image.Text(), "Hero/arm/maps/skin.tga"));
+    for (const std::string& file : FilesBelow(show.File("Hero")))
+        EXPECT_EQ(file.find("arm2"), std::string::npos) << file;
+}
+
+// A Save As refused memory part way (the pool cannot hold a numbered name) leaves by an
+// exception, which the window that gave the command tells as Low Memory. The figure is then
+// what it was, under its old name, no file the try made stays, and a later Save As is a save
+// of its own (it keeps no note of the one that failed).
+TEST_F(FigureFileTest, SaveAsRefusedMemoryPartWayLeavesTheFigureAsItWas) {
+    int thrown = 0;
+    for (long long n = 1;; ++n) {
+        SCOPED_TRACE("pool request " + std::to_string(n) + " refused");
+        long long counted = 0;
+        {
+            TempDir elsewhere, show;
+            FigureToCopy copy(elsewhere);
+            Figure* f = copy.figure.get();
+            SetPoolFaults(PoolFaultMode::kNth, n);
+            bool threw = false;
+            try {
+                SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            counted = CountedPoolRequests();
+            SetPoolFaults(PoolFaultMode::kOff);
+            if (threw) {
+                ++thrown;
+                EXPECT_EQ(f->path, String(copy.path.c_str()));
+                EXPECT_EQ(SegmentNames(f), copy.names);
+                EXPECT_TRUE(
+                    EndsWith(f->rootSegment->attributes->material->attribute->name.Text(), "lib/red.mat"));
+                const std::vector<std::string> left = FilesBelow(show.Path());
+                EXPECT_TRUE(left.empty()) << left.front();
+                // No note of the failed one is left for a figure renumbered later.
+                EXPECT_EQ(RenumberSegmentTree(f->rootSegment), 1);
+                EXPECT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 1);
+                EXPECT_TRUE(EndsWith(SegmentNames(f)[2], "Hero/arm1/arm1.seg")) << SegmentNames(f)[2];
+            }
+        }
+        ClearMaterialList();
+        if (counted < n || HasFailure()) break;
+    }
+    EXPECT_GT(thrown, 0) << "no refusal reached the numbering";
 }
 
 }  // namespace
