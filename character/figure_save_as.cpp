@@ -51,8 +51,11 @@ public:
     }
     void NoteMap(ProjectionMap* m) { maps_.push_back({m, m->image}); }
     void NoteMaterial(AttrRef* ref, MaterialListNode* original) { materials_.push_back({ref, original}); }
-    // Noted before the file is made, so a file is never made without its note.
-    void NoteMade(const String& path) { made_.push_back(path.Text()); }
+    // A file the save is about to make where nothing stands (and only there: a file that
+    // stands is somebody's), noted before it is made, so none is made without its note.
+    void NoteMade(const String& path) {
+        if (FileExists(path) == 0) made_.push_back(path.Text());
+    }
     NumberMaps& Numbers() { return numbers_; }
 
     // The save went through: the originals the figure no longer uses are let go.
@@ -367,9 +370,7 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
             if (g_journal) {
                 g_journal->NoteMade(target);
                 for (const char* ext : kModelCompanions) g_journal->NoteMade(target.WithoutExtension() + ext);
-                for (const char* ext : kExportForms)
-                    if (!Occupied(target.WithoutExtension() + ext))
-                        g_journal->NoteMade(target.WithoutExtension() + ext);
+                for (const char* ext : kExportForms) g_journal->NoteMade(target.WithoutExtension() + ext);
             }
             CopyIfMissing(old, target);
             for (const char* ext : kModelCompanions)
@@ -400,10 +401,8 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
 // stands yet: each figure file with its attribute, skin and export files.
 void NoteFigureFilesToBe(const Figure* figure) {
     const String stem = figure->path.WithoutExtension();
-    for (const String& path : {figure->path, stem + ".att", stem + ".ski"})
-        if (!Occupied(path)) g_journal->NoteMade(path);
-    for (const char* ext : kExportForms)
-        if (!Occupied(stem + ext)) g_journal->NoteMade(stem + ext);
+    for (const String& path : {figure->path, stem + ".att", stem + ".ski"}) g_journal->NoteMade(path);
+    for (const char* ext : kExportForms) g_journal->NoteMade(stem + ext);
     for (const Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached) NoteFigureFilesToBe(sub);
 }
 
