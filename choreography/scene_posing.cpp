@@ -41,17 +41,26 @@ String FigureFileOf(const FigureNode* node) {
     return path;
 }
 
-// An attached figure that the carrier's own file hangs under one of its segments: its path,
-// or failing that its file name, as the file system takes it (case folded as it folds it,
-// either slash), so a scene that spells the file otherwise never reads it a second time.
-Figure* FindAttachedFigure(Figure* carrier, const String& path) {
+// An attached figure of the carrier's tree whose path (or, with `byFileName`, whose file
+// name) is the one given, as the file system takes it (case folded as it folds it, either
+// slash).
+Figure* AttachedFigureNamed(Figure* carrier, const String& path, bool byFileName) {
     for (Figure* a = carrier ? carrier->firstAttached : nullptr; a; a = a->nextAttached) {
-        if (SameFilePath(a->path.Text(), path.Text()) ||
-            SameFilePath(a->path.FileNamePart(), path.FileNamePart()))
+        if (byFileName ? SameFilePath(a->path.FileNamePart(), path.FileNamePart())
+                       : SameFilePath(a->path.Text(), path.Text()))
             return a;
-        if (Figure* deeper = FindAttachedFigure(a, path)) return deeper;
+        if (Figure* deeper = AttachedFigureNamed(a, path, byFileName)) return deeper;
     }
     return nullptr;
+}
+
+// An attached figure that the carrier's own file hangs under one of its segments: its path,
+// or failing that its file name, so a scene that spells the file otherwise never reads it a
+// second time. The path first over the whole tree: two attached figures of one file name
+// from two folders are each the one their paths name, never the first of that file name.
+Figure* FindAttachedFigure(Figure* carrier, const String& path) {
+    if (Figure* named = AttachedFigureNamed(carrier, path, false)) return named;
+    return AttachedFigureNamed(carrier, path, true);
 }
 
 int LoadTree(FigureNode* first, FigureNode* carrier, bool report) {

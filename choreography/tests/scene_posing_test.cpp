@@ -16,6 +16,8 @@
 #include "choreography/choreography_file.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/tests/scene_helpers.h"
+#include "foundation/util/code_page.h"
+#include "foundation/util/file_io.h"
 #include "model/channel/channel_eval.h"
 #include "skeletal/action.h"
 #include "testing/japanese_names.h"
@@ -563,6 +565,59 @@ TEST(SceneFigureCopies, AnAttachedFigureSpeltOtherwiseIsTheCarriersWesternAndJap
         walker->firstAttached = rider;
         EXPECT_EQ(EnsureNodeFigure(rider, walker), walker->figure->firstAttached);
         EXPECT_TRUE(rider->borrowsFigure);
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+// A carrier may hold two attached figures of one file name from two folders (a figure's Save
+// As keeps them apart, sword\sword.fig and sword1\sword1.fig, only once it ran). A scene that
+// names each by its path poses each: the second is never taken for the first because the
+// first's file name is the same. A name matching none of their paths still finds a figure of
+// that file name, as a scene that names its figures from another folder does.
+TEST(SceneFigureCopies, TwoAttachedFiguresOfOneFileNameAreEachTheirOwn) {
+    RecordingSeam seam;
+    TempDir dir;
+    std::filesystem::copy(std::string(KX_TEST_DATA) + "/parade", dir.File("parade"),
+                          std::filesystem::copy_options::recursive);
+    const std::string files[] = {dir.File("parade/a/robot.fig"), dir.File("parade/b/robot.fig")};
+    for (const char* folder : {"a", "b"})
+        std::filesystem::copy(dir.File("parade/robot"), dir.File(std::string("parade/") + folder),
+                              std::filesystem::copy_options::recursive);
+    Choreography c;
+    struct Release {
+        Choreography* c;
+        ~Release() {
+            FreeChoreographyObjects(c);
+            FreeActionLinkList();
+        }
+    } release{&c};
+    ASSERT_EQ(OpenChoreography(String(dir.File("parade/parade.cho").c_str()), &c), 1);
+    ASSERT_EQ(LoadChoreographyFigures(&c, true), 0);
+    FigureNode* walker = c.figures;
+    for (const std::string& file : files)
+        ASSERT_EQ(AttachFigureFile(walker->figure, walker->figure->rootSegment, String(file.c_str())), 1);
+    Figure* held[2] = {nullptr, nullptr};
+    for (Figure* a = walker->figure->firstAttached; a; a = a->nextAttached)
+        for (int i = 0; i < 2; ++i)
+            if (SameFilePath(a->path.Text(), files[i].c_str())) held[i] = a;
+    ASSERT_TRUE(held[0] && held[1] && held[0] != held[1]);
+    // Asked for in either order.
+    for (const int first : {0, 1}) {
+        SCOPED_TRACE(files[first]);
+        FigureNode* nodes[2] = {new FigureNode, new FigureNode};
+        nodes[0]->path = String(files[first].c_str());
+        nodes[1]->path = String(files[1 - first].c_str());
+        nodes[0]->next = nodes[1];
+        walker->firstAttached = nodes[0];
+        EXPECT_EQ(EnsureNodeFigure(nodes[0], walker), held[first]);
+        EXPECT_EQ(EnsureNodeFigure(nodes[1], walker), held[1 - first]);
+        FigureNode* elsewhere = new FigureNode;
+        elsewhere->path = String(dir.File("parade/c/robot.fig").c_str());
+        nodes[1]->next = elsewhere;
+        Figure* found = EnsureNodeFigure(elsewhere, walker);
+        EXPECT_TRUE(found == held[0] || found == held[1]);
+        FreeFigureList(walker->firstAttached);
+        walker->firstAttached = nullptr;
     }
     EXPECT_TRUE(seam.boxes.empty());
 }
