@@ -149,7 +149,9 @@ bool HostFileIdentity(const String& name, std::string* identity, int* links) {
     BY_HANDLE_FILE_INFORMATION info;
     const bool known = GetFileInformationByHandle(file, &info) != 0;
     CloseHandle(file);
-    if (!known) return false;
+    // A volume that numbers no files (some network shares give every file 0) tells nothing of
+    // which entries are one file: two files there must not be taken for one.
+    if (!known || (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0)) return false;
     *identity = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
                 std::to_string(info.nFileIndexLow);
     if (links) *links = static_cast<int>(info.nNumberOfLinks);
