@@ -723,13 +723,16 @@ TEST_P(FileNames, AnOlderFileThatCannotBePutBackIsKeptUnderANameThatFits) {
 }
 
 // Memory refused to the end of files saved together (every request from the n-th on, for
-// each n, while a recovery point is armed), for a file of every name in a folder of that name
-// and for a path at the system's limit: the files are all new or all as they were and nothing
-// of the save stays beside them, its own names turned, cut and removed on whole characters
-// without asking for memory.
+// each n, while a recovery point is armed), for a file of every name, a file in a folder of
+// every name and a path at the system's limit: the files are all new or all as they were
+// and nothing of the save stays beside them, its own names turned, cut and removed on whole
+// characters without asking for memory.
 TEST_P(FileNames, FilesSavedTogetherWhileMemoryIsRefusedAreAllNewOrAllAsTheyWere) {
     std::vector<std::pair<std::string, std::string>> targets;  // what, path
-    for (const Named& n : Names()) targets.push_back({n.what, In(n.name, n.name + ".seg")});
+    for (const Named& n : Names()) {
+        targets.push_back({n.what, In(n.name + ".seg")});
+        targets.push_back({std::string(n.what) + ", the folder's name", In(n.name, "x.seg")});
+    }
     targets.push_back({"at the path limit", PathOfLength(In("deep") + "\\", kLongestPath, "a")});
     if (g_codePage == 932)
         targets.push_back(
