@@ -270,8 +270,9 @@ public:
         const char* name = resolved.Text();
         std::size_t length = std::strlen(name);
         if (folder) {
+            // (The root keeps its "\".)
             if (const char* separator = LastSeparator(name))
-                length = separator == name ? 1 : static_cast<std::size_t>(separator - name);  // the root keeps its "\"
+                length = separator == name ? 1 : static_cast<std::size_t>(separator - name);
             else if (const char* colon = std::strrchr(name, ':'))  // ":" is never a character's second byte
                 length = static_cast<std::size_t>(colon - name) + 1;
             else
@@ -351,8 +352,9 @@ void FlushFolderToDisk(const String& file, bool scratch) {
     const HostText folder(file, true);
     if (!folder.Text()) return;
 #ifdef _WIN32
-    const HANDLE handle = CreateFileA(folder.Text(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        CreateFileA(folder.Text(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
     FlushFileBuffers(handle);
     CloseHandle(handle);
@@ -438,7 +440,8 @@ void MarkReadOnly(const String& resolved) {
 #ifdef _WIN32
     const DWORD attributes = GetFileAttributesA(host.Text());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        SetFileAttributesA(host.Text(), (attributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesA(host.Text(),
+                           (attributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY);
 #else
     struct stat info;
     if (::stat(host.Text(), &info) == 0 && !S_ISDIR(info.st_mode))
@@ -711,9 +714,9 @@ const String* NamedTwice(const std::vector<const String*>& names) {
 // the others move.
 struct PlacedFile {
     const String* target;
-    String older;           // where its older file waits; empty when nothing was at the name
-    bool removed;           // the save removed the target (it holds nothing now)
-    bool settled = false;   // put back, or kept for the user, already
+    String older;          // where its older file waits; empty when nothing was at the name
+    bool removed;          // the save removed the target (it holds nothing now)
+    bool settled = false;  // put back, or kept for the user, already
 };
 
 // The older file back at its name in one step, or a name that was free freed again; asks for
