@@ -51,13 +51,20 @@ int WriteGeometry(const PosedScene& scene, SceneExportKind kind, const String& n
             const int faces = WritePosedDxfFaces(scene);
             return DxfEnd() && faces;
         }
-        case kSceneExportRib:
+        case kSceneExportRib: {
             if (!ExportRibScene(name, number)) return 0;
+            // Gone on every way out that did not complete it: memory refused to a segment's
+            // normals leaves by an exception, and the file must not stay open until the next
+            // export.
+            struct Abandon {
+                ~Abandon() { AbandonRibFile(); }
+            } abandon;
             ForEachShownPatch(scene, [](const Patch& p) {
                 WriteRibPatch(p);
                 return 1;
             });
             return FinishRibFile();
+        }
         case kSceneExportObj: {
             SetMotionFlag(false);
             if (!OpenMotFrameFile(name, number)) {

@@ -72,6 +72,11 @@ int FileDeleteWithSave(const String& path);
 // process). A file of that form left by a process that no longer runs (a killed save, also
 // when its id now names another process, whose mark differs) is the program's own, and the
 // next save of the same target removes it.
+//
+// Memory refused to a save (the pools' OutOfMemory while a recovery point is armed) leaves
+// it by the exception as a failed save ends: the unfinished file removed, the older file as
+// it was. A file changing hands (its move) and its removal (Discard, the destructor) ask for
+// no memory, so they end soundly while such a refusal passes.
 class ReplacingFile {
 public:
     // A scratch file the program deletes itself (the ray tracer's temporary pictures of a
@@ -106,7 +111,8 @@ public:
     bool HandOver();
     // Flushes the file to the disk, closes it and moves it over the target. False (the
     // unfinished file removed, the target as it was) when a write, the flush, the close or
-    // the move failed. While a ReplaceTogether stands the move waits for it.
+    // the move failed; memory refused to it leaves by the exception the same way. While a
+    // ReplaceTogether stands the move waits for it.
     bool Commit();
     // Closes and removes the unfinished file; the target stays as it was.
     void Discard();
@@ -161,7 +167,10 @@ public:
     ReplaceTogether(const ReplaceTogether&) = delete;
     ReplaceTogether& operator=(const ReplaceTogether&) = delete;
     // True when every file was written and moved. Otherwise no target changed (but for one
-    // that could not be put back, which FailureText names).
+    // that could not be put back, which FailureText names). Memory refused part way leaves
+    // by the exception once every file that had moved is back (one that cannot go back is
+    // kept read-only under the save's own name, which no clean-up removes) and the files
+    // not moved are gone; the putting back asks for no memory.
     bool Commit();
     // After a failed Commit: the (resolved) target that could not be replaced and why;
     // kNone when a file failed in its writing, which its writer reports itself.

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -16,6 +18,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -256,6 +259,47 @@ int CreateExclusive(const String& resolved) {
 #endif
 }
 
+// A resolved name as the system's calls take it, made in place: from a save's first move on,
+// and wherever a save's own file is removed (also while memory refused to the save leaves by
+// an exception), nothing may ask the pools for memory, or a refusal there would leave a file
+// moved half way or left behind. Null (Text) for a name longer than any path the system takes.
+class HostText {
+public:
+    // The whole name, or with `folder` the folder it is in ("." for a name without one).
+    explicit HostText(const String& resolved, bool folder = false) {
+        const char* name = resolved.Text();
+        std::size_t length = std::strlen(name);
+        if (folder) {
+            // (The root keeps its "\".)
+            if (const char* separator = LastSeparator(name))
+                length = separator == name ? 1 : static_cast<std::size_t>(separator - name);
+            else if (const char* colon = std::strrchr(name, ':'))  // ":" is never a character's second byte
+                length = static_cast<std::size_t>(colon - name) + 1;
+            else
+                name = ".", length = 1;
+        }
+        if (length >= sizeof text_) return;
+        std::memcpy(text_, name, length);
+        text_[length] = 0;
+#ifndef _WIN32
+        for (char* p = text_; *p; p = NextChar(p))
+            if (*p == '\\') *p = '/';
+#endif
+        fits_ = true;
+    }
+    HostText(const HostText&) = delete;
+    HostText& operator=(const HostText&) = delete;
+    const char* Text() const { return fits_ ? text_ : nullptr; }
+
+private:
+#ifdef _WIN32
+    char text_[kLongestPath * 2 + 2];  // a character of the code page is one unit and two bytes at most
+#else
+    char text_[kLongestPath + 1];  // counted in bytes
+#endif
+    bool fits_ = false;
+};
+
 // ---------------------------------------------------------------------------------------
 // To the disk and into place
 
@@ -282,7 +326,8 @@ bool FlushStreamToDisk(std::FILE* stream, bool scratch) {
 // A file another writer closed: opened again by its name to flush it.
 bool FlushNamedFileToDisk(const String& resolved, bool scratch) {
     if (!g_flushToDisk || scratch) return true;
-    const String host = HostPath(resolved);
+    const HostText host(resolved);
+    if (!host.Text()) return false;
 #ifdef _WIN32
     const HANDLE file = CreateFileA(host.Text(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -304,28 +349,41 @@ bool FlushNamedFileToDisk(const String& resolved, bool scratch) {
 // A folder that cannot be flushed leaves the entry to the system.
 void FlushFolderToDisk(const String& file, bool scratch) {
     if (!g_flushToDisk || scratch) return;
-    const String folder = file.Directory();
+    const HostText folder(file, true);
+    if (!folder.Text()) return;
 #ifdef _WIN32
-    const HANDLE handle = CreateFileA(folder.Length() ? HostPath(folder).Text() : ".", GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        CreateFileA(folder.Text(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
     FlushFileBuffers(handle);
     CloseHandle(handle);
 #else
-    const int handle = ::open(folder.Length() ? HostPath(folder).Text() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int handle = ::open(folder.Text(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0) return;
     (void)::fsync(handle);
     ::close(handle);
 #endif
 }
 
-// Both names resolved. One step replaces the older file: a crash leaves the older or the
-// newer one at the name, never none. The names go to the host as the C library takes them
-// (the Windows code page on Windows), as every opener of the program does.
-bool MoveOver(const String& finished, const String& target, bool scratch) {
-    if (IsDirectoryOnHost(target)) return false;
-    const String from = HostPath(finished), to = HostPath(target);
+// The program's own file just took the (resolved) name: its stamp is kept for the document
+// that saved it. The file has its name whatever happens here: memory refused to the note
+// leaves the older stamp, which costs at most a question at the next save, and never the
+// save itself, which would then be reported failed with its new file in place.
+void NoteOwnFileReplaced(const String& target) {
+    try {
+        NoteFileReplaced(target);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// Both names resolved, the target known to be no folder. One step replaces the older file:
+// a crash leaves the older or the newer one at the name, never none. The names go to the
+// host as the C library takes them (the Windows code page on Windows), as every opener of
+// the program does. Nothing here is refused memory: false means the file did not move.
+bool MoveOverNow(const String& finished, const String& target, bool scratch) {
+    const HostText from(finished), to(target);
+    if (!from.Text() || !to.Text()) return false;
 #ifdef _WIN32
     if (!MoveFileExA(from.Text(), to.Text(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return false;
 #else
@@ -333,13 +391,22 @@ bool MoveOver(const String& finished, const String& target, bool scratch) {
 #endif
     // The file has its name now; a folder that cannot be flushed does not undo that.
     FlushFolderToDisk(target, scratch);
-    NoteFileReplaced(target);
+    NoteOwnFileReplaced(target);
     return true;
 }
 
-// Both names resolved: the file takes a name nothing has, or stays where it is.
+// MoveOverNow where a folder may stand at the target (which is never replaced). Memory
+// refused to the look leaves by an exception before anything moved.
+bool MoveOver(const String& finished, const String& target, bool scratch) {
+    if (IsDirectoryOnHost(target)) return false;
+    return MoveOverNow(finished, target, scratch);
+}
+
+// Both names resolved: the file takes a name nothing has, or stays where it is. Nothing
+// here is refused memory, so a file that moved is always one the caller knows.
 bool MoveToFreeName(const String& finished, const String& name) {
-    const String from = HostPath(finished), to = HostPath(name);
+    const HostText from(finished), to(name);
+    if (!from.Text() || !to.Text()) return false;
 #ifdef _WIN32
     if (!MoveFileExA(from.Text(), to.Text(), MOVEFILE_WRITE_THROUGH)) return false;
 #else
@@ -352,7 +419,35 @@ bool MoveToFreeName(const String& finished, const String& name) {
     return true;
 }
 
-void RemoveFile(const String& resolved) { HostRemoveFile(resolved); }
+// A file of the save's own (resolved) goes; nothing here is refused memory, so it goes also
+// while a refusal leaves the save by an exception. True when it was removed.
+bool RemoveFile(const String& resolved) {
+    if (resolved.Length() == 0) return false;
+    const HostText host(resolved);
+    if (!host.Text()) return false;
+#ifdef _WIN32
+    return DeleteFileA(host.Text()) != 0;
+#else
+    return ::unlink(host.Text()) == 0;
+#endif
+}
+
+// A file the program keeps for the user under a name of the save's own, marked read-only so
+// that no clean-up of left files takes it; without asking for memory.
+void MarkReadOnly(const String& resolved) {
+    const HostText host(resolved);
+    if (!host.Text()) return;
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(host.Text());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        SetFileAttributesA(host.Text(),
+                           (attributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY);
+#else
+    struct stat info;
+    if (::stat(host.Text(), &info) == 0 && !S_ISDIR(info.st_mode))
+        ::chmod(host.Text(), info.st_mode & 07777 & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
+#endif
+}
 
 // The system's code of the last failure: GetLastError on Windows, errno elsewhere.
 int LastError() {
@@ -498,7 +593,9 @@ bool CopyToFreeName(const String& from, const String& to) {
 String KeepOlderAside(const String& target) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 256; ++attempt) {
-        const String older = UnfinishedName(target, ++counter, kOlderTail);
+        // (Not const: the name is handed back by its move, which asks for no memory once the
+        // link is there.)
+        String older = UnfinishedName(target, ++counter, kOlderTail);
         if (LinkToFreeName(target, older)) return older;
         if (NameTaken()) continue;
         // No links here (a FAT drive, some network shares): a copy.
@@ -517,7 +614,8 @@ String MoveRemovedAside(const String& target) {
     if (RefusedOnPurpose(g_refuseMoveAt)) return String();
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 256; ++attempt) {
-        const String older = UnfinishedName(target, ++counter, kOlderTail);
+        // (Handed back by its move: a copy refused memory would lose the moved file's name.)
+        String older = UnfinishedName(target, ++counter, kOlderTail);
         if (MoveToFreeName(target, older)) return older;
         if (!NameTaken()) return String();
     }
@@ -545,7 +643,7 @@ String KeptName(const String& target, int n) {
 // one it has, marked read-only, which the clean-up of left files passes by.
 String KeepOlderForTheUser(const String& older, const String& target) {
     for (int n = 1; n <= 99; ++n) {
-        const String name = KeptName(target, n);
+        String name = KeptName(target, n);  // handed back by its move, as above
         if (g_refuseKeptRenames) {
             SetRefused();
         } else if (MoveToFreeName(older, name)) {
@@ -564,7 +662,7 @@ String KeepOlderForTheUser(const String& older, const String& target) {
         }
         if (!NameTaken()) break;
     }
-    HostMakeReadOnly(older);
+    MarkReadOnly(older);
     return older;
 }
 
@@ -612,6 +710,22 @@ const String* NamedTwice(const std::vector<const String*>& names) {
     return nullptr;
 }
 
+// A target of files saved together that took its new file (or, removed, went aside) while
+// the others move.
+struct PlacedFile {
+    const String* target;
+    String older;          // where its older file waits; empty when nothing was at the name
+    bool removed;          // the save removed the target (it holds nothing now)
+    bool settled = false;  // put back, or kept for the user, already
+};
+
+// The older file back at its name in one step, or a name that was free freed again; asks for
+// no memory. False when the system (or a test) refused it.
+bool PutBack(const PlacedFile& p) {
+    if (RefusedOnPurpose(g_refusePutBackAt)) return false;
+    return p.older.IsEmpty() ? RemoveFile(*p.target) : MoveOverNow(p.older, *p.target, false);
+}
+
 }  // namespace
 
 void SetSavesFlushedToDisk(bool on) { g_flushToDisk = on; }
@@ -654,10 +768,12 @@ int FileDeleteWithSave(const String& path) {
     return 1;
 }
 
+// The names change hands by their moves: a move asks for no memory, so a file that changes
+// hands (a picture's slot takes its file) is never refused it half way.
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : stream_(other.stream_),
-      target_(other.target_),
-      unfinished_(other.unfinished_),
+      target_(std::move(other.target_)),
+      unfinished_(std::move(other.unfinished_)),
       holding_(other.holding_),
       failed_(other.failed_),
       scratch_(other.scratch_) {
@@ -669,8 +785,8 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
     if (this != &other) {
         Discard();
         stream_ = other.stream_;
-        target_ = other.target_;
-        unfinished_ = other.unfinished_;
+        target_ = std::move(other.target_);
+        unfinished_ = std::move(other.unfinished_);
         holding_ = other.holding_;
         failed_ = other.failed_;
         scratch_ = other.scratch_;
@@ -734,27 +850,41 @@ bool ReplacingFile::HandOver() {
 
 bool ReplacingFile::Commit() {
     if (!holding_) return false;
-    bool ok = !failed_;
-    if (stream_) {
-        ok = FlushStreamToDisk(stream_, scratch_) && ok;
-        ok = std::fclose(stream_) == 0 && ok;
-        stream_ = nullptr;
-    } else {
-        ok = ok && FlushNamedFileToDisk(unfinished_, scratch_);
-    }
-    holding_ = false;
-    if (g_together) {
-        if (ok) {
-            g_together->Add(unfinished_, target_, scratch_);
+    // The unfinished file stays this object's until it has its name or the files saved with
+    // it took it over, so every way out either put it there or removed it.
+    try {
+        bool ok = !failed_;
+        if (stream_) {
+            ok = FlushStreamToDisk(stream_, scratch_) && ok;
+            ok = std::fclose(stream_) == 0 && ok;
+            stream_ = nullptr;
         } else {
-            g_together->failed_ = true;
-            RemoveFile(unfinished_);
+            ok = ok && FlushNamedFileToDisk(unfinished_, scratch_);
         }
+        if (g_together) {
+            if (ok) {
+                g_together->Add(unfinished_, target_, scratch_);
+                holding_ = false;
+            } else {
+                g_together->failed_ = true;
+                Discard();
+            }
+            return ok;
+        }
+        // Nothing after the move asks for memory: a refusal leaves before the file moved.
+        ok = ok && MoveIntoPlace(unfinished_, target_, scratch_);
+        if (ok)
+            holding_ = false;  // it is the target now
+        else
+            Discard();
         return ok;
+    } catch (...) {
+        // Memory refused to a name or to the record of the files saved with it leaves by the
+        // exception: the file goes (and so do the files saved with it), the older one stays.
+        if (g_together) g_together->failed_ = true;
+        Discard();
+        throw;
     }
-    ok = ok && MoveIntoPlace(unfinished_, target_, scratch_);
-    if (!ok) RemoveFile(unfinished_);
-    return ok;
 }
 
 void ReplacingFile::Discard() {
@@ -805,102 +935,118 @@ void ReplaceTogether::Drop() {
 
 bool ReplaceTogether::Commit() {
     if (done_) return false;
-    done_ = true;
     if (outer_) {
-        // The outer one moves them, with its own.
-        for (const Finished& f : finished_) outer_->finished_.push_back(f);
+        // The outer one moves them, with its own. Its room is made first: the records then
+        // change hands by their moves, which ask for no memory, so a refusal leaves every file
+        // with one of the two (and gone with it).
+        outer_->finished_.reserve(outer_->finished_.size() + finished_.size());
+        outer_->removals_.reserve(outer_->removals_.size() + removals_.size());
+        done_ = true;
+        for (Finished& f : finished_) outer_->finished_.push_back(std::move(f));
         finished_.clear();
-        for (const String& r : removals_) outer_->AddRemoval(r);
+        for (String& r : removals_) outer_->removals_.push_back(std::move(r));
         removals_.clear();
         outer_->failed_ = outer_->failed_ || failed_;
         return !failed_;
     }
-    if (failed_) {
-        Drop();
-        return false;
-    }
-    // A folder at one of the names, or a file that cannot be replaced, would refuse its file
-    // after the others had moved: every name is looked at first.
-    std::vector<const String*> looked;
-    for (const Finished& f : finished_) looked.push_back(&f.target);
-    for (const String& r : removals_) looked.push_back(&r);
-    if (const String* twice = NamedTwice(looked)) {
-        Note(*twice, ReplaceFault::kNamedTwice, 0);
-        Drop();
-        return false;
-    }
-    for (const String* target : looked) {
-        const ReplaceFault fault = Obstacle(*target);
-        if (fault != ReplaceFault::kNone) {
-            Note(*target, fault, 0);
+    done_ = true;
+    std::vector<PlacedFile> placed;
+    try {
+        if (failed_) {
             Drop();
             return false;
         }
-    }
-    // Each older file keeps a name of its own beside its target before the new one takes the
-    // target's name, so that a move the system still refuses part way puts every older file
-    // back: the files at the names are all new or all as they were.
-    struct Placed {
-        String target, older;  // older: empty when nothing was at the name
-        bool removed;          // the save removed the target (it holds nothing now)
-    };
-    std::vector<Placed> placed;
-    bool ok = true;
-    for (Finished& f : finished_) {
-        // The new file's stamp is its document's.
-        FileStampOwner owner(f.owner);
-        String older;
-        if (IsFileOnHost(f.target)) {
-            older = KeepOlderAside(f.target);
-            if (older.IsEmpty()) {
-                Note(f.target, ReplaceFault::kRefused, LastError());
+        // A folder at one of the names, or a file that cannot be replaced, would refuse its file
+        // after the others had moved: every name is looked at first.
+        std::vector<const String*> looked;
+        for (const Finished& f : finished_) looked.push_back(&f.target);
+        for (const String& r : removals_) looked.push_back(&r);
+        if (const String* twice = NamedTwice(looked)) {
+            Note(*twice, ReplaceFault::kNamedTwice, 0);
+            Drop();
+            return false;
+        }
+        for (const String* target : looked) {
+            const ReplaceFault fault = Obstacle(*target);
+            if (fault != ReplaceFault::kNone) {
+                Note(*target, fault, 0);
+                Drop();
+                return false;
+            }
+        }
+        // Each older file keeps a name of its own beside its target before the new one takes
+        // the target's name, so that a move the system still refuses part way puts every older
+        // file back: the files at the names are all new or all as they were. From an older
+        // file's second name to its record here nothing asks for memory (the room is made
+        // now), so a refusal knows every file that moved.
+        placed.reserve(finished_.size() + removals_.size());
+        bool ok = true;
+        for (Finished& f : finished_) {
+            // The new file's stamp is its document's.
+            FileStampOwner owner(f.owner);
+            String older;
+            if (IsFileOnHost(f.target)) {
+                older = KeepOlderAside(f.target);
+                if (older.IsEmpty()) {
+                    Note(f.target, ReplaceFault::kRefused, LastError());
+                    ok = false;
+                    break;
+                }
+            }
+            // (The target was looked at above: the system itself refuses a folder there.)
+            if (RefusedOnPurpose(g_refuseMoveAt) || !MoveOverNow(f.unfinished, f.target, f.scratch)) {
+                const int error = LastError();
+                RemoveFile(older);
+                const ReplaceFault fault = Obstacle(f.target);
+                Note(f.target, fault == ReplaceFault::kNone ? ReplaceFault::kRefused : fault, error);
                 ok = false;
                 break;
             }
+            f.unfinished = String();  // it is the target now
+            placed.push_back({&f.target, std::move(older), false});
         }
-        if (!MoveIntoPlace(f.unfinished, f.target, f.scratch)) {
-            const int error = LastError();
-            RemoveFile(older);
-            const ReplaceFault fault = Obstacle(f.target);
-            Note(f.target, fault == ReplaceFault::kNone ? ReplaceFault::kRefused : fault, error);
-            ok = false;
-            break;
+        // Files the save removes go once every file took its name.
+        for (std::size_t i = 0; ok && i < removals_.size(); ++i) {
+            const String& r = removals_[i];
+            if (!IsFileOnHost(r)) continue;  // gone already: nothing to keep
+            String older = MoveRemovedAside(r);
+            if (older.IsEmpty()) {
+                const int error = LastError();
+                const ReplaceFault fault = Obstacle(r);
+                Note(r, fault == ReplaceFault::kNone ? ReplaceFault::kRefused : fault, error);
+                removalFailed_ = true;
+                ok = false;
+                break;
+            }
+            placed.push_back({&r, std::move(older), true});
         }
-        f.unfinished = String();  // it is the target now
-        placed.push_back({f.target, older, false});
-    }
-    // Files the save removes go once every file took its name.
-    for (std::size_t i = 0; ok && i < removals_.size(); ++i) {
-        const String& r = removals_[i];
-        if (!IsFileOnHost(r)) continue;  // gone already: nothing to keep
-        const String older = MoveRemovedAside(r);
-        if (older.IsEmpty()) {
-            const int error = LastError();
-            const ReplaceFault fault = Obstacle(r);
-            Note(r, fault == ReplaceFault::kNone ? ReplaceFault::kRefused : fault, error);
-            removalFailed_ = true;
-            ok = false;
-            break;
+        if (!ok) {
+            for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
+                if (PutBack(*p)) {
+                    p->settled = true;
+                    continue;
+                }
+                const String kept = p->older.IsEmpty() ? String() : KeepOlderForTheUser(p->older, *p->target);
+                p->settled = true;
+                notBack_.push_back({*p->target, kept, p->removed});
+            }
+            Drop();
+            return false;
         }
-        placed.push_back({r, older, true});
-    }
-    if (!ok) {
-        for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
-            // The older file back in one step; a name that was free is freed again.
-            bool back = !RefusedOnPurpose(g_refusePutBackAt);
-            if (back)
-                back = p->older.IsEmpty() ? HostRemoveFile(p->target) : MoveOver(p->older, p->target, false);
-            if (back) continue;
-            const String kept = p->older.IsEmpty() ? p->older : KeepOlderForTheUser(p->older, p->target);
-            notBack_.push_back({p->target, kept, p->removed});
-        }
+        for (const PlacedFile& p : placed) RemoveFile(p.older);
+        finished_.clear();
+        removals_.clear();
+        return true;
+    } catch (...) {
+        // Memory refused part way (a name, a look, a message's text) leaves by the exception:
+        // every file that had moved is first put back as a refused move puts it back, asking
+        // for no memory (an older file that cannot go back is kept read-only where it is, which
+        // no clean-up takes), and the files that had not moved go.
+        for (auto p = placed.rbegin(); p != placed.rend(); ++p)
+            if (!p->settled && !PutBack(*p) && !p->older.IsEmpty()) MarkReadOnly(p->older);
         Drop();
-        return false;
+        throw;
     }
-    for (const Placed& p : placed) RemoveFile(p.older);
-    finished_.clear();
-    removals_.clear();
-    return true;
 }
 
 void ReplaceTogether::Note(const String& target, ReplaceFault fault, int error) {

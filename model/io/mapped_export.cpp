@@ -4,9 +4,10 @@
 
 bool OpenMappedExport(ExportFile& file, const String& name, int frame, const char* extension) {
     String target = ExportFrameName(name, frame, extension);
-    if (!file.Open(target)) return false;
+    // Named before the file is made: memory refused to the maps' folder then leaves by its
+    // exception with no file open, and a file that could not be made uses no maps.
     SetExportMapFolder(JoinPath(target.Directory(), String("maps")));
-    return true;
+    return file.Open(target);
 }
 
 void WriteVectorTable(std::FILE* f, const char* title, const VertexTable& table) {

@@ -40,17 +40,21 @@ std::string RibString(const char* text) {
 }  // namespace
 
 int ExportRibModel(Segment* segment, const String& name) {
-    String target = name.WithoutExtension() + ".rib";
-    if (!segment || !g_rib.Open(target)) return Fail();
-    g_scene = false;
+    if (!segment) return Fail();
+    // Everything the header asks memory for is made before the file: a refusal then leaves
+    // by its exception with no file open.
+    const String target = name.WithoutExtension() + ".rib";
+    const std::string identifier = RibString(target.BaseName().Text());
     float lo[3], hi[3];
     SplineNode* splines = segment->workingSplines ? segment->workingSplines
                           : segment->ModelSplines()  ? *segment->ModelSplines()
                                                      : nullptr;
     ComputeMeshBounds(splines, lo, hi, false);
+    if (!g_rib.Open(target)) return Fail();
+    g_scene = false;
     std::FILE* f = g_rib.Stream();
     std::fprintf(f, "##RenderMan RIB-Structure 1.0 Entity\nversion 3.03\nAttributeBegin\n");
-    std::fprintf(f, "Attribute \"identifier\" \"name\" \"%s_geometry\"\n", RibString(target.BaseName().Text()).c_str());
+    std::fprintf(f, "Attribute \"identifier\" \"name\" \"%s_geometry\"\n", identifier.c_str());
     const float k = 0.01f;
     std::fprintf(f, "Bound [%g %g %g %g %g %g]\n", lo[0] * k, hi[0] * k, lo[1] * k, hi[1] * k, lo[2] * k, hi[2] * k);
     std::fprintf(f, "Basis \"bezier\" 3 \"bezier\" 3\n");
@@ -58,7 +62,9 @@ int ExportRibModel(Segment* segment, const String& name) {
 }
 
 int ExportRibScene(const String& name, int frame) {
-    String target = ExportFrameName(name, frame, ".rib");
+    // As above: the header's texts before the file.
+    const String target = ExportFrameName(name, frame, ".rib");
+    const std::string identifier = RibString(target.WithoutExtension().Text());
     if (!g_rib.Open(target)) return Fail();
     g_scene = true;
     std::FILE* f = g_rib.Stream();
@@ -66,8 +72,7 @@ int ExportRibScene(const String& name, int frame) {
     std::fprintf(f, "##Creator Veldmark\n##CreationDate ... \n##For RenderMan VD user\n##Frames Unknown\n");
     std::fprintf(f, "version 3.03\nFormat 1024 768 1 #mandatory resolution\nProjection \"perspective\"\n");
     std::fprintf(f, "Clipping 10 10000.0\nFrameBegin %d\nWorldBegin\nAttributeBegin\n", frame);
-    std::fprintf(f, "Attribute \"identifier\" \"name\" \"%s_geometry\"\n",
-                 RibString(target.WithoutExtension().Text()).c_str());
+    std::fprintf(f, "Attribute \"identifier\" \"name\" \"%s_geometry\"\n", identifier.c_str());
     return 1;
 }
 
@@ -111,8 +116,15 @@ int FinishRibFile() {
     return 1;
 }
 
+void AbandonRibFile() { g_rib.Discard(); }
+
 int ExportSegmentRib(Segment* segment, const String& name) {
     if (!ExportRibModel(segment, name)) return 0;
+    // The file goes on every way out that did not complete it: memory refused to the patches
+    // leaves by an exception, and the file must not stay open until the next export.
+    struct Abandon {
+        ~Abandon() { AbandonRibFile(); }
+    } abandon;
     if (!FindSegmentPatches(segment, 0)) return Fail();
     WriteRibPatches(segment->patches, segment->patches.Count());
     return FinishRibFile();

@@ -22,6 +22,9 @@ void WriteRibPatches(const PatchArray& patches, int count);
 // Closes the attribute block (and, in a scene file, the world and the frame), then
 // moves the file over the old one. 1, or 0 after message 501 (the old file kept).
 int FinishRibFile();
+// Closes the open output without completing it: its unfinished file goes and the old file of
+// that name stays as it was. Nothing when no file is open.
+void AbandonRibFile();
 
 // The Sculpture window's RIB export of one segment: entity header, its patches, end.
 int ExportSegmentRib(Segment* segment, const String& name);

@@ -164,7 +164,9 @@ int FindSegmentPatches(Segment* segment, int /*mode*/) {
         return 1;
     }
     if (Seam().AbortRequested()) return 0;
-    Seam().ProgressText(ResString(kMsgFindingPatches).Text() + FileNameOf(segment->name));
+    // Taken down on every way out: memory refused to the search or to the maps leaves by an
+    // exception, and the status line must not go on saying the search runs.
+    const ProgressTextScope finding(ResString(kMsgFindingPatches).Text() + FileNameOf(segment->name));
     int count = 0;
     bool truncated = false, stopped = false;
     FindPatches(segment->workingSplines, segment->colorMap, &segment->patches, &count, 1, &truncated, &stopped);
@@ -173,7 +175,6 @@ int FindSegmentPatches(Segment* segment, int /*mode*/) {
         // Escape: no part of a net stands for the whole; the next need searches again.
         segment->patchCount = count;
         FreePatchArray(segment);
-        Seam().ProgressText("");
         return 0;
     }
     segment->patchCount = count;
@@ -192,7 +193,6 @@ int FindSegmentPatches(Segment* segment, int /*mode*/) {
         if (!aligned) AlignNormals(segment);
     }
     UpdateSegmentBoardSummaries(segment->patches);
-    Seam().ProgressText("");
     return 1;
 }
 
@@ -203,7 +203,16 @@ bool AlignNormals(Segment* segment) {
     if (dot != std::string::npos) base.erase(dot);
     Seam().ProgressText(ResString(kMsgAligningNormals).Text() + base);
     if (Seam().AbortRequested()) return false;
-    if (!AlignPatchOrientation(segment->patches, [] { return Seam().AbortRequested(); })) return false;
+    // Escape leaves the text standing, so the status line says which run stopped; memory
+    // refused to the run leaves by an exception and takes the text with it.
+    bool aligned;
+    try {
+        aligned = AlignPatchOrientation(segment->patches, [] { return Seam().AbortRequested(); });
+    } catch (...) {
+        Seam().ProgressText("");
+        throw;
+    }
+    if (!aligned) return false;
     Seam().ProgressText("");
     segment->flags &= ~SEG_ALIGN_NORMALS;
     return true;

@@ -45,7 +45,9 @@
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
+#include "model/io/dxf_export.h"
 #include "model/io/model_import.h"
+#include "model/patch/decal.h"
 #include "model/segment/segment.h"
 #include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
@@ -893,6 +895,19 @@ TEST(BusySpells, EndWhicheverRequestIsRefused) {
     Action action;
     action.path = hero.dir().File("Hero/Action/walk.act").c_str();
     ASSERT_TRUE(LoadActionsForFigures(hero.figure(), &action));
+    // A segment with a decal glued to its patch: finding the patches binds the decal and
+    // aligns the normals, both under the search's progress text.
+    Segment quad;
+    quad.name = dir.File("quad.seg");
+    ASSERT_EQ(LoadSegmentModel(&quad), 1);
+    ASSERT_EQ(FindSegmentPatches(&quad, 1), 1);
+    ASSERT_GT(quad.patchCount, 0);
+    quad.surfaceMap = new Decal;
+    quad.surfaceMap->kind = 3;
+    DecalPatchItem* glued = NewDecalPatchItem(quad.surfaceMap);
+    ASSERT_NE(glued, nullptr);
+    for (int k = 0; k < 4; ++k) glued->ids[k] = static_cast<std::int32_t>(quad.patches[0].cornerIds[k]);
+    AppendPendingItem(quad.surfaceMap, glued);
 
     const SpellCase cases[] = {
         {"a scene opened",
@@ -924,6 +939,11 @@ TEST(BusySpells, EndWhicheverRequestIsRefused) {
          [&] {
              SaveActionUnder(hero.figure(), &action,
                              String(hero.dir().File("Hero/Action/saved.act").c_str()));
+         }},
+        {"a segment exported as DXF, its patches found first",
+         [&] {
+             FreePatchArray(&quad);
+             ExportSegmentDxf(&quad, String(dir.File("quad.dxf").c_str()));
          }},
         {"a skeletal frame saved",
          [&] {

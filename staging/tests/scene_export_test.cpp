@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "choreography/choreography_file.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/scene_overlays.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "materials/material_list.h"
 #include "model/segment/segment.h"
 #include "staging/posed_scene.h"
@@ -165,6 +169,71 @@ TEST_F(ExportScene, AFailedExportSaysSoAndWritesNothing) {
     EXPECT_EQ(ExportChoreographyScene(&c, kSceneExportDxf, dir.File("gone.dxf"), 2.0f), 0);
     EXPECT_FALSE(seam.boxes.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.File("gone2.dxf")));
+}
+
+// Memory refused to a frame's export at each of its requests in turn while a recovery point
+// is armed, so the refusal leaves by an exception as it does to the Direction window's
+// command: no file of the export stays open or unfinished beside the user's older file, which
+// stays as it was unless the export says it wrote the frame, the busy cursor ends, and the
+// next export writes the file whole.
+TEST_F(ExportScene, AnExportRefusedMemoryLeavesNoFileOpenAndTheOlderFile) {
+    const std::string stem = dir.File("scene.txt");
+    const std::string older = "the user's file";
+    const struct {
+        SceneExportKind kind;
+        const char* file;
+        const char* end;  // how the whole file ends
+    } rows[] = {
+        {kSceneExportDxf, "scene2.dxf", "EOF\n"},
+        {kSceneExportRib, "scene2.rib", "FrameEnd\n"},
+        {kSceneExportObj, "scene2.obj", "\n"},
+        {kSceneExportQtm, "scene2.qtm", "\n"},
+    };
+    auto leftovers = [&] {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".~") != std::string::npos) left.push_back(name);
+        }
+        return left;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string name = SceneExportName(stem, row.kind), path = dir.File(row.file);
+        SetPoolFaults(PoolFaultMode::kCount);
+        ASSERT_EQ(ExportChoreographyScene(&c, row.kind, name, 2.0f), 1);
+        const long long requests = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        int refused = 0;
+        for (long long n = 1; n <= requests; ++n) {
+            ASSERT_TRUE(WriteFileBytes(path, older));
+            seam.boxes.clear();
+            int written = 0;
+            bool thrown = false;
+            {
+                const OutOfMemoryGuard recovery;
+                SetPoolFaults(PoolFaultMode::kNth, n);
+                try {
+                    written = ExportChoreographyScene(&c, row.kind, name, 2.0f);
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
+                SetPoolFaults(PoolFaultMode::kOff);
+            }
+            refused += thrown;
+            ASSERT_EQ(leftovers(), std::vector<std::string>()) << "request " << n << " of " << requests;
+            if (thrown || !written) {
+                EXPECT_EQ(ReadFileBytes(path), older) << "request " << n;
+            }
+            EXPECT_EQ(seam.busyDepth, 0) << "request " << n;
+        }
+        EXPECT_GT(refused, 0);
+        ASSERT_EQ(ExportChoreographyScene(&c, row.kind, name, 2.0f), 1);
+        const std::string whole = ReadFileBytes(path);
+        EXPECT_TRUE(whole.size() > std::strlen(row.end) &&
+                    whole.compare(whole.size() - std::strlen(row.end), std::string::npos, row.end) == 0)
+            << whole;
+    }
 }
 
 // The camera goes from x = 0 to x = 100 over the render range 1..3.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +27,8 @@ extern char** environ;
 #endif
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
 #include "resources/program_strings.h"
 #include "testing/recording_seam.h"
@@ -763,6 +767,144 @@ TEST(ReplaceTogether, AnOlderFileThatCannotBePutBackIsKeptWhereTheFailureSays) {
                 EXPECT_EQ(ReadFileBytes(kept), older) << (later ? "a later session" : "this session");
             }
             HostMakeWritable(String(kept.c_str()));
+        }
+    }
+}
+
+namespace {
+
+// A save's end run with memory refused from a moment on: `save` opens and writes its files,
+// calls `refuse` once they are written, ends the save (a writer's file changing hands, its
+// commit, files saved together) and says whether it reported the files saved.
+struct RefusedSaveEnd {
+    const char* what;
+    std::function<bool(const TempDir& dir, const std::function<void()>& refuse)> save;
+    bool movesNothing;  // a save that fails whatever memory it is given
+};
+
+// Opens `name` in dir and writes "new <first letter>".
+void OpenWritten(const TempDir& dir, const char* name, ReplacingFile* file) {
+    ASSERT_TRUE(file->Open(String(dir.File(name).c_str())));
+    std::fputs((std::string("new ") + name[0]).c_str(), file->Stream());
+}
+
+// a.seg and b.sur written and committed together, c.grp removed with them.
+bool SaveSetTogether(const TempDir& dir, const std::function<void()>& refuse) {
+    ReplacingFile files[2];
+    OpenWritten(dir, "a.seg", &files[0]);
+    OpenWritten(dir, "b.sur", &files[1]);
+    const String removed(dir.File("c.grp").c_str());
+    refuse();
+    bool ok = files[0].Commit();
+    ok = files[1].Commit() && ok;
+    return FileDeleteWithSave(removed) == 1 && ok;
+}
+
+}  // namespace
+
+// Memory refused to a save's end while a recovery point is armed (the n-th request, or every
+// one from the n-th on, for each request the end makes), so the refusal leaves by an exception
+// past the file's move to another writer, its commit, the files saved together, their moves
+// and their putting back: every target holds its whole older file or, where the save says so,
+// its whole newer one, and nothing of the save stays beside them.
+TEST(ReplaceTogether, MemoryRefusedAtAnyRequestOfTheEndLeavesOlderOrNewerFilesAndNothingElse) {
+    const std::map<std::string, std::string> oneNew = {{"a.seg", "new a"}, {"b.sur", "old b"}, {"c.grp", "old c"}};
+    const std::map<std::string, std::string> setNew = {{"a.seg", "new a"}, {"b.sur", "new b"}};
+    const struct {
+        RefusedSaveEnd end;
+        const std::map<std::string, std::string>* newer;
+    } cases[] = {
+        {{"a file moved to another writer and committed",
+          [](const TempDir& dir, const std::function<void()>& refuse) {
+              ReplacingFile file;
+              OpenWritten(dir, "a.seg", &file);
+              refuse();
+              ReplacingFile moved(std::move(file));
+              ReplacingFile slot;
+              slot = std::move(moved);
+              return slot.Commit();
+          },
+          false},
+         &oneNew},
+        {{"a file given up",
+          [](const TempDir& dir, const std::function<void()>& refuse) {
+              ReplacingFile file;
+              OpenWritten(dir, "a.seg", &file);
+              refuse();
+              return false;
+          },
+          true},
+         &oneNew},
+        {{"files saved together",
+          [](const TempDir& dir, const std::function<void()>& refuse) {
+              ReplaceTogether together;
+              return SaveSetTogether(dir, refuse) && together.Commit();
+          },
+          false},
+         &setNew},
+        {{"files saved together without links",
+          [](const TempDir& dir, const std::function<void()>& refuse) {
+              RefuseLinks(true);
+              ReplaceTogether together;
+              return SaveSetTogether(dir, refuse) && together.Commit();
+          },
+          false},
+         &setNew},
+        {{"files joined to an outer save",
+          [](const TempDir& dir, const std::function<void()>& refuse) {
+              ReplaceTogether outer;
+              bool ok;
+              {
+                  ReplaceTogether inner;
+                  ok = SaveSetTogether(dir, refuse) && inner.Commit();
+              }
+              return outer.Commit() && ok;
+          },
+          false},
+         &setNew},
+        {{"files saved together whose second move is refused",
+          [](const TempDir& dir, const std::function<void()>& refuse) {
+              ReplaceTogether together;
+              RefuseMoveIntoPlace(2);
+              return SaveSetTogether(dir, refuse) && together.Commit();
+          },
+          true},
+         &setNew},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end.what);
+        TempDir dir;
+        // The requests the end makes when none is refused.
+        PutOlderSet(dir);
+        const bool saved = c.end.save(dir, [] { SetPoolFaults(PoolFaultMode::kCount); });
+        const long long requests = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        RefuseMoveIntoPlace(0);
+        RefuseLinks(false);
+        EXPECT_EQ(saved, !c.end.movesNothing);
+        EXPECT_EQ(Folder(dir.Path()), c.end.movesNothing ? kOlderSet : *c.newer);
+        // (An end that asks for nothing is still run once with every request refused.)
+        for (PoolFaultMode mode : {PoolFaultMode::kNth, PoolFaultMode::kFromNth}) {
+            for (long long n = 1; n <= std::max(requests, 1LL); ++n) {
+                SCOPED_TRACE((mode == PoolFaultMode::kNth ? "request " : "every request from ") + std::to_string(n) +
+                             " of " + std::to_string(requests));
+                for (const auto& f : Folder(dir.Path())) fs::remove(dir.File(f.first));
+                PutOlderSet(dir);
+                bool result = false, thrown = false;
+                {
+                    const OutOfMemoryGuard recovery;
+                    try {
+                        result = c.end.save(dir, [&] { SetPoolFaults(mode, n); });
+                    } catch (const std::bad_alloc&) {
+                        thrown = true;
+                    }
+                    SetPoolFaults(PoolFaultMode::kOff);
+                }
+                RefuseMoveIntoPlace(0);
+                RefuseLinks(false);
+                EXPECT_FALSE(result && thrown);
+                EXPECT_EQ(Folder(dir.Path()), result ? *c.newer : kOlderSet);
+            }
         }
     }
 }

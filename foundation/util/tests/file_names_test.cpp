@@ -29,6 +29,8 @@
 #include "foundation/util/file_utils.h"
 #include "foundation/util/host_files.h"
 #include "foundation/util/logical_drives.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
 #include "resources/program_strings.h"
 #include "testing/recording_seam.h"
@@ -716,6 +718,71 @@ TEST_P(FileNames, AnOlderFileThatCannotBePutBackIsKeptUnderANameThatFits) {
         for (const std::string& left : RawNames(std::string(name.Directory().Text()) + "\\"))
             EXPECT_EQ(left.find(".~"), std::string::npos) << left << " left beside it";
         EXPECT_EQ(FileDelete(kept.c_str()), 1);
+        EXPECT_EQ(FileDelete(name), 1);
+    }
+}
+
+// Memory refused to the end of files saved together (every request from the n-th on, for
+// each n, while a recovery point is armed), for a file of every name, a file in a folder of
+// every name and a path at the system's limit: the files are all new or all as they were
+// and nothing of the save stays beside them, its own names turned, cut and removed on whole
+// characters without asking for memory.
+TEST_P(FileNames, FilesSavedTogetherWhileMemoryIsRefusedAreAllNewOrAllAsTheyWere) {
+    std::vector<std::pair<std::string, std::string>> targets;  // what, path
+    for (const Named& n : Names()) {
+        targets.push_back({n.what, In(n.name + ".seg")});
+        targets.push_back({std::string(n.what) + ", the folder's name", In(n.name, "x.seg")});
+    }
+    targets.push_back({"at the path limit", PathOfLength(In("deep") + "\\", kLongestPath, "a")});
+    if (g_codePage == 932)
+        targets.push_back(
+            {"at the path limit, kanji", PathOfLength(In("deep2") + "\\", kLongestPath, kShow)});
+    const std::string other = In("other.col"), gone = In("gone.grp");
+    for (const auto& [what, path] : targets) {
+        SCOPED_TRACE(what);
+        const String name(path.c_str()), removed(gone.c_str());
+        ASSERT_EQ(CreateDirectoryPath(name), 1);
+        const std::string folder = std::string(name.Directory().Text()) + "\\";
+        auto save = [&](PoolFaultMode mode, long long n) {
+            ReplaceTogether together;
+            ReplacingFile files[2];
+            if (!files[0].Open(name) || !files[1].Open(other.c_str())) return false;
+            std::fputs("newer", files[0].Stream());
+            std::fputs("newer other", files[1].Stream());
+            SetPoolFaults(mode, n);
+            bool ok = files[0].Commit();
+            ok = files[1].Commit() && ok;
+            ok = FileDeleteWithSave(removed) == 1 && ok;
+            return together.Commit() && ok;
+        };
+        auto putOlder = [&] {
+            ASSERT_TRUE(Save(path, "older"));
+            ASSERT_TRUE(Save(other, "older other"));
+            ASSERT_TRUE(Save(gone, "older gone"));
+        };
+        putOlder();
+        ASSERT_TRUE(save(PoolFaultMode::kCount, 0));
+        const long long requests = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        for (long long n = 1; n <= requests; ++n) {
+            SCOPED_TRACE("every request from " + std::to_string(n) + " of " + std::to_string(requests));
+            putOlder();
+            bool saved = false;
+            {
+                const OutOfMemoryGuard recovery;
+                try {
+                    saved = save(PoolFaultMode::kFromNth, n);
+                } catch (const std::bad_alloc&) {
+                }
+                SetPoolFaults(PoolFaultMode::kOff);
+            }
+            EXPECT_EQ(Read(path), saved ? "newer" : "older");
+            EXPECT_EQ(Read(other), saved ? "newer other" : "older other");
+            EXPECT_EQ(FileExists(gone.c_str()), saved ? 0 : 1);
+            for (const std::string& in : {folder, dir_.Path()})
+                for (const std::string& left : RawNames(in))
+                    EXPECT_EQ(left.find(".~"), std::string::npos) << left << " left beside it";
+        }
         EXPECT_EQ(FileDelete(name), 1);
     }
 }
