@@ -23,6 +23,34 @@
 
 namespace {
 
+// Keys on the arm's point 2 and the leg's point 3, as the tests below set them.
+void KeyArmAndLeg(MotionSegment& arm, MotionSegment& leg, Action* action) {
+    ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, action), 1);
+    ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&leg.segment, true), 0, leg.Base(3), -6, 7, 0, action), 1);
+}
+
+// The action read back into fresh segments of the two models: each holds its own keys and none
+// of the other's, with no message.
+void ExpectArmAndLegKeysReadBack(const std::string& armFile, const std::string& legFile, Action* action,
+                                 const RecordingSeam& seam) {
+    FreeMuscleDefinitions();
+    FreeActionLinkList();
+    MotionSegment arm(armFile), leg(legFile);
+    arm.segment.nextSibling = &leg.segment;
+    ASSERT_EQ(ReadActionFile(action->path, &arm.segment, action), 1);
+    arm.segment.nextSibling = nullptr;
+    const MuscleEntry* two = FindMuscleEntry(SegmentMotionOf(&arm.segment, false), 2);
+    const MuscleEntry* three = FindMuscleEntry(SegmentMotionOf(&leg.segment, false), 3);
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(KeysOf(two->translate, 1), (std::vector<std::pair<float, float>>{{1, 0}, {11, 4}}));
+    EXPECT_EQ(KeysOf(three->translate, 0), (std::vector<std::pair<float, float>>{{1, 0}, {7, -6}}));
+    EXPECT_EQ(FindMuscleEntry(SegmentMotionOf(&arm.segment, false), 3), nullptr);
+    EXPECT_EQ(FindMuscleEntry(SegmentMotionOf(&leg.segment, false), 2), nullptr);
+    EXPECT_TRUE(seam.BoxIds().empty());
+    ForgetAllSegmentMotion();
+}
+
 TEST(ActionMotionFiles, ActionFileWritesAndReadsItsSegmentsMuscleAndSpineFiles) {
     MotionRegistries registries;
     RecordingSeam seam;
@@ -114,8 +142,7 @@ TEST(ActionMotionFiles, SegmentsOfOneFolderKeepTheirOwnMuscleFiles) {
     {
         MotionSegment arm(dir.File("arm.seg")), leg(dir.File("leg.seg"));
         arm.segment.nextSibling = &leg.segment;
-        ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, action.get()), 1);
-        ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&leg.segment, true), 0, leg.Base(3), -6, 7, 0, action.get()), 1);
+        KeyArmAndLeg(arm, leg, action.get());
         ASSERT_EQ(WriteActionFile(base, &arm.segment, action.get()), 1);
         const std::string act = ReadFileBytes(dir.File("Action/walk.act"));
         EXPECT_NE(act.find("walk.mus\n"), std::string::npos) << act;
@@ -137,21 +164,7 @@ TEST(ActionMotionFiles, SegmentsOfOneFolderKeepTheirOwnMuscleFiles) {
         arm.segment.nextSibling = nullptr;
         ForgetAllSegmentMotion();
     }
-    FreeMuscleDefinitions();
-    FreeActionLinkList();
-    MotionSegment arm(dir.File("arm.seg")), leg(dir.File("leg.seg"));
-    arm.segment.nextSibling = &leg.segment;
-    ASSERT_EQ(ReadActionFile(action->path, &arm.segment, action.get()), 1);
-    arm.segment.nextSibling = nullptr;
-    const MuscleEntry* two = FindMuscleEntry(SegmentMotionOf(&arm.segment, false), 2);
-    const MuscleEntry* three = FindMuscleEntry(SegmentMotionOf(&leg.segment, false), 3);
-    ASSERT_NE(two, nullptr);
-    ASSERT_NE(three, nullptr);
-    EXPECT_EQ(KeysOf(two->translate, 1), (std::vector<std::pair<float, float>>{{1, 0}, {11, 4}}));
-    EXPECT_EQ(KeysOf(three->translate, 0), (std::vector<std::pair<float, float>>{{1, 0}, {7, -6}}));
-    EXPECT_EQ(FindMuscleEntry(SegmentMotionOf(&arm.segment, false), 3), nullptr);
-    EXPECT_TRUE(seam.BoxIds().empty());
-    ForgetAllSegmentMotion();
+    ExpectArmAndLegKeysReadBack(dir.File("arm.seg"), dir.File("leg.seg"), action.get(), seam);
     SetMotionFileHooks(nullptr);
 }
 
@@ -175,28 +188,12 @@ TEST(ActionMotionFiles, OneFolderSpeltInTwoCasesKeepsEachSegmentsKeysWesternAndJ
         {
             MotionSegment arm(dir.File(one + "/arm.seg")), leg(dir.File(other + "/leg.seg"));
             arm.segment.nextSibling = &leg.segment;
-            ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, action.get()), 1);
-            ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&leg.segment, true), 0, leg.Base(3), -6, 7, 0, action.get()), 1);
+            KeyArmAndLeg(arm, leg, action.get());
             ASSERT_EQ(WriteActionFile((dir.Path() + "Action/walk").c_str(), &arm.segment, action.get()), 1);
             arm.segment.nextSibling = nullptr;
             ForgetAllSegmentMotion();
         }
-        FreeMuscleDefinitions();
-        FreeActionLinkList();
-        MotionSegment arm(dir.File(one + "/arm.seg")), leg(dir.File(other + "/leg.seg"));
-        arm.segment.nextSibling = &leg.segment;
-        ASSERT_EQ(ReadActionFile(action->path, &arm.segment, action.get()), 1);
-        arm.segment.nextSibling = nullptr;
-        const MuscleEntry* two = FindMuscleEntry(SegmentMotionOf(&arm.segment, false), 2);
-        const MuscleEntry* three = FindMuscleEntry(SegmentMotionOf(&leg.segment, false), 3);
-        ASSERT_NE(two, nullptr);
-        ASSERT_NE(three, nullptr);
-        EXPECT_EQ(KeysOf(two->translate, 1), (std::vector<std::pair<float, float>>{{1, 0}, {11, 4}}));
-        EXPECT_EQ(KeysOf(three->translate, 0), (std::vector<std::pair<float, float>>{{1, 0}, {7, -6}}));
-        EXPECT_EQ(FindMuscleEntry(SegmentMotionOf(&arm.segment, false), 3), nullptr);
-        EXPECT_EQ(FindMuscleEntry(SegmentMotionOf(&leg.segment, false), 2), nullptr);
-        EXPECT_TRUE(seam.BoxIds().empty());
-        ForgetAllSegmentMotion();
+        ExpectArmAndLegKeysReadBack(dir.File(one + "/arm.seg"), dir.File(other + "/leg.seg"), action.get(), seam);
         SetMotionFileHooks(nullptr);
     }
 }
