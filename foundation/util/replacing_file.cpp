@@ -248,16 +248,6 @@ void RemoveLeftFiles(const String& target) {
     }
 }
 
-// A handle of a new file, made only when nothing is at the name; -1 (errno EEXIST when
-// something is) otherwise.
-int CreateExclusive(const String& resolved) {
-    const String host = HostPath(resolved);
-#ifdef _WIN32
-    return ::_open(host.Text(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-#else
-    return ::open(host.Text(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-#endif
-}
 
 // A resolved name as the system's calls take it, made in place: from a save's first move on,
 // and wherever a save's own file is removed (also while memory refused to the save leaves by
@@ -299,6 +289,22 @@ private:
 #endif
     bool fits_ = false;
 };
+
+// A handle of a new file, made only when nothing is at the name; -1 (errno EEXIST when
+// something is) otherwise. Asks for no memory, so a copy that opened its source first
+// never leaves it open to a refusal here.
+int CreateExclusive(const String& resolved) {
+    const HostText host(resolved);
+    if (!host.Text()) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+#ifdef _WIN32
+    return ::_open(host.Text(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+    return ::open(host.Text(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+#endif
+}
 
 // ---------------------------------------------------------------------------------------
 // To the disk and into place

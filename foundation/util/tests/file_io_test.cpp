@@ -782,6 +782,19 @@ struct RefusedSaveEnd {
     bool movesNothing;  // a save that fails whatever memory it is given
 };
 
+// The files this process holds open: natively the entries of /proc/self/fd; -1 where it
+// cannot be told (Windows hands no such list to a test).
+int OpenFiles() {
+#ifdef _WIN32
+    return -1;
+#else
+    std::error_code error;
+    int n = 0;
+    for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) ++n;
+    return error ? -1 : n;
+#endif
+}
+
 // Opens `name` in dir and writes "new <first letter>".
 void OpenWritten(const TempDir& dir, const char* name, ReplacingFile* file) {
     ASSERT_TRUE(file->Open(String(dir.File(name).c_str())));
@@ -890,6 +903,7 @@ TEST(ReplaceTogether, MemoryRefusedAtAnyRequestOfTheEndLeavesOlderOrNewerFilesAn
                              " of " + std::to_string(requests));
                 for (const auto& f : Folder(dir.Path())) fs::remove(dir.File(f.first));
                 PutOlderSet(dir);
+                const int open = OpenFiles();
                 bool result = false, thrown = false;
                 {
                     const OutOfMemoryGuard recovery;
@@ -904,6 +918,8 @@ TEST(ReplaceTogether, MemoryRefusedAtAnyRequestOfTheEndLeavesOlderOrNewerFilesAn
                 RefuseLinks(false);
                 EXPECT_FALSE(result && thrown);
                 EXPECT_EQ(Folder(dir.Path()), result ? *c.newer : kOlderSet);
+                // (A copy of the older file refused memory half way closes what it opened.)
+                EXPECT_EQ(OpenFiles(), open);
             }
         }
     }
