@@ -260,9 +260,11 @@ public:
         const char* name = resolved.Text();
         std::size_t length = std::strlen(name);
         if (folder) {
-            // (The root keeps its "\".)
+            // (A root keeps its "\": "C:" alone is the drive's current folder. ":" is never a
+            // character's second byte, so the byte before the separator tells.)
             if (const char* separator = LastSeparator(name))
-                length = separator == name ? 1 : static_cast<std::size_t>(separator - name);
+                length = static_cast<std::size_t>(separator - name) +
+                         (separator == name || separator[-1] == ':' ? 1 : 0);
             else if (const char* colon = std::strrchr(name, ':'))  // ":" is never a character's second byte
                 length = static_cast<std::size_t>(colon - name) + 1;
             else
@@ -716,6 +718,29 @@ const String* NamedTwice(const std::vector<const String*>& names) {
     return nullptr;
 }
 
+// Called before a file saved with others takes a name nothing was at (tests).
+void (*g_beforeFreeNameTaken)(const String& target) = nullptr;
+
+// A file saved with others takes its (resolved) target's name, over the older file that
+// `*older` keeps aside. A name that was free (no older file) is taken only while it is free:
+// a file that appeared there since the look (another program's save) is kept aside first
+// as an older file, so a commit that fails later brings it back instead of freeing the name
+// (which would lose it). Memory is asked for only before the file moves. False when it did
+// not move (LastError says why).
+bool TakePlace(const String& unfinished, const String& target, bool scratch, String* older) {
+    if (older->IsEmpty()) {
+        if (g_beforeFreeNameTaken) g_beforeFreeNameTaken(target);
+        if (MoveToFreeName(unfinished, target)) {
+            NoteOwnFileReplaced(target);
+            return true;
+        }
+        if (!NameTaken()) return false;
+        *older = KeepOlderAside(target);
+        if (older->IsEmpty()) return false;
+    }
+    return MoveOverNow(unfinished, target, scratch);
+}
+
 // A target of files saved together that took its new file (or, removed, went aside) while
 // the others move.
 struct PlacedFile {
@@ -739,6 +764,8 @@ void SetSavesFlushedToDisk(bool on) { g_flushToDisk = on; }
 void RefuseMoveIntoPlace(int n) { g_refuseMoveAt = n > 0 ? n : 0; }
 
 void RefuseLinks(bool on) { g_refuseLinks = on; }
+
+void BeforeFreeNameIsTakenForTests(void (*hook)(const String& target)) { g_beforeFreeNameTaken = hook; }
 
 void RefusePutBack(int n) { g_refusePutBackAt = n > 0 ? n : 0; }
 
@@ -1000,7 +1027,7 @@ bool ReplaceTogether::Commit() {
                 }
             }
             // (The target was looked at above: the system itself refuses a folder there.)
-            if (RefusedOnPurpose(g_refuseMoveAt) || !MoveOverNow(f.unfinished, f.target, f.scratch)) {
+            if (RefusedOnPurpose(g_refuseMoveAt) || !TakePlace(f.unfinished, f.target, f.scratch, &older)) {
                 const int error = LastError();
                 RemoveFile(older);
                 const ReplaceFault fault = Obstacle(f.target);

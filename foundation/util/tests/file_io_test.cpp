@@ -773,6 +773,63 @@ TEST(ReplaceTogether, AnOlderFileThatCannotBePutBackIsKeptWhereTheFailureSays) {
 
 namespace {
 
+// The file another program saves at a.seg while a save of ours moves its files into place.
+std::string g_appearing;
+
+void PutAnotherProgramsFile(const String& target) {
+    if (std::string(target.FileName().Text()) == "a.seg") {
+        ASSERT_TRUE(WriteFileBytes(g_appearing, "theirs"));
+    }
+}
+
+}  // namespace
+
+// A file another program puts at a name the save found free, just before the save's file
+// takes it, is kept like any older file: a commit that fails later (b.sur's move refused, with
+// links and without) leaves it at its name, not the name freed again; one that succeeds
+// replaces it with nothing of it left beside.
+TEST(ReplaceTogether, AFileThatAppearsAtAFreeNameComesBackWhenTheCommitFails) {
+    TempDir dir;
+    g_appearing = dir.File("a.seg");
+    const struct {
+        const char* what;
+        int refused;  // the move refused (0: none)
+        bool links;
+    } cases[] = {
+        {"b.sur's move refused", 2, true},
+        {"b.sur's move refused, without links", 2, false},
+        {"every move done", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& f : Folder(dir.Path())) fs::remove(dir.File(f.first));
+        ASSERT_TRUE(WriteFileBytes(dir.File("b.sur"), "old b"));
+        bool saved;
+        {
+            ReplaceTogether together;
+            for (const char* name : {"a.seg", "b.sur"}) {
+                ReplacingFile file;
+                ASSERT_TRUE(file.Open(String(dir.File(name).c_str())));
+                std::fputs((std::string("new ") + name[0]).c_str(), file.Stream());
+                ASSERT_TRUE(file.Commit());
+            }
+            BeforeFreeNameIsTakenForTests(PutAnotherProgramsFile);
+            RefuseLinks(!c.links);
+            RefuseMoveIntoPlace(c.refused);
+            saved = together.Commit();
+            BeforeFreeNameIsTakenForTests(nullptr);
+            RefuseLinks(false);
+            RefuseMoveIntoPlace(0);
+        }
+        EXPECT_EQ(saved, c.refused == 0);
+        const std::map<std::string, std::string> failed = {{"a.seg", "theirs"}, {"b.sur", "old b"}};
+        const std::map<std::string, std::string> done = {{"a.seg", "new a"}, {"b.sur", "new b"}};
+        EXPECT_EQ(Folder(dir.Path()), saved ? done : failed);
+    }
+}
+
+namespace {
+
 // A save's end run with memory refused from a moment on: `save` opens and writes its files,
 // calls `refuse` once they are written, ends the save (a writer's file changing hands, its
 // commit, files saved together) and says whether it reported the files saved.
