@@ -248,7 +248,6 @@ void RemoveLeftFiles(const String& target) {
     }
 }
 
-
 // A resolved name as the system's calls take it, made in place: from a save's first move on,
 // and wherever a save's own file is removed (also while memory refused to the save leaves by
 // an exception), nothing may ask the pools for memory, or a refusal there would leave a file
@@ -719,7 +718,7 @@ const String* NamedTwice(const std::vector<const String*>& names) {
 }
 
 // Called before a file saved with others takes a name nothing was at (tests).
-void (*g_beforeFreeNameTaken)(const String& target) = nullptr;
+std::atomic<void (*)(const String& target)> g_beforeFreeNameTaken{nullptr};
 
 // A file saved with others takes its (resolved) target's name, over the older file that
 // `*older` keeps aside. A name that was free (no older file) is taken only while it is free:
@@ -729,7 +728,7 @@ void (*g_beforeFreeNameTaken)(const String& target) = nullptr;
 // not move (LastError says why).
 bool TakePlace(const String& unfinished, const String& target, bool scratch, String* older) {
     if (older->IsEmpty()) {
-        if (g_beforeFreeNameTaken) g_beforeFreeNameTaken(target);
+        if (const auto hook = g_beforeFreeNameTaken.load()) hook(target);
         if (MoveToFreeName(unfinished, target)) {
             NoteOwnFileReplaced(target);
             return true;
