@@ -284,7 +284,9 @@ public:
 
 private:
 #ifdef _WIN32
-    char text_[kLongestPath * 2 + 2];  // a character of the code page is one unit and two bytes at most
+    // A unit of the path is at most two bytes of code page 932 and three of UTF-8, which a
+    // system set to name files in UTF-8 uses as its code page.
+    char text_[kLongestPath * 3 + 1];
 #else
     char text_[kLongestPath + 1];  // counted in bytes
 #endif
