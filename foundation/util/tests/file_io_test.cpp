@@ -880,9 +880,11 @@ bool SaveSetTogether(const TempDir& dir, const std::function<void()>& refuse) {
 TEST(ReplaceTogether, MemoryRefusedAtAnyRequestOfTheEndLeavesOlderOrNewerFilesAndNothingElse) {
     const std::map<std::string, std::string> oneNew = {{"a.seg", "new a"}, {"b.sur", "old b"}, {"c.grp", "old c"}};
     const std::map<std::string, std::string> setNew = {{"a.seg", "new a"}, {"b.sur", "new b"}};
+    const std::map<std::string, std::string> freeNames = {{"c.grp", "old c"}};
     const struct {
         RefusedSaveEnd end;
         const std::map<std::string, std::string>* newer;
+        const std::map<std::string, std::string>* older = &kOlderSet;
     } cases[] = {
         {{"a file moved to another writer and committed",
           [](const TempDir& dir, const std::function<void()>& refuse) {
@@ -940,6 +942,16 @@ TEST(ReplaceTogether, MemoryRefusedAtAnyRequestOfTheEndLeavesOlderOrNewerFilesAn
           },
           true},
          &setNew},
+        {{"files saved together at names nothing was at",
+          [](const TempDir& dir, const std::function<void()>& refuse) {
+              fs::remove(dir.File("a.seg"));
+              fs::remove(dir.File("b.sur"));
+              ReplaceTogether together;
+              return SaveSetTogether(dir, refuse) && together.Commit();
+          },
+          false},
+         &setNew,
+         &freeNames},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.end.what);
@@ -952,7 +964,7 @@ TEST(ReplaceTogether, MemoryRefusedAtAnyRequestOfTheEndLeavesOlderOrNewerFilesAn
         RefuseMoveIntoPlace(0);
         RefuseLinks(false);
         EXPECT_EQ(saved, !c.end.movesNothing);
-        EXPECT_EQ(Folder(dir.Path()), c.end.movesNothing ? kOlderSet : *c.newer);
+        EXPECT_EQ(Folder(dir.Path()), c.end.movesNothing ? *c.older : *c.newer);
         // (An end that asks for nothing is still run once with every request refused.)
         for (PoolFaultMode mode : {PoolFaultMode::kNth, PoolFaultMode::kFromNth}) {
             for (long long n = 1; n <= std::max(requests, 1LL); ++n) {
@@ -974,7 +986,7 @@ TEST(ReplaceTogether, MemoryRefusedAtAnyRequestOfTheEndLeavesOlderOrNewerFilesAn
                 RefuseMoveIntoPlace(0);
                 RefuseLinks(false);
                 EXPECT_FALSE(result && thrown);
-                EXPECT_EQ(Folder(dir.Path()), result ? *c.newer : kOlderSet);
+                EXPECT_EQ(Folder(dir.Path()), result ? *c.newer : *c.older);
                 // (A copy of the older file refused memory half way closes what it opened.)
                 EXPECT_EQ(OpenFiles(), open);
             }
