@@ -186,6 +186,10 @@ public:
 private:
     friend class ReplacingFile;
     friend int FileDeleteWithSave(const String& path);
+    // The save a file written now joins: the innermost one standing that has not committed
+    // yet. A file written after its save committed moves on its own Commit, as it would with
+    // none standing.
+    static ReplaceTogether* Standing();
     void Add(const String& unfinished, const String& target, bool scratch);
     void AddRemoval(const String& target);
     void Drop();

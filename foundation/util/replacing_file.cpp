@@ -792,13 +792,14 @@ void StartSaveSessionForTests() {
 }
 
 int FileDeleteWithSave(const String& path) {
-    if (!g_together) return FileDelete(path);
+    ReplaceTogether* const together = ReplaceTogether::Standing();
+    if (!together) return FileDelete(path);
     if (path.Length() == 0) return 0;
     const String resolved = Resolved(path);
     // Only files go, and outside the save's folders only once the user agreed, as FileDelete.
     if (resolved.Length() == 0 || IsDirectoryOnHost(resolved) || !IsFileOnHost(resolved)) return 0;
     if (!ApproveDelete(path)) return 0;
-    g_together->AddRemoval(resolved);
+    together->AddRemoval(resolved);
     return 1;
 }
 
@@ -895,12 +896,12 @@ bool ReplacingFile::Commit() {
         } else {
             ok = ok && FlushNamedFileToDisk(unfinished_, scratch_);
         }
-        if (g_together) {
+        if (ReplaceTogether* const together = ReplaceTogether::Standing()) {
             if (ok) {
-                g_together->Add(unfinished_, target_, scratch_);
+                together->Add(unfinished_, target_, scratch_);
                 holding_ = false;
             } else {
-                g_together->failed_ = true;
+                together->failed_ = true;
                 Discard();
             }
             return ok;
@@ -915,7 +916,7 @@ bool ReplacingFile::Commit() {
     } catch (...) {
         // Memory refused to a name or to the record of the files saved with it leaves by the
         // exception: the file goes (and so do the files saved with it), the older one stays.
-        if (g_together) g_together->failed_ = true;
+        if (ReplaceTogether* const together = ReplaceTogether::Standing()) together->failed_ = true;
         Discard();
         throw;
     }
@@ -945,10 +946,17 @@ bool ReplacingFile::MoveAside(const String& name) {
     return true;
 }
 
-ReplaceTogether::ReplaceTogether() : outer_(g_together) { g_together = this; }
+ReplaceTogether::ReplaceTogether() : outer_(Standing()) { g_together = this; }
+
+ReplaceTogether* ReplaceTogether::Standing() {
+    ReplaceTogether* together = g_together;
+    while (together && together->done_) together = together->outer_;
+    return together;
+}
 
 ReplaceTogether::~ReplaceTogether() {
     if (!done_) {
+        while (outer_ && outer_->done_) outer_ = outer_->outer_;
         if (outer_) outer_->failed_ = true;
         Drop();
     }
@@ -969,6 +977,8 @@ void ReplaceTogether::Drop() {
 
 bool ReplaceTogether::Commit() {
     if (done_) return false;
+    // An outer save that committed meanwhile takes nothing more: these move on their own.
+    while (outer_ && outer_->done_) outer_ = outer_->outer_;
     if (outer_) {
         // The outer one moves them, with its own. Its room is made first: the records then
         // change hands by their moves, which ask for no memory, so a refusal leaves every file

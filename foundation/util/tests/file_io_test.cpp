@@ -451,11 +451,33 @@ TEST(ReplaceTogether, MovesEveryFileOrNone) {
     EXPECT_EQ(Folder(dir.Path()), (std::map<std::string, std::string>{
                                       {"a.act", "new a"}, {"b.mus", "new b"}, {"c.spi", "new c"}}));
     // Without one standing, a file moves at its own Commit.
-    ReplacingFile file;
-    ASSERT_TRUE(file.Open(String(dir.File("a.act").c_str())));
-    std::fputs("alone", file.Stream());
-    ASSERT_TRUE(file.Commit());
-    EXPECT_EQ(ReadFileBytes(dir.File("a.act")), "alone");
+    auto saveAlone = [&](const char* name, const char* text) {
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(String(dir.File(name).c_str())));
+        std::fputs(text, file.Stream());
+        ASSERT_TRUE(file.Commit());
+        EXPECT_EQ(ReadFileBytes(dir.File(name)), text) << "waits for a save already committed";
+    };
+    saveAlone("a.act", "alone");
+    // So does a file written after its save committed, and a removal goes at once; a save
+    // begun after an outer one committed moves its files itself.
+    {
+        ReplaceTogether outer;
+        ASSERT_TRUE(outer.Commit());
+        saveAlone("a.act", "after");
+        EXPECT_EQ(FileDeleteWithSave(String(dir.File("c.spi").c_str())), 1);
+        EXPECT_FALSE(fs::exists(dir.File("c.spi")));
+        ReplaceTogether inner;
+        {
+            ReplacingFile file;
+            ASSERT_TRUE(file.Open(String(dir.File("b.mus").c_str())));
+            std::fputs("inner", file.Stream());
+            ASSERT_TRUE(file.Commit());
+        }
+        ASSERT_TRUE(inner.Commit());
+        EXPECT_EQ(ReadFileBytes(dir.File("b.mus")), "inner");
+    }
+    EXPECT_EQ(Folder(dir.Path()), (std::map<std::string, std::string>{{"a.act", "after"}, {"b.mus", "inner"}}));
 }
 
 namespace {
