@@ -152,7 +152,9 @@ enum class ReplaceFault {
 // save: the second would replace or remove what the first put there), and each older file
 // takes a second name beside its target ("<target>.~<process id>-<mark>-<n>.old": a link to
 // it, or a copy where the file system has no links) before the new file replaces it, so a
-// move the system refuses part way puts back every file that had moved. A target's name
+// move the system refuses part way puts back every file that had moved (a name that was
+// free is taken only while it is: a file another program put there meanwhile is kept aside
+// the same way, not lost when the save is undone). A target's name
 // never stands empty, so a kill at any moment leaves a whole file (older or newer) at every
 // name; the older files a killed commit kept aside are the program's own, and the next save
 // of their targets removes them. A file the save removes (FileDeleteWithSave) goes the same
@@ -184,6 +186,10 @@ public:
 private:
     friend class ReplacingFile;
     friend int FileDeleteWithSave(const String& path);
+    // The save a file written now joins: the innermost one standing that has not committed
+    // yet. A file written after its save committed moves on its own Commit, as it would with
+    // none standing.
+    static ReplaceTogether* Standing();
     void Add(const String& unfinished, const String& target, bool scratch);
     void AddRemoval(const String& target);
     void Drop();
@@ -219,6 +225,9 @@ void RefuseMoveIntoPlace(int n);
 // links (FAT, some network shares); saves of several files then keep copies of the older
 // files instead.
 void RefuseLinks(bool on);
+// For the same tests: `hook` (null: none) runs just before a file saved with others takes a
+// name nothing was at when the save looked, so a test can put another program's file there.
+void BeforeFreeNameIsTakenForTests(void (*hook)(const String& target));
 // For the same tests: after a refused move, the n-th putting back of an older file from now
 // on (1: the next) is refused too; 0 refuses none.
 void RefusePutBack(int n);

@@ -78,14 +78,12 @@ int CopyFileBlocks(const String& source, const String& target) {
     if (HostSameFile(ResolvedPath(source), to)) return kCopyDone;  // writing the target would lose the source
     Handle in(FileOpen(source, O_RDONLY | O_BINARY));
     if (in.Get() < 0) return kCopyNoSource;
-    char* buffer = static_cast<char*>(PoolAlloc(1024));
-    if (!buffer) return kCopyNoMemory;
-    // The copy is written beside the target and takes its place only when complete.
+    // The copy is written beside the target and takes its place only when complete. Its
+    // buffer is taken once the file is open, so a refusal on the way in holds nothing.
     ReplacingFile out;
-    if (!out.Open(target)) {
-        PoolFree(buffer);
-        return kCopyNoTarget;
-    }
+    if (!out.Open(target)) return kCopyNoTarget;
+    char* buffer = static_cast<char*>(PoolAlloc(1024));
+    if (!buffer) return kCopyNoMemory;  // the unfinished copy goes with `out`
     for (;;) {
         int n = FileRead(in.Get(), buffer, 1024);
         if (n < 0) out.Fail();

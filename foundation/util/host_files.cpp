@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <memory>
 
 #ifndef _WIN32
 #include <dirent.h>
@@ -190,6 +191,11 @@ bool HostListFolder(const String& folder, const char* pattern, std::vector<HostL
         // Nothing matched in a folder that is there: an empty listing.
         return GetLastError() == ERROR_FILE_NOT_FOUND;
     }
+    // Closed however the listing ends: a name's memory may be refused part way.
+    struct FindCloser {
+        void operator()(void* h) const { FindClose(h); }
+    };
+    const std::unique_ptr<void, FindCloser> closer(handle);
     do {
         if (!std::wcscmp(found.cFileName, L".") || !std::wcscmp(found.cFileName, L"..")) continue;
         HostListed entry;
@@ -200,13 +206,15 @@ bool HostListFolder(const String& folder, const char* pattern, std::vector<HostL
         entry.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         entries->push_back(std::move(entry));
     } while (FindNextFileW(handle, &found));
-    FindClose(handle);
     return true;
 #else
     const String host = HostPath(folder.Length() ? folder : String("."));
-    DIR* dir = ::opendir(host.Text());
+    struct DirCloser {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(host.Text()));
     if (!dir) return false;
-    while (const dirent* e = ::readdir(dir)) {
+    while (const dirent* e = ::readdir(dir.get())) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..") || !Matches(e->d_name, pattern)) continue;
         if (!reachable(e->d_name)) {
             if (unnamed) ++*unnamed;
@@ -219,7 +227,6 @@ bool HostListFolder(const String& folder, const char* pattern, std::vector<HostL
         entry.folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         entries->push_back(std::move(entry));
     }
-    ::closedir(dir);
     return true;
 #endif
 }

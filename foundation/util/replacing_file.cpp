@@ -248,17 +248,6 @@ void RemoveLeftFiles(const String& target) {
     }
 }
 
-// A handle of a new file, made only when nothing is at the name; -1 (errno EEXIST when
-// something is) otherwise.
-int CreateExclusive(const String& resolved) {
-    const String host = HostPath(resolved);
-#ifdef _WIN32
-    return ::_open(host.Text(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-#else
-    return ::open(host.Text(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-#endif
-}
-
 // A resolved name as the system's calls take it, made in place: from a save's first move on,
 // and wherever a save's own file is removed (also while memory refused to the save leaves by
 // an exception), nothing may ask the pools for memory, or a refusal there would leave a file
@@ -270,9 +259,11 @@ public:
         const char* name = resolved.Text();
         std::size_t length = std::strlen(name);
         if (folder) {
-            // (The root keeps its "\".)
+            // (A root keeps its "\": "C:" alone is the drive's current folder. ":" is never a
+            // character's second byte, so the byte before the separator tells.)
             if (const char* separator = LastSeparator(name))
-                length = separator == name ? 1 : static_cast<std::size_t>(separator - name);
+                length = static_cast<std::size_t>(separator - name) +
+                         (separator == name || separator[-1] == ':' ? 1 : 0);
             else if (const char* colon = std::strrchr(name, ':'))  // ":" is never a character's second byte
                 length = static_cast<std::size_t>(colon - name) + 1;
             else
@@ -293,12 +284,30 @@ public:
 
 private:
 #ifdef _WIN32
-    char text_[kLongestPath * 2 + 2];  // a character of the code page is one unit and two bytes at most
+    // A unit of the path is at most two bytes of code page 932 and three of UTF-8, which a
+    // system set to name files in UTF-8 uses as its code page.
+    char text_[kLongestPath * 3 + 1];
 #else
     char text_[kLongestPath + 1];  // counted in bytes
 #endif
     bool fits_ = false;
 };
+
+// A handle of a new file, made only when nothing is at the name; -1 (errno EEXIST when
+// something is) otherwise. Asks for no memory, so a copy that opened its source first
+// never leaves it open to a refusal here.
+int CreateExclusive(const String& resolved) {
+    const HostText host(resolved);
+    if (!host.Text()) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+#ifdef _WIN32
+    return ::_open(host.Text(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+    return ::open(host.Text(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+#endif
+}
 
 // ---------------------------------------------------------------------------------------
 // To the disk and into place
@@ -710,6 +719,29 @@ const String* NamedTwice(const std::vector<const String*>& names) {
     return nullptr;
 }
 
+// Called before a file saved with others takes a name nothing was at (tests).
+std::atomic<void (*)(const String& target)> g_beforeFreeNameTaken{nullptr};
+
+// A file saved with others takes its (resolved) target's name, over the older file that
+// `*older` keeps aside. A name that was free (no older file) is taken only while it is free:
+// a file that appeared there since the look (another program's save) is kept aside first
+// as an older file, so a commit that fails later brings it back instead of freeing the name
+// (which would lose it). Memory is asked for only before the file moves. False when it did
+// not move (LastError says why).
+bool TakePlace(const String& unfinished, const String& target, bool scratch, String* older) {
+    if (older->IsEmpty()) {
+        if (const auto hook = g_beforeFreeNameTaken.load()) hook(target);
+        if (MoveToFreeName(unfinished, target)) {
+            NoteOwnFileReplaced(target);
+            return true;
+        }
+        if (!NameTaken()) return false;
+        *older = KeepOlderAside(target);
+        if (older->IsEmpty()) return false;
+    }
+    return MoveOverNow(unfinished, target, scratch);
+}
+
 // A target of files saved together that took its new file (or, removed, went aside) while
 // the others move.
 struct PlacedFile {
@@ -733,6 +765,8 @@ void SetSavesFlushedToDisk(bool on) { g_flushToDisk = on; }
 void RefuseMoveIntoPlace(int n) { g_refuseMoveAt = n > 0 ? n : 0; }
 
 void RefuseLinks(bool on) { g_refuseLinks = on; }
+
+void BeforeFreeNameIsTakenForTests(void (*hook)(const String& target)) { g_beforeFreeNameTaken = hook; }
 
 void RefusePutBack(int n) { g_refusePutBackAt = n > 0 ? n : 0; }
 
@@ -758,13 +792,14 @@ void StartSaveSessionForTests() {
 }
 
 int FileDeleteWithSave(const String& path) {
-    if (!g_together) return FileDelete(path);
+    ReplaceTogether* const together = ReplaceTogether::Standing();
+    if (!together) return FileDelete(path);
     if (path.Length() == 0) return 0;
     const String resolved = Resolved(path);
     // Only files go, and outside the save's folders only once the user agreed, as FileDelete.
     if (resolved.Length() == 0 || IsDirectoryOnHost(resolved) || !IsFileOnHost(resolved)) return 0;
     if (!ApproveDelete(path)) return 0;
-    g_together->AddRemoval(resolved);
+    together->AddRemoval(resolved);
     return 1;
 }
 
@@ -861,12 +896,12 @@ bool ReplacingFile::Commit() {
         } else {
             ok = ok && FlushNamedFileToDisk(unfinished_, scratch_);
         }
-        if (g_together) {
+        if (ReplaceTogether* const together = ReplaceTogether::Standing()) {
             if (ok) {
-                g_together->Add(unfinished_, target_, scratch_);
+                together->Add(unfinished_, target_, scratch_);
                 holding_ = false;
             } else {
-                g_together->failed_ = true;
+                together->failed_ = true;
                 Discard();
             }
             return ok;
@@ -881,7 +916,7 @@ bool ReplacingFile::Commit() {
     } catch (...) {
         // Memory refused to a name or to the record of the files saved with it leaves by the
         // exception: the file goes (and so do the files saved with it), the older one stays.
-        if (g_together) g_together->failed_ = true;
+        if (ReplaceTogether* const together = ReplaceTogether::Standing()) together->failed_ = true;
         Discard();
         throw;
     }
@@ -911,10 +946,17 @@ bool ReplacingFile::MoveAside(const String& name) {
     return true;
 }
 
-ReplaceTogether::ReplaceTogether() : outer_(g_together) { g_together = this; }
+ReplaceTogether::ReplaceTogether() : outer_(Standing()) { g_together = this; }
+
+ReplaceTogether* ReplaceTogether::Standing() {
+    ReplaceTogether* together = g_together;
+    while (together && together->done_) together = together->outer_;
+    return together;
+}
 
 ReplaceTogether::~ReplaceTogether() {
     if (!done_) {
+        while (outer_ && outer_->done_) outer_ = outer_->outer_;
         if (outer_) outer_->failed_ = true;
         Drop();
     }
@@ -935,6 +977,8 @@ void ReplaceTogether::Drop() {
 
 bool ReplaceTogether::Commit() {
     if (done_) return false;
+    // An outer save that committed meanwhile takes nothing more: these move on their own.
+    while (outer_ && outer_->done_) outer_ = outer_->outer_;
     if (outer_) {
         // The outer one moves them, with its own. Its room is made first: the records then
         // change hands by their moves, which ask for no memory, so a refusal leaves every file
@@ -994,7 +1038,7 @@ bool ReplaceTogether::Commit() {
                 }
             }
             // (The target was looked at above: the system itself refuses a folder there.)
-            if (RefusedOnPurpose(g_refuseMoveAt) || !MoveOverNow(f.unfinished, f.target, f.scratch)) {
+            if (RefusedOnPurpose(g_refuseMoveAt) || !TakePlace(f.unfinished, f.target, f.scratch, &older)) {
                 const int error = LastError();
                 RemoveFile(older);
                 const ReplaceFault fault = Obstacle(f.target);

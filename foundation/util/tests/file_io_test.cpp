@@ -451,11 +451,33 @@ TEST(ReplaceTogether, MovesEveryFileOrNone) {
     EXPECT_EQ(Folder(dir.Path()), (std::map<std::string, std::string>{
                                       {"a.act", "new a"}, {"b.mus", "new b"}, {"c.spi", "new c"}}));
     // Without one standing, a file moves at its own Commit.
-    ReplacingFile file;
-    ASSERT_TRUE(file.Open(String(dir.File("a.act").c_str())));
-    std::fputs("alone", file.Stream());
-    ASSERT_TRUE(file.Commit());
-    EXPECT_EQ(ReadFileBytes(dir.File("a.act")), "alone");
+    auto saveAlone = [&](const char* name, const char* text) {
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(String(dir.File(name).c_str())));
+        std::fputs(text, file.Stream());
+        ASSERT_TRUE(file.Commit());
+        EXPECT_EQ(ReadFileBytes(dir.File(name)), text) << "waits for a save already committed";
+    };
+    saveAlone("a.act", "alone");
+    // So does a file written after its save committed, and a removal goes at once; a save
+    // begun after an outer one committed moves its files itself.
+    {
+        ReplaceTogether outer;
+        ASSERT_TRUE(outer.Commit());
+        saveAlone("a.act", "after");
+        EXPECT_EQ(FileDeleteWithSave(String(dir.File("c.spi").c_str())), 1);
+        EXPECT_FALSE(fs::exists(dir.File("c.spi")));
+        ReplaceTogether inner;
+        {
+            ReplacingFile file;
+            ASSERT_TRUE(file.Open(String(dir.File("b.mus").c_str())));
+            std::fputs("inner", file.Stream());
+            ASSERT_TRUE(file.Commit());
+        }
+        ASSERT_TRUE(inner.Commit());
+        EXPECT_EQ(ReadFileBytes(dir.File("b.mus")), "inner");
+    }
+    EXPECT_EQ(Folder(dir.Path()), (std::map<std::string, std::string>{{"a.act", "after"}, {"b.mus", "inner"}}));
 }
 
 namespace {
@@ -773,6 +795,63 @@ TEST(ReplaceTogether, AnOlderFileThatCannotBePutBackIsKeptWhereTheFailureSays) {
 
 namespace {
 
+// The file another program saves at a.seg while a save of ours moves its files into place.
+std::string g_appearing;
+
+void PutAnotherProgramsFile(const String& target) {
+    if (std::string(target.FileName().Text()) == "a.seg") {
+        ASSERT_TRUE(WriteFileBytes(g_appearing, "theirs"));
+    }
+}
+
+}  // namespace
+
+// A file another program puts at a name the save found free, just before the save's file
+// takes it, is kept like any older file: a commit that fails later (b.sur's move refused, with
+// links and without) leaves it at its name, not the name freed again; one that succeeds
+// replaces it with nothing of it left beside.
+TEST(ReplaceTogether, AFileThatAppearsAtAFreeNameComesBackWhenTheCommitFails) {
+    TempDir dir;
+    g_appearing = dir.File("a.seg");
+    const struct {
+        const char* what;
+        int refused;  // the move refused (0: none)
+        bool links;
+    } cases[] = {
+        {"b.sur's move refused", 2, true},
+        {"b.sur's move refused, without links", 2, false},
+        {"every move done", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& f : Folder(dir.Path())) fs::remove(dir.File(f.first));
+        ASSERT_TRUE(WriteFileBytes(dir.File("b.sur"), "old b"));
+        bool saved;
+        {
+            ReplaceTogether together;
+            for (const char* name : {"a.seg", "b.sur"}) {
+                ReplacingFile file;
+                ASSERT_TRUE(file.Open(String(dir.File(name).c_str())));
+                std::fputs((std::string("new ") + name[0]).c_str(), file.Stream());
+                ASSERT_TRUE(file.Commit());
+            }
+            BeforeFreeNameIsTakenForTests(PutAnotherProgramsFile);
+            RefuseLinks(!c.links);
+            RefuseMoveIntoPlace(c.refused);
+            saved = together.Commit();
+            BeforeFreeNameIsTakenForTests(nullptr);
+            RefuseLinks(false);
+            RefuseMoveIntoPlace(0);
+        }
+        EXPECT_EQ(saved, c.refused == 0);
+        const std::map<std::string, std::string> failed = {{"a.seg", "theirs"}, {"b.sur", "old b"}};
+        const std::map<std::string, std::string> done = {{"a.seg", "new a"}, {"b.sur", "new b"}};
+        EXPECT_EQ(Folder(dir.Path()), saved ? done : failed);
+    }
+}
+
+namespace {
+
 // A save's end run with memory refused from a moment on: `save` opens and writes its files,
 // calls `refuse` once they are written, ends the save (a writer's file changing hands, its
 // commit, files saved together) and says whether it reported the files saved.
@@ -781,6 +860,19 @@ struct RefusedSaveEnd {
     std::function<bool(const TempDir& dir, const std::function<void()>& refuse)> save;
     bool movesNothing;  // a save that fails whatever memory it is given
 };
+
+// The files this process holds open: natively the entries of /proc/self/fd; -1 where it
+// cannot be told (Windows hands no such list to a test).
+int OpenFiles() {
+#ifdef _WIN32
+    return -1;
+#else
+    std::error_code error;
+    int n = 0;
+    for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) ++n;
+    return error ? -1 : n;
+#endif
+}
 
 // Opens `name` in dir and writes "new <first letter>".
 void OpenWritten(const TempDir& dir, const char* name, ReplacingFile* file) {
@@ -810,9 +902,11 @@ bool SaveSetTogether(const TempDir& dir, const std::function<void()>& refuse) {
 TEST(ReplaceTogether, MemoryRefusedAtAnyRequestOfTheEndLeavesOlderOrNewerFilesAndNothingElse) {
     const std::map<std::string, std::string> oneNew = {{"a.seg", "new a"}, {"b.sur", "old b"}, {"c.grp", "old c"}};
     const std::map<std::string, std::string> setNew = {{"a.seg", "new a"}, {"b.sur", "new b"}};
+    const std::map<std::string, std::string> freeNames = {{"c.grp", "old c"}};
     const struct {
         RefusedSaveEnd end;
         const std::map<std::string, std::string>* newer;
+        const std::map<std::string, std::string>* older = &kOlderSet;
     } cases[] = {
         {{"a file moved to another writer and committed",
           [](const TempDir& dir, const std::function<void()>& refuse) {
@@ -870,6 +964,16 @@ TEST(ReplaceTogether, MemoryRefusedAtAnyRequestOfTheEndLeavesOlderOrNewerFilesAn
           },
           true},
          &setNew},
+        {{"files saved together at names nothing was at",
+          [](const TempDir& dir, const std::function<void()>& refuse) {
+              fs::remove(dir.File("a.seg"));
+              fs::remove(dir.File("b.sur"));
+              ReplaceTogether together;
+              return SaveSetTogether(dir, refuse) && together.Commit();
+          },
+          false},
+         &setNew,
+         &freeNames},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.end.what);
@@ -882,7 +986,7 @@ TEST(ReplaceTogether, MemoryRefusedAtAnyRequestOfTheEndLeavesOlderOrNewerFilesAn
         RefuseMoveIntoPlace(0);
         RefuseLinks(false);
         EXPECT_EQ(saved, !c.end.movesNothing);
-        EXPECT_EQ(Folder(dir.Path()), c.end.movesNothing ? kOlderSet : *c.newer);
+        EXPECT_EQ(Folder(dir.Path()), c.end.movesNothing ? *c.older : *c.newer);
         // (An end that asks for nothing is still run once with every request refused.)
         for (PoolFaultMode mode : {PoolFaultMode::kNth, PoolFaultMode::kFromNth}) {
             for (long long n = 1; n <= std::max(requests, 1LL); ++n) {
@@ -890,6 +994,7 @@ TEST(ReplaceTogether, MemoryRefusedAtAnyRequestOfTheEndLeavesOlderOrNewerFilesAn
                              " of " + std::to_string(requests));
                 for (const auto& f : Folder(dir.Path())) fs::remove(dir.File(f.first));
                 PutOlderSet(dir);
+                const int open = OpenFiles();
                 bool result = false, thrown = false;
                 {
                     const OutOfMemoryGuard recovery;
@@ -903,7 +1008,9 @@ TEST(ReplaceTogether, MemoryRefusedAtAnyRequestOfTheEndLeavesOlderOrNewerFilesAn
                 RefuseMoveIntoPlace(0);
                 RefuseLinks(false);
                 EXPECT_FALSE(result && thrown);
-                EXPECT_EQ(Folder(dir.Path()), result ? *c.newer : kOlderSet);
+                EXPECT_EQ(Folder(dir.Path()), result ? *c.newer : *c.older);
+                // (A copy of the older file refused memory half way closes what it opened.)
+                EXPECT_EQ(OpenFiles(), open);
             }
         }
     }

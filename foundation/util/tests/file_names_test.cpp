@@ -722,6 +722,61 @@ TEST_P(FileNames, AnOlderFileThatCannotBePutBackIsKeptUnderANameThatFits) {
     }
 }
 
+namespace {
+
+// Where another program's file appears while a save moves its files into place.
+std::string g_appearing;
+
+// Writes "theirs" there as another program would (not through a save of ours).
+void PutAnotherProgramsFile(const String&) {
+    std::FILE* f = std::fopen(HostPath(String(g_appearing.c_str())).Text(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("theirs", f);
+    std::fclose(f);
+}
+
+}  // namespace
+
+// A file another program puts at a name the save found free (of every name, in a folder of
+// every name, at the path limit), just before the save's file takes it, comes back when the
+// commit fails after (the second file's move refused): the name is not freed again, and
+// nothing of the save stays beside it.
+TEST_P(FileNames, AFileThatAppearsAtAFreeNameComesBackWhenTheSaveFails) {
+    std::vector<std::pair<std::string, std::string>> targets;  // what, path
+    for (const Named& n : Names()) {
+        targets.push_back({n.what, In(n.name + ".seg")});
+        targets.push_back({std::string(n.what) + ", the folder's name", In(n.name, "x.seg")});
+    }
+    targets.push_back({"at the path limit", PathOfLength(In("deep") + "\\", kLongestPath, "a")});
+    if (g_codePage == 932)
+        targets.push_back(
+            {"at the path limit, kanji", PathOfLength(In("deep2") + "\\", kLongestPath, kShow)});
+    const std::string other = In("other.col");
+    for (const auto& [what, path] : targets) {
+        SCOPED_TRACE(what);
+        const String name(path.c_str());
+        ASSERT_EQ(CreateDirectoryPath(name), 1);
+        ASSERT_TRUE(Save(other, "older other"));
+        g_appearing = path;
+        {
+            ReplaceTogether together;
+            ASSERT_TRUE(Save(path, "newer"));
+            ASSERT_TRUE(Save(other, "newer other"));
+            BeforeFreeNameIsTakenForTests(PutAnotherProgramsFile);
+            RefuseMoveIntoPlace(2);
+            EXPECT_FALSE(together.Commit());
+            BeforeFreeNameIsTakenForTests(nullptr);
+            RefuseMoveIntoPlace(0);
+        }
+        EXPECT_EQ(Read(path), "theirs");
+        EXPECT_EQ(Read(other), "older other");
+        for (const std::string& in : {std::string(name.Directory().Text()) + "\\", dir_.Path()})
+            for (const std::string& left : RawNames(in))
+                EXPECT_EQ(left.find(".~"), std::string::npos) << left << " left beside it";
+        EXPECT_EQ(FileDelete(name), 1);
+    }
+}
+
 // Memory refused to the end of files saved together (every request from the n-th on, for
 // each n, while a recovery point is armed), for a file of every name, a file in a folder of
 // every name and a path at the system's limit: the files are all new or all as they were
