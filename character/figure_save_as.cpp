@@ -53,8 +53,13 @@ public:
     void NoteMaterial(AttrRef* ref, MaterialListNode* original) { materials_.push_back({ref, original}); }
     // A file the save is about to make where nothing stands (and only there: a file that
     // stands is somebody's), noted before it is made, so none is made without its note.
+    // Its name is copied now, so taking it back asks no memory for it; a name the pool cannot
+    // hold fails the save before the file is made.
     void NoteMade(const String& path) {
-        if (FileExists(path) == 0) made_.push_back(path.Text());
+        if (FileExists(path) != 0) return;
+        String copy(path);
+        if (copy.Length() != path.Length()) throw std::bad_alloc();
+        made_.push_back(std::move(copy));
     }
     NumberMaps& Numbers() { return numbers_; }
 
@@ -100,7 +105,7 @@ private:
     std::vector<SegmentState> segments_;
     std::vector<MapState> maps_;
     std::vector<MaterialSwap> materials_;
-    std::vector<std::string> made_;
+    std::vector<String> made_;
     NumberMaps numbers_;
 };
 
@@ -306,13 +311,23 @@ void RelocateMaterial(AttrRef* ref, const String& folder, FilePlaces* places) {
     String target = places->Place(a->name, JoinPath(folder, "Material"));
     if (SameFilePath(a->name.Text(), target.Text())) return;
     if (a->flags & kAttrModified) {
-        // Unsaved edits go into the copy; the original keeps its own pending save.
-        String original = a->name;
-        if (g_journal) g_journal->NoteMade(target);
-        a->name = target;
-        bool written = CreateDirectoryPath(target) && WriteMaterialFile(a);
-        a->name = original;
-        a->flags |= kAttrModified;
+        // Unsaved edits go into the copy; the original keeps its name and its own pending
+        // save on every way out (memory refused to the writing leaves by an exception).
+        struct Original {
+            Attribute* a;
+            String name;
+            ~Original() {
+                a->name = std::move(name);
+                a->flags |= kAttrModified;
+            }
+        };
+        bool written;
+        {
+            if (g_journal) g_journal->NoteMade(target);
+            Original original{a, a->name};
+            a->name = target;
+            written = CreateDirectoryPath(target) && WriteMaterialFile(a);
+        }
         if (!written) return;
     } else {
         CopyIfMissing(a->name, target);
@@ -498,8 +513,15 @@ void SaveAsJournal::RollBack(Figure* figure) noexcept {
         f.figure->figureFlags = f.flags;
     }
     SetSegmentOwners(figure);
-    // The files this try made, the last first (a picture before the folder's model).
-    for (auto made = made_.rbegin(); made != made_.rend(); ++made) HostRemoveFile(String(made->c_str()));
+    // The files this try made, the last first (a picture before the folder's model). The
+    // removal's own look at the name may be refused memory while memory stays short: that
+    // file stays (a later save numbers around it), and the program goes on.
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+        try {
+            HostRemoveFile(*made);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     made_.clear();
 }
 
@@ -554,26 +576,32 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     NoteFigureFilesToBe(figure);
     const int saved = SaveFigure(figure);
     // A figure that could not be written stays what it was, under its old name (SaveFigure
-    // has said why); the files copied beside the new name are left for the next try.
+    // has said why), and the files this try made in the new folders go (Standing).
     if (saved) {
-        journal.Commit();
         standing.settled = true;
+        journal.Commit();
     }
     return saved;
 }
 
 int SaveFigureAsNamed(Figure* figure, const String& folder, const String& typedName, bool renumber) {
-    const int qtm = GetExportQtm(), ctm = GetExportCtm(), obj = GetExportObj();
+    // The export switches the typed extension chose stay only with a save: one that fails,
+    // or is refused memory part way (it leaves by an exception), puts them back.
+    struct Switches {
+        int qtm = GetExportQtm(), ctm = GetExportCtm(), obj = GetExportObj();
+        bool saved = false;
+        ~Switches() {
+            if (saved) return;
+            SetExportQtm(qtm);
+            SetExportCtm(ctm);
+            SetExportObj(obj);
+        }
+    } switches;
     String extension = typedName.Extension();
     SetExportQtm(CompareText(extension, "qtm") == 0);
     SetExportCtm(CompareText(extension, "ctm") == 0);
     SetExportObj(CompareText(extension, "obj") == 0);
     String name = typedName.BaseName();
-    const int saved = SaveFigureAs(figure, JoinPath(JoinPath(folder, name), name + ".fig"), renumber);
-    if (!saved) {
-        SetExportQtm(qtm);
-        SetExportCtm(ctm);
-        SetExportObj(obj);
-    }
-    return saved;
+    switches.saved = SaveFigureAs(figure, JoinPath(JoinPath(folder, name), name + ".fig"), renumber) != 0;
+    return switches.saved ? 1 : 0;
 }
