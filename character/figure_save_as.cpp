@@ -11,6 +11,7 @@
 #include "character/projection_map.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/host_files.h"
 #include "foundation/util/write_approval.h"
@@ -41,6 +42,11 @@ using NumberMaps = std::unordered_map<const Segment*, NumberMap>;
 // for the next try to number its files around.
 class SaveAsJournal {
 public:
+    SaveAsJournal() = default;
+    SaveAsJournal(const SaveAsJournal&) = delete;
+    SaveAsJournal& operator=(const SaveAsJournal&) = delete;
+    // Another object may come to stand at its address.
+    ~SaveAsJournal() { ForgetFileStampsOf(this); }
     void NoteFigure(Figure* f) {
         if (Seen(f)) return;
         figures_.push_back({f, f->path, f->figureFlags});
@@ -54,11 +60,14 @@ public:
     // A file the save is about to make where nothing stands (and only there: a file that
     // stands is somebody's), noted before it is made, so none is made without its note.
     // Its name is copied now, so taking it back asks no memory for it; a name the pool cannot
-    // hold fails the save before the file is made.
+    // hold fails the save before the file is made. That nothing stands there is kept as a
+    // stamp: a file the program writes there later becomes the name's last stamp, and one
+    // that comes from elsewhere after this look does not.
     void NoteMade(const String& path) {
         if (FileExists(path) != 0) return;
         String copy(path);
         if (copy.Length() != path.Length()) throw std::bad_alloc();
+        KeepFileStamp(path, this);
         made_.push_back(std::move(copy));
     }
     NumberMaps& Numbers() { return numbers_; }
@@ -513,12 +522,16 @@ void SaveAsJournal::RollBack(Figure* figure) noexcept {
         f.figure->figureFlags = f.flags;
     }
     SetSegmentOwners(figure);
-    // The files this try made, the last first (a picture before the folder's model). The
-    // removal's own look at the name may be refused memory while memory stays short: that
-    // file stays (a later save numbers around it), and the program goes on.
+    // The files this try made, the last first (a picture before the folder's model): only a
+    // file that is as the program's own write left it, never one that came at a noted name
+    // the save did not write (the user's, while a failure was told) or that was changed since.
+    // The comparison goes by each name's last stamp (an owner that kept none). A look refused
+    // memory while memory stays short leaves that file (a later save numbers around it), and
+    // the program goes on.
+    const FileStampOwner byLastStamp(&made_);
     for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
         try {
-            HostRemoveFile(*made);
+            if (!ChangedSinceKept(*made)) HostRemoveFile(*made);
         } catch (const std::bad_alloc&) {
         }
     }

@@ -1298,6 +1298,22 @@ TEST_F(FigureFileTest, SaveAsThatFailsTakesBackItsCopiesAndTheNextTryTakesTheSam
     EXPECT_EQ(SegmentNames(f), copy.names);
     EXPECT_EQ(FilesBelow(show.File("Hero")), std::vector<std::string>{"Hero.fig/in the way"});
 
+    // While the failure is told, the user puts files of their own at names the save would
+    // have written (an export form it was not asked for, a model's group file): taking the
+    // try back takes only what the program wrote, never a file that came after its look.
+    seam.beforeAnswer = [&](const RecordingSeam::Box&) {
+        EXPECT_TRUE(PutFile(show.File("Hero/Hero.obj"), "the user's own"));
+        EXPECT_TRUE(PutFile(show.File("Hero/arm/arm.grp"), "the user's own"));
+    };
+    EXPECT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 0);
+    seam.beforeAnswer = nullptr;
+    EXPECT_EQ(f->path, String(copy.path.c_str()));
+    EXPECT_EQ(ReadFileBytes(show.File("Hero/Hero.obj")), "the user's own");
+    EXPECT_EQ(ReadFileBytes(show.File("Hero/arm/arm.grp")), "the user's own");
+    ASSERT_EQ(std::remove(show.File("Hero/Hero.obj").c_str()), 0);
+    ASSERT_EQ(std::remove(show.File("Hero/arm/arm.grp").c_str()), 0);
+    EXPECT_EQ(FilesBelow(show.File("Hero")), std::vector<std::string>{"Hero.fig/in the way"});
+
     ASSERT_EQ(std::remove(show.File("Hero/Hero.fig/in the way").c_str()), 0);
     std::error_code gone;
     ASSERT_TRUE(std::filesystem::remove(show.File("Hero/Hero.fig"), gone)) << gone.message();
