@@ -1356,7 +1356,7 @@ TEST_F(FigureFileTest, SaveAsRefusedMemoryPartWayLeavesTheFigureAsItWas) {
              const OutOfMemoryGuard recovery;
              return SaveFigureAsNamed(f, String(show.Path().c_str()), String("Hero.obj"), false);
          },
-         PoolFaultMode::kNth, 1},
+         PoolFaultMode::kNth, 7},
         // Memory that stays refused reaches the putting back too, which must not end the
         // program: the figure is put back all the same (a copy may then stay).
         {"SaveFigureAs, a recovery point armed, every later request refused",
@@ -1364,7 +1364,7 @@ TEST_F(FigureFileTest, SaveAsRefusedMemoryPartWayLeavesTheFigureAsItWas) {
              const OutOfMemoryGuard recovery;
              return SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false);
          },
-         PoolFaultMode::kFromNth, 23},
+         PoolFaultMode::kFromNth, 41},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
