@@ -46,7 +46,12 @@ public:
     SaveAsJournal(const SaveAsJournal&) = delete;
     SaveAsJournal& operator=(const SaveAsJournal&) = delete;
     // Another object may come to stand at its address.
-    ~SaveAsJournal() { ForgetFileStampsOf(this); }
+    ~SaveAsJournal() {
+        try {
+            ForgetFileStampsOf(this);
+        } catch (...) {
+        }
+    }
     void NoteFigure(Figure* f) {
         if (Seen(f)) return;
         figures_.push_back({f, f->path, f->figureFlags});
@@ -333,7 +338,10 @@ void RelocateMaterial(AttrRef* ref, const String& folder, FilePlaces* places) {
         bool written;
         {
             if (g_journal) g_journal->NoteMade(target);
-            Original original{a, a->name};
+            // A name the pool could not copy would be put back empty.
+            String name(a->name);
+            if (name.Length() != a->name.Length()) throw std::bad_alloc();
+            Original original{a, std::move(name)};
             a->name = target;
             written = CreateDirectoryPath(target) && WriteMaterialFile(a);
         }
@@ -532,7 +540,7 @@ void SaveAsJournal::RollBack(Figure* figure) noexcept {
     for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
         try {
             if (!ChangedSinceKept(*made)) HostRemoveFile(*made);
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
         }
     }
     made_.clear();
