@@ -11,6 +11,7 @@
 #include "character/projection_map.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/host_files.h"
 #include "foundation/util/write_approval.h"
@@ -41,6 +42,16 @@ using NumberMaps = std::unordered_map<const Segment*, NumberMap>;
 // for the next try to number its files around.
 class SaveAsJournal {
 public:
+    SaveAsJournal() = default;
+    SaveAsJournal(const SaveAsJournal&) = delete;
+    SaveAsJournal& operator=(const SaveAsJournal&) = delete;
+    // Another object may come to stand at its address.
+    ~SaveAsJournal() {
+        try {
+            ForgetFileStampsOf(this);
+        } catch (...) {
+        }
+    }
     void NoteFigure(Figure* f) {
         if (Seen(f)) return;
         figures_.push_back({f, f->path, f->figureFlags});
@@ -53,8 +64,16 @@ public:
     void NoteMaterial(AttrRef* ref, MaterialListNode* original) { materials_.push_back({ref, original}); }
     // A file the save is about to make where nothing stands (and only there: a file that
     // stands is somebody's), noted before it is made, so none is made without its note.
+    // Its name is copied now, so taking it back asks no memory for it; a name the pool cannot
+    // hold fails the save before the file is made. That nothing stands there is kept as a
+    // stamp: a file the program writes there later becomes the name's last stamp, and one
+    // that comes from elsewhere after this look does not.
     void NoteMade(const String& path) {
-        if (FileExists(path) == 0) made_.push_back(path.Text());
+        if (FileExists(path) != 0) return;
+        String copy(path);
+        if (copy.Length() != path.Length()) throw std::bad_alloc();
+        KeepFileStamp(path, this);
+        made_.push_back(std::move(copy));
     }
     NumberMaps& Numbers() { return numbers_; }
 
@@ -100,7 +119,7 @@ private:
     std::vector<SegmentState> segments_;
     std::vector<MapState> maps_;
     std::vector<MaterialSwap> materials_;
-    std::vector<std::string> made_;
+    std::vector<String> made_;
     NumberMaps numbers_;
 };
 
@@ -306,13 +325,26 @@ void RelocateMaterial(AttrRef* ref, const String& folder, FilePlaces* places) {
     String target = places->Place(a->name, JoinPath(folder, "Material"));
     if (SameFilePath(a->name.Text(), target.Text())) return;
     if (a->flags & kAttrModified) {
-        // Unsaved edits go into the copy; the original keeps its own pending save.
-        String original = a->name;
-        if (g_journal) g_journal->NoteMade(target);
-        a->name = target;
-        bool written = CreateDirectoryPath(target) && WriteMaterialFile(a);
-        a->name = original;
-        a->flags |= kAttrModified;
+        // Unsaved edits go into the copy; the original keeps its name and its own pending
+        // save on every way out (memory refused to the writing leaves by an exception).
+        struct Original {
+            Attribute* a;
+            String name;
+            ~Original() {
+                a->name = std::move(name);
+                a->flags |= kAttrModified;
+            }
+        };
+        bool written;
+        {
+            if (g_journal) g_journal->NoteMade(target);
+            // A name the pool could not copy would be put back empty.
+            String name(a->name);
+            if (name.Length() != a->name.Length()) throw std::bad_alloc();
+            Original original{a, std::move(name)};
+            a->name = target;
+            written = CreateDirectoryPath(target) && WriteMaterialFile(a);
+        }
         if (!written) return;
     } else {
         CopyIfMissing(a->name, target);
@@ -498,8 +530,19 @@ void SaveAsJournal::RollBack(Figure* figure) noexcept {
         f.figure->figureFlags = f.flags;
     }
     SetSegmentOwners(figure);
-    // The files this try made, the last first (a picture before the folder's model).
-    for (auto made = made_.rbegin(); made != made_.rend(); ++made) HostRemoveFile(String(made->c_str()));
+    // The files this try made, the last first (a picture before the folder's model): only a
+    // file that is as the program's own write left it, never one that came at a noted name
+    // the save did not write (the user's, while a failure was told) or that was changed since.
+    // The comparison goes by each name's last stamp (an owner that kept none). A look refused
+    // memory while memory stays short leaves that file (a later save numbers around it), and
+    // the program goes on.
+    const FileStampOwner byLastStamp(&made_);
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+        try {
+            if (!ChangedSinceKept(*made)) HostRemoveFile(*made);
+        } catch (...) {
+        }
+    }
     made_.clear();
 }
 
@@ -554,26 +597,32 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     NoteFigureFilesToBe(figure);
     const int saved = SaveFigure(figure);
     // A figure that could not be written stays what it was, under its old name (SaveFigure
-    // has said why); the files copied beside the new name are left for the next try.
+    // has said why), and the files this try made in the new folders go (Standing).
     if (saved) {
-        journal.Commit();
         standing.settled = true;
+        journal.Commit();
     }
     return saved;
 }
 
 int SaveFigureAsNamed(Figure* figure, const String& folder, const String& typedName, bool renumber) {
-    const int qtm = GetExportQtm(), ctm = GetExportCtm(), obj = GetExportObj();
+    // The export switches the typed extension chose stay only with a save: one that fails,
+    // or is refused memory part way (it leaves by an exception), puts them back.
+    struct Switches {
+        int qtm = GetExportQtm(), ctm = GetExportCtm(), obj = GetExportObj();
+        bool saved = false;
+        ~Switches() {
+            if (saved) return;
+            SetExportQtm(qtm);
+            SetExportCtm(ctm);
+            SetExportObj(obj);
+        }
+    } switches;
     String extension = typedName.Extension();
     SetExportQtm(CompareText(extension, "qtm") == 0);
     SetExportCtm(CompareText(extension, "ctm") == 0);
     SetExportObj(CompareText(extension, "obj") == 0);
     String name = typedName.BaseName();
-    const int saved = SaveFigureAs(figure, JoinPath(JoinPath(folder, name), name + ".fig"), renumber);
-    if (!saved) {
-        SetExportQtm(qtm);
-        SetExportCtm(ctm);
-        SetExportObj(obj);
-    }
-    return saved;
+    switches.saved = SaveFigureAs(figure, JoinPath(JoinPath(folder, name), name + ".fig"), renumber) != 0;
+    return switches.saved ? 1 : 0;
 }

@@ -41,15 +41,33 @@ String FigureFileOf(const FigureNode* node) {
     return path;
 }
 
-// An attached figure of the carrier's tree whose path (or, with `byFileName`, whose file
-// name) is the one given, as the file system takes it (case folded as it folds it, either
-// slash).
-Figure* AttachedFigureNamed(Figure* carrier, const String& path, bool byFileName) {
+// True when a node of the tree from `first` other than `node` holds the figure, or names it
+// by its path (a node that has not asked yet).
+bool ClaimedByAnother(const FigureNode* first, const FigureNode* node, const Figure* figure) {
+    for (const FigureNode* n = first; n; n = n->next) {
+        if (n != node) {
+            if (n->figure == figure) return true;
+            if (!n->figure && SameFilePath(FigureFileOf(n).Text(), figure->path.Text())) return true;
+        }
+        if (ClaimedByAnother(n->firstAttached, node, figure)) return true;
+    }
+    return false;
+}
+
+enum class NamedBy { kPath, kFreeFileName, kFileName };
+
+// An attached figure of the carrier's tree whose path (or whose file name) is the one given,
+// as the file system takes it (case folded as it folds it, either slash). kFreeFileName passes
+// by a figure that another node of the carrier holds or names by its path.
+Figure* AttachedFigureNamed(Figure* carrier, const FigureNode* carrierNode, const FigureNode* node,
+                            const String& path, NamedBy by) {
     for (Figure* a = carrier ? carrier->firstAttached : nullptr; a; a = a->nextAttached) {
-        if (byFileName ? SameFilePath(a->path.FileNamePart(), path.FileNamePart())
-                       : SameFilePath(a->path.Text(), path.Text()))
+        if (by == NamedBy::kPath ? SameFilePath(a->path.Text(), path.Text())
+                                 : SameFilePath(a->path.FileNamePart(), path.FileNamePart()) &&
+                                       (by == NamedBy::kFileName ||
+                                        !ClaimedByAnother(carrierNode->firstAttached, node, a)))
             return a;
-        if (Figure* deeper = AttachedFigureNamed(a, path, byFileName)) return deeper;
+        if (Figure* deeper = AttachedFigureNamed(a, carrierNode, node, path, by)) return deeper;
     }
     return nullptr;
 }
@@ -57,10 +75,14 @@ Figure* AttachedFigureNamed(Figure* carrier, const String& path, bool byFileName
 // An attached figure that the carrier's own file hangs under one of its segments: its path,
 // or failing that its file name, so a scene that spells the file otherwise never reads it a
 // second time. The path first over the whole tree: two attached figures of one file name
-// from two folders are each the one their paths name, never the first of that file name.
-Figure* FindAttachedFigure(Figure* carrier, const String& path) {
-    if (Figure* named = AttachedFigureNamed(carrier, path, false)) return named;
-    return AttachedFigureNamed(carrier, path, true);
+// from two folders are each the one their paths name, never the first of that file name. By
+// file name a node takes one that no other node of the carrier holds or names, while there
+// is one: two nodes whose paths name neither (the scene's figures saved from other folders)
+// are two figures, not the first twice.
+Figure* FindAttachedFigure(const FigureNode* carrier, const FigureNode* node, const String& path) {
+    for (const NamedBy by : {NamedBy::kPath, NamedBy::kFreeFileName, NamedBy::kFileName})
+        if (Figure* named = AttachedFigureNamed(carrier->figure, carrier, node, path, by)) return named;
+    return nullptr;
 }
 
 int LoadTree(FigureNode* first, FigureNode* carrier, bool report) {
@@ -239,7 +261,7 @@ Figure* EnsureNodeFigure(FigureNode* node, FigureNode* carrier) {
     if (node->figure) return node->figure;
     const String path = FigureFileOf(node);
     if (carrier && carrier->figure) {
-        if (Figure* attached = FindAttachedFigure(carrier->figure, path)) {
+        if (Figure* attached = FindAttachedFigure(carrier, node, path)) {
             node->figure = attached;
             node->borrowsFigure = true;
             node->state |= kStateRepose | kStatePlacement;

@@ -23,6 +23,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
@@ -1297,6 +1298,22 @@ TEST_F(FigureFileTest, SaveAsThatFailsTakesBackItsCopiesAndTheNextTryTakesTheSam
     EXPECT_EQ(SegmentNames(f), copy.names);
     EXPECT_EQ(FilesBelow(show.File("Hero")), std::vector<std::string>{"Hero.fig/in the way"});
 
+    // While the failure is told, the user puts files of their own at names the save would
+    // have written (an export form it was not asked for, a model's group file): taking the
+    // try back takes only what the program wrote, never a file that came after its look.
+    seam.beforeAnswer = [&](const RecordingSeam::Box&) {
+        EXPECT_TRUE(PutFile(show.File("Hero/Hero.obj"), "the user's own"));
+        EXPECT_TRUE(PutFile(show.File("Hero/arm/arm.grp"), "the user's own"));
+    };
+    EXPECT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 0);
+    seam.beforeAnswer = nullptr;
+    EXPECT_EQ(f->path, String(copy.path.c_str()));
+    EXPECT_EQ(ReadFileBytes(show.File("Hero/Hero.obj")), "the user's own");
+    EXPECT_EQ(ReadFileBytes(show.File("Hero/arm/arm.grp")), "the user's own");
+    ASSERT_EQ(std::remove(show.File("Hero/Hero.obj").c_str()), 0);
+    ASSERT_EQ(std::remove(show.File("Hero/arm/arm.grp").c_str()), 0);
+    EXPECT_EQ(FilesBelow(show.File("Hero")), std::vector<std::string>{"Hero.fig/in the way"});
+
     ASSERT_EQ(std::remove(show.File("Hero/Hero.fig/in the way").c_str()), 0);
     std::error_code gone;
     ASSERT_TRUE(std::filesystem::remove(show.File("Hero/Hero.fig"), gone)) << gone.message();
@@ -1318,41 +1335,86 @@ TEST_F(FigureFileTest, SaveAsThatFailsTakesBackItsCopiesAndTheNextTryTakesTheSam
 // what it was, under its old name, no file the try made stays, and a later Save As is a save
 // of its own (it keeps no note of the one that failed).
 TEST_F(FigureFileTest, SaveAsRefusedMemoryPartWayLeavesTheFigureAsItWas) {
-    int thrown = 0;
-    for (long long n = 1;; ++n) {
-        SCOPED_TRACE("pool request " + std::to_string(n) + " refused");
-        long long counted = 0;
-        {
-            TempDir elsewhere, show;
-            FigureToCopy copy(elsewhere);
-            Figure* f = copy.figure.get();
-            SetPoolFaults(PoolFaultMode::kNth, n);
-            bool threw = false;
-            try {
-                SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false);
-            } catch (const std::bad_alloc&) {
-                threw = true;
+    const struct {
+        const char* way;
+        int (*save)(Figure*, const TempDir&);
+        PoolFaultMode faults;
+        long long step;  // the requests refused in turn: every one, or one in `step`
+    } ways[] = {
+        {"SaveFigureAs",
+         [](Figure* f, const TempDir& show) {
+             return SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false);
+         },
+         PoolFaultMode::kNth, 1},
+        // Every refusal leaves by OutOfMemory, also those in the writing of the material's
+        // unsaved edits into the figure's copy: the material keeps its name and its edits.
+        // Given as the window gives it, with an export form typed as the name's extension:
+        // the export switches are as they were, so the next save exports nothing unasked.
+        {"SaveFigureAsNamed typed Hero.obj, a recovery point armed, the material edited",
+         [](Figure* f, const TempDir& show) {
+             f->rootSegment->attributes->material->attribute->flags |= kAttrModified;
+             const OutOfMemoryGuard recovery;
+             return SaveFigureAsNamed(f, String(show.Path().c_str()), String("Hero.obj"), false);
+         },
+         PoolFaultMode::kNth, 7},
+        // Memory that stays refused reaches the putting back too, which must not end the
+        // program: the figure is put back all the same (a copy may then stay).
+        {"SaveFigureAs, a recovery point armed, every later request refused",
+         [](Figure* f, const TempDir& show) {
+             const OutOfMemoryGuard recovery;
+             return SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false);
+         },
+         PoolFaultMode::kFromNth, 41},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        int thrown = 0;
+        for (long long n = 1;; n += way.step) {
+            SCOPED_TRACE("pool request " + std::to_string(n) + " refused");
+            long long counted = 0;
+            {
+                TempDir elsewhere, show;
+                FigureToCopy copy(elsewhere);
+                Figure* f = copy.figure.get();
+                SetExportQtm(0), SetExportCtm(0), SetExportObj(0);
+                SetPoolFaults(way.faults, n);
+                bool threw = false;
+                try {
+                    way.save(f, show);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                counted = CountedPoolRequests();
+                SetPoolFaults(PoolFaultMode::kOff);
+                if (threw) {
+                    ++thrown;
+                    EXPECT_EQ(GetExportQtm() + GetExportCtm() + GetExportObj(), 0);
+                    const Attribute* red = f->rootSegment->attributes->material->attribute;
+                    EXPECT_EQ(red->flags & kAttrModified,
+                              std::string(way.way).find("edited") != std::string::npos ? kAttrModified : 0);
+                    EXPECT_EQ(f->path, String(copy.path.c_str()));
+                    EXPECT_EQ(SegmentNames(f), copy.names);
+                    EXPECT_TRUE(EndsWith(f->rootSegment->attributes->material->attribute->name.Text(),
+                                         "lib/red.mat"));
+                    const std::vector<std::string> left = FilesBelow(show.Path());
+                    if (way.faults == PoolFaultMode::kNth) {
+                        EXPECT_TRUE(left.empty()) << left.front();
+                    }
+                    for (const std::string& file : left) std::filesystem::remove(show.File(file.c_str()));
+                    // No note of the failed one is left for a figure renumbered later.
+                    EXPECT_EQ(RenumberSegmentTree(f->rootSegment), 1);
+                    // Asked nothing: the save that failed left no save standing.
+                    seam.boxes.clear();
+                    EXPECT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 1);
+                    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+                    EXPECT_TRUE(EndsWith(SegmentNames(f)[2], "Hero/arm1/arm1.seg")) << SegmentNames(f)[2];
+                }
             }
-            counted = CountedPoolRequests();
-            SetPoolFaults(PoolFaultMode::kOff);
-            if (threw) {
-                ++thrown;
-                EXPECT_EQ(f->path, String(copy.path.c_str()));
-                EXPECT_EQ(SegmentNames(f), copy.names);
-                EXPECT_TRUE(
-                    EndsWith(f->rootSegment->attributes->material->attribute->name.Text(), "lib/red.mat"));
-                const std::vector<std::string> left = FilesBelow(show.Path());
-                EXPECT_TRUE(left.empty()) << left.front();
-                // No note of the failed one is left for a figure renumbered later.
-                EXPECT_EQ(RenumberSegmentTree(f->rootSegment), 1);
-                EXPECT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 1);
-                EXPECT_TRUE(EndsWith(SegmentNames(f)[2], "Hero/arm1/arm1.seg")) << SegmentNames(f)[2];
-            }
+            ClearMaterialList();
+            if (counted < n || HasFailure()) break;
         }
-        ClearMaterialList();
-        if (counted < n || HasFailure()) break;
+        EXPECT_GT(thrown, 0) << "no refusal reached the numbering";
     }
-    EXPECT_GT(thrown, 0) << "no refusal reached the numbering";
 }
 
 }  // namespace

@@ -619,6 +619,36 @@ TEST(SceneFigureCopies, TwoAttachedFiguresOfOneFileNameAreEachTheirOwn) {
         FreeFigureList(walker->firstAttached);
         walker->firstAttached = nullptr;
     }
+    // Names that match no path (a scene whose figures were saved from other folders) still
+    // give each node a figure of its own: the file name alone never hands a node the figure
+    // another node holds or names by its path, whichever node asks first.
+    const struct {
+        const char* first;
+        const char* second;
+        int secondHeld;  // the figure the second node names by its path; -1 for none
+    } byFileName[] = {
+        {"parade/c/robot.fig", "parade/d/robot.fig", -1},
+        {"parade/c/robot.fig", "parade/a/robot.fig", 0},
+        {"parade/c/ROBOT.FIG", "parade/b/robot.fig", 1},
+    };
+    for (const auto& row : byFileName) {
+        SCOPED_TRACE(std::string(row.first) + " then " + row.second);
+        FigureNode* nodes[2] = {new FigureNode, new FigureNode};
+        nodes[0]->path = String(dir.File(row.first).c_str());
+        nodes[1]->path = String(dir.File(row.second).c_str());
+        nodes[0]->next = nodes[1];
+        walker->firstAttached = nodes[0];
+        Figure* first = EnsureNodeFigure(nodes[0], walker);
+        Figure* second = EnsureNodeFigure(nodes[1], walker);
+        EXPECT_TRUE(first == held[0] || first == held[1]);
+        EXPECT_TRUE(second == held[0] || second == held[1]);
+        EXPECT_NE(first, second);
+        if (row.secondHeld >= 0) {
+            EXPECT_EQ(second, held[row.secondHeld]);
+        }
+        FreeFigureList(walker->firstAttached);
+        walker->firstAttached = nullptr;
+    }
     EXPECT_TRUE(seam.boxes.empty());
 }
 

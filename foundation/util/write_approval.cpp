@@ -119,8 +119,16 @@ WriteScope::WriteScope(const String& folder, const String& alsoFolder) : outermo
     s.trees.clear();
     s.agreed.clear();
     s.declined.clear();
-    AddTree(&s.trees, folder);
-    AddTree(&s.trees, alsoFolder);
+    // Memory refused to the names leaves by an exception, which runs no destructor: the save
+    // must not stay standing (every later write would be asked about as outside its folders).
+    try {
+        AddTree(&s.trees, folder);
+        AddTree(&s.trees, alsoFolder);
+    } catch (...) {
+        --s.depth;
+        s.trees.clear();
+        throw;
+    }
 }
 
 WriteScope::~WriteScope() {

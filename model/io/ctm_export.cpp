@@ -95,6 +95,12 @@ int ExportCtm(Segment* segment, const String& name, const float boundsMin[3], co
         MessageBoxRes(kMsgTroubleSavingCtm, 0);
         return 0;
     }
+    // The file goes on every way out that did not complete it: memory refused to the patches
+    // or their maps leaves by an exception, and the file must not stay open until the next
+    // export.
+    struct Abandon {
+        ~Abandon() { g_ctm.Discard(); }
+    } abandon;
     std::FILE* f = g_ctm.Stream();
     std::fprintf(f, "#CTM 3 %hd %hd %hd %hd %hd\n", short(0), short(1), short(0), short(0), short(0));
     std::fprintf(f, "#BOUNDS %g %g %g %g %g %g\n", boundsMin[0], boundsMin[1], boundsMin[2], boundsMax[0],

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/logical_drives.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
 #include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
@@ -384,6 +387,40 @@ TEST_F(WriteApprovals, AnAnswerHoldsForItsFolderTreeUntilTheSaveEnds) {
         EXPECT_TRUE(Write(b + "/x.tga"));
         EXPECT_EQ(seam_.boxes.size(), 1u);
     }
+}
+
+// A save refused memory as it names its folders (the pools' OutOfMemory, as a recovery point
+// has it) leaves by the exception with no save standing: a write after it is asked about as
+// one outside any save is, not as one outside that save's folders, and the next save's own
+// folders are its own again.
+TEST_F(WriteApprovals, ASaveRefusedMemoryAsItBeginsLeavesNoSaveStanding) {
+    TempDir dir;
+    const std::string doc = dir.File("doc"), also = dir.File("also");
+    int thrown = 0;
+    for (long long n = 1;; ++n) {
+        SCOPED_TRACE("pool request " + std::to_string(n) + " refused");
+        bool threw = false;
+        {
+            const OutOfMemoryGuard recovery;
+            SetPoolFaults(PoolFaultMode::kNth, n);
+            try {
+                WriteScope save(String(doc.c_str()), String(also.c_str()));
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            SetPoolFaults(PoolFaultMode::kOff);
+        }
+        seam_.boxes.clear();
+        EXPECT_TRUE(Write(dir.File("anywhere/x.tga")));
+        {
+            WriteScope save(String(doc.c_str()), String(also.c_str()));
+            EXPECT_TRUE(Write(also + "/x.tga"));
+        }
+        EXPECT_TRUE(seam_.boxes.empty());
+        if (!threw) break;
+        ++thrown;
+    }
+    EXPECT_GT(thrown, 0);
 }
 
 TEST_F(WriteApprovals, WithoutASaveOnlyDevicesAndStreamsAreRefused) {

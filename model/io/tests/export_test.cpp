@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <algorithm>
 #include <map>
+#include <new>
 #include <set>
 #include <sstream>
 
@@ -33,6 +35,8 @@
 #include "model/io/tests/import_checks.h"
 #include "testing/japanese_names.h"
 #include "foundation/util/host_files.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/segment_file.h"
 #include "testing/recording_seam.h"
@@ -926,4 +930,77 @@ TEST(ExportSwitches, ReachTheExportsOfEverySegmentSave) {
     EXPECT_EQ(ReadFileBytes(dir.File("kept.qtm")), "old export");
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{kTroubleSavingQtmId});
     SetExportSubdivisions(32);
+}
+
+// Memory refused to a model's export at each request in turn, as a recovery point has it
+// (the refusal leaves by the exception): no unfinished file of the export stays open or on
+// the disk beside the user's older file, which stays as it was, and the next export writes
+// its file whole.
+TEST(ModelExports, AnExportRefusedMemoryLeavesNoFileOpenAndTheOlderFile) {
+    TempDir dir;
+    RecordingSeam seam;
+    const struct {
+        const char* file;
+        int (*write)(Segment*, const std::string&);
+        const char* end;  // how the whole file ends
+    } rows[] = {
+        {"m.rib", [](Segment* s, const std::string& path) { return ExportSegmentRib(s, S(path)); },
+         "AttributeEnd\n"},
+        {"m.ctm", [](Segment* s, const std::string& path) { return ExportCtm(s, S(path)); }, "\n"},
+        {"m.qtm",
+         [](Segment* s, const std::string& path) {
+             return WriteQtmFile(s, S(path), "#QTM 3 0 1 0 0 0\n", true);
+         },
+         "\n"},
+    };
+    auto leftovers = [&] {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".~") != std::string::npos) left.push_back(name);
+        }
+        return left;
+    };
+    const std::string older = "the user's file";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string path = dir.File(row.file);
+        long long requests = 0;
+        {
+            auto segment = LatticeSegment(3, 0.02f);
+            SetPoolFaults(PoolFaultMode::kCount);
+            ASSERT_EQ(row.write(segment.get(), path), 1);
+            requests = CountedPoolRequests();
+            SetPoolFaults(PoolFaultMode::kOff);
+        }
+        int refused = 0;
+        for (long long n = 1; n <= requests; ++n) {
+            auto segment = LatticeSegment(3, 0.02f);
+            ASSERT_TRUE(WriteFileBytes(path, older));
+            int written = 0;
+            bool thrown = false;
+            {
+                const OutOfMemoryGuard recovery;
+                SetPoolFaults(PoolFaultMode::kNth, n);
+                try {
+                    written = row.write(segment.get(), path);
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
+                SetPoolFaults(PoolFaultMode::kOff);
+            }
+            refused += thrown;
+            ASSERT_EQ(leftovers(), std::vector<std::string>()) << "request " << n << " of " << requests;
+            if (thrown || !written) {
+                EXPECT_EQ(ReadFileBytes(path), older) << "request " << n;
+            }
+        }
+        EXPECT_GT(refused, 0);
+        auto segment = LatticeSegment(3, 0.02f);
+        ASSERT_EQ(row.write(segment.get(), path), 1);
+        const std::string whole = ReadFileBytes(path);
+        EXPECT_TRUE(whole.size() > std::strlen(row.end) &&
+                    whole.compare(whole.size() - std::strlen(row.end), std::string::npos, row.end) == 0)
+            << whole;
+    }
 }
