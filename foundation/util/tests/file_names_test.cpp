@@ -244,6 +244,21 @@ protected:
     std::string In(const std::string& folder, const std::string& name) const {
         return dir_.Path() + folder + "\\" + name;
     }
+    // What a save is tried on, and a line saying which: a file of every name, with
+    // `inFolders` a file in a folder of every name too, and a path at the system's limit (of
+    // kanji too in 932).
+    std::vector<std::pair<std::string, std::string>> SaveTargets(bool inFolders) const {
+        std::vector<std::pair<std::string, std::string>> targets;
+        for (const Named& n : Names()) {
+            targets.push_back({n.what, In(n.name + ".seg")});
+            if (inFolders) targets.push_back({std::string(n.what) + ", the folder's name", In(n.name, "x.seg")});
+        }
+        targets.push_back({"at the path limit", PathOfLength(In("deep") + "\\", kLongestPath, "a")});
+        if (g_codePage == 932)
+            targets.push_back(
+                {"at the path limit, kanji", PathOfLength(In("deep2") + "\\", kLongestPath, kShow)});
+        return targets;
+    }
 
     TempDir dir_;
     RecordingSeam seam_;
@@ -678,12 +693,7 @@ TEST_P(FileNames, EveryCallGivesOneAnswerForAPathAtTheSystemsLimit) {
 // system's limit leaves no room for the addition. The failure names it as it is on the disk,
 // and a later session's save of that file leaves it there.
 TEST_P(FileNames, AnOlderFileThatCannotBePutBackIsKeptUnderANameThatFits) {
-    std::vector<std::pair<std::string, std::string>> targets;  // what, path
-    for (const Named& n : Names()) targets.push_back({n.what, In(n.name + ".seg")});
-    targets.push_back({"at the path limit", PathOfLength(In("deep") + "\\", kLongestPath, "a")});
-    if (g_codePage == 932)
-        targets.push_back(
-            {"at the path limit, kanji", PathOfLength(In("deep2") + "\\", kLongestPath, kShow)});
+    const auto targets = SaveTargets(false);
     const std::string other = In("other.col");
     for (const auto& [what, path] : targets) {
         SCOPED_TRACE(what);
@@ -742,15 +752,7 @@ void PutAnotherProgramsFile(const String&) {
 // commit fails after (the second file's move refused): the name is not freed again, and
 // nothing of the save stays beside it.
 TEST_P(FileNames, AFileThatAppearsAtAFreeNameComesBackWhenTheSaveFails) {
-    std::vector<std::pair<std::string, std::string>> targets;  // what, path
-    for (const Named& n : Names()) {
-        targets.push_back({n.what, In(n.name + ".seg")});
-        targets.push_back({std::string(n.what) + ", the folder's name", In(n.name, "x.seg")});
-    }
-    targets.push_back({"at the path limit", PathOfLength(In("deep") + "\\", kLongestPath, "a")});
-    if (g_codePage == 932)
-        targets.push_back(
-            {"at the path limit, kanji", PathOfLength(In("deep2") + "\\", kLongestPath, kShow)});
+    const auto targets = SaveTargets(true);
     const std::string other = In("other.col");
     for (const auto& [what, path] : targets) {
         SCOPED_TRACE(what);
@@ -783,15 +785,7 @@ TEST_P(FileNames, AFileThatAppearsAtAFreeNameComesBackWhenTheSaveFails) {
 // and nothing of the save stays beside them, its own names turned, cut and removed on whole
 // characters without asking for memory.
 TEST_P(FileNames, FilesSavedTogetherWhileMemoryIsRefusedAreAllNewOrAllAsTheyWere) {
-    std::vector<std::pair<std::string, std::string>> targets;  // what, path
-    for (const Named& n : Names()) {
-        targets.push_back({n.what, In(n.name + ".seg")});
-        targets.push_back({std::string(n.what) + ", the folder's name", In(n.name, "x.seg")});
-    }
-    targets.push_back({"at the path limit", PathOfLength(In("deep") + "\\", kLongestPath, "a")});
-    if (g_codePage == 932)
-        targets.push_back(
-            {"at the path limit, kanji", PathOfLength(In("deep2") + "\\", kLongestPath, kShow)});
+    const auto targets = SaveTargets(true);
     const std::string other = In("other.col"), gone = In("gone.grp");
     for (const auto& [what, path] : targets) {
         SCOPED_TRACE(what);
