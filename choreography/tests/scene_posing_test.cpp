@@ -38,6 +38,15 @@ Vec3 OnStraightPath(const Vec3& a, const Vec3& b, float frame, int length) {
     return a + (b - a) * f;
 }
 
+// A scene a test opens itself, freed with the actions it read however the test ends.
+struct SceneOfItsOwn {
+    Choreography c;
+    ~SceneOfItsOwn() {
+        FreeChoreographyObjects(&c);
+        FreeActionLinkList();
+    }
+};
+
 class ParadeScene : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -475,14 +484,8 @@ TEST(SceneFigureCopies, AFigureWrittenByAWindowIsReadAgainWhenPosed) {
     };
     for (const Case& k : kCases) {
         SCOPED_TRACE(k.written[0].Text());
-        Choreography c;
-        struct Release {
-            Choreography* c;
-            ~Release() {
-                FreeChoreographyObjects(c);
-                FreeActionLinkList();
-            }
-        } release{&c};
+        SceneOfItsOwn scene;
+        Choreography& c = scene.c;
         ASSERT_EQ(OpenChoreography(String(dir.File("parade/parade.cho").c_str()), &c), 1);
         ASSERT_EQ(LoadChoreographyFigures(&c, true), 0);
         FigureNode* walker = c.figures;
@@ -547,14 +550,8 @@ TEST(SceneFigureCopies, AnAttachedFigureSpeltOtherwiseIsTheCarriersWesternAndJap
         if (k.file != "robot/robot.fig") {
             ASSERT_TRUE(WriteFileBytes(file, ReadFileBytes(dir.File("parade/robot/robot.fig"))));
         }
-        Choreography c;
-        struct Release {
-            Choreography* c;
-            ~Release() {
-                FreeChoreographyObjects(c);
-                FreeActionLinkList();
-            }
-        } release{&c};
+        SceneOfItsOwn scene;
+        Choreography& c = scene.c;
         ASSERT_EQ(OpenChoreography(String(dir.File("parade/parade.cho").c_str()), &c), 1);
         ASSERT_EQ(LoadChoreographyFigures(&c, true), 0);
         FigureNode* walker = c.figures;
@@ -583,14 +580,8 @@ TEST(SceneFigureCopies, TwoAttachedFiguresOfOneFileNameAreEachTheirOwn) {
     for (const char* folder : {"a", "b"})
         std::filesystem::copy(dir.File("parade/robot"), dir.File(std::string("parade/") + folder),
                               std::filesystem::copy_options::recursive);
-    Choreography c;
-    struct Release {
-        Choreography* c;
-        ~Release() {
-            FreeChoreographyObjects(c);
-            FreeActionLinkList();
-        }
-    } release{&c};
+    SceneOfItsOwn scene;
+    Choreography& c = scene.c;
     ASSERT_EQ(OpenChoreography(String(dir.File("parade/parade.cho").c_str()), &c), 1);
     ASSERT_EQ(LoadChoreographyFigures(&c, true), 0);
     FigureNode* walker = c.figures;

@@ -51,6 +51,28 @@ void ExpectArmAndLegKeysReadBack(const std::string& armFile, const std::string& 
     ForgetAllSegmentMotion();
 }
 
+// Muscle keys on the arm's point 2 to frame 11 and spine keys to frame 10, as the tests below
+// set them.
+void KeyArmMuscleAndSpine(MotionSegment& arm, Action* action) {
+    SegmentMotion* m = SegmentMotionOf(&arm.segment, true);
+    ASSERT_EQ(SetTranslateKey(m, 1, arm.Base(2), 4, 11, 0, action), 1);
+    ASSERT_EQ(MakeSpine(m, *arm.segment.ModelSplines(), 1), 1);
+    ASSERT_EQ(SetSpineKey(4, m->spinePoints->next, 10, 200, m, action), 1);
+}
+
+// The action read back into `again`, a fresh segment of the arm's model, from its files alone
+// (what was read or kept before is let go): its keys end where KeyArmMuscleAndSpine set them.
+void ExpectArmMuscleAndSpineReadBack(MotionSegment& again, Action* action) {
+    FreeMuscleDefinitions();
+    FreeSpineDefinitions();
+    FreeActionLinkList();
+    ASSERT_EQ(ReadActionFile(action->path, &again.segment, action), 1);
+    SegmentMotion* m = SegmentMotionOf(&again.segment, false);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetMuscleKeysLastFrame(m), 11);
+    EXPECT_EQ(GetSpineKeysLastFrame(m), 10);
+}
+
 TEST(ActionMotionFiles, ActionFileWritesAndReadsItsSegmentsMuscleAndSpineFiles) {
     MotionRegistries registries;
     RecordingSeam seam;
@@ -61,10 +83,7 @@ TEST(ActionMotionFiles, ActionFileWritesAndReadsItsSegmentsMuscleAndSpineFiles) 
     std::string act, mus, spi;
     {
         MotionSegment arm(dir.File("arm.seg"));
-        SegmentMotion* m = SegmentMotionOf(&arm.segment, true);
-        ASSERT_EQ(SetTranslateKey(m, 1, arm.Base(2), 4, 11, 0, action.get()), 1);
-        ASSERT_EQ(MakeSpine(m, *arm.segment.ModelSplines(), 1), 1);
-        ASSERT_EQ(SetSpineKey(4, m->spinePoints->next, 10, 200, m, action.get()), 1);
+        ASSERT_NO_FATAL_FAILURE(KeyArmMuscleAndSpine(arm, action.get()));
         ASSERT_EQ(WriteActionFile(base, &arm.segment, action.get()), 1);
         act = ReadFileBytes(dir.File("Action/walk.act"));
         mus = ReadFileBytes(dir.File("muscle/walk.mus"));
@@ -76,16 +95,9 @@ TEST(ActionMotionFiles, ActionFileWritesAndReadsItsSegmentsMuscleAndSpineFiles) 
     EXPECT_NE(act.find("walk.spi\n"), std::string::npos);
     ASSERT_EQ(mus.rfind("MUSC 3", 0), 0u);
     ASSERT_EQ(spi.rfind("SPIN 2", 0), 0u);
-    FreeMuscleDefinitions();
-    FreeSpineDefinitions();
-    FreeActionLinkList();
 
     MotionSegment again(dir.File("arm.seg"));
-    ASSERT_EQ(ReadActionFile(action->path, &again.segment, action.get()), 1);
-    SegmentMotion* m = SegmentMotionOf(&again.segment, false);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(GetMuscleKeysLastFrame(m), 11);
-    EXPECT_EQ(GetSpineKeysLastFrame(m), 10);
+    ASSERT_NO_FATAL_FAILURE(ExpectArmMuscleAndSpineReadBack(again, action.get()));
     ASSERT_EQ(WriteActionFile(base, &again.segment, action.get()), 1);
     EXPECT_EQ(ReadFileBytes(dir.File("Action/walk.act")), act);
     EXPECT_EQ(ReadFileBytes(dir.File("muscle/walk.mus")), mus);
@@ -108,22 +120,12 @@ TEST(ActionMotionFiles, AnActionNamedLikeTheNoFileWordsReadsItsFilesBack) {
         action->path = (dir.Path() + "Action/" + name + ".act").c_str();
         {
             MotionSegment arm(dir.File("arm.seg"));
-            SegmentMotion* m = SegmentMotionOf(&arm.segment, true);
-            ASSERT_EQ(SetTranslateKey(m, 1, arm.Base(2), 4, 11, 0, action.get()), 1);
-            ASSERT_EQ(MakeSpine(m, *arm.segment.ModelSplines(), 1), 1);
-            ASSERT_EQ(SetSpineKey(4, m->spinePoints->next, 10, 200, m, action.get()), 1);
+            ASSERT_NO_FATAL_FAILURE(KeyArmMuscleAndSpine(arm, action.get()));
             ASSERT_EQ(WriteActionFile((dir.Path() + "Action/" + name).c_str(), &arm.segment, action.get()), 1);
             ForgetSegmentMotion(&arm.segment);
         }
-        FreeMuscleDefinitions();
-        FreeSpineDefinitions();
-        FreeActionLinkList();
         MotionSegment again(dir.File("arm.seg"));
-        ASSERT_EQ(ReadActionFile(action->path, &again.segment, action.get()), 1);
-        SegmentMotion* m = SegmentMotionOf(&again.segment, false);
-        ASSERT_NE(m, nullptr);
-        EXPECT_EQ(GetMuscleKeysLastFrame(m), 11);
-        EXPECT_EQ(GetSpineKeysLastFrame(m), 10);
+        ASSERT_NO_FATAL_FAILURE(ExpectArmMuscleAndSpineReadBack(again, action.get()));
         EXPECT_TRUE(seam.BoxIds().empty());
         ForgetAllSegmentMotion();
         SetMotionFileHooks(nullptr);
