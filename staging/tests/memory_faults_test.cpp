@@ -65,6 +65,7 @@
 #include "staging/posed_preview.h"
 #include "staging/posed_scene.h"
 #include "testing/memory_sweep.h"
+#include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -967,17 +968,9 @@ TEST(BusySpells, EndWhicheverRequestIsRefused) {
         for (long long n = 1; n <= requests; n += step) {
             seam.progress.clear();
             seam.busyCalls = 0;
-            bool thrown = false;
-            {
-                const OutOfMemoryGuard recovery;
-                SetPoolFaults(PoolFaultMode::kNth, n);
-                try {
-                    t.run();
-                } catch (const std::bad_alloc&) {
-                    thrown = true;
-                }
-                SetPoolFaults(PoolFaultMode::kOff);
-            }
+            const bool thrown = LeftByRefusal(PoolFaultMode::kNth, n, [&] {
+                t.run();
+            });
             if (seam.busyCalls == 0) continue;
             refused += thrown;
             ASSERT_EQ(seam.busyDepth, 0) << "request " << n << " of " << requests;

@@ -23,6 +23,7 @@
 #include "materials/material_list.h"
 #include "model/segment/segment.h"
 #include "staging/posed_scene.h"
+#include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
 #include "testing/shell_command.h"
 #include "testing/temp_dir.h"
@@ -209,17 +210,9 @@ TEST_F(ExportScene, AnExportRefusedMemoryLeavesNoFileOpenAndTheOlderFile) {
             ASSERT_TRUE(WriteFileBytes(path, older));
             seam.boxes.clear();
             int written = 0;
-            bool thrown = false;
-            {
-                const OutOfMemoryGuard recovery;
-                SetPoolFaults(PoolFaultMode::kNth, n);
-                try {
-                    written = ExportChoreographyScene(&c, row.kind, name, 2.0f);
-                } catch (const std::bad_alloc&) {
-                    thrown = true;
-                }
-                SetPoolFaults(PoolFaultMode::kOff);
-            }
+            const bool thrown = LeftByRefusal(PoolFaultMode::kNth, n, [&] {
+                written = ExportChoreographyScene(&c, row.kind, name, 2.0f);
+            });
             refused += thrown;
             ASSERT_EQ(leftovers(), std::vector<std::string>()) << "request " << n << " of " << requests;
             if (thrown || !written) {

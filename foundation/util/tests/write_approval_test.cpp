@@ -20,6 +20,7 @@
 #include "foundation/util/stored_path.h"
 #include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
+#include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -399,17 +400,9 @@ TEST_F(WriteApprovals, ASaveRefusedMemoryAsItBeginsLeavesNoSaveStanding) {
     int thrown = 0;
     for (long long n = 1;; ++n) {
         SCOPED_TRACE("pool request " + std::to_string(n) + " refused");
-        bool threw = false;
-        {
-            const OutOfMemoryGuard recovery;
-            SetPoolFaults(PoolFaultMode::kNth, n);
-            try {
-                WriteScope save(String(doc.c_str()), String(also.c_str()));
-            } catch (const std::bad_alloc&) {
-                threw = true;
-            }
-            SetPoolFaults(PoolFaultMode::kOff);
-        }
+        const bool threw = LeftByRefusal(PoolFaultMode::kNth, n, [&] {
+            WriteScope save(String(doc.c_str()), String(also.c_str()));
+        });
         seam_.boxes.clear();
         EXPECT_TRUE(Write(dir.File("anywhere/x.tga")));
         {

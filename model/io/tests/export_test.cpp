@@ -39,6 +39,7 @@
 #include "foundation/util/pool_faults.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/segment_file.h"
+#include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
@@ -978,17 +979,9 @@ TEST(ModelExports, AnExportRefusedMemoryLeavesNoFileOpenAndTheOlderFile) {
             auto segment = LatticeSegment(3, 0.02f);
             ASSERT_TRUE(WriteFileBytes(path, older));
             int written = 0;
-            bool thrown = false;
-            {
-                const OutOfMemoryGuard recovery;
-                SetPoolFaults(PoolFaultMode::kNth, n);
-                try {
-                    written = row.write(segment.get(), path);
-                } catch (const std::bad_alloc&) {
-                    thrown = true;
-                }
-                SetPoolFaults(PoolFaultMode::kOff);
-            }
+            const bool thrown = LeftByRefusal(PoolFaultMode::kNth, n, [&] {
+                written = row.write(segment.get(), path);
+            });
             refused += thrown;
             ASSERT_EQ(leftovers(), std::vector<std::string>()) << "request " << n << " of " << requests;
             if (thrown || !written) {
