@@ -1417,4 +1417,42 @@ TEST_F(FigureFileTest, SaveAsRefusedMemoryPartWayLeavesTheFigureAsItWas) {
     }
 }
 
+// Memory refused quietly (no recovery point armed: a name the pool cannot hold comes back
+// empty) to a failed Save As as it takes its try back never takes a file of the user's that
+// came at a place the try noted while the failure was told: a look that cannot tell the file
+// is the program's own leaves it.
+TEST_F(FigureFileTest, SaveAsTakeBackRefusedMemoryQuietlyLeavesTheUsersFiles) {
+    int put = 0;
+    for (long long n = 1;; ++n) {
+        SCOPED_TRACE("pool request " + std::to_string(n) + " after the failure was told refused");
+        long long counted = 0;
+        {
+            TempDir elsewhere, show;
+            FigureToCopy copy(elsewhere);
+            ASSERT_TRUE(CreateDirectoryPath(String(show.File("Hero/Hero.fig/in the way").c_str())));
+            ASSERT_TRUE(PutFile(show.File("Hero/Hero.fig/in the way"), "a folder at the figure's name"));
+            bool told = false;
+            seam.beforeAnswer = [&](const RecordingSeam::Box&) {
+                if (told) return;
+                told = true;
+                for (const char* name : {"Hero/Hero.obj", "Hero/arm/arm.grp"})
+                    EXPECT_TRUE(WriteFileBytes(show.File(name), "the user's own"));
+                SetPoolFaults(PoolFaultMode::kNth, n);
+            };
+            EXPECT_EQ(SaveFigureAs(copy.figure.get(), String(show.File("Hero/Hero.fig").c_str()), false), 0);
+            counted = CountedPoolRequests();
+            SetPoolFaults(PoolFaultMode::kOff);
+            seam.beforeAnswer = nullptr;
+            seam.boxes.clear();
+            ASSERT_TRUE(told);
+            for (const char* name : {"Hero/Hero.obj", "Hero/arm/arm.grp"})
+                EXPECT_EQ(ReadFileBytes(show.File(name)), "the user's own") << name;
+            ++put;
+        }
+        ClearMaterialList();
+        if (counted < n || HasFailure()) break;
+    }
+    EXPECT_GT(put, 1);
+}
+
 }  // namespace
