@@ -540,7 +540,9 @@ void SaveAsJournal::RollBack(Figure* figure) noexcept {
     const FileStampOwner byLastStamp(&made_);
     for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
         try {
-            if (UnchangedSinceKept(*made)) HostRemoveFile(*made);
+            // The stamps the failed try kept there (a model's, written as its own document)
+            // go with the file: the next try's copy there is no other program's.
+            if (UnchangedSinceKept(*made) && HostRemoveFile(*made)) ForgetFileStampsAt(*made);
         } catch (...) {
         }
     }

@@ -1286,11 +1286,14 @@ struct FigureToCopy {
 // A Save As that fails once its copies are made (the figure's own file cannot take its name)
 // takes back every file it made in the new folders: none was the user's. The try once the
 // way is clear then puts each file where the first try would have, not at a numbered place
-// beside a copy the first one left.
+// beside a copy the first one left, and asks nothing about them: a model the failed try wrote
+// as its own document and took back is no other program's file.
 TEST_F(FigureFileTest, SaveAsThatFailsTakesBackItsCopiesAndTheNextTryTakesTheSamePlaces) {
     TempDir elsewhere, show;
     FigureToCopy copy(elsewhere);
     Figure* f = copy.figure.get();
+    // The models are read, so each is written at its new place as its own document.
+    ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
     ASSERT_TRUE(CreateDirectoryPath(String(show.File("Hero/Hero.fig/in the way").c_str())));
     ASSERT_TRUE(PutFile(show.File("Hero/Hero.fig/in the way"), "a folder at the figure's name"));
     EXPECT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 0);
@@ -1317,7 +1320,11 @@ TEST_F(FigureFileTest, SaveAsThatFailsTakesBackItsCopiesAndTheNextTryTakesTheSam
     ASSERT_EQ(std::remove(show.File("Hero/Hero.fig/in the way").c_str()), 0);
     std::error_code gone;
     ASSERT_TRUE(std::filesystem::remove(show.File("Hero/Hero.fig"), gone)) << gone.message();
+    seam.boxes.clear();
     ASSERT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 1);
+    // The files the failed tries wrote and took back are no other program's: the save asks
+    // nothing about the files it writes at their places now.
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
     const std::vector<std::string> names = SegmentNames(f);
     ASSERT_EQ(names.size(), 3u);
     EXPECT_TRUE(EndsWith(names[0], "Hero/body/body.seg")) << names[0];

@@ -260,6 +260,16 @@ bool UnchangedSinceKept(const String& path) {
     return now.present && now == kept;
 }
 
+void ForgetFileStampsAt(const String& path) {
+    const String resolved = ResolvedFileName(path);
+    if (resolved.Length() == 0) return;
+    const std::string key = KeyOf(resolved);
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.stamps.erase(key);
+    k.firstSaves.erase(key);
+}
+
 void ForgetFileStamps() {
     Kept& k = Stamps();
     std::lock_guard<std::mutex> hold(k.lock);

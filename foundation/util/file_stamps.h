@@ -70,6 +70,11 @@ bool ChangedSinceKept(const String& path);
 // stamp of nothing there, says false.
 bool UnchangedSinceKept(const String& path);
 
+// Forgets every stamp kept of the file at path, the documents' own and the last: the
+// program took back a file of its own there (a Save As that failed), so no document's file is
+// there any more, and a later save there is a first save.
+void ForgetFileStampsAt(const String& path);
+
 // Forgets every kept stamp (the tests start afresh).
 void ForgetFileStamps();
 

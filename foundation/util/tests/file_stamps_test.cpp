@@ -291,4 +291,22 @@ TEST_F(FileStamps, OnlyAFileAsTheProgramLastStampedItIsUnchanged) {
     EXPECT_FALSE(ChangedSinceKept(String(never.c_str())));
 }
 
+// A file of the program's own that it took back (a failed Save As's model, saved as its own
+// document) leaves no stamp: the next try's copy at that place is saved over unasked.
+TEST_F(FileStamps, AFileTakenBackLeavesNoStampToAskAbout) {
+    const std::string path = dir_.File("arm.seg");
+    const int segment = 0;
+    {
+        const FileStampOwner document(&segment);
+        ASSERT_TRUE(ProgramSaves(path, "SCUL 4 first try\n"));
+    }
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ForgetFileStampsAt(String(path.c_str()));
+    ASSERT_TRUE(WriteFileBytes(path, "SCUL 4 the next try's copy, longer\n"));
+    EXPECT_FALSE(ChangedSinceKept(String(path.c_str())));
+    const FileStampOwner document(&segment);
+    EXPECT_TRUE(ProgramSaves(path, "SCUL 4 next try\n"));
+    EXPECT_TRUE(seam_.boxes.empty());
+}
+
 }  // namespace
