@@ -533,13 +533,16 @@ void SaveAsJournal::RollBack(Figure* figure) noexcept {
     // The files this try made, the last first (a picture before the folder's model): only a
     // file that is as the program's own write left it, never one that came at a noted name
     // the save did not write (the user's, while a failure was told) or that was changed since.
-    // The comparison goes by each name's last stamp (an owner that kept none). A look refused
-    // memory while memory stays short leaves that file (a later save numbers around it), and
-    // the program goes on.
+    // The comparison goes by each name's last stamp (an owner that kept none), and only a
+    // look that finds the file as the program wrote it removes it: a look refused memory
+    // (thrown, or a name that came back empty), or a place whose stamp could not be kept,
+    // leaves that file (a later save numbers around it), and the program goes on.
     const FileStampOwner byLastStamp(&made_);
     for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
         try {
-            if (!ChangedSinceKept(*made)) HostRemoveFile(*made);
+            // The stamps the failed try kept there (a model's, written as its own document)
+            // go with the file: the next try's copy there is no other program's.
+            if (UnchangedSinceKept(*made) && HostRemoveFile(*made)) ForgetFileStampsAt(*made);
         } catch (...) {
         }
     }

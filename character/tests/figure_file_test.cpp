@@ -1286,11 +1286,14 @@ struct FigureToCopy {
 // A Save As that fails once its copies are made (the figure's own file cannot take its name)
 // takes back every file it made in the new folders: none was the user's. The try once the
 // way is clear then puts each file where the first try would have, not at a numbered place
-// beside a copy the first one left.
+// beside a copy the first one left, and asks nothing about them: a model the failed try wrote
+// as its own document and took back is no other program's file.
 TEST_F(FigureFileTest, SaveAsThatFailsTakesBackItsCopiesAndTheNextTryTakesTheSamePlaces) {
     TempDir elsewhere, show;
     FigureToCopy copy(elsewhere);
     Figure* f = copy.figure.get();
+    // The models are read, so each is written at its new place as its own document.
+    ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
     ASSERT_TRUE(CreateDirectoryPath(String(show.File("Hero/Hero.fig/in the way").c_str())));
     ASSERT_TRUE(PutFile(show.File("Hero/Hero.fig/in the way"), "a folder at the figure's name"));
     EXPECT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 0);
@@ -1317,7 +1320,11 @@ TEST_F(FigureFileTest, SaveAsThatFailsTakesBackItsCopiesAndTheNextTryTakesTheSam
     ASSERT_EQ(std::remove(show.File("Hero/Hero.fig/in the way").c_str()), 0);
     std::error_code gone;
     ASSERT_TRUE(std::filesystem::remove(show.File("Hero/Hero.fig"), gone)) << gone.message();
+    seam.boxes.clear();
     ASSERT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 1);
+    // The files the failed tries wrote and took back are no other program's: the save asks
+    // nothing about the files it writes at their places now.
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
     const std::vector<std::string> names = SegmentNames(f);
     ASSERT_EQ(names.size(), 3u);
     EXPECT_TRUE(EndsWith(names[0], "Hero/body/body.seg")) << names[0];
@@ -1415,6 +1422,44 @@ TEST_F(FigureFileTest, SaveAsRefusedMemoryPartWayLeavesTheFigureAsItWas) {
         }
         EXPECT_GT(thrown, 0) << "no refusal reached the numbering";
     }
+}
+
+// Memory refused quietly (no recovery point armed: a name the pool cannot hold comes back
+// empty) to a failed Save As as it takes its try back never takes a file of the user's that
+// came at a place the try noted while the failure was told: a look that cannot tell the file
+// is the program's own leaves it.
+TEST_F(FigureFileTest, SaveAsTakeBackRefusedMemoryQuietlyLeavesTheUsersFiles) {
+    int put = 0;
+    for (long long n = 1;; ++n) {
+        SCOPED_TRACE("pool request " + std::to_string(n) + " after the failure was told refused");
+        long long counted = 0;
+        {
+            TempDir elsewhere, show;
+            FigureToCopy copy(elsewhere);
+            ASSERT_TRUE(CreateDirectoryPath(String(show.File("Hero/Hero.fig/in the way").c_str())));
+            ASSERT_TRUE(PutFile(show.File("Hero/Hero.fig/in the way"), "a folder at the figure's name"));
+            bool told = false;
+            seam.beforeAnswer = [&](const RecordingSeam::Box&) {
+                if (told) return;
+                told = true;
+                for (const char* name : {"Hero/Hero.obj", "Hero/arm/arm.grp"})
+                    EXPECT_TRUE(WriteFileBytes(show.File(name), "the user's own"));
+                SetPoolFaults(PoolFaultMode::kNth, n);
+            };
+            EXPECT_EQ(SaveFigureAs(copy.figure.get(), String(show.File("Hero/Hero.fig").c_str()), false), 0);
+            counted = CountedPoolRequests();
+            SetPoolFaults(PoolFaultMode::kOff);
+            seam.beforeAnswer = nullptr;
+            seam.boxes.clear();
+            ASSERT_TRUE(told);
+            for (const char* name : {"Hero/Hero.obj", "Hero/arm/arm.grp"})
+                EXPECT_EQ(ReadFileBytes(show.File(name)), "the user's own") << name;
+            ++put;
+        }
+        ClearMaterialList();
+        if (counted < n || HasFailure()) break;
+    }
+    EXPECT_GT(put, 1);
 }
 
 }  // namespace

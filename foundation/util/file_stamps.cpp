@@ -251,6 +251,25 @@ bool ChangedSinceKept(const String& path) {
     return resolved.Length() > 0 && Find(KeyOf(resolved), &kept) && Differs(kept, StampOfResolved(resolved));
 }
 
+bool UnchangedSinceKept(const String& path) {
+    const String resolved = ResolvedFileName(path);
+    if (resolved.Length() == 0) return false;
+    FileStamp kept;
+    if (!Find(KeyOf(resolved), &kept) || !kept.present) return false;
+    const FileStamp now = StampOfResolved(resolved);
+    return now.present && now == kept;
+}
+
+void ForgetFileStampsAt(const String& path) {
+    const String resolved = ResolvedFileName(path);
+    if (resolved.Length() == 0) return;
+    const std::string key = KeyOf(resolved);
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.stamps.erase(key);
+    k.firstSaves.erase(key);
+}
+
 void ForgetFileStamps() {
     Kept& k = Stamps();
     std::lock_guard<std::mutex> hold(k.lock);

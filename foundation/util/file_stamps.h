@@ -64,6 +64,16 @@ int ApproveReplacing(const String& path);
 // True when the document (or the program) kept a stamp for path and the file is no longer
 // as kept.
 bool ChangedSinceKept(const String& path);
+// True only when the document (or the program) kept a stamp of a file at path and the file
+// is there as kept: the one look that lets the program take back a file as its own. A name
+// that cannot be looked at (memory refused to it comes back empty), no stamp kept, or a
+// stamp of nothing there, says false.
+bool UnchangedSinceKept(const String& path);
+
+// Forgets every stamp kept of the file at path, the documents' own and the last: the
+// program took back a file of its own there (a Save As that failed), so no document's file is
+// there any more, and a later save there is a first save.
+void ForgetFileStampsAt(const String& path);
 
 // Forgets every kept stamp (the tests start afresh).
 void ForgetFileStamps();

@@ -254,4 +254,59 @@ TEST_F(FileStamps, EachDocumentComparesTheFileWithWhatItReadItself) {
     EXPECT_EQ(seam_.boxes.size(), 3u);
 }
 
+// The look that lets the program take a file back as its own says yes only for a file it
+// has a stamp of and that is there as stamped: never for a file it kept no stamp of, nor one
+// that came where it stamped nothing, nor one changed since.
+TEST_F(FileStamps, OnlyAFileAsTheProgramLastStampedItIsUnchanged) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> before;  // then the stamp is kept
+        std::function<void(const std::string&)> after;
+        bool unchanged;
+    } cases[] = {
+        {"the program's own save, untouched", [](const std::string&) {},
+         [](const std::string& p) { ProgramSaves(p, "SCUL 4 mine\n"); }, true},
+        {"another program's file where nothing was stamped", [](const std::string&) {},
+         [](const std::string& p) { WriteFileBytes(p, "theirs\n"); }, false},
+        {"nothing there still", [](const std::string&) {}, [](const std::string&) {}, false},
+        {"a stamped file another program changed",
+         [](const std::string& p) { WriteFileBytes(p, "mine\n"); },
+         [](const std::string& p) { WriteFileBytes(p, "theirs, longer\n"); }, false},
+        {"a stamped file as it was", [](const std::string& p) { WriteFileBytes(p, "mine\n"); },
+         [](const std::string&) {}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_.File("case" + std::to_string(++n) + ".seg");
+        c.before(path);
+        KeepFileStamp(String(path.c_str()));
+        c.after(path);
+        EXPECT_EQ(UnchangedSinceKept(String(path.c_str())), c.unchanged);
+    }
+    // No stamp kept at all.
+    const std::string never = dir_.File("never.seg");
+    ASSERT_TRUE(WriteFileBytes(never, "somebody's\n"));
+    EXPECT_FALSE(UnchangedSinceKept(String(never.c_str())));
+    EXPECT_FALSE(ChangedSinceKept(String(never.c_str())));
+}
+
+// A file of the program's own that it took back (a failed Save As's model, saved as its own
+// document) leaves no stamp: the next try's copy at that place is saved over unasked.
+TEST_F(FileStamps, AFileTakenBackLeavesNoStampToAskAbout) {
+    const std::string path = dir_.File("arm.seg");
+    const int segment = 0;
+    {
+        const FileStampOwner document(&segment);
+        ASSERT_TRUE(ProgramSaves(path, "SCUL 4 first try\n"));
+    }
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ForgetFileStampsAt(String(path.c_str()));
+    ASSERT_TRUE(WriteFileBytes(path, "SCUL 4 the next try's copy, longer\n"));
+    EXPECT_FALSE(ChangedSinceKept(String(path.c_str())));
+    const FileStampOwner document(&segment);
+    EXPECT_TRUE(ProgramSaves(path, "SCUL 4 next try\n"));
+    EXPECT_TRUE(seam_.boxes.empty());
+}
+
 }  // namespace
