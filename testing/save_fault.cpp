@@ -1,5 +1,7 @@
 #include "testing/save_fault.h"
 
+#include <algorithm>
+
 #include "foundation/util/host_files.h"
 
 #ifdef _WIN32
@@ -40,16 +42,23 @@ FailingSave::~FailingSave() {
 #endif
 }
 
-std::vector<std::string> UnfinishedFiles(const std::string& folder) {
+std::vector<std::string> SaveLeftovers(const std::string& folder) {
     // Listed as the program names them: in the code page, so a folder named in Japanese is
     // looked in too.
     std::vector<std::string> names;
     std::vector<HostListed> entries;
     HostListFolder(String(folder.c_str()), "*", &entries);
-    for (const HostListed& entry : entries) {
-        const std::string& name = entry.name;
-        if (name.find(".~") != std::string::npos && name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0)
-            names.push_back(name);
-    }
+    for (const HostListed& entry : entries)
+        if (entry.name.find(".~") != std::string::npos) names.push_back(entry.name);
+    return names;
+}
+
+std::vector<std::string> UnfinishedFiles(const std::string& folder) {
+    std::vector<std::string> names = SaveLeftovers(folder);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& name) {
+                                   return name.size() <= 4 || name.compare(name.size() - 4, 4, ".new") != 0;
+                               }),
+                names.end());
     return names;
 }

@@ -24,6 +24,8 @@ private:
 #endif
 };
 
-// The program's unfinished files in a folder: names with ".~" (a save's file of its own
-// beside its target) and ending ".new".
+// What saves left in a folder: names with ".~", the files a save makes of its own beside
+// its target (unfinished ".new", an older file kept aside ".old").
+std::vector<std::string> SaveLeftovers(const std::string& folder);
+// Those of them that are unfinished files (ending ".new").
 std::vector<std::string> UnfinishedFiles(const std::string& folder);

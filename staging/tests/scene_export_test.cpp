@@ -25,6 +25,7 @@
 #include "staging/posed_scene.h"
 #include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 #include "testing/shell_command.h"
 #include "testing/temp_dir.h"
 
@@ -190,14 +191,7 @@ TEST_F(ExportScene, AnExportRefusedMemoryLeavesNoFileOpenAndTheOlderFile) {
         {kSceneExportObj, "scene2.obj", "\n"},
         {kSceneExportQtm, "scene2.qtm", "\n"},
     };
-    auto leftovers = [&] {
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-            const std::string name = entry.path().filename().string();
-            if (name.find(".~") != std::string::npos) left.push_back(name);
-        }
-        return left;
-    };
+    auto leftovers = [&] { return SaveLeftovers(dir.Path()); };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
         const std::string name = SceneExportName(stem, row.kind), path = dir.File(row.file);

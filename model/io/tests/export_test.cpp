@@ -954,14 +954,7 @@ TEST(ModelExports, AnExportRefusedMemoryLeavesNoFileOpenAndTheOlderFile) {
          },
          "\n"},
     };
-    auto leftovers = [&] {
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-            const std::string name = entry.path().filename().string();
-            if (name.find(".~") != std::string::npos) left.push_back(name);
-        }
-        return left;
-    };
+    auto leftovers = [&] { return SaveLeftovers(dir.Path()); };
     const std::string older = "the user's file";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
