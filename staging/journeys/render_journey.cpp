@@ -249,7 +249,9 @@ void DragTheRenderWindowWhileItsFramesAreTraced(journey::Session& session) {
     EXPECT_TRUE(session.WaitForWindowGone(window, 30000));
     session.Sync();
     EXPECT_FALSE(session.FindWindow("#32770").Valid()) << "a box";
-    for (const char* name : {"frames/stage0001.tga", "frames/stage0002.tga", "frames/stage0005.tga"})
+    // The caption names a frame as its tracing starts, and Escape may stop that one: the frame
+    // before it, and the first ones, were written whole.
+    for (const char* name : {"frames/stage0001.tga", "frames/stage0002.tga", "frames/stage0004.tga"})
         EXPECT_EQ(Identify(session.WorkFile(name)), "960 600 srgb") << name;
     // The settings as they were (the program keeps them for its next start).
     SetRenderSettings(session, {kShadows}, "160", "120");
