@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -78,6 +76,8 @@ struct ImportCase {
 };
 
 TEST(ImportReaders, FixturesGiveTheExpectedSplinesAndPatches) {
+    std::vector<std::string> disc(20, "open 3");
+    disc.insert(disc.begin(), "closed 40");
     const ImportCase cases[] = {
         // 2 x 2 quad grid: every line of the grid runs straight through as one spline.
         {"grid2x2.obj", {"open 3", "open 3", "open 3", "open 3", "open 3", "open 3"}, 4},
@@ -107,6 +107,10 @@ TEST(ImportReaders, FixturesGiveTheExpectedSplinesAndPatches) {
         // Corners written twice, one float step apart, that the scaling puts on one
         // position: one place, the shared side once.
         {"float_step.obj", {"open 2", "open 2", "open 2", "open 3", "open 3"}, 2},
+        // A disc of 40 triangles, each written from the centre, where 40 ends meet: opposite
+        // spokes run straight through it, the rim closes round it.
+        {"disc_fan.obj", disc, 40},
+        {"disc_fan.dxf", disc, 40},
     };
     for (const ImportCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -306,17 +310,6 @@ TEST(ImportReaders, ImportIntoSegmentReplacesItsModelAndKeepsItOnFailure) {
 // (AnswerWithinMemory). An import that asks for nothing more succeeds as it always does.
 TEST(ImportReaders, MemoryTheSystemRefusesAtAnyRequestLeavesTheModelAsItWas) {
     RecordingSeam seam;
-    TempDir dir;
-    // A disc of 40 triangles: the joiner indexes the ends at its centre.
-    const std::string fan = dir.File("fan.obj");
-    {
-        std::FILE* f = std::fopen(fan.c_str(), "wb");
-        std::fprintf(f, "v 0 0 0\n");
-        for (int i = 0; i < 40; ++i)
-            std::fprintf(f, "v %.6f %.6f 0\n", 100 * std::cos(i * 0.15707963), 100 * std::sin(i * 0.15707963));
-        for (int i = 0; i < 40; ++i) std::fprintf(f, "f 1 %d %d\n", 2 + (i + 1) % 40, 2 + i);
-        std::fclose(f);
-    }
     auto modelText = [](SplineNode* list) {
         std::string text;
         for (SplineNode* node = list; node; node = node->next)
@@ -325,7 +318,8 @@ TEST(ImportReaders, MemoryTheSystemRefusesAtAnyRequestLeavesTheModelAsItWas) {
                         std::to_string(cp->vectors[1]) + "\n";
         return text;
     };
-    for (const std::string& file : {fan, Data("faces_shared.dxf"), Data("two_blocks.qtm")}) {
+    // The discs: the joiner indexes the ends at their centres.
+    for (const std::string& file : {Data("disc_fan.obj"), Data("disc_fan.dxf"), Data("two_blocks.qtm")}) {
         SCOPED_TRACE(file);
         const PoolAWatch pool;
         std::string older, imported;
