@@ -354,20 +354,21 @@ Figure* NodeFigure(FigureNode* node, const AttachedFigures* attached,
     const String path = FigureFileOf(node);
     if (attached) {
         if (Figure* borrowed = attached->Find(path)) {
-            for (AttachedFigures* level : open) level->Took(node, borrowed);
             node->figure = borrowed;
             node->borrowsFigure = true;
             node->state |= kStateRepose | kStatePlacement;
+            for (AttachedFigures* level : open) level->Took(node, borrowed);
             return borrowed;
         }
     }
     LoadingText text(path);
     Figure* figure = LoadFigure(path);
     if (!figure) return nullptr;
-    for (AttachedFigures* level : open) level->Took(node, figure);
+    // The node owns the figure before the look-ups learn of it (which may be refused memory).
     node->figure = figure;
     node->borrowsFigure = false;
     node->state |= kStateRepose | kStatePlacement;
+    for (AttachedFigures* level : open) level->Took(node, figure);
     // The script's actions are loaded afresh for this figure.
     node->current = nullptr;
     for (ScriptEntry* track = node->script; track; track = track->nextTrack) track->inForce = nullptr;
