@@ -826,27 +826,41 @@ private:
     bool ReadKeyList(KeyNode** head, const ChannelSet* set) {
         short count;
         if (!NextShort(&count) || count < 0) return false;
+        KeyNode** tail = head;  // the keys go after what the list holds, each after the last
+        while (*tail) tail = &(*tail)->next;
         for (short i = 0; i < count; ++i) {
             long number;
             float frame;
             if (!Next() || std::sscanf(line_, "%ld %f", &number, &frame) != 2) return false;
             if (!set || !set->path) continue;
-            for (ControlPoint* cp = set->path->spline; cp; cp = SplineWalkNext(cp))
-                if (long(cp->number) == number) {
-                    if (!AppendKey(head, cp, frame)) return false;
-                    break;
-                }
+            if (ControlPoint* cp = PathPointNumbered(set->path, number))
+                if (!AppendKey(&tail, cp, frame)) return false;
         }
         return true;
     }
 
-    static bool AppendKey(KeyNode** head, ControlPoint* point, float frame) {
+    static bool AppendKey(KeyNode*** tail, ControlPoint* point, float frame) {
         KeyNode* node = new (std::nothrow) KeyNode{point, frame, nullptr};
         if (!node) return false;
-        while (*head) head = &(*head)->next;
-        *head = node;
+        **tail = node;
+        *tail = &node->next;
         return true;
     }
+
+    // The point of the path that bears the number, or null. The trailing block numbers the
+    // points of every path 1, 2, 3 ... in list order before its first key list; they are
+    // listed by number once instead of searched for every key.
+    ControlPoint* PathPointNumbered(const Path* path, long number) {
+        if (pointsByNumber_.empty())
+            for (const Path* p = c_->paths; p; p = p->next)
+                for (ControlPoint* cp = p->spline; cp; cp = SplineWalkNext(cp))
+                    pointsByNumber_.emplace_back(cp, p);
+        if (number < 1 || static_cast<unsigned long>(number) > pointsByNumber_.size()) return nullptr;
+        const auto& at = pointsByNumber_[static_cast<std::size_t>(number - 1)];
+        return at.second == path && long(at.first->number) == number ? at.first : nullptr;
+    }
+
+    std::vector<std::pair<ControlPoint*, const Path*>> pointsByNumber_;
 
     // The view snapshots: each a name, a record count and its records of eight lines.
     bool ReadSnapshots() {

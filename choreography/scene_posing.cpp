@@ -4,6 +4,11 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "character/figure.h"
 #include "character/figure_file.h"
@@ -41,59 +46,141 @@ String FigureFileOf(const FigureNode* node) {
     return path;
 }
 
-// True when a node of the tree from `first` other than `node` holds the figure, or names it
-// by its path (a node that has not asked yet).
-bool ClaimedByAnother(const FigureNode* first, const FigureNode* node, const Figure* figure) {
-    for (const FigureNode* n = first; n; n = n->next) {
-        if (n != node) {
-            if (n->figure == figure) return true;
-            if (!n->figure && SameFilePath(FigureFileOf(n).Text(), figure->path.Text())) return true;
+// The attached figures a carrier's figure holds (its own attached figures and theirs, in the
+// order the tree gives them: a figure, then those attached to it, then the next), found for
+// a node of the carrier as the file system names files:
+//  - by the node's path: the first figure of that path, over the whole tree, so that two
+//    attached figures of one file name from two folders are each the one their paths name;
+//  - failing that, by file name: the first figure of that file name that no other node
+//    under the carrier holds or names by its path (two nodes whose paths name neither, a
+//    scene's figures saved from other folders, are two figures, not the first twice);
+//  - failing that, the first figure of that file name.
+// Made once for all the nodes under a carrier and kept current as they get their figures,
+// every question is a look-up: a walk of the whole tree per node, and of every node per
+// figure of the file name, took K^2 steps and more for K attached figures.
+class AttachedFigures {
+public:
+    explicit AttachedFigures(const FigureNode* carrier) {
+        std::vector<Figure*> pending;
+        for (Figure* a = carrier->figure->firstAttached; a; a = a->nextAttached) pending.push_back(a);
+        std::reverse(pending.begin(), pending.end());
+        while (!pending.empty()) {
+            Figure* a = pending.back();
+            pending.pop_back();
+            Add(a);
+            const std::size_t deeper = pending.size();
+            for (Figure* b = a->firstAttached; b; b = b->nextAttached) pending.push_back(b);
+            std::reverse(pending.begin() + std::ptrdiff_t(deeper), pending.end());
         }
-        if (ClaimedByAnother(n->firstAttached, node, figure)) return true;
+        // Who holds or names what: every node under the carrier.
+        std::vector<const FigureNode*> nodes;
+        for (const FigureNode* n = carrier->firstAttached; n; n = n->next) nodes.push_back(n);
+        while (!nodes.empty()) {
+            const FigureNode* n = nodes.back();
+            nodes.pop_back();
+            if (n->figure) {
+                auto held = figures_.find(n->figure);
+                if (held != figures_.end()) ++held->second.holders;
+            } else {
+                ++named_[FilePathKey(FigureFileOf(n).Text())];
+            }
+            for (const FigureNode* m = n->firstAttached; m; m = m->next) nodes.push_back(m);
+        }
+        for (auto& [figure, entry] : figures_)
+            if (!Claimed(entry)) free_[entry.nameList].insert(entry.position);
     }
-    return false;
-}
 
-enum class NamedBy { kPath, kFreeFileName, kFileName };
-
-// An attached figure of the carrier's tree whose path (or whose file name) is the one given,
-// as the file system takes it (case folded as it folds it, either slash). kFreeFileName passes
-// by a figure that another node of the carrier holds or names by its path.
-Figure* AttachedFigureNamed(Figure* carrier, const FigureNode* carrierNode, const FigureNode* node,
-                            const String& path, NamedBy by) {
-    for (Figure* a = carrier ? carrier->firstAttached : nullptr; a; a = a->nextAttached) {
-        if (by == NamedBy::kPath ? SameFilePath(a->path.Text(), path.Text())
-                                 : SameFilePath(a->path.FileNamePart(), path.FileNamePart()) &&
-                                       (by == NamedBy::kFileName ||
-                                        !ClaimedByAnother(carrierNode->firstAttached, node, a)))
-            return a;
-        if (Figure* deeper = AttachedFigureNamed(a, carrierNode, node, path, by)) return deeper;
+    // The figure the node (without one yet, under the carrier) borrows, or null.
+    Figure* Find(const String& path) const {
+        const std::string key = FilePathKey(path.Text());
+        auto byPath = byPath_.find(key);
+        if (byPath != byPath_.end()) return byPath->second;
+        // No figure has the node's own path, so its naming claims none of those below.
+        auto byName = byName_.find(FilePathKey(path.FileNamePart()));
+        if (byName == byName_.end()) return nullptr;
+        const std::size_t list = byName->second;
+        return free_[list].empty() ? lists_[list].front() : lists_[list][*free_[list].begin()];
     }
-    return nullptr;
-}
 
-// An attached figure that the carrier's own file hangs under one of its segments: its path,
-// or failing that its file name, so a scene that spells the file otherwise never reads it a
-// second time. The path first over the whole tree: two attached figures of one file name
-// from two folders are each the one their paths name, never the first of that file name. By
-// file name a node takes one that no other node of the carrier holds or names, while there
-// is one: two nodes whose paths name neither (the scene's figures saved from other folders)
-// are two figures, not the first twice.
-Figure* FindAttachedFigure(const FigureNode* carrier, const FigureNode* node, const String& path) {
-    for (const NamedBy by : {NamedBy::kPath, NamedBy::kFreeFileName, NamedBy::kFileName})
-        if (Figure* named = AttachedFigureNamed(carrier->figure, carrier, node, path, by)) return named;
-    return nullptr;
-}
+    // A node under the carrier that had no figure holds `figure` now.
+    void Took(const FigureNode* node, const Figure* figure) {
+        const std::string key = FilePathKey(FigureFileOf(node).Text());
+        auto named = named_.find(key);
+        if (named != named_.end() && --named->second == 0) {
+            named_.erase(named);
+            auto same = withPath_.find(key);
+            if (same != withPath_.end())
+                for (const Figure* a : same->second) {
+                    const Entry& entry = figures_.at(a);
+                    if (!Claimed(entry)) free_[entry.nameList].insert(entry.position);
+                }
+        }
+        auto held = figures_.find(figure);
+        if (held != figures_.end() && held->second.holders++ == 0)
+            free_[held->second.nameList].erase(held->second.position);
+    }
 
-int LoadTree(FigureNode* first, FigureNode* carrier, bool report) {
+private:
+    struct Entry {
+        std::string pathKey;
+        std::size_t nameList = 0;  // of the figures of its file name
+        std::size_t position = 0;  // in that list
+        int holders = 0;           // nodes under the carrier that hold it
+    };
+
+    void Add(Figure* a) {
+        if (figures_.count(a)) return;  // a figure the tree holds twice counts once
+        Entry entry;
+        entry.pathKey = FilePathKey(a->path.Text());
+        const auto list = byName_.emplace(FilePathKey(a->path.FileNamePart()), lists_.size());
+        if (list.second) {
+            lists_.emplace_back();
+            free_.emplace_back();
+        }
+        entry.nameList = list.first->second;
+        entry.position = lists_[entry.nameList].size();
+        lists_[entry.nameList].push_back(a);
+        figures_.emplace(a, entry);
+        byPath_.emplace(entry.pathKey, a);
+        withPath_[entry.pathKey].push_back(a);
+    }
+
+    bool Claimed(const Entry& entry) const { return entry.holders > 0 || named_.count(entry.pathKey) > 0; }
+
+    std::unordered_map<const Figure*, Entry> figures_;
+    std::unordered_map<std::string, Figure*> byPath_;                       // the first of each path
+    std::unordered_map<std::string, std::vector<const Figure*>> withPath_;  // every figure of each path
+    std::unordered_map<std::string, std::size_t> byName_;  // each file name's list of figures
+    std::vector<std::vector<Figure*>> lists_;              // in the tree's order
+    std::vector<std::set<std::size_t>> free_;              // the positions in each list that no node claims
+    std::unordered_map<std::string, int> named_;           // nodes without a figure that name each path
+};
+
+Figure* NodeFigure(FigureNode* node, const AttachedFigures* attached,
+                   const std::vector<AttachedFigures*>& open);
+
+// Gives the nodes from `first` (under `carrier`, or at the top of the scene) and the nodes
+// attached to them their figures. `open` holds the carriers' look-ups of every level above:
+// a node that gets a figure is under each of them.
+int LoadTree(FigureNode* first, FigureNode* carrier, bool report, std::vector<AttachedFigures*>* open) {
+    std::optional<AttachedFigures> attached;
+    if (first && carrier && carrier->figure) attached.emplace(carrier);
+    struct Level {
+        std::vector<AttachedFigures*>* open;
+        bool pushed;
+        ~Level() {
+            if (pushed) open->pop_back();
+        }
+    } level{open, attached.has_value()};
+    if (attached) open->push_back(&*attached);
     int missing = 0;
     for (FigureNode* node = first; node; node = node->next) {
-        if (!EnsureNodeFigure(node, carrier)) {
+        if (!NodeFigure(node, attached ? &*attached : nullptr, *open)) {
             ++missing;
             if (report) ShowMessage(ResString(kMsgTroubleOpeningFigure) + "\n" + FigureFileOf(node), 0);
             continue;  // its attached figures hang from a figure that is not there
         }
-        missing += LoadTree(node->firstAttached, node, report);
+        missing += LoadTree(node->firstAttached, node, report, open);
     }
     return missing;
 }
@@ -257,27 +344,46 @@ bool ShowsSegments(const FigureNode* node) { return !(node->drawMode & kDrawHidd
 
 }  // namespace
 
-Figure* EnsureNodeFigure(FigureNode* node, FigureNode* carrier) {
+namespace {
+
+// The node's figure: borrowed from the carrier's attached figures (`attached`, its
+// look-up), or read from its file. Each look-up of `open` learns what the node took.
+Figure* NodeFigure(FigureNode* node, const AttachedFigures* attached,
+                   const std::vector<AttachedFigures*>& open) {
     if (node->figure) return node->figure;
     const String path = FigureFileOf(node);
-    if (carrier && carrier->figure) {
-        if (Figure* attached = FindAttachedFigure(carrier, node, path)) {
-            node->figure = attached;
+    if (attached) {
+        if (Figure* borrowed = attached->Find(path)) {
+            node->figure = borrowed;
             node->borrowsFigure = true;
             node->state |= kStateRepose | kStatePlacement;
-            return attached;
+            for (AttachedFigures* level : open) level->Took(node, borrowed);
+            return borrowed;
         }
     }
     LoadingText text(path);
     Figure* figure = LoadFigure(path);
     if (!figure) return nullptr;
+    // The node owns the figure before the look-ups learn of it (which may be refused memory).
     node->figure = figure;
     node->borrowsFigure = false;
     node->state |= kStateRepose | kStatePlacement;
+    for (AttachedFigures* level : open) level->Took(node, figure);
     // The script's actions are loaded afresh for this figure.
     node->current = nullptr;
     for (ScriptEntry* track = node->script; track; track = track->nextTrack) track->inForce = nullptr;
     return figure;
+}
+
+}  // namespace
+
+Figure* EnsureNodeFigure(FigureNode* node, FigureNode* carrier) {
+    if (node->figure) return node->figure;
+    if (carrier && carrier->figure) {
+        const AttachedFigures attached(carrier);
+        return NodeFigure(node, &attached, {});
+    }
+    return NodeFigure(node, nullptr, {});
 }
 
 std::vector<std::string> ListProjectFigures(const String& choreographyPath) {
@@ -437,7 +543,10 @@ int ForgetSceneActionCopies(Choreography* c, const String& actionPath) {
     return ForgetPickedNodes(c, [&](const FigureNode* node) { return NodePlaysAction(node, actionPath); });
 }
 
-int LoadChoreographyFigures(Choreography* c, bool report) { return LoadTree(c->figures, nullptr, report); }
+int LoadChoreographyFigures(Choreography* c, bool report) {
+    std::vector<AttachedFigures*> open;
+    return LoadTree(c->figures, nullptr, report, &open);
+}
 
 int EnsureFigureChannelSets(FigureNode* first) {
     for (FigureNode* node = first; node; node = node->next) {

@@ -5,8 +5,10 @@
 # where a run's time goes), "tachyon" (the same beside Tachyon alone), "scaling" (frame time against the number of spheres) and "preview" (the shaded
 # preview's frame times natively and under Wine, beside the OpenGL plug-in and the ray
 # tracer, and the photo preview's on one thread and on every core), "frames" (Render
-# Frames in the program under Wine beside the engine alone) and "import" (the largest
-# assimp-testmodels files imported under Wine beside assimp info).
+# Frames in the program under Wine beside the engine alone), "import" (the largest
+# assimp-testmodels files imported under Wine beside assimp info) and "readers" (each
+# reader's time at N and 4N items, optimised and under the sanitizers, a 100,000-face
+# model beside assimp info, and that model imported in the program under Wine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -228,6 +230,28 @@ if wanted import; then
     used=$(tr ' ' '\n' <<<"$used" | grep . | sort -g | head -1)
     printf '%-22s %10s %14s %14s %8s\n' "$f" "$ours" "$wall" "$used" "$(ratio "$ours" "$wall")"
   done
+fi
+
+if wanted readers; then
+  # How the readers' time grows with their input (choreography/bench/reader_scaling.cpp):
+  # OBJ and DXF strips and fans of 20,000 and 80,000 faces, a scene of 4,000 and 16,000 path
+  # points and keys, the guide markers of a view and the figures attached to one carrier at
+  # N and 4N, and a 100,000-face model beside assimp info on the same file.
+  echo "== the readers at N and 4N items (optimised build; CPU seconds, the least of 3 runs)"
+  KX_TARGETS=kx_reader_scaling "$root/scripts/build.sh" bench >/dev/null
+  KX_KEEP_MODEL="$work/landscape.obj" "$root/build/bench/choreography/kx_reader_scaling"
+  echo "   OBJ strips doubling in size: the time a face grows while the import's lists outgrow the caches"
+  "$root/build/bench/choreography/kx_reader_scaling" --sweep
+  echo "== the same under AddressSanitizer and UndefinedBehaviorSanitizer (the native tree; one run each)"
+  KX_TARGETS=kx_reader_scaling "$root/scripts/build.sh" native >/dev/null
+  "$root/build/native/choreography/kx_reader_scaling" --once
+  # What a user waits for: the 100,000-face model imported in the real program under Wine
+  # (a journey driver of the native tree) beside the engine alone under Wine, one x86_64 build.
+  echo "== the 100,000-face model imported in the program under Wine beside the engine under Wine"
+  KX_TARGETS="KX3DPro kx_probe kx_import_winbench" "$root/scripts/build.sh" win64 >/dev/null
+  KX_TARGETS=kx_import_program_bench "$root/scripts/build.sh" native >/dev/null
+  KX_IMPORT_MODEL="$work/landscape.obj" "$root/build/native/model/io/kx_import_program_bench" --gtest_brief=1 |
+    grep -v '^\[\|^Running main'
 fi
 
 if wanted preview; then

@@ -550,6 +550,33 @@ TEST_F(ChoreographyFile, TwoPlacementsOfOneFigureKeepTheirOwnFixedFrames) {
     EXPECT_EQ(Save(&read, "again.cho"), text);
 }
 
+// A fixed frame names a point of its object's path by the number the file's points have, in
+// list order over every path: numbers of another path's points, past the last point, and 0
+// or below name nothing and are passed by; the others keep the file's order.
+TEST_F(ChoreographyFile, FixedFramesNameOnlyPointsOfTheirObjectsPath) {
+    SetBaseDirectory(Dir());
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    AddPath(&c, {Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(20, 0, 0)});  // points 1 to 3
+    Path* road = AddPath(&c, {Vec3(0, 5, 0), Vec3(10, 5, 0), Vec3(20, 5, 0)});  // 4 to 6
+    c.camera->path = road;
+    AppendKeyNode(&c.cameraKeys, road->spline, 10);
+    AppendKeyNode(&c.cameraKeys, road->spline->next->next, 20);
+    std::string text = Save(&c, "keys.cho");
+    const std::string written = "\n2\n4 10\n6 20\n";
+    const std::size_t at = text.find(written);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, written.size(), "\n7\n2 5\n6 20\n99 7\n0 8\n-3 9\n4 10\n5 30\n");
+    ASSERT_TRUE(WriteFileBytes(dir.File("keys.cho"), text));
+    Choreography read;
+    SceneGuard g{&read};
+    ASSERT_EQ(OpenChoreography(File("keys.cho"), &read), 1);
+    const ControlPoint* points = read.paths->next->spline;
+    std::vector<std::pair<const ControlPoint*, float>> keys;
+    for (const KeyNode* k = read.cameraKeys; k; k = k->next) keys.emplace_back(k->point, k->frame);
+    EXPECT_EQ(keys, (std::vector<std::pair<const ControlPoint*, float>>{
+                        {points->next->next, 20.0f}, {points, 10.0f}, {points->next, 30.0f}}));
+}
+
 // A light is its channel set: a file with a light that has none (as a damaged file has it)
 // is refused with the usual message and the open scene stays as it was; Remove Light on such
 // a light, had one come about, asks by an empty name instead of failing.

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -641,6 +644,152 @@ TEST(SceneFigureCopies, TwoAttachedFiguresOfOneFileNameAreEachTheirOwn) {
         walker->firstAttached = nullptr;
     }
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// How a node under a carrier found its attached figure before the carriers' look-ups: a
+// walk of the carrier's whole tree for each node and a walk of all the carrier's nodes for
+// each figure of the file name. Kept here as the answer the look-ups must give.
+namespace walked {
+
+String FigureFileOf(const FigureNode* node) {
+    String path = node->path;
+    if (!(path.Extension() == "fig")) path = path.WithoutExtension() + ".fig";
+    return path;
+}
+
+bool ClaimedByAnother(const FigureNode* first, const FigureNode* node, const Figure* figure) {
+    for (const FigureNode* n = first; n; n = n->next) {
+        if (n != node) {
+            if (n->figure == figure) return true;
+            if (!n->figure && SameFilePath(FigureFileOf(n).Text(), figure->path.Text())) return true;
+        }
+        if (ClaimedByAnother(n->firstAttached, node, figure)) return true;
+    }
+    return false;
+}
+
+enum class NamedBy { kPath, kFreeFileName, kFileName };
+
+Figure* AttachedFigureNamed(Figure* carrier, const FigureNode* carrierNode, const FigureNode* node,
+                            const String& path, NamedBy by) {
+    for (Figure* a = carrier ? carrier->firstAttached : nullptr; a; a = a->nextAttached) {
+        if (by == NamedBy::kPath
+                ? SameFilePath(a->path.Text(), path.Text())
+                : SameFilePath(a->path.FileNamePart(), path.FileNamePart()) &&
+                      (by == NamedBy::kFileName || !ClaimedByAnother(carrierNode->firstAttached, node, a)))
+            return a;
+        if (Figure* deeper = AttachedFigureNamed(a, carrierNode, node, path, by)) return deeper;
+    }
+    return nullptr;
+}
+
+// The nodes get their figures in the order the scene loads them; a node whose figure is not
+// among the carrier's has no file here and stays without one (and its nodes too).
+void LoadTree(FigureNode* first, FigureNode* carrier) {
+    for (FigureNode* node = first; node; node = node->next) {
+        if (!node->figure && carrier && carrier->figure) {
+            for (const NamedBy by : {NamedBy::kPath, NamedBy::kFreeFileName, NamedBy::kFileName})
+                if ((node->figure =
+                         AttachedFigureNamed(carrier->figure, carrier, node, FigureFileOf(node), by)))
+                    break;
+        }
+        if (node->figure) LoadTree(node->firstAttached, node);
+    }
+}
+
+}  // namespace walked
+
+// Random carriers' trees of attached figures and random scenes under them, many of one file
+// name from several folders, spelt in other cases and with either slash, some nodes holding
+// a figure already: every node gets the figure the walks gave it.
+TEST(SceneFigureCopies, NodesBorrowTheFiguresTheWalksOfTheWholeTreeGaveThem) {
+    RecordingSeam seam;
+    const char* const folders[] = {"a", "b", "A", "c"};
+    const char* const names[] = {"robot", "ROBOT", "arm", "leg"};
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        auto somePath = [&]() {
+            const char slash = pick(2) ? '/' : '\\';
+            std::string path = std::string("scene") + slash + folders[pick(4)] + slash + names[pick(4)];
+            if (pick(3)) path += pick(2) ? ".fig" : ".FIG";
+            return path;
+        };
+        // The top figure and its tree: up to three levels, up to four figures each.
+        std::vector<Figure*> all;
+        Figure* top = new Figure;
+        top->path = "scene/top.fig";
+        std::function<void(Figure*, int)> grow = [&](Figure* f, int depth) {
+            Figure** link = &f->firstAttached;
+            for (int i = pick(depth == 0 ? 6 : 4); i > 0 && depth < 3; --i) {
+                Figure* a = new Figure;
+                std::string path = somePath();
+                if (path.size() < 5 || path.compare(path.size() - 4, 4, ".fig") != 0) path += ".fig";
+                a->path = path.c_str();
+                all.push_back(a);
+                *link = a;
+                link = &a->nextAttached;
+                grow(a, depth + 1);
+            }
+        };
+        grow(top, 0);
+        // Two copies of one random scene of nodes under a node holding the top figure.
+        std::function<FigureNode*(int)> nodes = [&](int depth) -> FigureNode* {
+            FigureNode* first = nullptr;
+            FigureNode** link = &first;
+            for (int i = pick(depth == 0 ? 8 : 4); i > 0 && depth < 3; --i) {
+                auto* n = new FigureNode;
+                std::string path = somePath();
+                if (!all.empty() && pick(3) == 0) path = all[std::size_t(pick(int(all.size())))]->path.Text();
+                n->path = path.c_str();
+                if (!all.empty() && pick(6) == 0) {
+                    n->figure = all[std::size_t(pick(int(all.size())))];
+                    n->borrowsFigure = true;
+                }
+                n->firstAttached = nodes(depth + 1);
+                *link = n;
+                link = &n->next;
+            }
+            return first;
+        };
+        const unsigned sceneSeed = unsigned(random());
+        FigureNode* carriers[2];
+        for (FigureNode*& carrier : carriers) {
+            random.seed(sceneSeed);
+            carrier = new FigureNode;
+            carrier->path = "scene/top.fig";
+            carrier->figure = top;
+            carrier->borrowsFigure = true;
+            carrier->firstAttached = nodes(0);
+        }
+        walked::LoadTree(carriers[0], nullptr);
+        Choreography c;
+        c.figures = carriers[1];
+        LoadChoreographyFigures(&c, false);
+        c.figures = nullptr;
+        std::function<void(const FigureNode*, const FigureNode*)> same = [&](const FigureNode* w,
+                                                                             const FigureNode* l) {
+            for (; w && l; w = w->next, l = l->next) {
+                EXPECT_EQ(l->figure, w->figure) << w->path.Text();
+                same(w->firstAttached, l->firstAttached);
+            }
+            EXPECT_EQ(w == nullptr, l == nullptr);
+        };
+        same(carriers[0], carriers[1]);
+        // The figures are the test's: the nodes let go of them before they go.
+        std::function<void(FigureNode*)> letGo = [&](FigureNode* n) {
+            for (; n; n = n->next) {
+                n->figure = nullptr;
+                letGo(n->firstAttached);
+            }
+        };
+        for (FigureNode* carrier : carriers) {
+            letGo(carrier);
+            FreeFigureList(carrier);
+        }
+        DestroyFigure(top);
+    }
 }
 
 }  // namespace

@@ -297,13 +297,20 @@ const char* FirstCharOf(const char* text, const char* set) {
     return nullptr;
 }
 
+namespace {
+
+// A character of a path as SameFilePath compares it. "/" is never a character's second byte,
+// so it is read as "\" wherever it stands.
+std::uint64_t PathCharCode(const char* p, std::size_t bytes) {
+    return bytes == 1 && *p == '/' ? CharCode("\\", 1, true) : CharCode(p, bytes, true);
+}
+
+}  // namespace
+
 bool SameFilePath(const char* a, const char* b) {
     a = a ? a : "";
     b = b ? b : "";
-    // "/" is never a character's second byte, so it is read as "\" wherever it stands.
-    auto code = [](const char* p, std::size_t bytes) {
-        return bytes == 1 && *p == '/' ? CharCode("\\", 1, true) : CharCode(p, bytes, true);
-    };
+    auto code = PathCharCode;
     for (;;) {
         const std::size_t na = CharBytes(a), nb = CharBytes(b);
         if (na == 0 || nb == 0) return na == nb;
@@ -311,6 +318,23 @@ bool SameFilePath(const char* a, const char* b) {
         a += na;
         b += nb;
     }
+}
+
+std::string FilePathKey(const char* path) {
+    std::string key;
+    for (const char* p = path ? path : ""; *p;) {
+        const std::size_t n = CharBytes(p);
+        const std::uint64_t code = PathCharCode(p, n);
+        if (code < 0x80) {
+            key += static_cast<char>(code);
+        } else {
+            // A byte no ASCII code takes, then the code's eight bytes.
+            key += '\xFF';
+            for (int shift = 56; shift >= 0; shift -= 8) key += static_cast<char>((code >> shift) & 0xFF);
+        }
+        p += n;
+    }
+    return key;
 }
 
 void SimulateCodePageForTests(int codePage) { g_simulated = codePage; }

@@ -80,6 +80,9 @@ const char* FirstCharOf(const char* text, const char* set);
 // folds it (on Windows as the file system does; native hosts fold the letters A-Z, so a
 // name a document keeps in another case still finds its file's record).
 bool SameFilePath(const char* a, const char* b);
+// A key that is the same for two paths exactly when SameFilePath takes them as one (for maps
+// of paths); not a path to open.
+std::string FilePathKey(const char* path);
 
 // Native tests: names taken as code page `codePage` (932) takes them, or as the host does
 // (0). No effect in Windows builds, whose code page is the system's.

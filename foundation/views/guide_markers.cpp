@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "foundation/math/float_text.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
 
@@ -82,10 +83,11 @@ void MarkerBlock::Clear() {
     for (GuideMarker*& head : heads) FreeMarkerList(&head);
 }
 
+// Positions are written with the digits they need to read back as the same floats.
 static void WriteList(std::FILE* file, const GuideMarker* head) {
     std::fprintf(file, "%hd\n", static_cast<short>(CountMarkers(head)));
     for (const GuideMarker* m = head; m; m = m->next)
-        std::fprintf(file, "%hd %g\n", static_cast<short>(m->flags), static_cast<double>(m->position));
+        std::fprintf(file, "%hd %s\n", static_cast<short>(m->flags), ExactFloatText(m->position).c_str());
 }
 
 // One line scanned "%hd": exactly one field.

@@ -1,18 +1,18 @@
 #include "model/io/mesh_import.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <tuple>
 #include <utility>
 
 #include "foundation/util/user_seam.h"
+#include "model/spline/cubic_segment.h"
 
 namespace {
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool SamePlace(const ControlPoint* cp, const Vec3& p) {
-    return cp->vectors[0] == p.x && cp->vectors[1] == p.y && cp->vectors[2] == p.z;
-}
 
 // Unit vector from a to b in double precision; false for a zero-length step.
 bool UnitStep(const ControlPoint* a, const ControlPoint* b, double out[3]) {
@@ -27,6 +27,24 @@ bool UnitStep(const ControlPoint* a, const ControlPoint* b, double out[3]) {
     return true;
 }
 
+// The direction a spline's end leaves its place in: toward its one neighbour (the next
+// point, or the previous one when it has no next). False without a neighbour or for a
+// zero-length step.
+bool EndDirection(const ControlPoint* p, double out[3]) {
+    const ControlPoint* toward = p->next ? p->next : p->prev;
+    return toward && UnitStep(p, toward, out);
+}
+
+// One expression for every dot product of two directions, so that the walk of a chain and
+// the index of a crowded place compare the very same numbers.
+double Dot(const double a[3], const double b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Places where at least this many points meet get their ends indexed for the joiner.
+constexpr std::size_t kCrowdedPlace = 32;
+std::size_t crowdedPlace = kCrowdedPlace;
+
 void FreeSplineNodes(std::vector<SplineNode*>& nodes) {
     for (SplineNode*& node : nodes) {
         if (!node) continue;
@@ -39,13 +57,169 @@ void FreeSplineNodes(std::vector<SplineNode*>& nodes) {
 
 }  // namespace
 
+// The ends of open splines that meet at one crowded place (a fan's centre, a sphere's
+// pole), in a k-d tree over the directions they leave in. The joiner asks, for an end p,
+// for the end that continues it most nearly straight on: the least dot product with p's
+// direction d, which is the direction nearest to -d (for unit vectors |e + d|^2 is
+// 2 + 2 d.e). A walk of the place's chain answers in as many steps as there are points
+// there, so a fan of n faces took n^2; the tree answers in about log n, and gives the very
+// end the walk gives, ties settled as the walk settles them (by the members' order in the
+// chain). Ends leave the tree as they are joined.
+class MeshImport::PlaceIndex {
+public:
+    // members: the place's attach chain, head first. Each member with a direction becomes an
+    // end of the index, listed in *ends.
+    PlaceIndex(const std::vector<ControlPoint*>& members,
+               std::unordered_map<const ControlPoint*, CrowdedEnd>* ends) {
+        for (std::size_t rank = 0; rank < members.size(); ++rank) {
+            End end;
+            end.point = members[rank];
+            end.rank = std::uint32_t(rank);
+            if (members[rank]->prev && members[rank]->next) continue;
+            if (EndDirection(members[rank], end.e)) ends_.push_back(end);
+        }
+        if (!ends_.empty()) Build(0, 0, std::uint32_t(ends_.size()));
+        for (std::uint32_t slot = 0; slot < ends_.size(); ++slot)
+            (*ends)[ends_[slot].point] = CrowdedEnd{this, slot};
+    }
+
+    // BestContinuation's answer for the end in `slot`.
+    ControlPoint* Best(std::uint32_t slot, double* bend) const {
+        Query query{ends_[slot], slot};
+        for (int k = 0; k < 3; ++k) query.opposite[k] = -query.self.e[k];
+        Search(0, query);
+        *bend = query.bestDot;
+        return query.best == kNone ? nullptr : const_cast<ControlPoint*>(ends_[query.best].point);
+    }
+
+    // The end in `slot` was joined: it continues nothing any more.
+    void Remove(std::uint32_t slot) {
+        ends_[slot].alive = false;
+        for (std::size_t k = 0;;) {
+            Node& node = nodes_[k];
+            --node.alive;
+            if (node.leaf) return;
+            k = slot < Middle(node) ? 2 * k + 1 : 2 * k + 2;
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kLeafEnds = 8;
+    // Rounding in a distance to a box, or in a dot product against the same numbers squared,
+    // is far below this: a box is passed by only when none of its ends can tie the best.
+    static constexpr double kSlack = 1e-9;
+
+    struct End {
+        double e[3];
+        std::uint32_t rank;  // the member's place in the chain
+        const ControlPoint* point;
+        bool alive = true;
+    };
+    struct Node {
+        double lo[3], hi[3];
+        std::uint32_t begin = 0, end = 0, alive = 0;
+        bool leaf = true;
+    };
+    struct Query {
+        const End& self;
+        std::uint32_t slot;
+        double opposite[3] = {0, 0, 0};
+        std::uint32_t best = kNone;
+        double bestDot = 1e8;
+        std::uint64_t bestOrder = 0;
+    };
+
+    static std::uint32_t Middle(const Node& node) { return node.begin + (node.end - node.begin) / 2; }
+
+    void Build(std::size_t k, std::uint32_t begin, std::uint32_t end) {
+        if (nodes_.size() <= k) nodes_.resize(k + 1);
+        Node node;
+        node.begin = begin;
+        node.end = end;
+        node.alive = end - begin;
+        for (int a = 0; a < 3; ++a) {
+            node.lo[a] = HUGE_VAL;
+            node.hi[a] = -HUGE_VAL;
+        }
+        for (std::uint32_t i = begin; i < end; ++i)
+            for (int a = 0; a < 3; ++a) {
+                node.lo[a] = std::min(node.lo[a], ends_[i].e[a]);
+                node.hi[a] = std::max(node.hi[a], ends_[i].e[a]);
+            }
+        node.leaf = end - begin <= kLeafEnds;
+        nodes_[k] = node;
+        if (node.leaf) return;
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (node.hi[a] - node.lo[a] > node.hi[axis] - node.lo[axis]) axis = a;
+        const std::uint32_t middle = Middle(node);
+        std::nth_element(ends_.begin() + begin, ends_.begin() + middle, ends_.begin() + end,
+                         [axis](const End& x, const End& y) { return x.e[axis] < y.e[axis]; });
+        Build(2 * k + 1, begin, middle);
+        Build(2 * k + 2, middle, end);
+    }
+
+    static double BoxDistance2(const Node& node, const double q[3]) {
+        double sum = 0;
+        for (int a = 0; a < 3; ++a) {
+            const double out = q[a] < node.lo[a]   ? node.lo[a] - q[a]
+                               : q[a] > node.hi[a] ? q[a] - node.hi[a]
+                                                   : 0.0;
+            sum += out * out;
+        }
+        return sum;
+    }
+
+    // The walk meets the members before p nearest first, then those after p: of two ends
+    // that leave alike, the one it meets first wins.
+    static std::uint64_t WalkOrder(std::uint32_t rank, std::uint32_t selfRank) {
+        return rank < selfRank ? std::uint64_t(selfRank - rank)
+                               : (std::uint64_t(1) << 32) + (rank - selfRank);
+    }
+
+    void Search(std::size_t k, Query& query) const {
+        const Node& node = nodes_[k];
+        if (node.alive == 0) return;
+        if (BoxDistance2(node, query.opposite) > 2 + 2 * query.bestDot + kSlack) return;
+        if (node.leaf) {
+            for (std::uint32_t i = node.begin; i < node.end; ++i) {
+                const End& end = ends_[i];
+                if (!end.alive || i == query.slot) continue;
+                const double dot = Dot(query.self.e, end.e);
+                const std::uint64_t order = WalkOrder(end.rank, query.self.rank);
+                if (dot < query.bestDot ||
+                    (dot == query.bestDot && query.best != kNone && order < query.bestOrder)) {
+                    query.best = i;
+                    query.bestDot = dot;
+                    query.bestOrder = order;
+                }
+            }
+            return;
+        }
+        const std::size_t left = 2 * k + 1, right = 2 * k + 2;
+        const bool leftFirst =
+            BoxDistance2(nodes_[left], query.opposite) <= BoxDistance2(nodes_[right], query.opposite);
+        Search(leftFirst ? left : right, query);
+        Search(leftFirst ? right : left, query);
+    }
+
+    std::vector<End> ends_;    // in the tree's order
+    std::vector<Node> nodes_;  // the children of node k are 2k + 1 and 2k + 2
+};
+
+MeshImport::MeshImport() = default;
+
 MeshImport::~MeshImport() { FreeAll(); }
 
 void MeshImport::FreeAll() {
     FreeSplineNodes(nodes_);
     places_.clear();
+    edges_.clear();
     ends_.clear();
     lasts_.clear();
+    crowdedEnds_.clear();
+    crowded_.clear();
     facePoints_.clear();
 }
 
@@ -55,6 +229,17 @@ std::size_t MeshImport::PlaceHash::operator()(const Place& p) const {
     std::size_t h = 1469598103934665603ull & SIZE_MAX;
     for (std::uint32_t b : bits) h = (h ^ b) * 1099511628211ull;
     return h;
+}
+
+std::size_t MeshImport::EdgeHash::operator()(const Edge& e) const {
+    const PlaceHash hash;
+    return hash(e.a) * 31 + hash(e.b);
+}
+
+MeshImport::Edge MeshImport::EdgeOf(const Place& p0, const Place& p1) {
+    // Places are finite numbers here, so this order is strict.
+    const bool swap = std::tie(p1.x, p1.y, p1.z) < std::tie(p0.x, p0.y, p0.z);
+    return swap ? Edge{p1, p0} : Edge{p0, p1};
 }
 
 MeshImport::Place MeshImport::PlaceOf(const Vec3& v) {
@@ -67,12 +252,10 @@ ControlPoint* MeshImport::FindImportPointAt(const Vec3& position) const {
     return it == places_.end() ? nullptr : it->second;
 }
 
+// Every spline is a single edge while edges are added, so a spline between the two places
+// is an edge of the index (a walk of the chain at p0 took as many steps as edges meet there).
 bool MeshImport::EdgeExists(const Vec3& p0, const Vec3& p1) const {
-    ControlPoint* c = FindImportPointAt(p0);
-    for (ControlPoint* m = c; m; m = m->attachPrev) {
-        if ((m->next && SamePlace(m->next, p1)) || (m->prev && SamePlace(m->prev, p1))) return true;
-    }
-    return false;
+    return edges_.count(EdgeOf(PlaceOf(p0), PlaceOf(p1))) != 0;
 }
 
 // Links cp as the last member of the chain at its place (the chain's tail is known, so
@@ -89,9 +272,18 @@ void MeshImport::Attach(ControlPoint* cp) {
     }
 }
 
+// Room for at least one more spline. The room grows by half again each time: room for just
+// one more would copy every earlier spline at every edge.
+void MeshImport::GrowNodes() {
+    const std::size_t most = nodes_.max_size();
+    if (nodes_.size() >= most) throw std::bad_alloc();
+    const std::size_t more = std::max<std::size_t>(nodes_.size() / 2, 64);
+    nodes_.reserve(most - nodes_.size() > more ? nodes_.size() + more : most);
+}
+
 int MeshImport::AddEdgeSpline(const Vec3& p0, const Vec3& p1, bool face) {
     // Everything is allocated before anything is linked, so a failure leaves no trace.
-    nodes_.reserve(nodes_.size() + 1);
+    if (nodes_.size() == nodes_.capacity()) GrowNodes();
     SplineNode* node = NewSplineNode(nullptr);
     if (!node) return 0;
     ControlPoint* a = nullptr;
@@ -112,9 +304,12 @@ int MeshImport::AddEdgeSpline(const Vec3& p0, const Vec3& p1, bool face) {
     a->next = b;
     b->prev = a;
     node->first = a;
+    nodes_.push_back(node);  // there is room: this does not throw
+    // The spline is the importer's now: when a list below is refused memory, it goes with
+    // the rest of the import.
     Attach(a);
     Attach(b);
-    nodes_.push_back(node);
+    edges_.insert(EdgeOf(PlaceOf(p0), PlaceOf(p1)));
     if (face) {
         facePoints_.insert(a);
         facePoints_.insert(b);
@@ -152,17 +347,16 @@ std::size_t MeshImport::SplineCount() const {
 
 ControlPoint* MeshImport::BestContinuation(ControlPoint* p, double* bend) {
     *bend = 1e8;
-    ControlPoint* toward = p->next ? p->next : p->prev;
+    const ControlPoint* toward = p->next ? p->next : p->prev;
     double d[3];
     // A point without neighbours has no direction and continues nothing.
     if (!toward || !UnitStep(p, toward, d)) return nullptr;
     ControlPoint* best = nullptr;
     auto consider = [&](ControlPoint* m) {
         if (m->prev && m->next) return;
-        ControlPoint* neighbour = m->next ? m->next : m->prev;
         double e[3];
-        if (!neighbour || !UnitStep(m, neighbour, e)) return;
-        double dot = d[0] * e[0] + d[1] * e[1] + d[2] * e[2];
+        if (!EndDirection(m, e)) return;
+        double dot = Dot(d, e);
         if (dot < *bend) {
             *bend = dot;
             best = m;
@@ -171,6 +365,42 @@ ControlPoint* MeshImport::BestContinuation(ControlPoint* p, double* bend) {
     for (ControlPoint* m = p->attachPrev; m; m = m->attachPrev) consider(m);
     for (ControlPoint* m = p->attachNext; m; m = m->attachNext) consider(m);
     return best;
+}
+
+// The chains where many points meet get their ends indexed; every chain is walked once,
+// from its head. Every spline is still a single edge here.
+void MeshImport::IndexCrowdedPlaces() {
+    crowdedEnds_.clear();
+    crowded_.clear();
+    std::vector<ControlPoint*> members;
+    for (SplineNode* node : nodes_) {
+        if (!node) continue;
+        for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
+            if (cp->attachPrev) continue;  // not the head of its chain
+            members.clear();
+            for (ControlPoint* m = cp; m; m = m->attachNext) members.push_back(m);
+            // The index numbers a place's points in 32 bits; a place of more is walked.
+            if (members.size() >= crowdedPlace && members.size() < 0xFFFFFFFFu)
+                crowded_.push_back(std::make_unique<PlaceIndex>(members, &crowdedEnds_));
+        }
+    }
+}
+
+void MeshImport::SetCrowdedPlaceForTests(std::size_t members) {
+    crowdedPlace = members ? members : kCrowdedPlace;
+}
+
+ControlPoint* MeshImport::Continuation(ControlPoint* p, double* bend) const {
+    auto crowded = crowdedEnds_.find(p);
+    if (crowded == crowdedEnds_.end()) return BestContinuation(p, bend);
+    return crowded->second.place->Best(crowded->second.slot, bend);
+}
+
+void MeshImport::NoLongerAnEnd(ControlPoint* p) {
+    auto crowded = crowdedEnds_.find(p);
+    if (crowded == crowdedEnds_.end()) return;
+    crowded->second.place->Remove(crowded->second.slot);
+    crowdedEnds_.erase(crowded);
 }
 
 void MeshImport::ReverseImportSpline(std::size_t index) {
@@ -202,6 +432,7 @@ void MeshImport::KeyPlacesOnModelPositions() {
         for (ControlPoint* cp = node->first; cp; cp = cp->next) cp->attachPrev = cp->attachNext = nullptr;
     }
     places_.clear();
+    edges_.clear();
     for (SplineNode*& node : nodes_) {
         if (!node) continue;
         ControlPoint* a = node->first;
@@ -216,8 +447,10 @@ void MeshImport::KeyPlacesOnModelPositions() {
         }
         Attach(a);
         Attach(b);
+        edges_.insert(EdgeOf(PlaceOf(a->Position()), PlaceOf(b->Position())));
     }
     places_.clear();
+    edges_.clear();
 }
 
 int MeshImport::JoinImportedEdges() {
@@ -236,6 +469,7 @@ int MeshImport::JoinImportedEdges() {
         ends_[nodes_[i]->first] = i;
         ends_[last] = i;
     }
+    IndexCrowdedPlaces();
 
     // Every join frees one point, so the passes end.
     for (bool joined = true; joined;) {
@@ -245,12 +479,14 @@ int MeshImport::JoinImportedEdges() {
             if (!s || !lasts_[i]) continue;  // removed, or closed
             ControlPoint* f = s->first;
             double bend, back;
-            ControlPoint* e = BestContinuation(f, &bend);
-            if (!e || BestContinuation(e, &back) != f) continue;
+            ControlPoint* e = Continuation(f, &bend);
+            if (!e || Continuation(e, &back) != f) continue;
             if (bend > kImportCornerBend && (facePoints_.count(f) || facePoints_.count(e))) continue;
             auto owner = ends_.find(e);
             if (owner == ends_.end()) continue;  // not the end of an open spline: leave it
             std::size_t j = owner->second;
+            NoLongerAnEnd(f);
+            NoLongerAnEnd(e);
             ControlPoint* joint;
             ends_.erase(f);
             ends_.erase(e);
@@ -295,6 +531,8 @@ int MeshImport::JoinImportedEdges() {
     }
     ends_.clear();
     lasts_.clear();
+    crowdedEnds_.clear();
+    crowded_.clear();
     facePoints_.clear();
     DropLeftovers();
     return SplineCount() == 0 ? 0 : 1;
@@ -352,10 +590,16 @@ SplineNode* MeshImport::Release() {
     }
     nodes_.clear();
     places_.clear();
+    edges_.clear();
     ends_.clear();
     lasts_.clear();
+    crowdedEnds_.clear();
+    crowded_.clear();
     facePoints_.clear();
-    ForEachListPoint(list, [](ControlPoint* cp) { UpdateTangentsAround(cp); });
+    // An imported point's tangents follow from its own place and its neighbours' alone (it is
+    // no hook and keeps no tangent plane), so each point is shaped once: shaping every member
+    // of a point's chain for each point took a fan's centre n^2 steps.
+    ForEachListPoint(list, [](ControlPoint* cp) { ComputeTangents(cp); });
     NumberImportedPoints(list);
     return list;
 }

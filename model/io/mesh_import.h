@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -28,7 +29,7 @@ constexpr double kImportCornerBend = -0.5235988;
 
 class MeshImport {
 public:
-    MeshImport() = default;
+    MeshImport();
     ~MeshImport();
     MeshImport(const MeshImport&) = delete;
     MeshImport& operator=(const MeshImport&) = delete;
@@ -53,8 +54,12 @@ public:
     int JoinImportedEdges();
 
     // The member of p's attach chain whose edge leaves most nearly straight on from p's
-    // edge, and its dot product in *bend; null when no member qualifies.
+    // edge, and its dot product in *bend; null when no member qualifies. Of two members that
+    // leave alike, the nearer one before p in the chain wins, then the nearer one after it.
     static ControlPoint* BestContinuation(ControlPoint* p, double* bend);
+    // Tests: the joiner indexes the ends at places where at least this many points meet
+    // (32 unless set; 0 sets it back). It joins the same model whichever places it indexes.
+    static void SetCrowdedPlaceForTests(std::size_t members);
 
     // Number of splines built so far.
     std::size_t SplineCount() const;
@@ -72,10 +77,25 @@ private:
     };
     static Place PlaceOf(const Vec3& v);
 
+    // An edge between two places, the lesser place first.
+    struct Edge {
+        Place a, b;
+        bool operator==(const Edge& o) const { return a == o.a && b == o.b; }
+    };
+    struct EdgeHash {
+        std::size_t operator()(const Edge& e) const;
+    };
+    static Edge EdgeOf(const Place& p0, const Place& p1);
+    class PlaceIndex;
+
     bool EdgeExists(const Vec3& p0, const Vec3& p1) const;
     int AddEdge(const Vec3& p0, const Vec3& p1, bool face);
     int AddEdgeSpline(const Vec3& p0, const Vec3& p1, bool face);
     void Attach(ControlPoint* cp);
+    void GrowNodes();
+    void IndexCrowdedPlaces();
+    ControlPoint* Continuation(ControlPoint* p, double* bend) const;
+    void NoLongerAnEnd(ControlPoint* p);
     void ReverseImportSpline(std::size_t index);
     void RemoveImportSpline(std::size_t index);
     bool ScaleToImportSize();
@@ -85,12 +105,22 @@ private:
 
     // Splines in the order they were added; removed ones are null until Release.
     std::vector<SplineNode*> nodes_;
-    // The last member of the attach chain at each place (edge building only).
+    // The last member of the attach chain at each place, and every edge between two places
+    // (edge building only), so that neither a new point nor a new edge walks a chain.
     std::unordered_map<Place, ControlPoint*, PlaceHash> places_;
+    std::unordered_set<Edge, EdgeHash> edges_;
     // Joining only: the index in nodes_ of the open spline that a point starts or ends,
     // and each spline's last point (null once it is closed or removed).
     std::unordered_map<ControlPoint*, std::size_t> ends_;
     std::vector<ControlPoint*> lasts_;
+    // Joining only: the places where many ends meet (a fan's centre), each with its ends
+    // indexed by direction, and the place of each of those ends.
+    struct CrowdedEnd {
+        PlaceIndex* place;
+        std::uint32_t slot;
+    };
+    std::vector<std::unique_ptr<PlaceIndex>> crowded_;
+    std::unordered_map<const ControlPoint*, CrowdedEnd> crowdedEnds_;
     // Points made for face edges: they are never joined at a corner.
     std::unordered_set<const ControlPoint*> facePoints_;
 };

@@ -20,16 +20,36 @@ int ReadMeshFile(const String& path, SplineNode** out) {
     return ImportDxf(path, out);
 }
 
+namespace {
+
+// A spline list a reader made, freed on every way out before it is handed over: a failure,
+// or memory the system refuses (an exception) on the way.
+struct HeldSplines {
+    SplineNode* list = nullptr;
+    HeldSplines() = default;
+    HeldSplines(const HeldSplines&) = delete;
+    HeldSplines& operator=(const HeldSplines&) = delete;
+    ~HeldSplines() { Free(); }
+    void Free() { FreeAttachedSplines(&list); }
+    SplineNode* Release() {
+        SplineNode* handed = list;
+        list = nullptr;
+        return handed;
+    }
+};
+
+}  // namespace
+
 int ImportModelSplines(const String& path, SplineNode** model) {
     LoadScope scope;
-    SplineNode* imported = nullptr;
-    if (!ReadMeshFile(path, &imported) || scope.Failed()) {
-        FreeAttachedSplines(&imported);
+    HeldSplines imported;
+    if (!ReadMeshFile(path, &imported.list) || scope.Failed()) {
+        imported.Free();
         MessageBoxRes(kTroubleOpeningSegmentId, 0);
         return 0;
     }
     FreeAttachedSplines(model);
-    *model = imported;
+    *model = imported.Release();
     return 1;
 }
 
@@ -37,16 +57,10 @@ namespace {
 
 int ReplaceSegmentSplines(Segment* segment, const String& path) {
     LoadScope scope;
-    SplineNode* imported = nullptr;
-    if (!ReadMeshFile(path, &imported) || scope.Failed()) {
-        FreeAttachedSplines(&imported);
-        return 0;
-    }
+    HeldSplines imported;
+    if (!ReadMeshFile(path, &imported.list) || scope.Failed()) return 0;
     if (!segment->record) segment->SetModelRecord(NewEmptyModelRecord());
-    if (!segment->record) {
-        FreeAttachedSplines(&imported);
-        return 0;
-    }
+    if (!segment->record) return 0;
     // The selection and the current point name points of the lists about to go.
     if (EditState* state = segment->editState) {
         ClearSelection(&state->selection);
@@ -54,19 +68,27 @@ int ReplaceSegmentSplines(Segment* segment, const String& path) {
         state->flags &= ~EDIT_CURRENT_SELECTED;
     }
     const float* pivot = segment->Pivot();
-    OffsetMesh(imported, Vec3(pivot[0], pivot[1], pivot[2]));
-    // The old model stays until the working copy of the new one exists.
+    OffsetMesh(imported.list, Vec3(pivot[0], pivot[1], pivot[2]));
+    // The old model stays until the working copy of the new one exists; memory refused on
+    // the way (an exception) gives it back as well.
     SplineNode** model = segment->ModelSplines();
     SplineNode* old = *model;
-    *model = imported;
-    if (scope.Failed() || !CopyModelToWorking(segment)) {
+    *model = imported.list;
+    bool copied = false;
+    try {
+        copied = !scope.Failed() && CopyModelToWorking(segment);
+    } catch (...) {
         *model = old;
-        FreeAttachedSplines(&imported);
+        throw;
+    }
+    if (!copied) {
+        *model = old;
         return 0;
     }
+    SplineNode* taken = imported.Release();
     FreeAttachedSplines(&old);
     std::int32_t highest = 0;
-    ForEachListPoint(imported, [&highest](ControlPoint*) { ++highest; });
+    ForEachListPoint(taken, [&highest](ControlPoint*) { ++highest; });
     segment->highestNumber = highest;
     segment->flags |= SEG_MODEL_CHANGED;
     return 1;
@@ -82,24 +104,29 @@ int LoadModelFile(Segment* segment, const std::string& name) {
     if (scope.Failed()) return 0;
     if (!qtms) return LoadSegmentModel(segment, name);
     // The QTMS reader skips the "SQTM" header line on its way to the control points.
-    SplineNode* list = nullptr;
-    if (!ImportQtms(String(name.c_str()), &list) || scope.Failed()) {
-        FreeAttachedSplines(&list);
+    HeldSplines list;
+    if (!ImportQtms(String(name.c_str()), &list.list) || scope.Failed()) {
+        list.Free();
         MessageBoxRes(kTroubleOpeningSegmentId, 0);
         return 0;
     }
-    ModelRecord* record = NewEmptyModelRecord();
-    SplineNode* copy = nullptr;
-    if (!record || !CopySplines(list, &copy) || scope.Failed()) {
-        FreeAttachedSplines(&copy);
+    // The record and the copy are the segment's only once it takes them.
+    struct HeldRecord {
+        ModelRecord* record;
+        ~HeldRecord() { ReleaseModelRecord(record); }
+    } held{NewEmptyModelRecord()};
+    HeldSplines copy;
+    if (!held.record || !CopySplines(list.list, &copy.list) || scope.Failed()) {
         // The model read, but its working copy does not fit under the memory limit.
-        FreeAttachedSplines(&list);
-        if (record) ReleaseModelRecord(record);
+        copy.Free();
+        list.Free();
         MessageBoxRes(kMsgSegmentNeedsMemory, 0);
         return 0;
     }
+    ModelRecord* record = held.record;
+    SplineNode* splines = list.Release();
+    record->splines = splines;
     record->name = name;
-    record->splines = list;
     if (EditState* state = segment->editState) {
         ClearSelection(&state->selection);
         state->currentPoint = state->currentPartner = nullptr;
@@ -108,10 +135,11 @@ int LoadModelFile(Segment* segment, const std::string& name) {
     FreePatchArray(segment);
     FreeAttachedSplines(&segment->workingSplines);
     segment->SetModelRecord(record);
-    segment->workingSplines = copy;
+    held.record = nullptr;
+    segment->workingSplines = copy.Release();
     segment->name = name;
-    segment->highestNumber = static_cast<std::int32_t>(MaxCpNumber(list));
-    ComputeMeshBounds(list, segment->boundsMin, segment->boundsMax, false);
+    segment->highestNumber = static_cast<std::int32_t>(MaxCpNumber(splines));
+    ComputeMeshBounds(splines, segment->boundsMin, segment->boundsMax, false);
     segment->flags |= SEG_PATCHES_STALE | SEG_ALIGN_NORMALS;
     return 1;
 }

@@ -2,14 +2,18 @@
 
 #include <cmath>
 
+#include "foundation/math/float_text.h"
 #include "foundation/util/text_string.h"
 
 namespace {
 
+// Positions are written with the digits they need to read back as the same floats ("%g"
+// where its six are enough, as every file before had them), as the views' states are.
 bool WriteMarkerList(std::FILE* f, const GuideMarker* head) {
     if (std::fprintf(f, "%d\n", CountMarkers(head)) < 0) return false;
     for (const GuideMarker* m = head; m; m = m->next)
-        if (std::fprintf(f, "%hd %g\n", static_cast<short>(m->flags), static_cast<double>(m->position)) < 0)
+        if (std::fprintf(f, "%hd %s\n", static_cast<short>(m->flags), ExactFloatText(m->position).c_str()) <
+            0)
             return false;
     return true;
 }
@@ -20,13 +24,16 @@ bool ReadMarkerList(const std::string& countLine, const std::function<bool(std::
     long count;
     if (std::sscanf(countLine.c_str(), "%ld", &count) != 1 || count < 0 || count > kMaxMarkersPerView) return false;
     std::string line;
+    GuideMarker** tail = list;  // each marker goes after the last one, without a walk of the list
+    while (*tail) tail = &(*tail)->next;
     for (long i = 0; i < count; ++i) {
         short flag;
         float position;
         if (!next(&line) || std::sscanf(line.c_str(), "%hd %f", &flag, &position) != 2 || !std::isfinite(position))
             return false;
-        GuideMarker* m = AppendMarker(list, false);
+        GuideMarker* m = PushMarker(tail, false);
         if (!m) return false;
+        tail = &m->next;
         m->flags = static_cast<std::uint8_t>(flag & 0xFF);
         m->position = position;
     }

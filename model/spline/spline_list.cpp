@@ -69,23 +69,24 @@ int CopySplines(SplineNode* source, SplineNode** out) {
         for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) ++points;
     copyOf.reserve(points);
     SplineNode* result = nullptr;
+    // Memory refused by the system (the map) or by a pool at a recovery point leaves by an
+    // exception: what was copied goes with it.
+    struct Partial {
+        SplineNode** list;
+        ~Partial() {
+            if (list) FreeSplines(list);
+        }
+    } partial{&result};
     SplineNode** tail = &result;
     for (SplineNode* node = source; node; node = node->next) {
         SplineNode* copy = NewSplineNode(nullptr);
-        if (!copy) {
-            FreeSplines(&result);
-            return 0;
-        }
+        if (!copy) return 0;
         *tail = copy;
         tail = &copy->next;
         ControlPoint* last = nullptr;
         for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
             ControlPoint* c = CopyPoint(cp);
-            if (!c) {
-                FreeSplines(&result);
-                return 0;
-            }
-            copyOf[cp] = c;
+            if (!c) return 0;
             if (last) {
                 last->next = c;
                 c->prev = last;
@@ -93,6 +94,7 @@ int CopySplines(SplineNode* source, SplineNode** out) {
                 copy->first = c;
             }
             last = c;
+            copyOf[cp] = c;
         }
         if (last && (last->flags & CP_LOOP_END) && last != copy->first) {
             last->next = copy->first;
@@ -112,6 +114,7 @@ int CopySplines(SplineNode* source, SplineNode** out) {
         pred->second->attachNext = entry.second;
     }
     *out = result;
+    partial.list = nullptr;
     return 1;
 }
 

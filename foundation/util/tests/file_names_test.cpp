@@ -400,6 +400,34 @@ TEST_P(FileNames, EachDocumentsFileKeepsAStampOfItsOwn) {
     ForgetFileStamps();
 }
 
+// Maps of paths (the attached figures a scene's nodes borrow) key each path so that two
+// keys are one exactly when SameFilePath takes the two paths as one: either slash, case as
+// the file system folds it, whole characters (a second byte 5C is no separator).
+TEST_P(FileNames, PathKeysAreOneExactlyWhenThePathsAreOne) {
+    struct Pair {
+        std::string a, b;
+        bool same;
+    };
+    std::vector<Pair> pairs = {
+        {"a/b/c.fig", "a\\b\\c.fig", true},
+        {"Robot\\ARM.FIG", "robot/arm.fig", true},
+        {"a/b.fig", "a/b.fi", false},
+        {"a/b.fig", "a/b.fig/", false},
+        {"", "", true},
+        {"a\\b", "ab", false},
+    };
+    if (g_codePage == 932) {
+        pairs.push_back({"x\\" + kSo + "\\y", "x/" + kSo + "/y", true});
+        pairs.push_back({"x\\" + kSo, "x\\\x83/", false});  // the second byte 5C is part of the character
+        pairs.push_back({kMountain + "/x", kCorpse + "/x", false});
+    }
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.a + " | " + p.b);
+        EXPECT_EQ(SameFilePath(p.a.c_str(), p.b.c_str()), p.same);
+        EXPECT_EQ(FilePathKey(p.a.c_str()) == FilePathKey(p.b.c_str()), p.same);
+    }
+}
+
 TEST_P(FileNames, TwinsAreTwoFilesAndTwoFolders) {
     if (g_codePage != 932) GTEST_SKIP() << "the twins are names of code page 932";
     ASSERT_EQ(CreateDirectoryPath(In(kMountain, "x.seg").c_str()), 1);
@@ -411,6 +439,8 @@ TEST_P(FileNames, TwinsAreTwoFilesAndTwoFolders) {
     EXPECT_FALSE(IsInFolderTree(In(kCorpse, "x.seg").c_str(), In(kMountain).c_str()));
     EXPECT_FALSE(SameFileName(kMountain.c_str(), kCorpse.c_str()));
     EXPECT_NE(FileNameKey(kMountain.c_str()), FileNameKey(kCorpse.c_str()));
+    EXPECT_FALSE(SameFilePath(In(kMountain, "x.seg").c_str(), In(kCorpse, "x.seg").c_str()));
+    EXPECT_NE(FilePathKey(In(kMountain, "x.seg").c_str()), FilePathKey(In(kCorpse, "x.seg").c_str()));
     EXPECT_FALSE(String(kMountain.c_str()) == String(kCorpse.c_str()));
     String upper(kCorpse.c_str());
     upper.MakeUpper();
@@ -430,6 +460,8 @@ TEST_P(FileNames, ANameInAnotherCaseIsTheSameFileAsTheSystemSays) {
         ASSERT_EQ(FileExists(In(other + ".seg").c_str()), 1) << "the system takes it as the same file";
         EXPECT_TRUE(SameFileName((one + ".seg").c_str(), (other + ".seg").c_str()));
         EXPECT_EQ(FileNameKey(one.c_str()), FileNameKey(other.c_str()));
+        EXPECT_TRUE(SameFilePath(In(one + ".seg").c_str(), In(other + ".seg").c_str()));
+        EXPECT_EQ(FilePathKey(In(one + ".seg").c_str()), FilePathKey(In(other + ".seg").c_str()));
         EXPECT_TRUE(IsInFolderTree(In(one, "x.seg").c_str(), In(other).c_str()));
         EXPECT_EQ(FileDelete(In(other + ".seg").c_str()), 1);
     }
@@ -1000,6 +1032,7 @@ TEST_P(FileNames, ACodeTheCodePageLeavesUnassignedIsComparedAsTheSystemOpensIt) 
         EXPECT_EQ(SameFileName(one.c_str(), other.c_str()), oneFile);
         EXPECT_EQ(FileNameKey(one.c_str()) == FileNameKey(other.c_str()), oneFile);
         EXPECT_EQ(SameFilePath(In(one).c_str(), In(other).c_str()), oneFile);
+        EXPECT_EQ(FilePathKey(In(one).c_str()) == FilePathKey(In(other).c_str()), oneFile);
         EXPECT_EQ(FileDelete(In(one).c_str()), 1);
     }
 }

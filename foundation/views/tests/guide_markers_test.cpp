@@ -81,6 +81,31 @@ TEST_F(MarkerFiles, WindowFormHasEightCountsAndReadsThroughTheAddHook) {
     ExpectPoolRestored();
 }
 
+// The window form writes a position with the digits it needs to come back as the same
+// float ("%g" made 1234.567 into 1234.57); six digits that are enough stay as they were.
+TEST_F(MarkerFiles, WindowFormPositionsReadBackExactly) {
+    GuideMarker* lists[8] = {};
+    PushMarker(&lists[0], true)->position = 1234.567f;
+    PushMarker(&lists[0], false)->position = 0.5f;
+    PushMarker(&lists[7], false)->position = -76543.21f;
+    const std::string text = Write([&](std::FILE* f) {
+        WriteViewMarkerLists(f, [&](int view) { return view == 6 ? nullptr : &lists[view]; });
+    });
+    EXPECT_EQ("2\n0 0.5\n1 1234.567\n0\n0\n0\n0\n0\n0\n1\n0 -76543.21\n", text);
+    GuideMarker* read[8] = {};
+    std::FILE* f = Open(text);
+    EXPECT_TRUE(ReadViewMarkerLists(f, [&](int view) { return PushMarker(&read[view], true); }));
+    std::fclose(f);
+    ASSERT_EQ(2, CountMarkers(read[0]));
+    EXPECT_EQ(1234.567f, read[0]->position);  // the reader puts each at the head
+    EXPECT_EQ(0.5f, read[0]->next->position);
+    ASSERT_NE(nullptr, read[7]);
+    EXPECT_EQ(-76543.21f, read[7]->position);
+    for (GuideMarker*& head : lists) FreeMarkerList(&head);
+    for (GuideMarker*& head : read) FreeMarkerList(&head);
+    ExpectPoolRestored();
+}
+
 TEST(MarkerPick, StrictlyWithinThreePixels) {
     ViewGeometry v;
     SetViewRect(&v, 0, 0, 200, 100);  // centre (100, 50)

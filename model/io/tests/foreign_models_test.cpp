@@ -330,8 +330,9 @@ std::string Data(const std::string& name) { return std::string(KX_TEST_DATA) + "
 
 // Small files of the shapes that real files showed: corners written twice one float step
 // apart that the scaling puts on one position, several polyface meshes with hidden edges
-// in one drawing, and a triangle whose every walk meets a pole from another branch. Each
-// imports with one place per position, one side per edge of the file, one patch per face.
+// in one drawing, a triangle whose every walk meets a pole from another branch, and a disc
+// whose 40 triangles share its centre (a sphere's pole, a cone's tip). Each imports with
+// one place per position, one side per edge of the file, one patch per face.
 TEST(ForeignModels, FixturesOfTheirShapesImportWhole) {
     struct Case {
         const char* file;
@@ -345,6 +346,8 @@ TEST(ForeignModels, FixturesOfTheirShapesImportWhole) {
          "f 1 2 3\nf 1 3 4\nf 2 5 6 3\nf 5 7 8 6\n",
          {8, 11, 4, 4, 0}},
         {"pole_fan.obj", "", {9, 13, 5, 5, 0}},
+        // 40 triangles round one centre, where the joiner indexes the ends.
+        {"disc_fan.obj", "", {41, 80, 40, 40, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

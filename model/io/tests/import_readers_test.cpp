@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,55 @@
 #include "model/io/qtms_import.h"
 #include "model/segment/edit_state.h"
 #include "model/segment/segment.h"
+#include "testing/pool_watch.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+
+namespace {
+
+// Memory the system refuses, as it refuses it: while armed, the n-th request of this thread
+// to the program's new throws std::bad_alloc; every request is counted.
+thread_local long g_refuseAt = 0;
+thread_local long g_requests = 0;
+thread_local bool g_counting = false;
+
+class RefuseNthRequest {
+public:
+    explicit RefuseNthRequest(long n) {
+        g_refuseAt = n;
+        g_requests = 0;
+        g_counting = true;
+    }
+    ~RefuseNthRequest() {
+        g_counting = false;
+        g_refuseAt = 0;
+    }
+    RefuseNthRequest(const RefuseNthRequest&) = delete;
+    RefuseNthRequest& operator=(const RefuseNthRequest&) = delete;
+    // Whether the import asked for the n-th request at all.
+    static bool Reached() { return g_requests >= g_refuseAt; }
+};
+
+}  // namespace
+
+// The program's own new and delete for this test program, with the refusal above; what they
+// hand out and take back is the C library's (the compiler sees the pairs of new and delete
+// it inlines as new against free, so its warning on that is off here).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t bytes) {
+    if (g_counting && ++g_requests == g_refuseAt) throw std::bad_alloc();
+    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    if (g_counting && ++g_requests == g_refuseAt) return nullptr;
+    return std::malloc(bytes ? bytes : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -27,6 +76,8 @@ struct ImportCase {
 };
 
 TEST(ImportReaders, FixturesGiveTheExpectedSplinesAndPatches) {
+    std::vector<std::string> disc(20, "open 3");
+    disc.insert(disc.begin(), "closed 40");
     const ImportCase cases[] = {
         // 2 x 2 quad grid: every line of the grid runs straight through as one spline.
         {"grid2x2.obj", {"open 3", "open 3", "open 3", "open 3", "open 3", "open 3"}, 4},
@@ -56,6 +107,10 @@ TEST(ImportReaders, FixturesGiveTheExpectedSplinesAndPatches) {
         // Corners written twice, one float step apart, that the scaling puts on one
         // position: one place, the shared side once.
         {"float_step.obj", {"open 2", "open 2", "open 2", "open 3", "open 3"}, 2},
+        // A disc of 40 triangles, each written from the centre, where 40 ends meet: opposite
+        // spokes run straight through it, the rim closes round it.
+        {"disc_fan.obj", disc, 40},
+        {"disc_fan.dxf", disc, 40},
     };
     for (const ImportCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -247,6 +302,71 @@ TEST(ImportReaders, ImportIntoSegmentReplacesItsModelAndKeepsItOnFailure) {
     EXPECT_EQ(state.currentPartner, nullptr);
     EXPECT_EQ(SplineShapes(segment.workingSplines), std::vector<std::string>{"closed 4"});
     segment.editState = nullptr;
+}
+
+// An import refused memory by the system (std::bad_alloc from a list the reader grows: its
+// places, edges, ends or the index of a crowded place) at any one of its requests leaves the
+// segment's model as it was and nothing behind; the window that imports says "Low Memory"
+// (AnswerWithinMemory). An import that asks for nothing more succeeds as it always does.
+TEST(ImportReaders, MemoryTheSystemRefusesAtAnyRequestLeavesTheModelAsItWas) {
+    RecordingSeam seam;
+    auto modelText = [](SplineNode* list) {
+        std::string text;
+        for (SplineNode* node = list; node; node = node->next)
+            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp))
+                text += std::to_string(cp->number) + " " + std::to_string(cp->vectors[0]) + " " +
+                        std::to_string(cp->vectors[1]) + "\n";
+        return text;
+    };
+    // The discs: the joiner indexes the ends at their centres.
+    for (const std::string& file : {Data("disc_fan.obj"), Data("disc_fan.dxf"), Data("two_blocks.qtm")}) {
+        SCOPED_TRACE(file);
+        const PoolAWatch pool;
+        std::string older, imported;
+        {
+            Segment segment;
+            segment.SetModelRecord(NewEmptyModelRecord());
+            ASSERT_EQ(ImportIntoSegment(&segment, Data("grid2x2.obj").c_str()), 1);
+            older = modelText(*segment.ModelSplines());
+            ASSERT_EQ(ImportIntoSegment(&segment, file.c_str()), 1);
+            imported = modelText(*segment.ModelSplines());
+        }
+        long refusals = 0;
+        for (long n = 1;; ++n) {
+            Segment segment;
+            segment.SetModelRecord(NewEmptyModelRecord());
+            ASSERT_EQ(ImportIntoSegment(&segment, Data("grid2x2.obj").c_str()), 1);
+            SplineNode* model = *segment.ModelSplines();
+            SplineNode* working = segment.workingSplines;
+            int result = -1;
+            bool reached = false;
+            {
+                const String path(file.c_str());
+                RefuseNthRequest refuse(n);
+                try {
+                    result = ImportIntoSegment(&segment, path);
+                } catch (const std::bad_alloc&) {
+                    result = -2;
+                }
+                reached = RefuseNthRequest::Reached();
+            }
+            if (!reached) {
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(modelText(*segment.ModelSplines()), imported);
+                break;
+            }
+            ++refusals;
+            if (result == 1) {
+                EXPECT_EQ(modelText(*segment.ModelSplines()), imported) << n;
+            } else {
+                EXPECT_EQ(*segment.ModelSplines(), model) << n;
+                EXPECT_EQ(segment.workingSplines, working) << n;
+                EXPECT_EQ(modelText(model), older) << n;
+            }
+        }
+        EXPECT_GT(refusals, 10);
+        EXPECT_TRUE(pool.Restored());
+    }
 }
 
 }  // namespace

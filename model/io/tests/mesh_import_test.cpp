@@ -2,6 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "import_checks.h"
@@ -191,6 +197,122 @@ TEST(EdgeJoiner, PointsOfOneEdgeNetShareChainsAndNumbersAreUnique) {
     // Two straight crossing splines through the centre and the diamond around them.
     EXPECT_EQ(SplineShapes(star.list), (std::vector<std::string>{"closed 4", "open 3", "open 3"}));
     EXPECT_EQ(CountPatches(star.list), 4);
+}
+
+// Everything the joiner decides, as text: each spline's points with their flags, their
+// positions and tangents as exact hexadecimal floats, and their neighbours along the spline
+// and in the attach chain (by their place in the list).
+std::string JoinedModelText(SplineNode* list) {
+    std::map<const ControlPoint*, int> index;
+    ForEachListPoint(list, [&](ControlPoint* cp) { index.emplace(cp, int(index.size())); });
+    auto name = [&](const ControlPoint* cp) { return cp ? std::to_string(index.at(cp)) : std::string("-"); };
+    std::string text;
+    for (SplineNode* node = list; node; node = node->next) {
+        text += "spline\n";
+        for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
+            char numbers[64];
+            text += name(cp) + " " + std::to_string(cp->flags);
+            for (int k = 0; k < 9; ++k) {
+                std::snprintf(numbers, sizeof numbers, " %a", double(cp->vectors[k]));
+                text += numbers;
+            }
+            text += " " + name(cp->prev) + " " + name(cp->next) + " " + name(cp->attachPrev) + " " +
+                    name(cp->attachNext) + "\n";
+        }
+    }
+    return text;
+}
+
+// The joiner indexes the ends at places where many points meet (a fan's centre) so as not
+// to walk the whole chain there for every end; the index must pick exactly the end the walk
+// picks, ties between ends that leave alike included (settled by their order in the chain).
+TEST(EdgeJoiner, CrowdedPlacesJoinExactlyAsTheChainWalkJoinsThem) {
+    RecordingSeam seam;
+    constexpr double kPi = 3.14159265358979323846;
+    auto ring = [&](int n, double radius, double z, int i) {
+        const double angle = 2 * kPi * i / n;
+        return Vec3(float(radius * std::cos(angle)), float(radius * std::sin(angle)), float(z));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(MeshImport&)> add;
+    };
+    const Case cases[] = {
+        {"a disc of 64 triangles, each written from the centre",
+         [&](MeshImport& m) {
+             for (int i = 0; i < 64; ++i)
+                 ASSERT_EQ(m.AddImportQuad(Vec3(), ring(64, 100, 0, i + 1), ring(64, 100, 0, i),
+                                           ring(64, 100, 0, i)),
+                           1);
+         }},
+        {"a disc of 63 triangles, wound the other way",
+         [&](MeshImport& m) {
+             for (int i = 0; i < 63; ++i)
+                 ASSERT_EQ(m.AddImportQuad(Vec3(), ring(63, 100, 0, i), ring(63, 100, 0, i + 1),
+                                           ring(63, 100, 0, i + 1)),
+                           1);
+         }},
+        {"the tip of a cone of 50 triangles",
+         [&](MeshImport& m) {
+             for (int i = 0; i < 50; ++i)
+                 ASSERT_EQ(m.AddImportQuad(Vec3(0, 0, 70), ring(50, 100, 0, i + 1), ring(50, 100, 0, i),
+                                           ring(50, 100, 0, i)),
+                           1);
+         }},
+        {"polylines along six rays, six edges on each ray: ends that leave exactly alike",
+         [&](MeshImport& m) {
+             const Vec3 rays[] = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, -1}};
+             for (int k = 1; k <= 6; ++k)
+                 for (int r = 0; r < 6; ++r) {
+                     const Vec3 tip = rays[(r + k) % 6] * float(k * 10);
+                     ASSERT_EQ(k % 2 ? m.AddImportEdge(Vec3(), tip) : m.AddImportEdge(tip, Vec3()), 1);
+                 }
+         }},
+        {"a hub of 150 edges and triangles in random directions, some repeated",
+         [&](MeshImport& m) {
+             std::mt19937 random(87);
+             std::uniform_real_distribution<float> unit(-1, 1);
+             std::vector<Vec3> tips;
+             for (int i = 0; i < 150; ++i) {
+                 Vec3 tip = i % 5 == 4 ? tips[std::size_t(i / 3)] * 2.0f
+                                       : Vec3(unit(random), unit(random), unit(random)) * 50.0f;
+                 tips.push_back(tip);
+                 if (i % 3 == 0) {
+                     ASSERT_EQ(m.AddImportEdge(Vec3(), tip), 1);
+                 } else {
+                     const Vec3 side = tips[std::size_t(i - 1)];
+                     ASSERT_EQ(m.AddImportQuad(Vec3(), tip, side, side), 1);
+                 }
+             }
+         }},
+        {"a strip of 40 triangles",
+         [&](MeshImport& m) {
+             for (int i = 0; i < 20; ++i) {
+                 const Vec3 a(float(i), 0, 0), b(float(i), 1, 0), c(float(i + 1), 0, 0),
+                     d(float(i + 1), 1, 0);
+                 ASSERT_EQ(m.AddImportQuad(a, c, b, b), 1);
+                 ASSERT_EQ(m.AddImportQuad(b, c, d, d), 1);
+             }
+         }},
+    };
+    struct Restore {
+        ~Restore() { MeshImport::SetCrowdedPlaceForTests(0); }
+    } restore;
+    for (const Case& c : cases) {
+        std::string joined[2];
+        for (int indexed = 0; indexed < 2; ++indexed) {
+            // Indexed: every place where two points meet; else none.
+            MeshImport::SetCrowdedPlaceForTests(indexed ? 2 : SIZE_MAX);
+            MeshImport mesh;
+            c.add(mesh);
+            ASSERT_EQ(mesh.JoinImportedEdges(), 1) << c.name;
+            OwnedSplines model;
+            model.list = mesh.Release();
+            ExpectSoundModel(model.list);
+            joined[indexed] = JoinedModelText(model.list);
+        }
+        EXPECT_EQ(joined[1], joined[0]) << c.name;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +87,78 @@ TEST_F(MarkerBlockText, SixListsRoundTripInFileOrderToTheSameText) {
             EXPECT_EQ(a, b) << view;  // both at their ends
         }
         EXPECT_EQ(first, Write(&read));
+    }
+    ExpectPoolRestored();
+}
+
+// A marker comes back where it was put, in both forms (segment and figure files; the
+// Direction window's block of a scene): "%g" wrote six digits, so 1234.567 came back as
+// 1234.57. Positions that six digits hold are written as before, and text written so reads
+// as it always did.
+TEST_F(MarkerBlockText, PositionsReadBackExactlyInBothFormsAndSixDigitTextReadsAsBefore) {
+    struct Case {
+        float position;
+        const char* text;  // as written
+    };
+    const Case cases[] = {
+        {1234.567f, "1234.567"},
+        {-98765.43f, "-98765.43"},
+        {0.1f, "0.1"},
+        {12.5f, "12.5"},
+        {std::nextafter(1.0f, 2.0f), "1.0000001"},
+        {3.0e-7f, "3e-07"},
+        {std::numeric_limits<float>::max(), "3.4028235e+38"},
+        {-0.0f, "-0"},
+    };
+    auto lines = [](const std::string& text) {
+        auto in = std::make_shared<std::istringstream>(text);
+        return [in](std::string* line) { return bool(std::getline(*in, *line)); };
+    };
+    {
+        MarkerBlock block;
+        GuideMarker* camera = nullptr;
+        std::string expected = std::to_string(std::size(cases)) + "\n";
+        for (const Case& c : cases) {
+            AppendMarker(&block.heads[0], true)->position = c.position;
+            AppendMarker(&camera, false)->position = c.position;
+            expected += std::string("1 ") + c.text + "\n";
+        }
+        const std::string document = Write(&block);
+        EXPECT_EQ(expected + "0\n0\n0\n0\n0\n", document);
+        const std::string path = dir_.File("v.txt");
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_TRUE(WriteViewMarkerBlock(f, block, camera));
+        std::fclose(f);
+        const std::string window = ReadFileBytes(path);
+
+        MarkerBlock fromDocument, fromWindow;
+        GuideMarker* cameraRead = nullptr;
+        bool present = false;
+        std::optional<std::string> following;
+        ASSERT_TRUE(Read(document, &fromDocument, &present));
+        ASSERT_TRUE(ReadViewMarkerBlock(lines(window), &fromWindow, &cameraRead, &following));
+        const GuideMarker* a = fromDocument.heads[0];
+        const GuideMarker* b = fromWindow.heads[0];
+        const GuideMarker* d = cameraRead;
+        for (const Case& c : cases) {
+            ASSERT_TRUE(a && b && d) << c.text;
+            EXPECT_EQ(std::signbit(a->position), std::signbit(c.position)) << c.text;
+            EXPECT_EQ(a->position, c.position) << c.text;
+            EXPECT_EQ(b->position, c.position) << c.text;
+            EXPECT_EQ(d->position, c.position) << c.text;
+            a = a->next;
+            b = b->next;
+            d = d->next;
+        }
+        EXPECT_EQ(document, Write(&fromDocument));
+        FreeMarkerList(&camera);
+        FreeMarkerList(&cameraRead);
+
+        // What earlier versions wrote: six digits, read as ever.
+        MarkerBlock older;
+        ASSERT_TRUE(Read("1\n1 1234.57\n0\n0\n0\n0\n0\n", &older, &present));
+        ASSERT_NE(older.heads[0], nullptr);
+        EXPECT_EQ(older.heads[0]->position, 1234.57f);
     }
     ExpectPoolRestored();
 }
