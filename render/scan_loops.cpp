@@ -819,8 +819,9 @@ struct alignas(64) RowSlot {
 // is always on its way). The calling thread writes the finished rows in order, shows them
 // and polls for Escape. kTraceAlone when the frame is traced on the calling thread alone:
 // one thread asked for, a tracer that cannot be shared out, a scene that must not be shared,
-// or memory that ran out (the frame is traced again on one thread, which can release the
-// scratch memory between two rays).
+// or memory that ran out on a thread before the frame was stopped or a row refused (the
+// frame is traced again on one thread, which can release the scratch memory between two
+// rays).
 int ScanParallel(const ScanSetup& s, ScanKind kind) {
     const int w = s.Width(), h = s.Height();
     const int n = std::min(s.threads, h);
@@ -935,10 +936,14 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
         }
     }
     threads.End();
-    // A thread that ran out of memory: the frame is traced again on one thread.
+    // A stop the user asked for and a row the disk refused are the frame's answer, whatever a
+    // thread met meanwhile: a poll may answer an Escape only once (it takes the key off the
+    // queue), and the row would be refused again. Only a frame that memory alone cut short is
+    // traced again on one thread.
+    if (result != kDone) return result;
     if (failure.load() == kNoMemory) return kTraceAlone;
-    if (result == kDone) FinishFiles(s);
-    return result;
+    FinishFiles(s);
+    return kDone;
 }
 
 // The refining preview traced by s.threads threads, each taking the next row of the plan;
@@ -1023,8 +1028,9 @@ int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan) {
         }
     }
     threads.End();
+    if (result != kDone) return result;  // a stop wins over a retry, as ScanParallel's
     if (failure.load() == kNoMemory) return kTraceAlone;
-    return result;
+    return kDone;
 }
 
 }  // namespace

@@ -107,9 +107,14 @@ int Poll(AbortFlags& f) {
         return 0;
     }
     if (HWND renderWindow = renderWindowGetter ? renderWindowGetter() : nullptr) {
-        if (held) return PollHeldRender(renderWindow);
+        // The Escape that stops a run is taken off the queue, so the stop is kept until the
+        // run's render window closes (CloseRenderWindow forgets it): every later poll of the
+        // run answers it, and no step that has to end first (a trace thread refused memory as
+        // the key came) can lose it.
+        if (f.aborted) return 1;
+        if (held) return f.aborted = PollHeldRender(renderWindow);
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (IsEscape(m)) return 1;
+            if (IsEscape(m)) return f.aborted = 1;
             TranslateMessage(&m);
             DispatchMessageA(&m);
         }

@@ -4,17 +4,23 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "foundation/util/checked_size.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/profile.h"
 #include "imaging/image_cache.h"
+#include "imaging/win32/movie_player.h"
 
 namespace {
 
@@ -49,6 +55,7 @@ constexpr int kMsgSetFormatError = 13416;         // "AVIStreamSetFormat error %
 constexpr int kMsgStreamWriteError = 13417;       // "AVIStreamWrite error %ld."
 constexpr int kMsgMovieNotWritten = 13418;        // "The movie could not be written as [ %s ]."
 constexpr int kMsgMovieStopped = 13419;           // "The render was stopped: the frames ... (%ld) ..."
+constexpr int kMsgMovieLost = 13423;              // "The render was stopped: ... (%ld) could not be kept; ..."
 
 short ShowVfwBox(int textId, const String& text, int kind) {
     return Seam().MessageBox(textId, text.Text(), kind, ResString(kMsgVfwError).Text());
@@ -145,18 +152,100 @@ bool FinishMovie() {
     return ok;
 }
 
+// The longest name a folder takes, in the units NameStartWithin counts.
+constexpr std::size_t kLongestName = 255;
+
 // The name a stopped movie is kept under beside an older one: "walk-stopped.avi", then
-// "walk-stopped2.avi" and on.
+// "walk-stopped2.avi" and on. The movie's own name is cut short for it, on whole characters,
+// where the addition would not fit a folder's names (in every form the disk may keep them)
+// or the system's paths, so the kept movie has a name every call reaches; empty when not
+// even the addition fits.
 String StoppedName(const String& target, int n) {
-    String name = target.WithoutExtension() + "-stopped";
-    if (n > 1) name = name + String(std::to_string(n).c_str());
-    const char* extension = target.ExtensionPtr();
-    return extension ? name + "." + extension : name;
+    const char* text = target.Text();
+    const char* last = LastSeparator(text, true);
+    const char* name = last ? last + 1 : text;
+    const char* extension = target.ExtensionPtr();  // a "." is never a character's second byte
+    const char* stemEnd = extension ? extension - 1 : name + std::strlen(name);
+    std::string tail = "-stopped";
+    if (n > 1) tail += std::to_string(n);
+    if (extension) tail = tail + "." + extension;
+    const std::string folder(text, static_cast<std::size_t>(name - text));
+    // The stem's starts on whole characters, the longest first.
+    std::vector<std::size_t> starts{0};
+    for (const char* p = name; p < stemEnd; p = NextChar(p)) starts.push_back(static_cast<std::size_t>(NextChar(p) - name));
+    for (auto keep = starts.rbegin(); keep != starts.rend(); ++keep) {
+        const std::string kept = std::string(name, std::min(*keep, static_cast<std::size_t>(stemEnd - name))) + tail;
+        const std::string path = folder + kept;
+        if (NameStartWithin(kept.c_str(), kLongestName) == kept.size() && PathLength(path.c_str()) <= kLongestPath)
+            return String(path.c_str());
+    }
+    return String();
+}
+
+// A text of the string table filled with the arguments, and a box of it, made without the
+// pools: the stopped movie's boxes come after its file changed hands, or while memory the
+// pools refused passes on, where a refusal would leave them unsaid.
+std::string TextWithoutPools(int formatId, ...) {
+    char format[512];
+    LoadResString(formatId, format, sizeof format);
+    std::va_list args;
+    va_start(args, formatId);
+    std::va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
+    if (n > 0) std::vsnprintf(&text[0], text.size(), format, again);
+    va_end(again);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text;
+}
+
+void BoxWithoutPools(int textId, const std::string& text, int kind) {
+    char caption[256];
+    LoadResString(kCaptionId, caption, sizeof caption);
+    Seam().MessageBox(textId, text, kind, caption);
+}
+
+// The stopped movie's frames take the movie's name when nothing is there (a name is taken
+// only while it is free: nothing the user has is replaced), else a name beside it, and the
+// user is told where. True when they were kept.
+bool KeepFramesAside(long frames) {
+    const String& target = writer.aside.Target();  // the writer's until it lets the file go
+    for (int n = 0; n < 100; ++n) {
+        const String kept = n == 0 ? target : StoppedName(target, n);
+        if (kept.IsEmpty()) break;
+        // Said before the file moves: nothing after the move asks for memory.
+        const std::string said =
+            n == 0 ? std::string() : TextWithoutPools(kMsgMovieStopped, frames, kept.Text(), target.Text());
+        if (!writer.aside.MoveAside(kept)) continue;
+        writer = Writer();  // done before the box, whose messages may reach the movie
+        if (n > 0) BoxWithoutPools(kMsgMovieStopped, said, 0);
+        return true;
+    }
+    return false;
+}
+
+// The stopped movie's frames could not be kept (every name taken, the file not flushed or
+// moved, memory refused before it changed hands): the unfinished file goes, so nothing is
+// left beside the movie for a later run to remove without a word, and the user is told the
+// frames are lost. Asks the pools for nothing.
+void LoseStoppedMovie(long frames) {
+    std::string text;
+    try {
+        text = TextWithoutPools(kMsgMovieLost, frames, writer.aside.Target().Text());
+    } catch (const std::bad_alloc&) {
+        // The file goes all the same.
+    }
+    DiscardMovie();
+    if (!text.empty()) BoxWithoutPools(kMsgMovieLost, text, 7);
 }
 
 // A run stopped part way: the frames written so far make a complete, shorter movie. It
 // takes the movie's name when no file is there; an older movie is never replaced by a
-// part of the new one: the shorter movie is kept beside it and the user is told where.
+// part of the new one: the shorter movie is kept beside it and the user is told where. On
+// every way out, memory refused included, the frames are kept and said where, or gone and
+// said lost; no unfinished file stays.
 void KeepStoppedMovie() {
     const long frames = writer.counter - 1;
     ReleaseMovie();
@@ -164,20 +253,13 @@ void KeepStoppedMovie() {
         DiscardMovie();
         return;
     }
-    const String target = writer.aside.Target();
-    if (!FileExists(target)) {
-        FinishMovie();
-        return;
+    try {
+        if (KeepFramesAside(frames)) return;
+    } catch (...) {
+        LoseStoppedMovie(frames);
+        throw;
     }
-    for (int n = 1; n < 100; ++n) {
-        const String kept = StoppedName(target, n);
-        if (writer.aside.MoveAside(kept)) {
-            writer = Writer();  // done before the box, whose messages may reach the movie
-            ShowMessage(ResStringFormat(kMsgMovieStopped, frames, kept.Text(), target.Text()), 0);
-            return;
-        }
-    }
-    DiscardMovie();
+    LoseStoppedMovie(frames);
 }
 
 }  // namespace
@@ -207,8 +289,10 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
         return AVIERR_FILEOPEN;
     }
     AVIFileInit();
-    HRESULT hr = AVIFileOpenA(&writer.file, writer.aside.Unfinished().Text(), OF_WRITE | OF_CREATE,
-                              const_cast<CLSID*>(&kAviFileHandler));
+    // By a name the media files' open takes: a folder deep enough (a Japanese path soon is)
+    // passes the bytes it takes.
+    HRESULT hr = AVIFileOpenA(&writer.file, MediaOpenName(writer.aside.Unfinished().Text()).c_str(),
+                              OF_WRITE | OF_CREATE, const_cast<CLSID*>(&kAviFileHandler));
     if (hr != AVIERR_OK) {
         writer.file = nullptr;
         AVIFileExit();

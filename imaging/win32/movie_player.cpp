@@ -93,6 +93,10 @@ std::string MediaFileName(const std::string& fileName) {
 
 }  // namespace
 
+std::string MediaOpenName(const std::string& fileName) {
+    return MediaFileName(fileName);
+}
+
 void SetMciSendCommand(MciSendCommandFn fn) {
     send = fn ? fn : DefaultSend;
 }

@@ -26,6 +26,10 @@ bool PlayMovieWindowed(const std::string& fileName, HWND parent);
 int PlayMovieCallback(const std::string& fileName, HWND parent);
 // Reports an MCI error to the debugger and in a "VFW Error" box with its location.
 void ShowMciError(MCIERROR code, int location);
+// The name the media files' own opens (MCI's, and Video for Windows' movie files) take for
+// an existing file: its short name where its full path passes the 127 bytes they take (the
+// movie writer's would otherwise fail, and under Wine end the program), else the name given.
+std::string MediaOpenName(const std::string& fileName);
 
 // The MCI entry point, replaceable so tests can record the commands sent.
 using MciSendCommandFn = MCIERROR (*)(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters);

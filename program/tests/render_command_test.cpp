@@ -17,6 +17,9 @@
 #include "choreography/win32/direction_window.h"
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/program_settings.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
+#include "foundation/windows/resource_text.h"
 #include "program/app_startup.h"
 #include "program/startup_settings.h"
 #include "testing/gui/project_list_scope.h"
@@ -424,6 +427,54 @@ TEST_F(RenderCommandTest, MemoryRefusedToARunEndsItsThreadsAndTheRun) {
             EXPECT_FALSE(whole.empty()) << n;
             EXPECT_TRUE(ReadFileBytes(name("again", n)) == whole) << n;
         }
+    }
+}
+
+// A seam that refuses the pools' next request as the status bar says a frame is being saved,
+// so the frame's write on the program's thread is refused memory.
+class RefusedAsTheFrameIsSaved : public RecordingSeam {
+public:
+    void ProgressText(const std::string& text) override {
+        RecordingSeam::ProgressText(text);
+        if (refused || text != ResourceText(IDS_SAVING_RENDERED_FRAME)) return;
+        refused = true;
+        SetPoolFaults(PoolFaultMode::kNth, 1);
+    }
+    bool refused = false;
+};
+
+// A frame's write on the program's thread (the first frame of a run is written under
+// "Saving Rendered Frame.") refused memory: the refusal passes on to the command, which says
+// Low Memory, and the status bar is clear again, the render window gone. Numbered Targa
+// frames and a movie alike.
+TEST_F(RenderCommandTest, AFrameWriteRefusedMemoryLeavesTheStatusBarClear) {
+    Choreography& c = GetChoreography();
+    DirectionWindow* window = FindDirectionWindow();
+    for (const auto& [format, name] : {std::pair{kFormatTga, "saving/r0000.tga"}, std::pair{kFormatAvi, "saving.avi"}}) {
+        SCOPED_TRACE(name);
+        c.renderMode = 4;  // shaded
+        c.renderFormat = format;
+        c.renderStart = 1;
+        c.renderEnd = 2;
+        c.outputFile = Win(dir_.File(name));
+        RefusedAsTheFrameIsSaved seam;
+        bool thrown = false;
+        {
+            const OutOfMemoryGuard recovery;  // as the window that gave the command arms it
+            try {
+                RenderFrames(window);
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+        }
+        SetPoolFaults(PoolFaultMode::kOff);
+        ASSERT_TRUE(seam.refused);
+        EXPECT_TRUE(thrown);
+        ASSERT_FALSE(seam.progress.empty());
+        EXPECT_EQ(seam.progress.back(), "");
+        EXPECT_EQ(GetRenderWindow(), nullptr);
+        EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+        EXPECT_FALSE(IsAviOpen());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -490,6 +491,87 @@ TEST(ScanLoops, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
                 }
             }
         }
+    }
+}
+
+// An Escape the calling thread's poll takes just as a trace thread is refused memory: the
+// poll, once the threads trace, waits until a thread is refused and then answers the one
+// Escape the queue held (the key is taken: later polls answer nothing).
+struct EscapeMeetsRefusal {
+    std::atomic<bool> polling{false}, refused{false};
+};
+
+// Waits until `flag` is set, for at most five seconds (timed by the clock: under Wine a sleep
+// shorter than a millisecond may return at once); false when it never was.
+bool WaitFor(const std::atomic<bool>& flag) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!flag.load() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return flag.load();
+}
+
+// A field of colours whose thread copies are refused memory (std::bad_alloc) at their fifth
+// sample, each once the calling thread is in its poll. The frame's own tracer counts what the
+// calling thread traces itself.
+class RefusedAsEscapeIsTaken : public PixelTracer {
+public:
+    explicit RefusedAsEscapeIsTaken(EscapeMeetsRefusal* race, bool copy = false) : race_(race), copy_(copy) {}
+    float TracePixel(float x, float y, Vec3* colour, Vec3* ratio, float* t) override {
+        if (++calls_ == 5 && copy_) {
+            WaitFor(race_->polling);
+            race_->refused = true;
+            throw std::bad_alloc();
+        }
+        *ratio = Vec3(1, 1, 1);
+        *colour = Vec3(std::fmod(x * 0.37f + y * 0.11f + 2, 1.0f), x > y ? 0.9f : 0.2f, 0.25f);
+        *t = 0;
+        return 5;
+    }
+    std::unique_ptr<PixelTracer> ForThread() override { return std::make_unique<RefusedAsEscapeIsTaken>(race_, true); }
+    int Calls() const { return calls_; }
+
+private:
+    EscapeMeetsRefusal* race_;
+    bool copy_;
+    int calls_ = 0;
+};
+
+class EscapeAsAThreadIsRefused : public LastColours {
+public:
+    explicit EscapeAsAThreadIsRefused(EscapeMeetsRefusal* race) : race_(race) {}
+    int PollAbort() override {
+        if (taken) return 0;
+        race_->polling = true;
+        met = WaitFor(race_->refused);
+        taken = true;
+        return 1;
+    }
+    bool taken = false, met = false;
+
+private:
+    EscapeMeetsRefusal* race_;
+};
+
+// An Escape taken while a trace thread is refused memory stops the frame with the stop's
+// answer, in every scan loop on eight threads: the frame is not traced again alone (whose polls
+// would never see the Escape, taken off the queue already), and the run that asked for it ends.
+TEST(ScanLoops, AnEscapeTakenAsATraceThreadIsRefusedMemoryStopsTheFrame) {
+    const struct {
+        const char* name;
+        int (*scan)(const ScanSetup&);
+    } loops[] = {{"plain", ScanPlain}, {"anim", ScanAnim}, {"still", ScanStill}, {"refine", ScanRefine}};
+    for (const auto& loop : loops) {
+        SCOPED_TRACE(loop.name);
+        EscapeMeetsRefusal race;
+        RefusedAsEscapeIsTaken tracer(&race);
+        EscapeAsAThreadIsRefused sink(&race);
+        ScanSetup s = Rect(-16, -48, 15, 47, &tracer, &sink);
+        s.threads = 8;
+        EXPECT_EQ(loop.scan(s), 110);
+        EXPECT_TRUE(sink.taken);
+        EXPECT_TRUE(sink.met) << "no thread was refused memory";
+        EXPECT_EQ(tracer.Calls(), 0) << "the frame was traced again after the Escape";
+        EXPECT_FALSE(ParallelTraceRunning());
     }
 }
 

@@ -7,7 +7,8 @@
 // ImageMagick (24-bit, then 32-bit with the alpha buffer); then the movie scene opened from
 // the File menu, rendered to AVI (ffprobe counts its frames), and rendered again with
 // Escape pressed during the second frame: the older movie stays as it was, and the frames
-// rendered are kept beside it in a whole, shorter movie a message names. A scene whose
+// rendered are kept beside it in a whole, shorter movie a message names, nothing else left in
+// the folder. A scene whose
 // figure is drawn as bounds renders as the same scene with a curved figure does; one whose
 // output name climbs out of its folder asks before anything is rendered there; its texture
 // taken off the disk and then put back as another picture, the scene opened again each time,
@@ -18,6 +19,7 @@
 // goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -190,6 +192,12 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     EXPECT_TRUE(stopped == "640,480," + std::to_string(reached - 1) + "\n" ||
                 stopped == "640,480," + std::to_string(reached) + "\n")
         << stopped << " stopped in " << rendering.text;
+    // And nothing else is left in the folder: no unfinished movie beside them.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(session.WorkFile("movie")))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"stage-stopped.avi", "stage.avi"}));
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

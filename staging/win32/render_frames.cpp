@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -601,7 +602,10 @@ int RenderFrames(ViewWindow* caller) {
                 break;
             }
             const bool sayingSave = lastFrameTime >= std::chrono::milliseconds(100);
-            if (sayingSave) Seam().ProgressText(ResourceText(IDS_SAVING_RENDERED_FRAME));
+            // The status text goes on every way out of the write: memory refused to it (a
+            // name, the file's record) leaves the run by an exception.
+            std::optional<ProgressTextScope> saying;
+            if (sayingSave) saying.emplace(ResourceText(IDS_SAVING_RENDERED_FRAME));
             RenderedFrameOutput out;
             out.name = c.outputFile;
             out.format = c.renderFormat;
@@ -623,7 +627,7 @@ int RenderFrames(ViewWindow* caller) {
                 continue;
             }
             const int written = WriteRenderedFrame(out, picture);
-            if (sayingSave) Seam().ProgressText("");
+            saying.reset();
             if (!written) {
                 failed = true;
                 break;

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/pool_faults.h"
 #include "imaging/image_cache.h"
 #include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_player.h"
 
 #include <vfw.h>
+#include "testing/japanese_names.h"
+#include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 #include "testing/test_dib.h"
@@ -209,6 +213,144 @@ TEST(AviMovie, AStoppedOrFailedMovieNeverTakesTheOlderOnesPlace) {
     FindClose(search);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"fresh.avi", "walk-stopped.avi", "walk-stopped2.avi", "walk.avi"}));
+}
+
+namespace {
+
+// Two frames of a range of five written to the movie, which stays open as a stopped run
+// leaves it.
+void WriteTwoOfFive(const std::string& path) {
+    for (int frame = 1; frame <= 2; ++frame) {
+        std::vector<uint8_t> dib = Frame(frame);
+        ASSERT_EQ(AppendAviFrame(frame, 1, 5, 1, 12, path, Header(dib)), 1) << frame;
+    }
+    ASSERT_TRUE(IsAviOpen());
+}
+
+long MovieFrames(const std::string& path) {
+    AviInfo info;
+    return ReadAviInfo(1, path, &info) ? info.frameCount : -1L;
+}
+
+constexpr int kMovieStoppedText = 13419, kMovieLostText = 13423;
+
+}  // namespace
+
+// A stopped movie whose keeping is refused memory at each pool request in turn (that request
+// alone, and every one from it on), with nothing at the movie's name and beside an older
+// movie: no unfinished file is ever left in the folder (a later run would remove it without
+// a word); the two frames are kept, under the movie's name or beside the older movie with a
+// box saying where, or they are gone and a box says so. The older movie stays as it was.
+TEST(AviMovie, AStoppedMovieRefusedMemoryIsKeptAndToldOrToldLost) {
+    MovieCompressorOptions() = CompressorOptions();
+    for (const bool older : {false, true}) {
+        TempDir dir;
+        const std::string movie = dir.File("walk.avi"), aside = dir.File("walk-stopped.avi");
+        std::string olderBytes;
+        if (older) {
+            RecordingSeam quiet;
+            for (int frame = 1; frame <= 3; ++frame) {
+                std::vector<uint8_t> dib = Frame(frame);
+                ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 12, movie, Header(dib)), 1);
+            }
+            olderBytes = ReadFileBytes(movie);
+        }
+        const std::string kept = older ? aside : movie;
+        // The requests of a keeping that nothing refuses.
+        long long requests = 0;
+        {
+            RecordingSeam seam;
+            WriteTwoOfFive(movie);
+            SetPoolFaults(PoolFaultMode::kCount);
+            CloseAVI();
+            requests = CountedPoolRequests();
+            SetPoolFaults(PoolFaultMode::kOff);
+            ASSERT_EQ(MovieFrames(kept), 2);
+            ASSERT_TRUE(DeleteFileA(kept.c_str()));
+        }
+        ASSERT_GT(requests, 0);
+        for (const PoolFaultMode mode : {PoolFaultMode::kNth, PoolFaultMode::kFromNth}) {
+            for (long long n = 1; n <= requests + 1; ++n) {
+                SCOPED_TRACE(std::string(older ? "beside an older movie" : "nothing at its name") +
+                             (mode == PoolFaultMode::kNth ? ", refused at request " : ", refused from request ") +
+                             std::to_string(n) + " of " + std::to_string(requests));
+                RecordingSeam seam;
+                WriteTwoOfFive(movie);
+                // A refusal passes on to the command once the frames are kept or told lost.
+                LeftByRefusal(mode, n, [] { CloseAVI(); });
+                EXPECT_FALSE(IsAviOpen());
+                const bool isKept = GetFileAttributesA(kept.c_str()) != INVALID_FILE_ATTRIBUTES;
+                std::vector<std::string> expected;
+                if (isKept) expected.push_back(older ? "walk-stopped.avi" : "walk.avi");
+                if (older) expected.push_back("walk.avi");
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(FilesBelow(dir.Path()), expected);
+                if (older) {
+                    EXPECT_TRUE(ReadFileBytes(movie) == olderBytes);
+                }
+                std::vector<int> boxes;
+                if (isKept) {
+                    EXPECT_EQ(MovieFrames(kept), 2);
+                    if (older) boxes.push_back(kMovieStoppedText);
+                } else {
+                    boxes.push_back(kMovieLostText);
+                }
+                ASSERT_EQ(seam.BoxIds(), boxes);
+                if (isKept && older) {
+                    EXPECT_EQ(seam.boxes[0].text, "The render was stopped: the frames rendered so far (2) are kept in [ " +
+                                                      aside + " ]; [ " + movie + " ] is as it was.");
+                } else if (!isKept) {
+                    EXPECT_EQ(seam.boxes[0].text, "The render was stopped: the frames rendered so far (2) could not be "
+                                                  "kept; [ " + movie + " ] is as it was.");
+                    EXPECT_EQ(seam.boxes[0].kind, 7);
+                }
+                if (isKept) {
+                    ASSERT_TRUE(DeleteFileA(kept.c_str()));
+                }
+            }
+        }
+    }
+}
+
+// A movie whose path passes the 127 bytes the media files' own open takes is written (by its
+// short name, which Video for Windows is given). Stopped beside an older movie whose name
+// leaves no room for "-stopped", it is kept under the start of its name that fits, cut on
+// whole characters (in code page 932 a character's second byte may be "\": ソ is 83 5C), in
+// every form the disk keeps names (Wine keeps them in UTF-8 on a Unix disk, where ソ is three
+// bytes), and the box says where. (The movies are read back by their short names too.)
+TEST(AviMovie, AStoppedMovieOfALongJapaneseOrAccentedNameIsKeptUnderTheStartThatFits) {
+    MovieCompressorOptions() = CompressorOptions();
+    const Japanese932Scope japanese;
+    // A character of the name, its bytes in UTF-8 on the disk, and how many the name holds:
+    // as many as a name of 255 bytes there takes with ".avi".
+    const std::string character = japanese.Active() ? KX_SO : "\xE9";  // ソ, or é in code page 1252
+    const std::size_t utf8 = japanese.Active() ? 3 : 2;
+    const std::size_t count = (255 - 4) / utf8;
+    std::string stem;
+    for (std::size_t i = 0; i < count; ++i) stem += character;
+    RecordingSeam seam;
+    TempDir dir;
+    const std::string movie = dir.File(stem + ".avi");
+    for (int frame = 1; frame <= 3; ++frame) {
+        std::vector<uint8_t> dib = Frame(frame);
+        ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 12, movie, Header(dib)), 1);
+    }
+    ASSERT_EQ(MovieFrames(MediaOpenName(movie)), 3);
+    WriteTwoOfFive(movie);
+    CloseAVI();
+    // The start of the name that fits with "-stopped.avi", in whole characters.
+    const std::size_t fits = std::min((255 - 12) / utf8, 259 - dir.Path().size() - 12);
+    std::string start;
+    for (std::size_t i = 0; i < fits; ++i) start += character;
+    const std::string aside = start + "-stopped.avi";
+    std::vector<std::string> expected{aside, stem + ".avi"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesBelow(dir.Path()), expected);
+    EXPECT_EQ(MovieFrames(MediaOpenName(dir.File(aside))), 2);
+    EXPECT_EQ(MovieFrames(MediaOpenName(movie)), 3);
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMovieStoppedText});
+    EXPECT_EQ(seam.boxes[0].text, "The render was stopped: the frames rendered so far (2) are kept in [ " +
+                                      dir.File(aside) + " ]; [ " + movie + " ] is as it was.");
 }
 
 TEST(AviMovie, CompressorSettingsRoundTripThroughTheProfile) {

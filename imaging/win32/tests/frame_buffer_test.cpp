@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "foundation/util/poll_clock.h"
 #include "imaging/abort_poll.h"
 #include "imaging/win32/abort_poll_win32.h"
@@ -217,7 +219,7 @@ TEST(AbortPolling, AHeldTraceLetsNoInputThroughButPaints) {
         {"watch: a mouse move goes on tracing", true, false, WM_MOUSEMOVE, 0, 0, 0, 0, true},
         {"watch: Escape ends it and is taken", true, false, WM_KEYDOWN, VK_ESCAPE, 1, 0, 1, false},
         {"render: a command for another window waits", false, true, WM_COMMAND, 7, 0, 0, 0, true},
-        {"render: Escape stops it", false, true, WM_KEYDOWN, VK_ESCAPE, 1, 0, 0, false},
+        {"render: Escape stops it and the stop is kept", false, true, WM_KEYDOWN, VK_ESCAPE, 1, 0, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,8 +241,23 @@ TEST(AbortPolling, AHeldTraceLetsNoInputThroughButPaints) {
         if (c.answer == 0) EXPECT_EQ(1, heldPaints);
         drain();
     }
-    // The render window's own messages go through.
+    // The Escape that stops a run is taken off the queue and its stop kept: every later poll
+    // of the run answers it, held or not, with nothing queued (a step that had to end first,
+    // a trace thread refused memory as the key came, cannot lose it).
     renderWindow = render;
+    SetAbortWatch(0);
+    PostMessageA(render, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(1, PollAbortNow());
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+        std::optional<TraceInputHold> hold;
+        if (held) hold.emplace();
+        EXPECT_EQ(1, PollAbort());  // asked at once, not by the clock
+        hold.reset();
+        EXPECT_EQ(1, WasAborted());
+    }
+    // The render window's own messages go through.
     SetAbortWatch(0);
     heldCommands = 0;
     PostMessageA(render, WM_COMMAND, 7, 0);
