@@ -532,7 +532,10 @@ void SaveAsJournal::RollBack(Figure* figure) noexcept {
     SetSegmentOwners(figure);
     // The files this try made, the last first (a picture before the folder's model): only a
     // file that is as the program's own write left it, never one that came at a noted name
-    // the save did not write (the user's, while a failure was told) or that was changed since.
+    // the save did not write (the user's, while a failure was told) or that was changed since,
+    // and never one another program put there that the save asked about: whatever the answer,
+    // a question is no write (nor is the save's write over a file the user agreed to give up
+    // one to take back: nothing would be left where the other program's file stood).
     // The comparison goes by each name's last stamp (an owner that kept none), and only a
     // look that finds the file as the program wrote it removes it: a look refused memory
     // (thrown, or a name that came back empty), or a place whose stamp could not be kept,

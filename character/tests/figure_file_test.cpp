@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -38,6 +39,7 @@
 #include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 
 namespace {
 
@@ -1460,6 +1462,76 @@ TEST_F(FigureFileTest, SaveAsTakeBackRefusedMemoryQuietlyLeavesTheUsersFiles) {
         if (counted < n || HasFailure()) break;
     }
     EXPECT_GT(put, 1);
+}
+
+// A seam that also hands each progress text to the test: it acts while the save works.
+struct ProgressSeam : RecordingSeam {
+    std::function<void(const std::string&)> onProgress;
+    void ProgressText(const std::string& text) override {
+        RecordingSeam::ProgressText(text);
+        if (onProgress) onProgress(text);
+    }
+};
+
+// While a Save As writes its models, another program puts a file at the name the save noted
+// as free for the figure's own file (Hero/Hero.fig). The save asks whether to replace it;
+// then the write fails (the move refused by the system, or the disk full). Whatever the user
+// answered, the failed Save As takes back only what it wrote: the other program's file is
+// there afterwards as that program wrote it, and every file the try wrote is gone.
+TEST_F(FigureFileTest, AFailedSaveAsKeepsAFileAnotherProgramPutAtItsNameWhateverTheAnswer) {
+    enum Failure { kMoveRefused, kDiskFull };
+    const struct {
+        const char* what;
+        short answer;
+        Failure failure;
+    } cases[] = {
+        {"Yes, the move refused", 1, kMoveRefused},
+        {"Yes, the disk full", 1, kDiskFull},
+        {"No, the move refused", 0, kMoveRefused},
+        {"No, the disk full", 0, kDiskFull},
+    };
+    const std::string theirs = "FIGU 6 the other program's figure\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The figure goes before the materials it holds.
+        struct Materials {
+            ~Materials() { ClearMaterialList(); }
+        } materials;
+        TempDir elsewhere, show;
+        FigureToCopy copy(elsewhere);
+        Figure* f = copy.figure.get();
+        // The models are read, so each is written at its new place as its own document.
+        ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
+        const std::string figureFile = show.File("Hero/Hero.fig");
+        ProgressSeam hooked;
+        bool put = false;
+        hooked.onProgress = [&](const std::string& text) {
+            if (put || text.rfind("Saving Segment", 0) != 0) return;
+            put = true;
+            EXPECT_TRUE(PutFile(figureFile, theirs));
+        };
+        std::unique_ptr<FailingSave> full;
+        hooked.beforeAnswer = [&](const RecordingSeam::Box& box) {
+            if (box.text.find("changed by another program") == std::string::npos) return;
+            if (c.failure == kMoveRefused) {
+                RefuseMoveIntoPlace(1);
+            } else {
+                full = std::make_unique<FailingSave>(figureFile);
+            }
+        };
+        hooked.boxAnswers = {c.answer};
+        EXPECT_EQ(SaveFigureAs(f, String(figureFile.c_str()), false), 0);
+        RefuseMoveIntoPlace(0);
+        full.reset();
+        ASSERT_TRUE(put);
+        // Asked once, about the figure's file.
+        ASSERT_FALSE(hooked.boxes.empty());
+        EXPECT_NE(hooked.boxes[0].text.find("Hero.fig"), std::string::npos) << hooked.boxes[0].text;
+        EXPECT_EQ(ReadFileBytes(figureFile), theirs);
+        EXPECT_EQ(FilesBelow(show.File("Hero")), std::vector<std::string>{"Hero.fig"});
+        EXPECT_EQ(f->path, String(copy.path.c_str()));
+        EXPECT_EQ(SegmentNames(f), copy.names);
+    }
 }
 
 }  // namespace
