@@ -33,3 +33,11 @@ bool IsGhostExportName(const char* path) {
 }
 
 void ReportExportFailure(int textId) { MessageBoxRes(textId, 0); }
+
+void ReportExportFilesNotPlaced(int textId, const ReplaceTogether& together) {
+    // A file that could not be written has had its message; one that could not take its
+    // name is named with why.
+    const String why = together.FailureText();
+    if (why.IsEmpty()) return;
+    ShowMessage(ResString(textId) + "\n\n" + why, 0);
+}

@@ -17,6 +17,7 @@
 #include "foundation/util/write_approval.h"
 #include "model/io/ctm_export.h"
 #include "model/io/dxf_export.h"
+#include "model/io/export_switches.h"
 #include "model/io/model_import.h"
 #include "model/io/obj_export.h"
 #include "model/io/qtm_export.h"
@@ -495,7 +496,16 @@ int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory) {
         ReplaceTogether together;
         std::uint16_t modelFlag = segment->flags & SEG_MODEL_CHANGED;
         std::int32_t highest = segment->highestNumber;
-        int written = WriteModelFile(segment, path, owned.list);
+        int written;
+        {
+            // The part's export form (the QTM, CTM or OBJ switch on) is of the part's own
+            // patches, not the whole segment's: it is written once they are found, below.
+            struct PartFormLater {
+                PartFormLater() { SetModelExportForm(nullptr); }
+                ~PartFormLater() { SetModelExportForm(WriteModelExportForm); }
+            } later;
+            written = WriteModelFile(segment, path, owned.list);
+        }
         segment->flags = static_cast<std::uint16_t>((segment->flags & ~SEG_MODEL_CHANGED) | modelFlag);
         segment->highestNumber = highest;
         if (!written) {
@@ -516,6 +526,14 @@ int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory) {
             part.flags |= SEG_PATCHES_STALE;
             // (A search the user stopped writes nothing.)
             ok = ok && FindSegmentPatches(&part, 0);
+            if (ok) {
+                float bmin[3], bmax[3];
+                ComputeMeshBounds(part.workingSplines, bmin, bmax, false);
+                if (!WriteModelExportForm(&part, path, bmin, bmax)) {
+                    MessageBoxRes(kMsgTroubleSavingSegment, 0);
+                    ok = false;
+                }
+            }
             if (ok) {
                 DropUnboundDecals(&part.surfaceMap);
                 PruneColorMap(&part.colorMap);

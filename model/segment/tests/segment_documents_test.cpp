@@ -22,6 +22,7 @@
 #include "imaging/image_cache.h"
 #include "imaging/targa.h"
 #include "materials/material_list.h"
+#include "model/io/export_switches.h"
 #include "model/io/skin_file.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/edit_state.h"
@@ -813,6 +814,178 @@ TEST_F(SegmentDocuments, PointsExportedBesideAnotherModelsCompanionsAskFirst) {
     EXPECT_NE(part.surfaceMap, nullptr);
     EXPECT_EQ(part.groups, nullptr);
     ExpectDecalsInPlace(seg);
+}
+
+// An 8 x 8 picture of one colour, saved as a Targa file.
+void OneColourPicture(const std::string& path, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    std::unique_ptr<Image> image(CreateImage(8, 8, 3, nullptr));
+    ASSERT_TRUE(image);
+    const std::uint8_t colour[3] = {red, green, blue};
+    for (int y = 0; y < 8; ++y)
+        for (int c = 0; c < 3; ++c) image->rows[static_cast<std::size_t>(y * 3 + c)].assign(8, colour[c]);
+    ASSERT_EQ(SaveImageAsTga(*image, path, false), 1);
+}
+
+// The colour (red in the low byte) of a baked map's middle pixel; 0 when it does not read.
+std::uint32_t MapColour(const std::string& path) {
+    // Read from the file as it is now (the decals keep their records).
+    ForgetImageFiles();
+    Image* map = GetImage(path, 0, 0);
+    return map ? GetImagePixel(*map, 4, 4) & 0xFFFFFF : 0;
+}
+
+// The QTM export switch on for a test, as a figure saved as .qtm leaves it.
+struct QtmExportOn {
+    QtmExportOn() { SetExportQtm(1); }
+    ~QtmExportOn() { SetExportQtm(0); }
+};
+
+// The opaque-map lines of a QTM text: "OPAQUEMAP <path> n n <parameter>" or "NO_OPAQUE_MAP".
+std::vector<std::string> OpaqueMapLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(text))
+        if (StartsWith(line, "#OPAQUEMAP ") || line == "#NO_OPAQUE_MAP") lines.push_back(line.substr(1));
+    return lines;
+}
+
+// Two decals of the opaque kind on one patch, with the QTM export on (a figure saved as
+// ".qtm" turns it on): every save writes the patch's opaque map once, the later decal's (its
+// picture's green, its parameter on the map line), as the plain Save leaves it. Save As and
+// Export Selected go through, each with maps of its own name beside its own file.
+TEST_F(SegmentDocuments, TwoDecalsOfOneKindOnAPatchAreMappedOnceByEverySave) {
+    Segment seg;
+    MakeBare(seg);
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    ASSERT_EQ(seg.patchCount, 4);
+    OneColourPicture(dir.File("red.tga"), 255, 0, 0);
+    OneColourPicture(dir.File("green.tga"), 0, 255, 0);
+    Decal* decals[2] = {new Decal, new Decal};
+    const char* pictures[2] = {"red.tga", "green.tga"};
+    for (int d = 0; d < 2; ++d) {
+        decals[d]->kind = 0;  // opaque
+        decals[d]->parameter = d == 0 ? 0.25f : 0.75f;
+        decals[d]->image = GetImage(dir.File(pictures[d]), 0, kLoadHeaderOnly | kLoadKeyColor);
+        ASSERT_NE(decals[d]->image, nullptr);
+        DecalPatchItem* item = NewDecalPatchItem(decals[d]);
+        for (int k = 0; k < 4; ++k) item->ids[k] = static_cast<std::int32_t>(seg.patches[0].cornerIds[k]);
+        // The picture's corners on the patch's corners: it covers the patch.
+        const float corners[4][2] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+        for (int k = 0; k < 4; ++k) item->vectors[3 * k] = corners[k][0], item->vectors[3 * k + 1] = corners[k][1];
+        AppendPendingItem(decals[d], item);
+    }
+    decals[0]->next = decals[1];
+    seg.surfaceMap = decals[0];
+    seg.flags |= SEG_PATCHES_STALE | SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED;
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    ASSERT_NE(seg.patches[0].mapItems, nullptr);
+    ASSERT_NE(seg.patches[0].mapItems->next, nullptr);
+    const QtmExportOn qtm;
+    const std::uint32_t green = 0x00FF00;
+
+    // The opaque map lines of an export: one per patch, each naming a map of its own, named
+    // after the export; the decals' patch (the first) with the later decal's parameter.
+    auto expectMaps = [&](const std::string& qtm, const std::string& name) {
+        SCOPED_TRACE(qtm);
+        const std::vector<std::string> lines = OpaqueMapLines(ReadFileBytes(qtm));
+        ASSERT_EQ(lines.size(), 4u);
+        std::set<std::string> named;
+        for (const std::string& line : lines) named.insert(line.substr(0, line.find(".tga")));
+        EXPECT_EQ(named.size(), 4u);
+        EXPECT_NE(lines[0].find(name + "_opmap_1.tga 32 32 0.750000"), std::string::npos) << lines[0];
+        const std::string map = String(qtm.c_str()).Directory().Text() + std::string("/maps/") + name + "_opmap_1.tga";
+        EXPECT_EQ(MapColour(map), green) << map;
+    };
+
+    // The plain Save.
+    ASSERT_EQ(SaveSegment(&seg), 1);
+    expectMaps(dir.File("lone.qtm"), "lone");
+    const std::string plain = ReadFileBytes(dir.File("maps/lone_opmap_1.tga"));
+
+    // Save As: the same maps under the new name, each written once.
+    seam.boxes.clear();
+    seam.promptAnswers = {"arm"};
+    ASSERT_EQ(SaveSegmentAs(&seg), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_EQ(seg.name, dir.File("arm.seg"));
+    expectMaps(dir.File("arm.qtm"), "arm");
+    EXPECT_EQ(ReadFileBytes(dir.File("maps/arm_opmap_1.tga")), plain);
+
+    // Export Selected of every point: the part with both decals on its first patch.
+    seg.editState = new EditState;
+    ForEachListPoint(*seg.ModelSplines(), [&](ControlPoint* cp) {
+        AddToSelection(&seg.editState->selection, cp, FindPartnerPoint(*seg.ModelSplines(), seg.workingSplines, cp));
+    });
+    const std::string figure = dir.Path() + "figure";
+    seam.promptAnswers = {"part.seg"};
+    ASSERT_EQ(SaveSelectedSegment(&seg, figure), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    expectMaps(figure + "/part/part.qtm", "part");
+    EXPECT_EQ(ReadFileBytes(figure + "/part/maps/part_opmap_1.tga"), plain);
+
+    // The part's export is of the part: the points of the lower rows span two patches.
+    ClearSelection(&seg.editState->selection);
+    ForEachListPoint(*seg.ModelSplines(), [&](ControlPoint* cp) {
+        if (cp->vectors[1] <= 1.0f)
+            AddToSelection(&seg.editState->selection, cp, FindPartnerPoint(*seg.ModelSplines(), seg.workingSplines, cp));
+    });
+    seam.promptAnswers = {"half.seg"};
+    ASSERT_EQ(SaveSelectedSegment(&seg, figure), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    const std::string half = ReadFileBytes(figure + "/half/half.qtm");
+    EXPECT_NE(half.find("\nQTMS 2\n"), std::string::npos) << half;
+    EXPECT_EQ(OpaqueMapLines(half).size(), 2u);
+}
+
+// The maps a save no longer needs (those of patches that have a colour now) go with the
+// save's commit, not before it: a Save As whose file cannot take its name leaves every map
+// at the new name as it was, and the same Save As once the way is clear removes them.
+TEST_F(SegmentDocuments, MapsASaveNoLongerNeedsGoWithItsCommit) {
+    Segment seg;
+    MakeBare(seg);
+    const QtmExportOn qtm;
+    seam.promptAnswers = {"arm"};
+    ASSERT_EQ(SaveSegmentAs(&seg), 1);
+    // Uncoloured patches without decals: a map of their materials each.
+    const std::vector<std::string> maps = {"maps/arm_opmap_1.tga", "maps/arm_opmap_2.tga", "maps/arm_opmap_3.tga",
+                                           "maps/arm_opmap_4.tga"};
+    for (const std::string& map : maps) ASSERT_FALSE(Bytes(map).empty()) << map;
+    const auto before = Files();
+
+    // Every patch coloured: no map is needed any more.
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    auto* colour = new ColorMapNode;
+    colour->name = "skin";
+    colour->rgb[0] = 0.75f, colour->rgb[1] = 0.5f, colour->rgb[2] = 0.25f;
+    for (int i = 0; i < seg.patchCount; ++i) {
+        ColorMapEntry e{};
+        for (int k = 0; k < 4; ++k) e.ids[k] = static_cast<std::int32_t>(seg.patches[i].cornerIds[k]);
+        colour->entries.push_back(e);
+    }
+    seg.colorMap = colour;
+    seg.flags |= SEG_PATCHES_STALE | SEG_MODEL_CHANGED | SEG_COLOR_MAP_CHANGED;
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    seg.name = dir.File("lone.seg");
+    const std::uint16_t flags = seg.flags;
+
+    // Saved as arm again, over its files, the model's move refused: every file at the name,
+    // the maps too, is as it was.
+    seam.boxes.clear();
+    seam.promptAnswers = {"arm"};
+    seam.boxAnswers = {1};
+    RefuseMoveIntoPlace(1);
+    EXPECT_EQ(SaveSegmentAs(&seg), 0);
+    RefuseMoveIntoPlace(0);
+    EXPECT_TRUE(Files() == before) << "a file at the new name changed";
+    EXPECT_EQ(seg.name, dir.File("lone.seg"));
+    EXPECT_EQ(seg.flags, flags);
+
+    // Once the way is clear the save goes through and the maps go with it.
+    seam.promptAnswers = {"arm"};
+    seam.boxAnswers = {1};
+    ASSERT_EQ(SaveSegmentAs(&seg), 1);
+    for (const std::string& map : maps) EXPECT_FALSE(std::filesystem::exists(dir.File(map))) << map;
+    const std::vector<std::string> lines = OpaqueMapLines(Bytes("arm.qtm"));
+    EXPECT_EQ(lines, std::vector<std::string>(4, "NO_OPAQUE_MAP"));
 }
 
 TEST_F(SegmentDocuments, LoadThatFailsLeavesTheSegmentAsItWas) {
