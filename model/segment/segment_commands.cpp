@@ -12,6 +12,7 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/write_approval.h"
@@ -70,6 +71,16 @@ struct BusyCursor {
 
 // Stored paths in the companions are relative to the segment file's folder.
 String FolderOf(const std::string& segmentName) { return String(segmentName.c_str()).Directory(); }
+
+// The folder of a segment's name as String::Directory cuts it (C:\dir\a.seg -> C:\dir,
+// Data:a.seg -> Data:), kept in the heap: a folder the pool could not hold would put a new
+// name in the current folder.
+std::string DirectoryOfName(const std::string& segmentName) {
+    const std::size_t separator = LastSeparatorIndex(segmentName);
+    if (separator != std::string::npos) return segmentName.substr(0, separator);
+    const std::size_t colon = segmentName.rfind(':');  // ":" is never a character's second byte
+    return colon == std::string::npos ? std::string() : segmentName.substr(0, colon + 1);
+}
 
 // Writes a companion through a ReplacingFile: a failed write leaves the old file as it was.
 template <typename Body>
@@ -358,10 +369,14 @@ int SaveSegment(Segment* segment) {
 }
 
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed) {
+    // A request the pool refuses quietly (no recovery point armed: a name or a text comes
+    // back empty) could make the save look at, or write, another place than the one named:
+    // a save that met one moves no file (below).
+    const long long refusedBefore = FailedPoolRequests();
     FileStampOwner document(segment);
     std::string name = FileNameOf(segment->name);
     std::string prompt = ResString(kMsgNewSegmentName).Text();
-    std::string directory = String(segment->name.c_str()).Directory().Text();
+    std::string directory = DirectoryOfName(segment->name);
     // The new name is joined the way the old path is (native test builds use "/").
     std::size_t cut = LastSeparatorIndex(segment->name);
     char separator = cut == std::string::npos ? '\\' : segment->name[cut];
@@ -391,31 +406,46 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
     const std::uint16_t held = (segment->surfaceMap ? SEG_SURFACE_MAP_CHANGED : 0) |
                                (segment->colorMap ? SEG_COLOR_MAP_CHANGED : 0) |
                                (segment->groups ? SEG_GROUPS_CHANGED : 0);
-    const std::string oldName = segment->name;
-    const std::uint16_t oldFlags = segment->flags;
-    segment->name = path;
-    segment->flags |= SEG_MODEL_CHANGED | held;
-    for (const FileThere& f : there) segment->flags |= f.flag;
     // The model file and its companions take the new name together, and only when every
     // one of them was written: a save that fails part way leaves no file under the new name
     // (an older file there stays as it was), and the segment keeps its old name and marks,
-    // so the window's caption and the next Save go on naming the old file.
+    // so the window's caption and the next Save go on naming the old file. So on every way
+    // out that is not a save, memory refused part way (it leaves by an exception) included.
+    struct OldNameUnlessSaved {
+        Segment* segment;
+        std::string name;
+        std::uint16_t flags;
+        bool saved = false;
+        ~OldNameUnlessSaved() {
+            if (saved) return;
+            segment->name.swap(name);  // asks for no memory
+            segment->flags = flags;
+        }
+    } old{segment, segment->name, segment->flags};
+    segment->name = path;
+    segment->flags |= SEG_MODEL_CHANGED | held;
+    for (const FileThere& f : there) segment->flags |= f.flag;
     bool saved;
+    bool refused = false;
     String failure;
     {
         ReplaceTogether together;
         saved = SaveSegment(segment) == 1;
-        saved = saved && together.Commit();
+        refused = FailedPoolRequests() != refusedBefore;
+        saved = saved && !refused && together.Commit();
         failure = together.FailureText();
     }
     if (!saved) {
-        segment->name = oldName;
-        segment->flags = oldFlags;
+        if (refused) {
+            MessageBoxRes(kLowMemoryMessageId, 0);
+            return 0;
+        }
         // A file that could not take its name says which and why (a file that could not be
         // written has had its own message).
         if (!failure.IsEmpty()) ShowMessage(ResStringFormat(kMsgSegmentNotSavedAs, path.c_str()) + "\n\n" + failure, 0);
         return 0;
     }
+    old.saved = true;
     return 1;
 }
 

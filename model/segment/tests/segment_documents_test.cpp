@@ -18,6 +18,7 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
 #include "imaging/targa.h"
@@ -425,6 +426,68 @@ TEST_F(SegmentDocuments, AFailedSaveAsChangesNoFileAndKeepsTheOldName) {
         EXPECT_EQ(ReadFileBytes(newName), "older arm");
         fs::remove_all(CompanionFileName(newName, blocked));
         fs::remove(newName);
+    }
+}
+
+// A Save As refused memory at each pool request in turn, both by the exception a recovery
+// point turns the refusal into (the window tells it as Low Memory) and by a request that
+// quietly gives nothing: on every way out that is not a save the segment keeps its old name
+// and changed marks, so its caption and the next Save name the old file, and no file at the
+// new name changed (the older files there stay byte for byte).
+TEST_F(SegmentDocuments, ASaveAsRefusedMemoryAtAnyRequestKeepsTheOldNameAndChangesNoFile) {
+    for (const bool thrown : {true, false}) {
+        SCOPED_TRACE(thrown ? "refused by the exception" : "refused by a request that gives nothing");
+        int notSaved = 0, threw = 0;
+        const bool failedBefore = HasFailure();
+        for (long long n = 1;; ++n) {
+            SCOPED_TRACE("pool request " + std::to_string(n) + " refused");
+            Segment seg;
+            MakeDocument(seg);
+            (*seg.ModelSplines())->first->vectors[0] += 1.0f;
+            seg.flags |= SEG_MODEL_CHANGED;
+            const std::string oldName = seg.name;
+            const std::uint16_t flags = seg.flags;
+            for (const char* ext : kCompanions)
+                ASSERT_TRUE(WriteFileBytes(dir.File(std::string("arm") + ext), std::string("older arm") + ext));
+            const auto before = Files();
+            seam.boxes.clear();
+            seam.promptAnswers = {"arm"};
+            seam.boxAnswers = {1};
+            int saved = 0;
+            bool left = false;
+            SetPoolFaults(PoolFaultMode::kNth, n);
+            try {
+                if (thrown) {
+                    const OutOfMemoryGuard recovery;
+                    saved = SaveSegmentAs(&seg);
+                } else {
+                    saved = SaveSegmentAs(&seg);
+                }
+            } catch (const std::bad_alloc&) {
+                left = true;
+            }
+            const long long counted = CountedPoolRequests();
+            SetPoolFaults(PoolFaultMode::kOff);
+            if (left) ++threw;
+            if (!saved) {
+                ++notSaved;
+                EXPECT_EQ(seg.name, oldName);
+                EXPECT_EQ(seg.flags, flags);
+                const auto now = Files();
+                for (const auto& [file, bytes] : now)
+                    EXPECT_TRUE(before.count(file) && before.at(file) == bytes) << file << " changed or came";
+                for (const auto& kept : before) EXPECT_TRUE(now.count(kept.first)) << kept.first << " went";
+            } else {
+                // Saved only where the user agreed to replace the older files.
+                EXPECT_EQ(seg.name, dir.File("arm.seg"));
+                EXPECT_EQ(seam.BoxIds().empty() ? 0 : seam.BoxIds().front(), kMsgFilesExist);
+            }
+            if (counted < n || (HasFailure() && !failedBefore)) break;
+        }
+        EXPECT_GT(notSaved, 0);
+        if (thrown) {
+            EXPECT_GT(threw, 0) << "no refusal left by the exception";
+        }
     }
 }
 
