@@ -21,6 +21,8 @@
 #include "materials/material_lookup.h"
 #include "model/io/model_import.h"
 #include "model/io/skin_file.h"
+#include "model/segment/group_file.h"
+#include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
 
 namespace {
@@ -390,11 +392,17 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
     String folder = owner->path.Directory();
     if (HasModelFile(s)) {
         String old(s->name.c_str());
+        // A model opened under a companion's extension ("part.grp", its own group file's name)
+        // goes to a name a save takes: its stem with ".seg".
+        const std::string taken = NameASaveTakes(s->name);
+        const String model(taken.c_str());
+        if (model.Length() != taken.size()) throw std::bad_alloc();
+        const String extension = model.Extension();
         const auto place = [&](const String& name) {
-            return JoinPath(JoinPath(folder, name), name + "." + old.Extension());
+            return JoinPath(JoinPath(folder, name), name + "." + extension);
         };
         String base = ctx->names.Unique(
-            old.BaseName(), [&](const String& name) { return ModelPlaceFree(place(name), old, *ctx); });
+            model.BaseName(), [&](const String& name) { return ModelPlaceFree(place(name), old, *ctx); });
         String target = place(base);
         if (!SameFilePath(target.Text(), old.Text())) {
             // The model's files at the new place, copied now or written by the save: nothing
@@ -405,8 +413,12 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
                 for (const char* ext : kExportForms) g_journal->NoteMade(target.WithoutExtension() + ext);
             }
             CopyIfMissing(old, target);
-            for (const char* ext : kModelCompanions)
-                CopyIfMissing(old.WithoutExtension() + ext, target.WithoutExtension() + ext);
+            for (const char* ext : kModelCompanions) {
+                const String companion = old.WithoutExtension() + ext;
+                // The model file itself is no companion of its own ("part.grp" has no groups).
+                if (NamesSegmentFile(s->name, companion.Text())) continue;
+                CopyIfMissing(companion, target.WithoutExtension() + ext);
+            }
             s->name = HostPath(target).Text();
             // A loaded model is written at its new place at the save.
             if (s->record) s->flags |= SEG_MODEL_CHANGED | SEG_GROUPS_CHANGED;

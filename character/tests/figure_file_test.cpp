@@ -971,6 +971,37 @@ TEST_F(FigureFileTest, SaveAsPutsEachModelInItsOwnFolderUnderItsWholeNameWestern
     EXPECT_TRUE(seam.prompts.empty());
 }
 
+// A figure holding a model opened under a companion's extension (part.grp, its own group
+// file's name) is saved as a whole: the model goes to a name a save takes, part\part.seg, and
+// no copy of it lands at the group file's name; loaded and renumbered (so written anew), or
+// copied as it is.
+TEST_F(FigureFileTest, SaveAsGivesAModelNamedAsACompanionANameTheSaveTakes) {
+    for (const bool renumber : {false, true}) {
+        SCOPED_TRACE(renumber ? "models loaded and renumbered" : "models copied as they are");
+        TempDir elsewhere, show;
+        CopyFigureFixtures(elsewhere, {"parts/body.seg"});
+        ASSERT_TRUE(PutFile(elsewhere.File("parts/part.grp"), ReadFileBytes(FigureData("parts/arm.seg"))));
+        FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/body.seg")),
+                               String(elsewhere.File("old.fig").c_str())));
+        AppendChildSegment(f->rootSegment, MakeSegment(elsewhere.File("parts/part.grp")));
+        SetSegmentOwners(f.get());
+        ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), renumber), 1);
+        EXPECT_TRUE(seam.BoxIds().empty()) << seam.boxes.front().text;
+        const std::vector<std::string> names = SegmentNames(f.get());
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_TRUE(EndsWith(names[1], "Hero/part/part.seg")) << names[1];
+        std::vector<std::string> models;
+        for (const std::string& file : FilesBelow(show.File("Hero/part"))) models.push_back(file);
+        EXPECT_EQ(models, std::vector<std::string>{"part.seg"});
+        f.reset();
+        FigurePtr again = Load(show.File("Hero/Hero.fig"));
+        ASSERT_TRUE(again);
+        ASSERT_EQ(UpdateSegmentBounds(again->rootSegment), 1);
+        ASSERT_TRUE(again->rootSegment->firstChild->record);
+        EXPECT_GT(CountSplines(again->rootSegment->firstChild->record->splines), 0);
+    }
+}
+
 TEST_F(FigureFileTest, SaveAsGivesTheFigureItsOwnMaterialsAndMaps) {
     // Two figures share a material file; a default material has no file.
     std::string red = dir.File("lib/red.mat");

@@ -197,18 +197,6 @@ std::uint16_t CompanionsAtModelName(const std::string& segmentName) {
     return flags;
 }
 
-// True when a segment file at path would share its name with a file kept beside it under
-// that name: its decals, colours or groups, or the preview picture the file dialogs show
-// for it ("part.pre" would be its own preview). The name is taken as the system keeps it,
-// so "part.grp." counts as "part.grp" where the system drops the dot.
-bool TakesCompanionExtension(const std::string& path) {
-    const String normal = NormalPath(path.c_str());
-    const std::string model = normal.Length() ? normal.Text() : path;
-    for (const char* extension : {".sur", ".col", ".grp", ".pre"})
-        if (NamesSegmentFile(model, CompanionFileName(model, extension))) return true;
-    return false;
-}
-
 // A file at a new name that a save there replaces or removes.
 struct FileThere {
     std::string path;
@@ -264,6 +252,29 @@ void DropSelection(Segment* segment) {
 }
 
 }  // namespace
+
+bool TakesCompanionExtension(const std::string& path) {
+    const String normal = NormalPath(path.c_str());
+    const std::string model = normal.Length() ? normal.Text() : path;
+    for (const char* extension : {".sur", ".col", ".grp", ".pre"})
+        if (NamesSegmentFile(model, CompanionFileName(model, extension))) return true;
+    return false;
+}
+
+std::string NameASaveTakes(const std::string& path) {
+    if (!TakesCompanionExtension(path)) return path;
+    // The stem as the system keeps the name ("part.grp." is "part.grp" on Windows).
+    const String normal = NormalPath(path.c_str());
+    std::string model = normal.Length() ? normal.Text() : path;
+    const std::size_t separator = LastSeparatorIndex(model, true);
+    const std::size_t dot = model.find_last_of('.');  // "." is never a character's second byte
+    if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) model.resize(dot);
+    return model + ".seg";
+}
+
+bool SaveNeedsNewName(const Segment* segment) {
+    return SegmentHasModelFile(segment) && TakesCompanionExtension(segment->name);
+}
 
 std::string CompanionFileName(const std::string& segmentName, const char* extension) {
     std::size_t sep = LastSeparatorIndex(segmentName, true);
@@ -374,7 +385,9 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
     // a save that met one moves no file (below).
     const long long refusedBefore = FailedPoolRequests();
     FileStampOwner document(segment);
-    std::string name = FileNameOf(segment->name);
+    // A model opened under a companion's extension ("part.grp") is offered a name the save
+    // takes: its stem with ".seg".
+    std::string name = FileNameOf(NameASaveTakes(segment->name));
     std::string prompt = ResString(kMsgNewSegmentName).Text();
     std::string directory = DirectoryOfName(segment->name);
     // The new name is joined the way the old path is (native test builds use "/").
@@ -393,6 +406,8 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
         // them over it, or remove it with an old group file), or its own preview picture.
         if (TakesCompanionExtension(path)) {
             ShowMessage(ResStringFormat(kMsgCompanionExtension, FileNameOf(path).c_str()), 0);
+            // Asked again with a name it takes.
+            name = FileNameOf(NameASaveTakes(path));
             continue;
         }
         break;
@@ -453,7 +468,9 @@ int ConfirmSegmentChanged(Segment* segment) {
     if (!(segment->flags & kChangedFlags)) return 1;
     String text = ResString(kMsgSegmentChangedStart) + BaseName(segment->name).c_str() + ResString(kMsgSegmentChangedEnd);
     short answer = ShowMessage(text, 4);
-    if (answer == 1) return SaveSegment(segment);  // a failed save keeps the window open
+    // A failed save keeps the window open. A model named with a companion's extension is
+    // saved under a name the save takes, asked for as Save As asks (Cancel keeps it open).
+    if (answer == 1) return SaveNeedsNewName(segment) ? SaveSegmentAs(segment) : SaveSegment(segment);
     if (answer == 0) {
         segment->flags &= ~kChangedFlags;
         return 1;

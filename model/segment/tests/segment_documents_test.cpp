@@ -669,7 +669,8 @@ TEST_F(SegmentDocuments, ASaveAsUnderACompanionsExtensionIsRefusedAndAskedAgain)
         seam.boxAnswers = {1, 1, 1};  // a user who agrees to every question
         ASSERT_EQ(SaveSegmentAs(&seg), 1);
         ASSERT_EQ(seam.prompts.size(), 2u);
-        EXPECT_EQ(seam.prompts[1].offered, c.typed);
+        // Asked again offering a name the save takes: the typed name's stem with ".seg".
+        EXPECT_EQ(seam.prompts[1].offered, std::string(c.typed).substr(0, 4) + ".seg");
         ASSERT_EQ(seam.boxes.size(), 1u);
         EXPECT_EQ(seam.boxes[0].kind, 0);
         EXPECT_TRUE(StartsWith(seam.boxes[0].text, std::string("A segment cannot be saved as [ ") + c.typed + " ]: "))
@@ -767,6 +768,9 @@ TEST_F(SegmentDocuments, JapaneseNamesBesideOtherModelsCompanionsAreRefusedOrAsk
     EXPECT_EQ(SaveSegmentAs(&seg), 0);
     ASSERT_EQ(seam.boxes.size(), 2u);
     EXPECT_TRUE(StartsWith(seam.boxes[0].text, "A segment cannot be saved as [ " KX_SO ".grp ]: ")) << seam.boxes[0].text;
+    // Asked again offering the whole stem with ".seg".
+    ASSERT_EQ(seam.prompts.size(), 2u);
+    EXPECT_EQ(seam.prompts[1].offered, KX_SO ".seg");
     EXPECT_NE(seam.boxes[1].text.find("[ " KX_SO ".seg ]"), std::string::npos) << seam.boxes[1].text;
     EXPECT_NE(seam.boxes[1].text.find(":\n\n    " KX_SO ".grp (removed: the segment has no groups)\n\nReplace"),
               std::string::npos)
@@ -786,6 +790,62 @@ TEST_F(SegmentDocuments, JapaneseNamesBesideOtherModelsCompanionsAreRefusedOrAsk
     again.name = seg.name;
     ASSERT_EQ(LoadSegmentModel(&again), 1);
     EXPECT_EQ(again.surfaceMap, nullptr);
+}
+
+// A model opened under a companion's extension ("part.grp", its own group file's name, and
+// the others): Save As offers its stem with ".seg", a name the save takes, and the model is
+// saved there, asking first about the file at the companion's name (the old model file).
+// The plain Save and Yes on closing, which could not write such a model whole, go the same
+// way: its changes can always be saved, and Cancel of the name keeps the window open.
+TEST_F(SegmentDocuments, AModelOpenedUnderACompanionsExtensionIsOfferedANameTheSaveTakes) {
+    Segment original;
+    MakeDocument(original);
+    const std::string model = Bytes("head.seg");
+    enum Way { kSaveAs, kYesOnClosing, kYesOnClosingCancelled };
+    for (const char* ext : {".grp", ".sur", ".col", ".pre"})
+        for (const Way way : {kSaveAs, kYesOnClosing, kYesOnClosingCancelled}) {
+            SCOPED_TRACE(std::string(ext) + (way == kSaveAs ? " Save As" : way == kYesOnClosing ? " Yes on closing"
+                                                                                              : " Yes, then Cancel"));
+            for (const char* e : {".seg", ".sur", ".col", ".grp", ".pre"}) std::remove(dir.File(std::string("part") + e).c_str());
+            const std::string part = dir.File(std::string("part") + ext);
+            ASSERT_TRUE(WriteFileBytes(part, model));
+            Segment seg;
+            seg.name = part;
+            ASSERT_EQ(LoadSegmentModel(&seg), 1);
+            EXPECT_TRUE(SaveNeedsNewName(&seg));
+            (*seg.ModelSplines())->first->vectors[0] += 1.0f;
+            seg.flags |= SEG_MODEL_CHANGED | SEG_GROUPS_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;
+            const std::uint16_t flags = seg.flags;
+            seam.boxes.clear();
+            seam.prompts.clear();
+            int result;
+            if (way == kSaveAs) {
+                seam.promptAnswers = {"part.seg"};
+                seam.boxAnswers = {1};
+                result = SaveSegmentAs(&seg);
+            } else {
+                seam.promptAnswers = {way == kYesOnClosing ? "part.seg" : ""};
+                seam.boxAnswers = {1, 1};  // Yes, save; then replace what is at the name
+                result = ConfirmSegmentChanged(&seg);
+            }
+            ASSERT_EQ(seam.prompts.size(), 1u);
+            EXPECT_EQ(seam.prompts[0].offered, "part.seg");
+            if (way == kYesOnClosingCancelled) {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(seg.name, part);
+                EXPECT_EQ(seg.flags, flags);
+                EXPECT_EQ(Bytes(std::string("part") + ext), model);
+                continue;
+            }
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(seg.name, dir.File("part.seg"));
+            EXPECT_EQ(seg.flags & (SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED), 0);
+            Segment again;
+            again.name = dir.File("part.seg");
+            ASSERT_EQ(LoadSegmentModel(&again), 1);
+            EXPECT_EQ(CountSplines(*again.ModelSplines()), CountSplines(*seg.ModelSplines()));
+            EXPECT_EQ((*again.ModelSplines())->first->vectors[0], (*seg.ModelSplines())->first->vectors[0]);
+        }
 }
 
 // A segment file named with a companion's extension (opened as "part.grp", say) keeps its
