@@ -149,19 +149,27 @@ void CopyCompanions(const String& oldPath, const String& newPath,
 // Something stands at the name: a file, or a folder where a file would go.
 bool Occupied(const String& path) { return FileExists(path) != 0; }
 
-// The files of the figure's save that are already where they are: its models and its
-// attached figures' files. A place one of them holds is no place for another file of the
-// save, even before the file is on the disk (a model never written yet).
+// The files of the figure's save: its models and its attached figures' files where they are,
+// and the places this Save As gave them. A place one of them holds is no place for another
+// file of the save, even before the file is on the disk (a model never written yet), and
+// neither is a place of the same name with another extension (sword\sword.seg beside
+// sword\sword.fig): a model and a figure file each keep their preview and their export forms
+// (".pre", ".qtm", ".ctm", ".obj") beside them under their own name.
 class OwnFiles {
 public:
     void Add(const String& path) {
         if (path.Length()) paths_.push_back(path.Text());
     }
-    // True when `path` is one of them other than `own`.
+    // True when `path`, or its name with another extension, is one of them other than `own`.
     bool HeldByAnother(const String& path, const String& own) const {
         if (SameFilePath(path.Text(), own.Text())) return false;
-        for (const std::string& p : paths_)
-            if (SameFilePath(p.c_str(), path.Text())) return true;
+        const String stem = path.WithoutExtension();
+        for (const std::string& p : paths_) {
+            if (SameFilePath(p.c_str(), own.Text())) continue;
+            if (SameFilePath(p.c_str(), path.Text()) ||
+                SameFilePath(String(p.c_str()).WithoutExtension().Text(), stem.Text()))
+                return true;
+        }
         return false;
     }
 
@@ -197,7 +205,7 @@ const char* const kFigureCompanions[] = {".att", ".ski", ".pre"};
 // an attached figure of the same file name from another folder, a file of the save), a
 // numbered folder and file (<name>1\<name>1.fig): a save never writes one attached figure
 // over another, nor over a file that stood there.
-String AttachedFigurePlace(const Figure* sub, const String& folder, const OwnFiles& own,
+String AttachedFigurePlace(const Figure* sub, const String& folder, OwnFiles* own,
                            std::vector<std::string>* placed) {
     const String base = sub->path.BaseName(), extension = sub->path.Extension();
     String path;
@@ -208,7 +216,7 @@ String AttachedFigurePlace(const Figure* sub, const String& folder, const OwnFil
         for (const std::string& p : *placed)
             if (SameFilePath(p.c_str(), path.Text())) free = false;
         if (free && !SameFilePath(path.Text(), sub->path.Text())) {
-            free = !own.HeldByAnother(path, sub->path) && !Occupied(path) &&
+            free = !own->HeldByAnother(path, sub->path) && !Occupied(path) &&
                    !(FileExists(JoinPath(folder, name)) && !DirectoryExists(JoinPath(folder, name)));
             for (const char* companion : kFigureCompanions)
                 if (Occupied(path.WithoutExtension() + companion)) free = false;
@@ -216,10 +224,11 @@ String AttachedFigurePlace(const Figure* sub, const String& folder, const OwnFil
         if (free || n >= 9999) break;
     }
     placed->push_back(path.Text());
+    own->Add(path);
     return path;
 }
 
-void MoveAttachedFigures(Figure* figure, const OwnFiles& own, std::vector<std::string>* placed) {
+void MoveAttachedFigures(Figure* figure, OwnFiles* own, std::vector<std::string>* placed) {
     String folder = figure->path.Directory();
     for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached) {
         String newPath = AttachedFigurePlace(sub, folder, own, placed);
@@ -404,6 +413,7 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
         String base = ctx->names.Unique(
             model.BaseName(), [&](const String& name) { return ModelPlaceFree(place(name), old, *ctx); });
         String target = place(base);
+        ctx->own.Add(target);
         if (!SameFilePath(target.Text(), old.Text())) {
             // The model's files at the new place, copied now or written by the save: nothing
             // stood there (ModelPlaceFree).
@@ -603,12 +613,13 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
         for (const ProjectionMap* m = s->projectionMaps; m; m = m->next) ctx->maps.Reserve(m->image);
     });
     NoteAttachedFiles(figure, &context.own);
+    context.own.Add(newPath);
     CopyCompanions(figure->path, newPath, {".pre", ".cap", ".ca2"});
     MarkMoved(figure);
     figure->path = newPath;
     SetSegmentOwners(figure);
     std::vector<std::string> attachedPlaces;
-    MoveAttachedFigures(figure, context.own, &attachedPlaces);
+    MoveAttachedFigures(figure, &context.own, &attachedPlaces);
     // The walk reaches the attached figures' segments through their placeholders.
     if (renumber) RenumberSegmentTree(figure->rootSegment);
     ForEachFigureSegment(&context, figure, 0, nullptr, RelocateSegment);

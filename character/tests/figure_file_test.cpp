@@ -1002,6 +1002,49 @@ TEST_F(FigureFileTest, SaveAsGivesAModelNamedAsACompanionANameTheSaveTakes) {
     }
 }
 
+// A figure whose model (sword.seg, with a preview) and attached figure (sword.fig, without)
+// share a name, Saved As Hero.qtm: the attached figure keeps Hero\sword\sword.fig and the
+// model goes to a numbered place of its own, so each keeps its own QTM export (the model's
+// patches beside it, the attached figure's text beside it) and the attached figure is given
+// no preview of the model's. Read back, the figure finds both.
+TEST_F(FigureFileTest, SaveAsGivesAModelAndAnAttachedFigureOfOneNameAPlaceEach) {
+    TempDir elsewhere, show;
+    CopyFigureFixtures(elsewhere, {"parts/body.seg"});
+    ASSERT_TRUE(PutFile(elsewhere.File("parts/sword.seg"), ReadFileBytes(FigureData("parts/arm.seg"))));
+    ASSERT_TRUE(PutFile(elsewhere.File("parts/sword.pre"), "the model's preview"));
+    {
+        FigurePtr sub(new Figure(MakeSegment(elsewhere.File("lib/blade.seg")), String(elsewhere.File("lib/sword.fig").c_str())));
+        ASSERT_TRUE(PutFile(elsewhere.File("lib/blade.seg"), ReadFileBytes(FigureData("parts/arm.seg"))));
+        sub->figureFlags = kFigureChanged;
+        ASSERT_EQ(WriteFigureFile(sub.get()), 1);
+    }
+    FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/body.seg")), String(elsewhere.File("old.fig").c_str())));
+    AppendChildSegment(f->rootSegment, MakeSegment(elsewhere.File("parts/sword.seg")));
+    SetSegmentOwners(f.get());
+    ASSERT_EQ(AttachFigureFile(f.get(), f->rootSegment, String(elsewhere.File("lib/sword.fig").c_str())), 1);
+    ASSERT_TRUE(f->firstAttached);
+    // Renumbered: every model is read and written anew, with its QTM export.
+    ASSERT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), true), 1);
+    EXPECT_TRUE(seam.BoxIds().empty()) << seam.boxes.front().text;
+    const std::string figure = f->firstAttached->path.Text();
+    const std::string model = SegmentNames(f.get())[1];
+    EXPECT_TRUE(EndsWith(figure, "Hero/sword/sword.fig")) << figure;
+    EXPECT_TRUE(EndsWith(model, "Hero/sword1/sword1.seg")) << model;
+    auto beside = [](const std::string& path, const char* extension) {
+        return std::string(String(path.c_str()).WithoutExtension().Text()) + extension;
+    };
+    EXPECT_FALSE(FileExists(String(beside(figure, ".pre").c_str())));
+    EXPECT_EQ(ModelBytes(beside(model, ".pre")), "the model's preview");
+    EXPECT_EQ(ModelBytes(beside(figure, ".qtm")).rfind("FIGU 6 ", 0), 0u);
+    EXPECT_EQ(ModelBytes(beside(model, ".qtm")).rfind("#QTM 3 ", 0), 0u);
+    f.reset();
+    FigurePtr again = Load(show.File("Hero/Hero.fig"));
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->firstAttached);
+    EXPECT_TRUE(EndsWith(again->firstAttached->path.Text(), "Hero/sword/sword.fig"));
+    EXPECT_TRUE(EndsWith(SegmentNames(again.get())[1], "Hero/sword1/sword1.seg"));
+}
+
 TEST_F(FigureFileTest, SaveAsGivesTheFigureItsOwnMaterialsAndMaps) {
     // Two figures share a material file; a default material has no file.
     std::string red = dir.File("lib/red.mat");
