@@ -350,6 +350,75 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
     }
 }
 
+// Two copies of one prop: the attached figure file Arm/Arm.fig attached to the hero twice,
+// each copy's hand (Arm/hand.seg) rolled its own way in the walk.
+std::vector<Segment*> AttachTwoHands(HeroFigure& h, const TempDir& dir, bool keyed) {
+    std::vector<Segment*> hands;
+    Figure** at = &h.figure->firstAttached;
+    for (int copy = 0; copy < 2; ++copy) {
+        Segment* hand = MakeBone(dir.File("Arm/hand.seg"), Vec3(), 5);
+        Figure* attached = new Figure(hand, String(dir.File("Arm/Arm.fig").c_str()));
+        hand->owner = attached;
+        *at = attached;
+        at = &attached->nextAttached;
+        if (keyed) {
+            EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25 + 5 * copy, 40.0f + 30 * copy, 0, &h.action), 1);
+        }
+        hands.push_back(hand);
+    }
+    return hands;
+}
+
+// An action of a figure that attaches one figure file twice is saved (both copies would
+// have written one file, and the whole action was refused every time): each copy's keys go
+// to a file of their own, the second copy's numbered (Arm1, as a figure's Save As numbers
+// the second copy's folder). Read back for a figure of the same shape, and for a second one
+// joining the loaded action, each copy has its own keys and the hero its own; the action's
+// record lets go of the copies' files with its own, so a reading again reads them anew. An
+// action written before a copy's file was (here the second's taken away) still reads: that
+// copy goes by the action's own file, as before.
+TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeys) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    const std::vector<Segment*> hands = AttachTwoHands(h, dir, true);
+    const auto hip = KeysOf(h.hip, SKEL_Y_TRANSLATE);
+    const auto first = KeysOf(hands[0], SKEL_ROLL), second = KeysOf(hands[1], SKEL_ROLL);
+    ASSERT_NE(first, second);
+    h.action.flags = ACTION_CHANGED;
+    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    const std::string files[2] = {dir.File("Arm/Action/walk.act"), dir.File("Arm1/Action/walk.act")};
+    for (const std::string& file : files) EXPECT_NE(ReadFileBytes(file).find("hand.seg\n2\n"), std::string::npos) << file;
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+
+    HeroFigure r(dir), joining(dir);
+    const std::vector<Segment*> read = AttachTwoHands(r, dir, false);
+    const std::vector<Segment*> joined = AttachTwoHands(joining, dir, false);
+    ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    ASSERT_TRUE(LoadActionsForFigures(joining.figure, &joining.action));
+    for (const std::vector<Segment*>* copies : {&read, &joined}) {
+        EXPECT_EQ(KeysOf((*copies)[0], SKEL_ROLL), first);
+        EXPECT_EQ(KeysOf((*copies)[1], SKEL_ROLL), second);
+    }
+    EXPECT_EQ(KeysOf(r.hip, SKEL_Y_TRANSLATE), hip);
+    EXPECT_EQ(r.action.length, h.action.length);
+    ClearFigureActionState(joining.figure);
+    ClearFigureActionState(r.figure);
+    RemoveActionLink(r.action.path);
+    for (const std::string& file : files) EXPECT_EQ(FindActionLink(String(file.c_str())), nullptr) << file;
+
+    // Written before the second copy had a file of its own.
+    ASSERT_EQ(std::remove(files[1].c_str()), 0);
+    HeroFigure older(dir);
+    const std::vector<Segment*> hands3 = AttachTwoHands(older, dir, false);
+    ASSERT_TRUE(LoadActionsForFigures(older.figure, &older.action));
+    EXPECT_EQ(KeysOf(hands3[0], SKEL_ROLL), first);
+    EXPECT_TRUE(KeysOf(hands3[1], SKEL_ROLL).empty());
+    EXPECT_EQ(KeysOf(older.hip, SKEL_Y_TRANSLATE), hip);
+    ClearFigureActionState(older.figure);
+}
+
 TEST_F(ActionTest, LoadingLooksInTheFiguresActionFolder) {
     HeroFigure h(dir);
     KeyWalk(h);
