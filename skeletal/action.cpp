@@ -78,15 +78,16 @@ void LoadAttachedActions(Figure* firstAttached, Action* action, AttachedActionFi
         bool read = false;
         if (!file.IsEmpty() && a->rootSegment && (FindActionLink(file) || FileExists(file))) {
             // The action's numbers are its own file's: an attached figure's file only gives keys.
+            // (Kept without its path, whose copy would ask the pool.)
+            String path = std::move(action->path);
             const Action numbers = *action;
+            action->path = std::move(path);
             read = ReadActionFile(file, a->rootSegment, action) == 1;
-            action->length = numbers.length;
-            action->strideStartFrame = numbers.strideStartFrame;
-            action->strideEndFrame = numbers.strideEndFrame;
-            action->strideLength = numbers.strideLength;
-            action->referenceHeight = numbers.referenceHeight;
-            action->strideStart = numbers.strideStart;
-            action->strideEnd = numbers.strideEnd;
+            path = std::move(action->path);
+            const std::uint16_t flags = action->flags;
+            *action = numbers;
+            action->path = std::move(path);
+            action->flags = flags;
             // Its record goes with the action's own (RemoveActionLink). (A name the pool
             // refused fails the whole load, which takes the record back.)
             if (ActionLink* link = read ? FindActionLink(file) : nullptr; link && link->of.IsEmpty())
