@@ -17,6 +17,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_record.h"
 #include "model/channel/channel_set.h"
@@ -409,6 +410,7 @@ TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeys)
     for (const std::string& file : files) EXPECT_EQ(FindActionLink(String(file.c_str())), nullptr) << file;
 
     // Written before the second copy had a file of its own.
+    const std::string secondFile = ReadFileBytes(files[1]);
     ASSERT_EQ(std::remove(files[1].c_str()), 0);
     HeroFigure older(dir);
     const std::vector<Segment*> hands3 = AttachTwoHands(older, dir, false);
@@ -417,6 +419,35 @@ TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeys)
     EXPECT_TRUE(KeysOf(hands3[1], SKEL_ROLL).empty());
     EXPECT_EQ(KeysOf(older.hip, SKEL_Y_TRANSLATE), hip);
     ClearFigureActionState(older.figure);
+    FreeActionLinkList();
+
+    // Memory refused at any request of the reading: the copies' keys come whole or not at
+    // all, and a reading that failed leaves no record of any file behind.
+    ASSERT_TRUE(WriteFileBytes(files[1], secondFile));
+    int failed = 0;
+    for (long long n = 1;; ++n) {
+        SCOPED_TRACE("pool request " + std::to_string(n) + " refused");
+        HeroFigure sweep(dir);
+        const std::vector<Segment*> copies = AttachTwoHands(sweep, dir, false);
+        seam.boxes.clear();
+        SetPoolFaults(PoolFaultMode::kNth, n);
+        const bool loaded = LoadActionsForFigures(sweep.figure, &sweep.action);
+        const long long counted = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        if (loaded) {
+            EXPECT_EQ(KeysOf(copies[0], SKEL_ROLL), first);
+            EXPECT_EQ(KeysOf(copies[1], SKEL_ROLL), second);
+            EXPECT_EQ(KeysOf(sweep.hip, SKEL_Y_TRANSLATE), hip);
+        } else {
+            ++failed;
+            for (Segment* s : {copies[0], copies[1], sweep.hip}) EXPECT_EQ(s->skeletalSlot, nullptr);
+            EXPECT_EQ(GetActionLinkList(), nullptr);
+        }
+        ClearFigureActionState(sweep.figure);
+        FreeActionLinkList();
+        if (counted < n || HasFailure()) break;
+    }
+    EXPECT_GT(failed, 0);
 }
 
 TEST_F(ActionTest, LoadingLooksInTheFiguresActionFolder) {
