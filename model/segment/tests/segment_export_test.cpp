@@ -169,7 +169,14 @@ TEST(SegmentExport, FailedOrUnknownExportKeepsTheOldFileAndSaysSo) {
         EXPECT_EQ(ReadFileBytes(path), "the old file") << c.file;
         ASSERT_EQ(seam.boxes.size(), 1u) << c.file;
         EXPECT_EQ(seam.boxes[0].textId, c.textId) << c.file;
-        EXPECT_EQ(seam.boxes[0].text, c.text) << c.file;
+        // A file written whole that could not take its name (another program holds the older
+        // one, as under Windows here) is named too, with why; the QTM and CTM exports say so
+        // after their own words.
+        const std::string& said = seam.boxes[0].text;
+        EXPECT_EQ(said.substr(0, std::strlen(c.text)), c.text) << c.file;
+        if (said.size() > std::strlen(c.text)) {
+            EXPECT_NE(said.find(std::string(c.file) + " ] is open in another program"), std::string::npos) << said;
+        }
         EXPECT_TRUE(UnfinishedFiles(dir.Path()).empty()) << c.file;
     }
     // A name without a known extension writes nothing and names the file it refused.
