@@ -430,8 +430,10 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
                 CopyIfMissing(companion, target.WithoutExtension() + ext);
             }
             s->name = HostPath(target).Text();
-            // A loaded model is written at its new place at the save.
-            if (s->record) s->flags |= SEG_MODEL_CHANGED | SEG_GROUPS_CHANGED;
+            // A loaded model is written at its new place at the save, and its groups where it
+            // holds them: a model read only to be posed has not read its group file, which
+            // was copied there and must not go as if its last group had.
+            if (s->record) s->flags |= SEG_MODEL_CHANGED | (s->groups ? SEG_GROUPS_CHANGED : 0);
         }
     } else if (String(s->name.c_str()).Extension().IsEmpty()) {
         // A ghost has no file: its name, which a figure file's reading puts in the figure's
@@ -483,6 +485,13 @@ int RenumberList(Segment* parent, Segment* first, std::unordered_map<const Segme
         }
         if (!s->record) continue;
         if (g_journal) g_journal->NoteSegment(s);
+        // A model read only to be posed has not read its groups: they are read now, so their
+        // members follow the new numbers (and are written with them, not lost).
+        if (!s->groups && !(s->flags & SEG_GROUPS_CHANGED)) {
+            const std::string groupFile = CompanionFileName(s->name, ".grp");
+            if (!NamesSegmentFile(s->name, groupFile) && FileExists(String(groupFile.c_str())))
+                ReadGroupFile(groupFile, &s->groups);
+        }
         NumberMap& map = (*maps)[s];
         std::uint32_t n = 0;
         ForEachListPoint(s->record->splines, [&](ControlPoint* cp) {

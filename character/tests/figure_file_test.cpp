@@ -1045,6 +1045,47 @@ TEST_F(FigureFileTest, SaveAsGivesAModelAndAnAttachedFigureOfOneNameAPlaceEach) 
     EXPECT_TRUE(EndsWith(SegmentNames(again.get())[1], "Hero/sword1/sword1.seg"));
 }
 
+// A model read only to be posed (the Character window reads no group file for it) keeps its
+// groups through a Save As: the group file copied to its new place stays there (it did not
+// go as if the model's last group had), and with renumbering its members follow the new
+// numbers.
+TEST_F(FigureFileTest, SaveAsKeepsTheGroupsOfAModelReadOnlyToBePosed) {
+    const std::string groups = "GROU 1 0 1 0 0 0\n0\n1\n0 0 0\nbrow\n1\n2\n";
+    for (const bool renumber : {false, true}) {
+        SCOPED_TRACE(renumber ? "renumbered" : "as they are");
+        TempDir elsewhere, show;
+        CopyFigureFixtures(elsewhere, {"parts/body.seg", "parts/arm.seg"});
+        ASSERT_TRUE(PutFile(elsewhere.File("parts/arm.grp"), groups));
+        FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/body.seg")),
+                               String(elsewhere.File("old.fig").c_str())));
+        AppendChildSegment(f->rootSegment, MakeSegment(elsewhere.File("parts/arm.seg")));
+        SetSegmentOwners(f.get());
+        ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
+        ASSERT_EQ(f->rootSegment->firstChild->groups, nullptr);
+        ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), renumber), 1);
+        const std::string moved = show.File("Hero/arm/arm.grp");
+        GroupRecord* read = nullptr;
+        ASSERT_EQ(ReadGroupFile(moved, &read), 1) << ReadFileBytes(moved);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->name, "brow");
+        ASSERT_EQ(read->members.size(), 1u);
+        // The member is the arm's point that held number 2, whatever its number now.
+        const Segment* arm = f->rootSegment->firstChild;
+        std::uint32_t expected = 2;
+        if (renumber) {
+            ASSERT_TRUE(arm->record);
+            std::uint32_t n = 0, at = 0;
+            ForEachListPoint(arm->record->splines, [&](ControlPoint* cp) {
+                ++n;
+                if (n == 2) at = cp->number;
+            });
+            expected = at;
+        }
+        EXPECT_EQ(read->members[0], expected);
+        FreeGroupList(&read);
+    }
+}
+
 TEST_F(FigureFileTest, SaveAsGivesTheFigureItsOwnMaterialsAndMaps) {
     // Two figures share a material file; a default material has no file.
     std::string red = dir.File("lib/red.mat");
