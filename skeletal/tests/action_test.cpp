@@ -351,14 +351,14 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
     }
 }
 
-// Two copies of one prop: the attached figure file Arm/Arm.fig attached to the hero twice,
-// each copy's hand (Arm/hand.seg) rolled its own way in the walk.
-std::vector<Segment*> AttachTwoHands(HeroFigure& h, const TempDir& dir, bool keyed) {
+// Two copies of one prop: the attached figure file <prop>/<prop>.fig (Arm/Arm.fig) attached to
+// the hero twice, each copy's hand (<prop>/hand.seg) rolled its own way in the walk.
+std::vector<Segment*> AttachTwoHands(HeroFigure& h, const TempDir& dir, bool keyed, const std::string& prop = "Arm") {
     std::vector<Segment*> hands;
     Figure** at = &h.figure->firstAttached;
     for (int copy = 0; copy < 2; ++copy) {
-        Segment* hand = MakeBone(dir.File("Arm/hand.seg"), Vec3(), 5);
-        Figure* attached = new Figure(hand, String(dir.File("Arm/Arm.fig").c_str()));
+        Segment* hand = MakeBone(dir.File(prop + "/hand.seg"), Vec3(), 5);
+        Figure* attached = new Figure(hand, String(dir.File(prop + "/" + prop + ".fig").c_str()));
         hand->owner = attached;
         *at = attached;
         at = &attached->nextAttached;
@@ -378,24 +378,28 @@ std::vector<Segment*> AttachTwoHands(HeroFigure& h, const TempDir& dir, bool key
 // record lets go of the copies' files with its own, so a reading again reads them anew. An
 // action written before a copy's file was (here the second's taken away) still reads: that
 // copy goes by the action's own file, as before.
-TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeys) {
+TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysWesternAndJapanese) {
+    // In code page 932 the prop's name ends in a character whose second byte is "\" (ソ): its
+    // numbered folder keeps it whole.
+    Japanese932Scope japanese;
+    const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
     HeroFigure h(dir);
     KeyWalk(h);
-    const std::vector<Segment*> hands = AttachTwoHands(h, dir, true);
+    const std::vector<Segment*> hands = AttachTwoHands(h, dir, true, prop);
     const auto hip = KeysOf(h.hip, SKEL_Y_TRANSLATE);
     const auto first = KeysOf(hands[0], SKEL_ROLL), second = KeysOf(hands[1], SKEL_ROLL);
     ASSERT_NE(first, second);
     h.action.flags = ACTION_CHANGED;
     ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
-    const std::string files[2] = {dir.File("Arm/Action/walk.act"), dir.File("Arm1/Action/walk.act")};
+    const std::string files[2] = {dir.File(prop + "/Action/walk.act"), dir.File(prop + "1/Action/walk.act")};
     for (const std::string& file : files) EXPECT_NE(ReadFileBytes(file).find("hand.seg\n2\n"), std::string::npos) << file;
     ClearFigureActionState(h.figure);
     FreeActionLinkList();
 
     HeroFigure r(dir), joining(dir);
-    const std::vector<Segment*> read = AttachTwoHands(r, dir, false);
-    const std::vector<Segment*> joined = AttachTwoHands(joining, dir, false);
+    const std::vector<Segment*> read = AttachTwoHands(r, dir, false, prop);
+    const std::vector<Segment*> joined = AttachTwoHands(joining, dir, false, prop);
     ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
     ASSERT_TRUE(LoadActionsForFigures(joining.figure, &joining.action));
     for (const std::vector<Segment*>* copies : {&read, &joined}) {
@@ -413,7 +417,7 @@ TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeys)
     const std::string secondFile = ReadFileBytes(files[1]);
     ASSERT_EQ(std::remove(files[1].c_str()), 0);
     HeroFigure older(dir);
-    const std::vector<Segment*> hands3 = AttachTwoHands(older, dir, false);
+    const std::vector<Segment*> hands3 = AttachTwoHands(older, dir, false, prop);
     ASSERT_TRUE(LoadActionsForFigures(older.figure, &older.action));
     EXPECT_EQ(KeysOf(hands3[0], SKEL_ROLL), first);
     EXPECT_TRUE(KeysOf(hands3[1], SKEL_ROLL).empty());
@@ -428,7 +432,7 @@ TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeys)
     for (long long n = 1;; ++n) {
         SCOPED_TRACE("pool request " + std::to_string(n) + " refused");
         HeroFigure sweep(dir);
-        const std::vector<Segment*> copies = AttachTwoHands(sweep, dir, false);
+        const std::vector<Segment*> copies = AttachTwoHands(sweep, dir, false, prop);
         seam.boxes.clear();
         SetPoolFaults(PoolFaultMode::kNth, n);
         const bool loaded = LoadActionsForFigures(sweep.figure, &sweep.action);

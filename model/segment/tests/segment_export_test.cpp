@@ -19,6 +19,7 @@
 #include "model/io/qtms_import.h"
 #include "model/io/tests/export_checks.h"
 #include "model/io/tests/import_checks.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
@@ -69,8 +70,11 @@ std::vector<std::string> MapsNamed(const std::string& text) {
 // Models exported into one folder keep their maps: each export names its maps after its own
 // file. The first model's patches need maps; the second's are coloured and need none, so its
 // export removes the maps of its own earlier exports, never the first one's, which its text
-// still names.
-TEST(SegmentExport, ModelsExportedIntoOneFolderKeepTheirOwnMaps) {
+// still names. In code page 932 the names end in characters whose second byte is "\" or a
+// letter (ソ, 腕), whole in the maps' names.
+TEST(SegmentExport, ModelsExportedIntoOneFolderKeepTheirOwnMapsWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string names[2] = {japanese.Active() ? "first" KX_SO : "first", japanese.Active() ? KX_UDE : "second"};
     TempDir dir;
     RecordingSeam seam;
     for (const char* extension : {".qtm", ".ctm"}) {
@@ -83,8 +87,8 @@ TEST(SegmentExport, ModelsExportedIntoOneFolderKeepTheirOwnMaps) {
             coloured->patches[i].color = rgb;
             coloured->patches[i].flags |= PATCH_PLAIN_COLOR;
         }
-        const std::string first = dir.File(std::string("out/first") + extension);
-        const std::string second = dir.File(std::string("out/second") + extension);
+        const std::string first = dir.File("out/" + names[0] + extension);
+        const std::string second = dir.File("out/" + names[1] + extension);
         ASSERT_EQ(ExportSegment(mapped.get(), first), 1);
         // The second model exported once uncoloured too, then coloured.
         ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), second), 1);
@@ -97,6 +101,7 @@ TEST(SegmentExport, ModelsExportedIntoOneFolderKeepTheirOwnMaps) {
         ASSERT_EQ(firstMaps.size(), 4u);
         for (const std::string& map : firstMaps) {
             EXPECT_TRUE(FileExists(String(map.c_str()))) << map;
+            EXPECT_EQ(FileNameOf(map).rfind(names[0] + "_opmap_", 0), 0u) << map;
             for (const std::string& other : secondMaps) EXPECT_FALSE(SameFilePath(map.c_str(), other.c_str())) << map;
         }
     }
