@@ -21,6 +21,8 @@
 #include "materials/material_lookup.h"
 #include "model/io/model_import.h"
 #include "model/io/skin_file.h"
+#include "model/segment/group_file.h"
+#include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
 
 namespace {
@@ -147,19 +149,27 @@ void CopyCompanions(const String& oldPath, const String& newPath,
 // Something stands at the name: a file, or a folder where a file would go.
 bool Occupied(const String& path) { return FileExists(path) != 0; }
 
-// The files of the figure's save that are already where they are: its models and its
-// attached figures' files. A place one of them holds is no place for another file of the
-// save, even before the file is on the disk (a model never written yet).
+// The files of the figure's save: its models and its attached figures' files where they are,
+// and the places this Save As gave them. A place one of them holds is no place for another
+// file of the save, even before the file is on the disk (a model never written yet), and
+// neither is a place of the same name with another extension (sword\sword.seg beside
+// sword\sword.fig): a model and a figure file each keep their preview and their export forms
+// (".pre", ".qtm", ".ctm", ".obj") beside them under their own name.
 class OwnFiles {
 public:
     void Add(const String& path) {
         if (path.Length()) paths_.push_back(path.Text());
     }
-    // True when `path` is one of them other than `own`.
+    // True when `path`, or its name with another extension, is one of them other than `own`.
     bool HeldByAnother(const String& path, const String& own) const {
         if (SameFilePath(path.Text(), own.Text())) return false;
-        for (const std::string& p : paths_)
-            if (SameFilePath(p.c_str(), path.Text())) return true;
+        const String stem = path.WithoutExtension();
+        for (const std::string& p : paths_) {
+            if (SameFilePath(p.c_str(), own.Text())) continue;
+            if (SameFilePath(p.c_str(), path.Text()) ||
+                SameFilePath(String(p.c_str()).WithoutExtension().Text(), stem.Text()))
+                return true;
+        }
         return false;
     }
 
@@ -195,7 +205,7 @@ const char* const kFigureCompanions[] = {".att", ".ski", ".pre"};
 // an attached figure of the same file name from another folder, a file of the save), a
 // numbered folder and file (<name>1\<name>1.fig): a save never writes one attached figure
 // over another, nor over a file that stood there.
-String AttachedFigurePlace(const Figure* sub, const String& folder, const OwnFiles& own,
+String AttachedFigurePlace(const Figure* sub, const String& folder, OwnFiles* own,
                            std::vector<std::string>* placed) {
     const String base = sub->path.BaseName(), extension = sub->path.Extension();
     String path;
@@ -206,7 +216,7 @@ String AttachedFigurePlace(const Figure* sub, const String& folder, const OwnFil
         for (const std::string& p : *placed)
             if (SameFilePath(p.c_str(), path.Text())) free = false;
         if (free && !SameFilePath(path.Text(), sub->path.Text())) {
-            free = !own.HeldByAnother(path, sub->path) && !Occupied(path) &&
+            free = !own->HeldByAnother(path, sub->path) && !Occupied(path) &&
                    !(FileExists(JoinPath(folder, name)) && !DirectoryExists(JoinPath(folder, name)));
             for (const char* companion : kFigureCompanions)
                 if (Occupied(path.WithoutExtension() + companion)) free = false;
@@ -214,10 +224,11 @@ String AttachedFigurePlace(const Figure* sub, const String& folder, const OwnFil
         if (free || n >= 9999) break;
     }
     placed->push_back(path.Text());
+    own->Add(path);
     return path;
 }
 
-void MoveAttachedFigures(Figure* figure, const OwnFiles& own, std::vector<std::string>* placed) {
+void MoveAttachedFigures(Figure* figure, OwnFiles* own, std::vector<std::string>* placed) {
     String folder = figure->path.Directory();
     for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached) {
         String newPath = AttachedFigurePlace(sub, folder, own, placed);
@@ -390,12 +401,19 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
     String folder = owner->path.Directory();
     if (HasModelFile(s)) {
         String old(s->name.c_str());
+        // A model opened under a companion's extension ("part.grp", its own group file's name)
+        // goes to a name a save takes: its stem with ".seg".
+        const std::string taken = NameASaveTakes(s->name);
+        const String model(taken.c_str());
+        if (model.Length() != taken.size()) throw std::bad_alloc();
+        const String extension = model.Extension();
         const auto place = [&](const String& name) {
-            return JoinPath(JoinPath(folder, name), name + "." + old.Extension());
+            return JoinPath(JoinPath(folder, name), name + "." + extension);
         };
         String base = ctx->names.Unique(
-            old.BaseName(), [&](const String& name) { return ModelPlaceFree(place(name), old, *ctx); });
+            model.BaseName(), [&](const String& name) { return ModelPlaceFree(place(name), old, *ctx); });
         String target = place(base);
+        ctx->own.Add(target);
         if (!SameFilePath(target.Text(), old.Text())) {
             // The model's files at the new place, copied now or written by the save: nothing
             // stood there (ModelPlaceFree).
@@ -405,11 +423,17 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
                 for (const char* ext : kExportForms) g_journal->NoteMade(target.WithoutExtension() + ext);
             }
             CopyIfMissing(old, target);
-            for (const char* ext : kModelCompanions)
-                CopyIfMissing(old.WithoutExtension() + ext, target.WithoutExtension() + ext);
+            for (const char* ext : kModelCompanions) {
+                const String companion = old.WithoutExtension() + ext;
+                // The model file itself is no companion of its own ("part.grp" has no groups).
+                if (NamesSegmentFile(s->name, companion.Text())) continue;
+                CopyIfMissing(companion, target.WithoutExtension() + ext);
+            }
             s->name = HostPath(target).Text();
-            // A loaded model is written at its new place at the save.
-            if (s->record) s->flags |= SEG_MODEL_CHANGED | SEG_GROUPS_CHANGED;
+            // A loaded model is written at its new place at the save, and its groups where it
+            // holds them: a model read only to be posed has not read its group file, which
+            // was copied there and must not go as if its last group had.
+            if (s->record) s->flags |= SEG_MODEL_CHANGED | (s->groups ? SEG_GROUPS_CHANGED : 0);
         }
     } else if (String(s->name.c_str()).Extension().IsEmpty()) {
         // A ghost has no file: its name, which a figure file's reading puts in the figure's
@@ -461,6 +485,13 @@ int RenumberList(Segment* parent, Segment* first, std::unordered_map<const Segme
         }
         if (!s->record) continue;
         if (g_journal) g_journal->NoteSegment(s);
+        // A model read only to be posed has not read its groups: they are read now, so their
+        // members follow the new numbers (and are written with them, not lost).
+        if (!s->groups && !(s->flags & SEG_GROUPS_CHANGED)) {
+            const std::string groupFile = CompanionFileName(s->name, ".grp");
+            if (!NamesSegmentFile(s->name, groupFile) && FileExists(String(groupFile.c_str())))
+                ReadGroupFile(groupFile, &s->groups);
+        }
         NumberMap& map = (*maps)[s];
         std::uint32_t n = 0;
         ForEachListPoint(s->record->splines, [&](ControlPoint* cp) {
@@ -532,7 +563,10 @@ void SaveAsJournal::RollBack(Figure* figure) noexcept {
     SetSegmentOwners(figure);
     // The files this try made, the last first (a picture before the folder's model): only a
     // file that is as the program's own write left it, never one that came at a noted name
-    // the save did not write (the user's, while a failure was told) or that was changed since.
+    // the save did not write (the user's, while a failure was told) or that was changed since,
+    // and never one another program put there that the save asked about: whatever the answer,
+    // a question is no write (nor is the save's write over a file the user agreed to give up
+    // one to take back: nothing would be left where the other program's file stood).
     // The comparison goes by each name's last stamp (an owner that kept none), and only a
     // look that finds the file as the program wrote it removes it: a look refused memory
     // (thrown, or a name that came back empty), or a place whose stamp could not be kept,
@@ -588,12 +622,13 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
         for (const ProjectionMap* m = s->projectionMaps; m; m = m->next) ctx->maps.Reserve(m->image);
     });
     NoteAttachedFiles(figure, &context.own);
+    context.own.Add(newPath);
     CopyCompanions(figure->path, newPath, {".pre", ".cap", ".ca2"});
     MarkMoved(figure);
     figure->path = newPath;
     SetSegmentOwners(figure);
     std::vector<std::string> attachedPlaces;
-    MoveAttachedFigures(figure, context.own, &attachedPlaces);
+    MoveAttachedFigures(figure, &context.own, &attachedPlaces);
     // The walk reaches the attached figures' segments through their placeholders.
     if (renumber) RenumberSegmentTree(figure->rootSegment);
     ForEachFigureSegment(&context, figure, 0, nullptr, RelocateSegment);

@@ -24,7 +24,10 @@ int RenumberSegmentTree(Segment* first);
 // A place where a file stands already (an earlier figure's there, the user's own), or that
 // another file of the figure holds, is passed by for a numbered one (arm1\arm1.seg,
 // red1.mat, sword1\sword1.fig): the Save As writes over no file in the new folders and
-// takes none for the figure's own.
+// takes none for the figure's own. So is a place whose name another model or figure file of
+// the save has with another extension (the model sword.seg beside the attached figure
+// sword.fig goes to sword1\sword1.seg): each keeps its preview and export forms of its own.
+// A model opened under a companion's extension ("part.grp") goes to part\part.seg.
 // 1 when the figure was written.
 int SaveFigureAs(Figure* figure, const String& newPath, bool renumber);
 

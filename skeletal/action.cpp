@@ -36,26 +36,66 @@ constexpr int kNoNextKey = 32000;
 // "An attached figure's action is not saved: its file name gives no folder name ..."
 constexpr int kMsgAttachedNameRefused = 13345;
 
-// The Action folders SaveSubFigureActions writes the attached figures' actions into.
-void AllowAttachedActionFolders(WriteScope* scope, const Figure* first, const String& above) {
-    for (const Figure* a = first; a; a = a->nextAttached) {
-        const String stem = a->path.FileName().WithoutExtension();
-        if (IsSoundNamePart(stem.Text())) {
-            String folder = above;
-            folder.AppendPathPart(stem);
-            folder.AppendPathPart("Action");
-            scope->Allow(folder);
-        }
-        AllowAttachedActionFolders(scope, a->firstAttached, above);
-    }
-}
-
 // "The files of the figure and of its attached figures are saved together or not at all."
 constexpr int kMsgNoFigureSaved = 13486;
 
 // Says that the attached figure's file name cannot name its action's folder.
 void RefuseAttachedFigureName(const Figure* attached) {
     ShowMessage(ResString(kMsgAttachedNameRefused) + attached->path + "]", 7);
+}
+
+// The Action folders SaveSubFigureActions writes the attached figures' actions into.
+void AllowAttachedActionFolders(WriteScope* scope, const Figure* first, AttachedActionFiles* files) {
+    for (const Figure* a = first; a; a = a->nextAttached) {
+        const String file = files->Next(a);
+        if (!file.IsEmpty()) scope->Allow(file.Directory());
+        AllowAttachedActionFolders(scope, a->firstAttached, files);
+    }
+}
+
+// The attached figures' part of SaveAction, each figure's keys in its own file.
+int SaveAttachedActions(Figure* firstAttached, Action* action, AttachedActionFiles* files) {
+    for (Figure* a = firstAttached; a; a = a->nextAttached) {
+        const String path = files->Next(a);
+        if (path.IsEmpty()) {
+            RefuseAttachedFigureName(a);
+            return 0;
+        }
+        // The first that fails ends the save: none of its files will take their names.
+        if (!WriteActionFile(path, a->rootSegment, action) || !SaveAttachedActions(a->firstAttached, action, files))
+            return 0;
+    }
+    return 1;
+}
+
+// Each attached figure reads its keys from its own file, in the order the save wrote them;
+// where that file is not there (an action written before the attached figure was, or keys
+// loaded and not saved yet) it goes by the action's own file, as LoadAction reads it.
+void LoadAttachedActions(Figure* firstAttached, Action* action, AttachedActionFiles* files) {
+    for (Figure* a = firstAttached; a; a = a->nextAttached) {
+        const String stem = files->Next(a);
+        const String file = stem.IsEmpty() ? String() : stem + ".act";
+        bool read = false;
+        if (!file.IsEmpty() && a->rootSegment && (FindActionLink(file) || FileExists(file))) {
+            // The action's numbers are its own file's: an attached figure's file only gives keys.
+            // (Kept without its path, whose copy would ask the pool.)
+            String path = std::move(action->path);
+            const Action numbers = *action;
+            action->path = std::move(path);
+            read = ReadActionFile(file, a->rootSegment, action) == 1;
+            path = std::move(action->path);
+            const std::uint16_t flags = action->flags;
+            *action = numbers;
+            action->path = std::move(path);
+            action->flags = flags;
+            // Its record goes with the action's own (RemoveActionLink). (A name the pool
+            // refused fails the whole load, which takes the record back.)
+            if (ActionLink* link = read ? FindActionLink(file) : nullptr; link && link->of.IsEmpty())
+                link->of = action->path;
+        }
+        if (!read) LoadAction(a, action);
+        LoadAttachedActions(a->firstAttached, action, files);
+    }
 }
 
 template <typename T>
@@ -303,6 +343,12 @@ void RemoveLink(ActionLink* link) {
 }  // namespace
 
 void RemoveActionLink(const String& path) {
+    // The records of its attached figures' files first (they name this one).
+    for (ActionLink* l = g_links; l;) {
+        ActionLink* next = l->next;
+        if (!l->of.IsEmpty() && SameActionFile(l->of, path)) RemoveLink(l);
+        l = next;
+    }
     if (ActionLink* link = FindActionLink(path)) RemoveLink(link);
 }
 
@@ -465,8 +511,9 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     action->path = std::move(path);
     {
         const BusyScope busy;
-        ForEachFigure(
-            figure, [](Figure* f, void* a) { LoadAction(f, static_cast<Action*>(a)); }, action);
+        LoadAction(figure, action);
+        AttachedActionFiles files(action);
+        LoadAttachedActions(figure->firstAttached, action, &files);
     }
     if (!scope.Failed()) return true;
     // A key, a name or a file that could not be had: nothing of the read stays, so no keys
@@ -523,22 +570,29 @@ int SaveAction(Figure* figure, Action* action) {
 }
 
 int SaveSubFigureActions(Figure* firstAttached, Action* action) {
-    for (Figure* a = firstAttached; a; a = a->nextAttached) {
-        // <action path minus three parts>\<attached figure name>\Action\<action name>
-        const String stem = a->path.FileName().WithoutExtension();
-        if (!IsSoundNamePart(stem.Text())) {
-            RefuseAttachedFigureName(a);
-            return 0;
-        }
-        String path = action->path.Directory().Directory().Directory();
-        path.AppendPathPart(stem);
-        path.AppendPathPart("Action");
-        path.AppendPathPart(action->path.FileName().WithoutExtension());
-        // The first that fails ends the save: none of its files will take their names.
-        if (!WriteActionFile(path, a->rootSegment, action) || !SaveSubFigureActions(a->firstAttached, action))
-            return 0;
-    }
-    return 1;
+    AttachedActionFiles files(action);
+    return SaveAttachedActions(firstAttached, action, &files);
+}
+
+String AttachedActionFiles::Next(const Figure* attached) {
+    // <action path minus three parts>\<attached figure name>\Action\<action name>
+    const String stem = attached->path.FileName().WithoutExtension();
+    if (!IsSoundNamePart(stem.Text())) return String();
+    // Numbered as a figure's Save As numbers a place taken (made in std::string: a number
+    // the pool refused would give every copy one name).
+    std::string name = stem.Text();
+    const auto taken = [this](const std::string& n) {
+        for (const std::string& t : taken_)
+            if (SameFileName(t.c_str(), n.c_str())) return true;
+        return false;
+    };
+    for (int n = 1; taken(name); ++n) name = std::string(stem.Text()) + std::to_string(n);
+    taken_.push_back(name);
+    String path = action_->path.Directory().Directory().Directory();
+    path.AppendPathPart(String(name.c_str()));
+    path.AppendPathPart("Action");
+    path.AppendPathPart(action_->path.FileName().WithoutExtension());
+    return path;
 }
 
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action) {
@@ -547,7 +601,8 @@ void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* a
     if (!figure) return;
     scope->Allow(FigureFolder(figure));
     const String above = action->path.Directory().Directory().Directory();
-    if (!IsRootFolder(above.Text())) AllowAttachedActionFolders(scope, figure->firstAttached, above);
+    AttachedActionFiles files(action);
+    if (!IsRootFolder(above.Text())) AllowAttachedActionFolders(scope, figure->firstAttached, &files);
 }
 
 bool ActionIsUnsaved(Figure* figure, const Action* action) {

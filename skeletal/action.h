@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/math/vec3.h"
 #include "foundation/util/document_names.h"
@@ -56,6 +58,9 @@ struct ActionMotionFiles {
 struct ActionLink {
     ActionLink* next = nullptr;
     String path;  // matched ignoring case
+    // For the file of an attached figure's keys: the action's own file (its record goes
+    // with that one's, RemoveActionLink). Empty for an action's own file.
+    String of;
     ActionLinkEntry* entries = nullptr;
     float referenceHeight = 0;
     int users = 0;  // segments whose skeletal slot points into the entries
@@ -85,8 +90,9 @@ ActionLink* FindActionLink(const String& path);
 // list is then as it was.
 ChannelSet** LinkSegmentToAction(Segment* segment, Action* action);
 // Unlinks the record of that path, so the next load reads the file again, and frees it
-// with its entries and sets. While segments of other figures still point into it, it is
-// kept aside and freed when the last of them lets go.
+// with its entries and sets; so too the records of its attached figures' files. While
+// segments of other figures still point into one, it is kept aside and freed when the last
+// of them lets go.
 void RemoveActionLink(const String& path);
 // Removes every record, kept-aside ones included.
 void FreeActionLinkList();
@@ -128,7 +134,9 @@ void AttachLoadedAction(Segment* tree, ActionLink* link, Action* action);
 // Reads the action's keys for the figure from the first file that loads: the legacy forms
 // by extension, the path, <figure folder>\Action\<name>, then the legacy folders.
 void LoadAction(Figure* figure, Action* action);
-// LoadAction for the figure and each attached figure. False when memory ran out: the
+// LoadAction for the figure; each attached figure reads its own file (AttachedActionFile),
+// or where that is not there, goes by LoadAction too (the action's own file, as actions
+// written before it were read). False when memory ran out: the
 // figure's segments then hold none of the action's keys, the action its numbers of before,
 // the list of loaded actions nothing of the read, and "Low Memory" has been shown.
 bool LoadActionsForFigures(Figure* figure, Action* action);
@@ -140,12 +148,28 @@ bool LoadActionsForFigures(Figure* figure, Action* action);
 // its muscle and spine files beside it); an attached figure whose file name gives no folder
 // name (empty, dots only, a device) is refused with message 13345 and fails the save.
 int SaveAction(Figure* figure, Action* action);
-// The attached figures' part of SaveAction: stops at the first figure whose files fail (0).
+// The attached figures' part of SaveAction: each writes its keys to its AttachedActionFile;
+// stops at the first figure whose files fail (0).
 int SaveSubFigureActions(Figure* firstAttached, Action* action);
+// The files the attached figures' keys go to, given in the order the save and the load walk
+// them (each figure, then its own attached figures, then the next): <action path less three
+// parts>\<figure file's name>\Action\<action name> (without extension). A figure file
+// attached twice, or two of one name from two folders, would share one: each later one
+// takes a number (<name>1, <name>2, ...), as a figure's Save As numbers the second copy's
+// folder. Empty for a figure whose file name gives no folder name (IsSoundNamePart).
+class AttachedActionFiles {
+public:
+    explicit AttachedActionFiles(const Action* action) : action_(action) {}
+    String Next(const Figure* attached);
+
+private:
+    const Action* action_;
+    std::vector<std::string> taken_;
+};
 // The folder trees an action's save writes in without asking: the action's own folder, the
 // folder of the figure it moves, and the Action folder of each attached figure beside the
-// figure's folder (<action path less three parts>\<attached figure>\Action, unless that
-// lies at a root).
+// figure's folder (<action path less three parts>\<attached figure>\Action, as
+// AttachedActionFiles numbers it, unless that lies at a root).
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action);
 // Saves when the action or a segment mark says it is unsaved; message 153 on failure.
 int SaveActionIfChanged(Figure* figure, Action* action);

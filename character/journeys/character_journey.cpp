@@ -482,16 +482,33 @@ std::vector<std::vector<float>> SavedPoints(const std::string& path) {
     return points;
 }
 
+// Two decals of the opaque kind on the quad's patch, red.tga then green.tga (its parameter
+// 0.5), each covering the whole patch.
+const char kQuadTwoDecals[] =
+    "SURF 5 0 1 0 0 0\n0\n2\n"
+    "red.tga\n0 0 0\n0 0 1 1\n0 1 1 1 1 0\n1\n1 2 3 5\n"
+    "0 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n1 1 0 0 0 0 0 0 0\n0 1 0 0 0 0 0 0 0\n"
+    "green.tga\n0 0 0\n0 0 0.5 1\n0 1 1 1 1 0\n1\n1 2 3 5\n"
+    "0 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n1 1 0 0 0 0 0 0 0\n0 1 0 0 0 0 0 0 0\n";
+
 // What a user makes of a figure in the Character window beside the segments of files: a
 // segment named "sphere.prm" in the Add Segment dialog, drawn as its box while its parent's
 // box style holds and as a sphere once C draws it in curves; and the quad segment's centre of
 // gravity placed by a click of the Sculpture window's COG tool (Edit Segment, then Shift+P):
 // the patch is drawn about the point clicked, in the Sculpture view and in the figure, and
-// the figure saved holds the segment so moved.
+// the figure saved holds the segment so moved. Then the figure saved as "Hero.qtm" (which
+// turns the QTM export on, and writes the quad's QTM form beside its new place) and a
+// segment carrying two decals of one kind on its patch opened and saved as "part": the save
+// goes through, and the patch's opaque map is written once, the later decal's, named after
+// the new file.
 TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClickedIsSaved) {
     journey::Options options;
     options.files["prop/prop.fig"] = kPropFigure;
     options.files["prop/quad.seg"] = kQuadSegment;
+    options.files["deco.seg"] = kQuadSegment;
+    options.files["deco.sur"] = kQuadTwoDecals;
+    options.files["red.tga"] = PlainTarga(8, 8, journey::kRed);
+    options.files["green.tga"] = PlainTarga(8, 8, journey::Rgb{0, 255, 0});
     journey::Session session(options);
     session.StartProgram();
     const journey::Window w = OpenFigure(session, "prop");
@@ -582,6 +599,30 @@ TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClicke
                               std::fabs(saved[i][1] - (c[1] - originY)) < 0.01f && std::fabs(saved[i][2]) < 0.01f);
         EXPECT_TRUE(found) << "point " << i << ": " << saved[i][0] << " " << saved[i][1] << " " << saved[i][2];
     }
+
+    // The scene saved, then the figure saved as Hero.qtm: the figure goes to C:\work\Hero,
+    // beside the scene, with its QTM form, and the QTM export is on for the saves that follow.
+    session.ChooseMenuByMouse({"File", "Save Choreography"});
+    session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
+    session.ChooseMenuByMouse({"File", "Save As.."});
+    session.AnswerFileDialog(journey::kProgramCaption, "Hero.qtm");
+    const journey::Window hero = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] Hero");
+    EXPECT_EQ(0u, ReadFileBytes(session.WorkFile("Hero/quad/quad.qtm")).rfind("#QTM 3 ", 0));
+    EXPECT_EQ(0u, ReadFileBytes(session.WorkFile("Hero/Hero.qtm")).rfind("FIGU 6 ", 0));
+    // The segment with the decals opened and saved as "part": its window takes the name.
+    session.ChooseMenuByMouse({"File", "Close"});
+    ASSERT_TRUE(session.WaitForWindowGone(hero));
+    journey::OpenSegmentByKeys(session, "deco.seg");
+    session.ChooseMenuByKeys({"File", "Save As..."});
+    session.AnswerFileDialog(journey::kProgramCaption, "part");
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] part");
+    std::vector<std::string> opaque;
+    for (const std::string& line : journey::ReadFileLines(session.WorkFile("part.qtm")))
+        if (line.rfind("#OPAQUEMAP ", 0) == 0) opaque.push_back(line);
+    ASSERT_EQ(1u, opaque.size());
+    EXPECT_NE(std::string::npos, opaque[0].find("\\maps\\part_opmap_1.tga 32 32 0.500000")) << opaque[0];
+    EXPECT_NE("", ReadFileBytes(session.WorkFile("maps/part_opmap_1.tga")));
+    EXPECT_NE("", ReadFileBytes(session.WorkFile("part.sur")));
     journey::ExitWithoutSaving(session);
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -38,6 +39,7 @@
 #include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 
 namespace {
 
@@ -969,6 +971,121 @@ TEST_F(FigureFileTest, SaveAsPutsEachModelInItsOwnFolderUnderItsWholeNameWestern
     EXPECT_TRUE(seam.prompts.empty());
 }
 
+// A figure holding a model opened under a companion's extension (part.grp, its own group
+// file's name) is saved as a whole: the model goes to a name a save takes, part\part.seg, and
+// no copy of it lands at the group file's name; loaded and renumbered (so written anew), or
+// copied as it is.
+TEST_F(FigureFileTest, SaveAsGivesAModelNamedAsACompanionANameTheSaveTakes) {
+    for (const bool renumber : {false, true}) {
+        SCOPED_TRACE(renumber ? "models loaded and renumbered" : "models copied as they are");
+        TempDir elsewhere, show;
+        CopyFigureFixtures(elsewhere, {"parts/body.seg"});
+        ASSERT_TRUE(PutFile(elsewhere.File("parts/part.grp"), ReadFileBytes(FigureData("parts/arm.seg"))));
+        FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/body.seg")),
+                               String(elsewhere.File("old.fig").c_str())));
+        AppendChildSegment(f->rootSegment, MakeSegment(elsewhere.File("parts/part.grp")));
+        SetSegmentOwners(f.get());
+        ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), renumber), 1);
+        EXPECT_TRUE(seam.BoxIds().empty()) << seam.boxes.front().text;
+        const std::vector<std::string> names = SegmentNames(f.get());
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_TRUE(EndsWith(names[1], "Hero/part/part.seg")) << names[1];
+        std::vector<std::string> models;
+        for (const std::string& file : FilesBelow(show.File("Hero/part"))) models.push_back(file);
+        EXPECT_EQ(models, std::vector<std::string>{"part.seg"});
+        f.reset();
+        FigurePtr again = Load(show.File("Hero/Hero.fig"));
+        ASSERT_TRUE(again);
+        ASSERT_EQ(UpdateSegmentBounds(again->rootSegment), 1);
+        ASSERT_TRUE(again->rootSegment->firstChild->record);
+        EXPECT_GT(CountSplines(again->rootSegment->firstChild->record->splines), 0);
+    }
+}
+
+// A figure whose model (sword.seg, with a preview) and attached figure (sword.fig, without)
+// share a name, Saved As Hero.qtm: the attached figure keeps Hero\sword\sword.fig and the
+// model goes to a numbered place of its own, so each keeps its own QTM export (the model's
+// patches beside it, the attached figure's text beside it) and the attached figure is given
+// no preview of the model's. Read back, the figure finds both.
+TEST_F(FigureFileTest, SaveAsGivesAModelAndAnAttachedFigureOfOneNameAPlaceEach) {
+    TempDir elsewhere, show;
+    CopyFigureFixtures(elsewhere, {"parts/body.seg"});
+    ASSERT_TRUE(PutFile(elsewhere.File("parts/sword.seg"), ReadFileBytes(FigureData("parts/arm.seg"))));
+    ASSERT_TRUE(PutFile(elsewhere.File("parts/sword.pre"), "the model's preview"));
+    {
+        FigurePtr sub(new Figure(MakeSegment(elsewhere.File("lib/blade.seg")), String(elsewhere.File("lib/sword.fig").c_str())));
+        ASSERT_TRUE(PutFile(elsewhere.File("lib/blade.seg"), ReadFileBytes(FigureData("parts/arm.seg"))));
+        sub->figureFlags = kFigureChanged;
+        ASSERT_EQ(WriteFigureFile(sub.get()), 1);
+    }
+    FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/body.seg")), String(elsewhere.File("old.fig").c_str())));
+    AppendChildSegment(f->rootSegment, MakeSegment(elsewhere.File("parts/sword.seg")));
+    SetSegmentOwners(f.get());
+    ASSERT_EQ(AttachFigureFile(f.get(), f->rootSegment, String(elsewhere.File("lib/sword.fig").c_str())), 1);
+    ASSERT_TRUE(f->firstAttached);
+    // Renumbered: every model is read and written anew, with its QTM export.
+    ASSERT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), true), 1);
+    EXPECT_TRUE(seam.BoxIds().empty()) << seam.boxes.front().text;
+    const std::string figure = f->firstAttached->path.Text();
+    const std::string model = SegmentNames(f.get())[1];
+    EXPECT_TRUE(EndsWith(figure, "Hero/sword/sword.fig")) << figure;
+    EXPECT_TRUE(EndsWith(model, "Hero/sword1/sword1.seg")) << model;
+    auto beside = [](const std::string& path, const char* extension) {
+        return std::string(String(path.c_str()).WithoutExtension().Text()) + extension;
+    };
+    EXPECT_FALSE(FileExists(String(beside(figure, ".pre").c_str())));
+    EXPECT_EQ(ModelBytes(beside(model, ".pre")), "the model's preview");
+    EXPECT_EQ(ModelBytes(beside(figure, ".qtm")).rfind("FIGU 6 ", 0), 0u);
+    EXPECT_EQ(ModelBytes(beside(model, ".qtm")).rfind("#QTM 3 ", 0), 0u);
+    f.reset();
+    FigurePtr again = Load(show.File("Hero/Hero.fig"));
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->firstAttached);
+    EXPECT_TRUE(EndsWith(again->firstAttached->path.Text(), "Hero/sword/sword.fig"));
+    EXPECT_TRUE(EndsWith(SegmentNames(again.get())[1], "Hero/sword1/sword1.seg"));
+}
+
+// A model read only to be posed (the Character window reads no group file for it) keeps its
+// groups through a Save As: the group file copied to its new place stays there (it did not
+// go as if the model's last group had), and with renumbering its members follow the new
+// numbers.
+TEST_F(FigureFileTest, SaveAsKeepsTheGroupsOfAModelReadOnlyToBePosed) {
+    const std::string groups = "GROU 1 0 1 0 0 0\n0\n1\n0 0 0\nbrow\n1\n2\n";
+    for (const bool renumber : {false, true}) {
+        SCOPED_TRACE(renumber ? "renumbered" : "as they are");
+        TempDir elsewhere, show;
+        CopyFigureFixtures(elsewhere, {"parts/body.seg", "parts/arm.seg"});
+        ASSERT_TRUE(PutFile(elsewhere.File("parts/arm.grp"), groups));
+        FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/body.seg")),
+                               String(elsewhere.File("old.fig").c_str())));
+        AppendChildSegment(f->rootSegment, MakeSegment(elsewhere.File("parts/arm.seg")));
+        SetSegmentOwners(f.get());
+        ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
+        ASSERT_EQ(f->rootSegment->firstChild->groups, nullptr);
+        ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), renumber), 1);
+        const std::string moved = show.File("Hero/arm/arm.grp");
+        GroupRecord* read = nullptr;
+        ASSERT_EQ(ReadGroupFile(moved, &read), 1) << ReadFileBytes(moved);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->name, "brow");
+        ASSERT_EQ(read->members.size(), 1u);
+        // The member is the arm's point that held number 2, whatever its number now.
+        const Segment* arm = f->rootSegment->firstChild;
+        std::uint32_t expected = 2;
+        if (renumber) {
+            ASSERT_TRUE(arm->record);
+            std::uint32_t n = 0, at = 0;
+            ForEachListPoint(arm->record->splines, [&](ControlPoint* cp) {
+                ++n;
+                if (n == 2) at = cp->number;
+            });
+            expected = at;
+        }
+        EXPECT_EQ(read->members[0], expected);
+        FreeGroupList(&read);
+    }
+}
+
 TEST_F(FigureFileTest, SaveAsGivesTheFigureItsOwnMaterialsAndMaps) {
     // Two figures share a material file; a default material has no file.
     std::string red = dir.File("lib/red.mat");
@@ -1460,6 +1577,76 @@ TEST_F(FigureFileTest, SaveAsTakeBackRefusedMemoryQuietlyLeavesTheUsersFiles) {
         if (counted < n || HasFailure()) break;
     }
     EXPECT_GT(put, 1);
+}
+
+// A seam that also hands each progress text to the test: it acts while the save works.
+struct ProgressSeam : RecordingSeam {
+    std::function<void(const std::string&)> onProgress;
+    void ProgressText(const std::string& text) override {
+        RecordingSeam::ProgressText(text);
+        if (onProgress) onProgress(text);
+    }
+};
+
+// While a Save As writes its models, another program puts a file at the name the save noted
+// as free for the figure's own file (Hero/Hero.fig). The save asks whether to replace it;
+// then the write fails (the move refused by the system, or the disk full). Whatever the user
+// answered, the failed Save As takes back only what it wrote: the other program's file is
+// there afterwards as that program wrote it, and every file the try wrote is gone.
+TEST_F(FigureFileTest, AFailedSaveAsKeepsAFileAnotherProgramPutAtItsNameWhateverTheAnswer) {
+    enum Failure { kMoveRefused, kDiskFull };
+    const struct {
+        const char* what;
+        short answer;
+        Failure failure;
+    } cases[] = {
+        {"Yes, the move refused", 1, kMoveRefused},
+        {"Yes, the disk full", 1, kDiskFull},
+        {"No, the move refused", 0, kMoveRefused},
+        {"No, the disk full", 0, kDiskFull},
+    };
+    const std::string theirs = "FIGU 6 the other program's figure\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The figure goes before the materials it holds.
+        struct Materials {
+            ~Materials() { ClearMaterialList(); }
+        } materials;
+        TempDir elsewhere, show;
+        FigureToCopy copy(elsewhere);
+        Figure* f = copy.figure.get();
+        // The models are read, so each is written at its new place as its own document.
+        ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
+        const std::string figureFile = show.File("Hero/Hero.fig");
+        ProgressSeam hooked;
+        bool put = false;
+        hooked.onProgress = [&](const std::string& text) {
+            if (put || text.rfind("Saving Segment", 0) != 0) return;
+            put = true;
+            EXPECT_TRUE(PutFile(figureFile, theirs));
+        };
+        std::unique_ptr<FailingSave> full;
+        hooked.beforeAnswer = [&](const RecordingSeam::Box& box) {
+            if (box.text.find("changed by another program") == std::string::npos) return;
+            if (c.failure == kMoveRefused) {
+                RefuseMoveIntoPlace(1);
+            } else {
+                full = std::make_unique<FailingSave>(figureFile);
+            }
+        };
+        hooked.boxAnswers = {c.answer};
+        EXPECT_EQ(SaveFigureAs(f, String(figureFile.c_str()), false), 0);
+        RefuseMoveIntoPlace(0);
+        full.reset();
+        ASSERT_TRUE(put);
+        // Asked once, about the figure's file.
+        ASSERT_FALSE(hooked.boxes.empty());
+        EXPECT_NE(hooked.boxes[0].text.find("Hero.fig"), std::string::npos) << hooked.boxes[0].text;
+        EXPECT_EQ(ReadFileBytes(figureFile), theirs);
+        EXPECT_EQ(FilesBelow(show.File("Hero")), std::vector<std::string>{"Hero.fig"});
+        EXPECT_EQ(f->path, String(copy.path.c_str()));
+        EXPECT_EQ(SegmentNames(f), copy.names);
+    }
 }
 
 }  // namespace

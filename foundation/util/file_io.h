@@ -190,8 +190,10 @@ private:
     // yet. A file written after its save committed moves on its own Commit, as it would with
     // none standing.
     static ReplaceTogether* Standing();
-    void Add(const String& unfinished, const String& target, bool scratch);
-    void AddRemoval(const String& target);
+    // False when the record could not be made (a name refused memory): the file is not the
+    // save's then.
+    bool Add(const String& unfinished, const String& target, bool scratch);
+    bool AddRemoval(const String& target);
     void Drop();
     void Note(const String& target, ReplaceFault fault, int error);
     ReplaceTogether* outer_;

@@ -30,6 +30,11 @@ struct FileStamp {
     std::uint64_t size = 0;
     std::uint64_t identity = 0;  // the file's number on its disk (0: not known)
     std::uint64_t volume = 0;    // the disk's
+    // Whose the file is, which the comparison leaves aside: the program's own write (so still
+    // at a later look while it is as written), and whether the file is, or the program's write
+    // replaced, one the user agreed to replace when asked: another program's file.
+    bool written = false;
+    bool overAgreed = false;
 };
 
 // The same file as it was: its number is compared where both stamps know it (a file that
@@ -151,11 +156,39 @@ bool Find(const std::string& key, FileStamp* stamp) {
     return true;
 }
 
+// How a stamp came to be kept, which says whose the file is.
+enum class Source {
+    kLook,     // a reading or a look: the program's own write still while the file is as it wrote it
+    kAnswer,   // the user agreed to replace the file: it is not the program's
+    kOwnWrite  // the program's own file just took the name
+};
+
 // Kept as the key's last and as the standing document's own.
-void Keep(const std::string& key, const FileStamp& stamp) {
+void Keep(const std::string& key, FileStamp stamp, Source source) {
     Kept& k = Stamps();
     std::lock_guard<std::mutex> hold(k.lock);
     FileStamps& kept = k.stamps[key];
+    const FileStamp& before = kept.last;
+    const bool same = before.present && before == stamp;
+    switch (source) {
+        case Source::kLook:
+            stamp.written = same && before.written;
+            stamp.overAgreed = same && before.overAgreed;
+            break;
+        case Source::kAnswer:
+            // A question answered is no write: the file stays the other program's, unless it
+            // is the program's own file as it wrote it (another of its documents saved it).
+            stamp.written = same && before.written;
+            stamp.overAgreed = same && before.overAgreed;
+            if (!stamp.written) stamp.overAgreed = true;
+            break;
+        case Source::kOwnWrite:
+            stamp.written = true;
+            // Written over a file the user agreed to give up: the program's file, but one the
+            // other program's stood at the name before.
+            stamp.overAgreed = before.overAgreed;
+            break;
+    }
     kept.last = stamp;
     if (g_document) {
         if (FileStamp* own = kept.Of(g_document))
@@ -216,7 +249,7 @@ void HandFileStampsOver(const void* from, const void* to) {
 void KeepFileStamp(const String& path) {
     const String resolved = ResolvedFileName(path);
     if (resolved.Length() == 0) return;
-    Keep(KeyOf(resolved), StampOfResolved(resolved));
+    Keep(KeyOf(resolved), StampOfResolved(resolved), Source::kLook);
 }
 
 void KeepFileStamp(const String& path, const void* document) {
@@ -240,8 +273,9 @@ int ApproveReplacing(const String& path) {
         ++g_refusals;
         return 0;
     }
-    // The file as it is now is the one the user agreed to replace.
-    Keep(key, now);
+    // The file as it is now is the one the user agreed to replace (a file the program did not
+    // write, whatever the answer: no take-back ever counts it as the program's own).
+    Keep(key, now, Source::kAnswer);
     return 1;
 }
 
@@ -257,7 +291,7 @@ bool UnchangedSinceKept(const String& path) {
     FileStamp kept;
     if (!Find(KeyOf(resolved), &kept) || !kept.present) return false;
     const FileStamp now = StampOfResolved(resolved);
-    return now.present && now == kept;
+    return now.present && now == kept && kept.written && !kept.overAgreed;
 }
 
 void ForgetFileStampsAt(const String& path) {
@@ -280,7 +314,7 @@ void ForgetFileStamps() {
 void NoteFileReplaced(const String& resolved) {
     if (resolved.Length() == 0) return;
     const std::string key = KeyOf(resolved);
-    if (Watched(key)) Keep(key, StampOfResolved(resolved));
+    if (Watched(key)) Keep(key, StampOfResolved(resolved), Source::kOwnWrite);
 }
 
 ReplaceRefusals::ReplaceRefusals() : before_(g_refusals.load()) {}

@@ -64,10 +64,14 @@ int ApproveReplacing(const String& path);
 // True when the document (or the program) kept a stamp for path and the file is no longer
 // as kept.
 bool ChangedSinceKept(const String& path);
-// True only when the document (or the program) kept a stamp of a file at path and the file
-// is there as kept: the one look that lets the program take back a file as its own. A name
-// that cannot be looked at (memory refused to it comes back empty), no stamp kept, or a
-// stamp of nothing there, says false.
+// True only when the document (or the program) kept a stamp of a file at path that is the
+// program's own write, and the file is there as kept: the one look that lets the program
+// take back a file as its own. A stamp kept from a reading of a file the program did not
+// write, or from a question about another program's file (whatever the answer: a Yes makes
+// the save go ahead, not the file the program's), says false, and so does a stamp of the
+// program's write over a file the user agreed to replace (taking it back would leave nothing
+// where the other program's file stood). A name that cannot be looked at (memory refused to
+// it comes back empty), no stamp kept, or a stamp of nothing there, says false too.
 bool UnchangedSinceKept(const String& path);
 
 // Forgets every stamp kept of the file at path, the documents' own and the last: the

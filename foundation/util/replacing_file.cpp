@@ -799,7 +799,12 @@ int FileDeleteWithSave(const String& path) {
     // Only files go, and outside the save's folders only once the user agreed, as FileDelete.
     if (resolved.Length() == 0 || IsDirectoryOnHost(resolved) || !IsFileOnHost(resolved)) return 0;
     if (!ApproveDelete(path)) return 0;
-    together->AddRemoval(resolved);
+    // A removal that could not be noted (its name refused memory) fails the save: the file
+    // would be left to come back with what the save wrote.
+    if (!together->AddRemoval(resolved)) {
+        together->failed_ = true;
+        return 0;
+    }
     return 1;
 }
 
@@ -897,10 +902,12 @@ bool ReplacingFile::Commit() {
             ok = ok && FlushNamedFileToDisk(unfinished_, scratch_);
         }
         if (ReplaceTogether* const together = ReplaceTogether::Standing()) {
-            if (ok) {
-                together->Add(unfinished_, target_, scratch_);
+            // (A record whose names the pool could not hold could neither move the file nor
+            // remove it: the file stays this object's, and goes.)
+            if (ok && together->Add(unfinished_, target_, scratch_)) {
                 holding_ = false;
             } else {
+                ok = false;
                 together->failed_ = true;
                 Discard();
             }
@@ -963,11 +970,21 @@ ReplaceTogether::~ReplaceTogether() {
     g_together = outer_;
 }
 
-void ReplaceTogether::Add(const String& unfinished, const String& target, bool scratch) {
-    finished_.push_back({unfinished, target, scratch, FileStampOwner::Now()});
+bool ReplaceTogether::Add(const String& unfinished, const String& target, bool scratch) {
+    Finished finished{unfinished, target, scratch, FileStampOwner::Now()};
+    // A name the pool refused quietly comes back empty.
+    if (finished.unfinished.Length() != unfinished.Length() || finished.target.Length() != target.Length())
+        return false;
+    finished_.push_back(std::move(finished));
+    return true;
 }
 
-void ReplaceTogether::AddRemoval(const String& target) { removals_.push_back(target); }
+bool ReplaceTogether::AddRemoval(const String& target) {
+    String removal(target);
+    if (removal.Length() != target.Length()) return false;
+    removals_.push_back(std::move(removal));
+    return true;
+}
 
 void ReplaceTogether::Drop() {
     for (const Finished& f : finished_) RemoveFile(f.unfinished);

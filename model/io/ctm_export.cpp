@@ -91,6 +91,9 @@ int ExportCtm(Segment* segment, const String& name) {
 }
 
 int ExportCtm(Segment* segment, const String& name, const float boundsMin[3], const float boundsMax[3]) {
+    // The file, its maps and the removal of the maps it no longer needs take effect together
+    // (with the save they belong to, where one stands).
+    ReplaceTogether together;
     if (!OpenCtmFile(name, 0)) {
         MessageBoxRes(kMsgTroubleSavingCtm, 0);
         return 0;
@@ -110,5 +113,7 @@ int ExportCtm(Segment* segment, const String& name, const float boundsMin[3], co
         MessageBoxRes(kMsgTroubleSavingCtm, 0);
         return 0;
     }
-    return 1;
+    if (together.Commit()) return 1;
+    ReportExportFilesNotPlaced(kMsgTroubleSavingCtm, together);
+    return 0;
 }

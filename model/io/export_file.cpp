@@ -5,6 +5,7 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/user_seam.h"
 
 String ExportFrameName(const String& name, int frame, const char* extension) {
     std::string stem = name.WithoutExtension().Text();
@@ -33,3 +34,13 @@ bool IsGhostExportName(const char* path) {
 }
 
 void ReportExportFailure(int textId) { MessageBoxRes(textId, 0); }
+
+void ReportExportFilesNotPlaced(int textId, const ReplaceTogether& together) {
+    // A file that could not be written has had its message; one that could not take its
+    // name is named with why.
+    const String why = together.FailureText();
+    if (why.IsEmpty()) return;
+    // The export's own message, with which file and why.
+    const String text = ResString(textId) + "\n\n" + why;
+    Seam().MessageBox(textId, text.Text(), 0, ResString(kCaptionId).Text());
+}

@@ -25,6 +25,11 @@ bool IsGhostExportName(const char* path);
 
 // Shows message textId (an OK box with the program's caption) for a failed export.
 void ReportExportFailure(int textId);
+// After the files of an export (its output and maps) failed to take their names together:
+// message textId with the file that could not be replaced and why. Nothing for a commit that
+// failed in a writing (its writer has told it) or that joined a save standing around it
+// (the save tells it).
+void ReportExportFilesNotPlaced(int textId, const ReplaceTogether& together);
 
 // String-table messages of the exports.
 constexpr int kTroubleSavingDxfId = 60;

@@ -1,12 +1,21 @@
 #include "model/io/mapped_export.h"
 
+#include <cstring>
+
 #include "model/io/material_maps.h"
 
 bool OpenMappedExport(ExportFile& file, const String& name, int frame, const char* extension) {
     String target = ExportFrameName(name, frame, extension);
     // Named before the file is made: memory refused to the maps' folder then leaves by its
-    // exception with no file open, and a file that could not be made uses no maps.
-    SetExportMapFolder(JoinPath(target.Directory(), String("maps")));
+    // exception with no file open, and a file that could not be made uses no maps. The maps
+    // take the export's own name, so exports into one folder keep theirs apart; a name the
+    // pool could not hold (it comes back short) would give this export another's maps.
+    const String own = target.BaseName();
+    const char* fileName = target.FileNamePart();
+    const char* dot = target.ExtensionPtr();
+    const std::size_t length = fileName ? (dot ? std::size_t(dot - 1 - fileName) : std::strlen(fileName)) : 0;
+    if (own.Length() != length) return false;
+    SetExportMapFolder(JoinPath(target.Directory(), String("maps")), own);
     return file.Open(target);
 }
 

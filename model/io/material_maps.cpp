@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "foundation/util/file_io.h"
@@ -22,6 +23,7 @@ const AttrRef* g_attributes = nullptr;
 Transform g_rotation;
 Vec3 g_offset;
 String g_mapFolder;
+String g_mapStem;  // the export's own name: its maps' names begin with it
 DecalImageSampler g_sampler = nullptr;
 
 struct MapKind {
@@ -45,10 +47,16 @@ int KindIndex(std::uint8_t decalKind) {
     return -1;
 }
 
+// "<folder>\<export>_opmap_<n>.tga": the export's name keeps apart the maps of the models
+// exported into one folder (without one, as a caller that names none gets them, "opmap_<n>").
 String MapPath(int kind, int gridNumber) {
     char name[40];
     std::snprintf(name, sizeof name, kKinds[kind].pattern, gridNumber);
-    return JoinPath(g_mapFolder, String(name));
+    const String file = g_mapStem.IsEmpty() ? String(name) : g_mapStem + "_" + name;
+    // A name the pool could not hold would be another model's map, or the folder itself.
+    if (file.Length() != g_mapStem.Length() + (g_mapStem.IsEmpty() ? 0 : 1) + std::strlen(name))
+        throw std::bad_alloc();
+    return JoinPath(g_mapFolder, file);
 }
 
 bool PrintLine(char* line, const char* format, const char* path, int n, float value) {
@@ -164,7 +172,10 @@ void SetExportTransform(const Transform& transform) {
 }
 
 const Vec3& ExportOffset() { return g_offset; }
-void SetExportMapFolder(const String& folder) { g_mapFolder = folder; }
+void SetExportMapFolder(const String& folder, const String& exportName) {
+    g_mapFolder = folder;
+    g_mapStem = exportName;
+}
 const String& ExportMapFolder() { return g_mapFolder; }
 void SetDecalImageSampler(DecalImageSampler sampler) { g_sampler = sampler; }
 
@@ -230,7 +241,7 @@ int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& b
         if (coloured) {
             if (toFiles) {
                 std::snprintf(grid->opaqueLine, 256, "%s", kKinds[0].noneLine);
-                FileDelete(MapPath(0, gridNumber));
+                FileDeleteWithSave(MapPath(0, gridNumber));
             }
             return 1;
         }
@@ -240,28 +251,31 @@ int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& b
         if (toFiles)
             for (int k = 1; k < 3; ++k) {
                 std::snprintf(LineOf(grid, k + 1), 256, "%s", kKinds[k].noneLine);
-                FileDelete(MapPath(k, gridNumber));
+                FileDeleteWithSave(MapPath(k, gridNumber));
             }
         return 1;
     }
-    // 3. Decals of the three map kinds, in list order; a later decal of a kind replaces
-    // the earlier one's file and line.
-    bool seen[3] = {false, false, false};
+    // 3. Decals of the three map kinds. Memory mode bakes the first of them in list order.
+    // A kind has one file and one line a patch: the later decal of a kind is the one that
+    // counts, and it alone is baked, so no map is written twice in one save.
+    const DecalPatchItem* last[3] = {nullptr, nullptr, nullptr};
     for (const DecalPatchItem* item = patch.mapItems; item; item = item->next) {
         int k = item->owner ? KindIndex(item->owner->kind) : -1;
         if (k < 0) continue;
-        seen[k] = true;
-        String path = MapPath(k, gridNumber);
-        if (toFiles && !PrintLine(LineOf(grid, k + 1), kKinds[k].lineFormat, path.Text(), n, item->owner->parameter))
-            return 0;
-        if (!BakeMap(net, source, item, false, path, toFiles ? nullptr : block)) return 0;
-        if (!toFiles) return 1;
+        if (!toFiles) return BakeMap(net, source, item, false, String(), block) ? 1 : 0;
+        last[k] = item;
     }
-    if (toFiles)
-        for (int k = 0; k < 3; ++k)
-            if (!seen[k]) {
-                std::snprintf(LineOf(grid, k + 1), 256, "%s", kKinds[k].noneLine);
-                FileDelete(MapPath(k, gridNumber));
-            }
+    if (!toFiles) return 1;
+    for (int k = 0; k < 3; ++k) {
+        const DecalPatchItem* item = last[k];
+        String path = MapPath(k, gridNumber);
+        if (!item) {
+            std::snprintf(LineOf(grid, k + 1), 256, "%s", kKinds[k].noneLine);
+            FileDeleteWithSave(path);
+            continue;
+        }
+        if (!PrintLine(LineOf(grid, k + 1), kKinds[k].lineFormat, path.Text(), n, item->owner->parameter)) return 0;
+        if (!BakeMap(net, source, item, false, path, nullptr)) return 0;
+    }
     return 1;
 }

@@ -27,8 +27,11 @@ const AttrRef* ExportAttributes();
 void SetExportTransform(const Transform& transform);
 const Vec3& ExportOffset();
 
-// Folder of the baked maps ("<output folder>\maps"), set by the exports' openers.
-void SetExportMapFolder(const String& folder);
+// Folder of the baked maps ("<output folder>\maps") and the export's name (its output file's
+// name without extension), set by the exports' openers: every map of the export is named
+// after it, so models exported into one folder keep their maps apart. Without a name the
+// maps are "opmap_<n>.tga" and so on.
+void SetExportMapFolder(const String& folder, const String& exportName = String());
 const String& ExportMapFolder();
 
 // Colour of a list of materials at a point, kept as blue, green, red (the surface
@@ -46,8 +49,11 @@ using DecalImageSampler = int (*)(const Decal* decal, float x, float y, Vec3* co
 void SetDecalImageSampler(DecalImageSampler sampler);
 
 // Fills the grid's four material lines for the patch and, in file mode, bakes the maps
-// it needs as "opmap_<n>.tga", "trmap_<n>.tga", "ccmap_<n>.tga" in the map folder (n the
-// grid number, from 1; a decal's map line ends with the decal's parameter) and removes stale maps of kinds it does not need. In memory mode
+// it needs as "<export>_opmap_<n>.tga", "<export>_trmap_<n>.tga", "<export>_ccmap_<n>.tga"
+// in the map folder (n the grid number, from 1; a decal's map line ends with the decal's
+// parameter; of several decals of one kind on the patch the last one's map, each file
+// written once) and removes stale maps of kinds it does not need (with the save, while one
+// stands: FileDeleteWithSave). In memory mode
 // only the colour line is filled, and *block receives the first map baked (N x N pixels:
 // bits 10-14 red, 5-9 green, 0-4 blue), or stays empty when the patch needs none.
 // 1 on success; 0 when a map could not be written (its partial file removed) or a line

@@ -112,6 +112,10 @@ int ExportQtm(Segment* segment) {
 }
 
 int WriteQtmFile(Segment* segment, const String& name, const std::string& header, bool body) {
+    // The file, its maps and the removal of the maps it no longer needs take effect together,
+    // once everything was written (with the save they belong to, where one stands): an export
+    // that fails leaves the older file and every older map as they were.
+    ReplaceTogether together;
     std::FILE* f = OpenQtmFileHandle(name);
     if (!f) {
         ReportQtmFailure();
@@ -125,7 +129,10 @@ int WriteQtmFile(Segment* segment, const String& name, const std::string& header
     std::fputs(header.c_str(), f);
     // A failed section fails the close, which keeps the old file and says so.
     int written = body ? ExportQtm(segment) : 1;
-    return CloseExportFile() && written ? 1 : 0;
+    if (!CloseExportFile() || !written) return 0;
+    if (together.Commit()) return 1;
+    ReportExportFilesNotPlaced(kTroubleSavingQtmId, together);
+    return 0;
 }
 
 int ExportSegmentQtm(Segment* segment, const String& name) { return WriteQtmFile(segment, name, "", true); }

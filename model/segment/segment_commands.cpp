@@ -12,11 +12,13 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/write_approval.h"
 #include "model/io/ctm_export.h"
 #include "model/io/dxf_export.h"
+#include "model/io/export_switches.h"
 #include "model/io/model_import.h"
 #include "model/io/obj_export.h"
 #include "model/io/qtm_export.h"
@@ -69,6 +71,16 @@ struct BusyCursor {
 
 // Stored paths in the companions are relative to the segment file's folder.
 String FolderOf(const std::string& segmentName) { return String(segmentName.c_str()).Directory(); }
+
+// The folder of a segment's name as String::Directory cuts it (C:\dir\a.seg -> C:\dir,
+// Data:a.seg -> Data:), kept in the heap: a folder the pool could not hold would put a new
+// name in the current folder.
+std::string DirectoryOfName(const std::string& segmentName) {
+    const std::size_t separator = LastSeparatorIndex(segmentName);
+    if (separator != std::string::npos) return segmentName.substr(0, separator);
+    const std::size_t colon = segmentName.rfind(':');  // ":" is never a character's second byte
+    return colon == std::string::npos ? std::string() : segmentName.substr(0, colon + 1);
+}
 
 // Writes a companion through a ReplacingFile: a failed write leaves the old file as it was.
 template <typename Body>
@@ -185,18 +197,6 @@ std::uint16_t CompanionsAtModelName(const std::string& segmentName) {
     return flags;
 }
 
-// True when a segment file at path would share its name with a file kept beside it under
-// that name: its decals, colours or groups, or the preview picture the file dialogs show
-// for it ("part.pre" would be its own preview). The name is taken as the system keeps it,
-// so "part.grp." counts as "part.grp" where the system drops the dot.
-bool TakesCompanionExtension(const std::string& path) {
-    const String normal = NormalPath(path.c_str());
-    const std::string model = normal.Length() ? normal.Text() : path;
-    for (const char* extension : {".sur", ".col", ".grp", ".pre"})
-        if (NamesSegmentFile(model, CompanionFileName(model, extension))) return true;
-    return false;
-}
-
 // A file at a new name that a save there replaces or removes.
 struct FileThere {
     std::string path;
@@ -252,6 +252,29 @@ void DropSelection(Segment* segment) {
 }
 
 }  // namespace
+
+bool TakesCompanionExtension(const std::string& path) {
+    const String normal = NormalPath(path.c_str());
+    const std::string model = normal.Length() ? normal.Text() : path;
+    for (const char* extension : {".sur", ".col", ".grp", ".pre"})
+        if (NamesSegmentFile(model, CompanionFileName(model, extension))) return true;
+    return false;
+}
+
+std::string NameASaveTakes(const std::string& path) {
+    if (!TakesCompanionExtension(path)) return path;
+    // The stem as the system keeps the name ("part.grp." is "part.grp" on Windows).
+    const String normal = NormalPath(path.c_str());
+    std::string model = normal.Length() ? normal.Text() : path;
+    const std::size_t separator = LastSeparatorIndex(model, true);
+    const std::size_t dot = model.find_last_of('.');  // "." is never a character's second byte
+    if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) model.resize(dot);
+    return model + ".seg";
+}
+
+bool SaveNeedsNewName(const Segment* segment) {
+    return SegmentHasModelFile(segment) && TakesCompanionExtension(segment->name);
+}
 
 std::string CompanionFileName(const std::string& segmentName, const char* extension) {
     std::size_t sep = LastSeparatorIndex(segmentName, true);
@@ -357,10 +380,16 @@ int SaveSegment(Segment* segment) {
 }
 
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed) {
+    // A request the pool refuses quietly (no recovery point armed: a name or a text comes
+    // back empty) could make the save look at, or write, another place than the one named:
+    // a save that met one moves no file (below).
+    const long long refusedBefore = FailedPoolRequests();
     FileStampOwner document(segment);
-    std::string name = FileNameOf(segment->name);
+    // A model opened under a companion's extension ("part.grp") is offered a name the save
+    // takes: its stem with ".seg".
+    std::string name = FileNameOf(NameASaveTakes(segment->name));
     std::string prompt = ResString(kMsgNewSegmentName).Text();
-    std::string directory = String(segment->name.c_str()).Directory().Text();
+    std::string directory = DirectoryOfName(segment->name);
     // The new name is joined the way the old path is (native test builds use "/").
     std::size_t cut = LastSeparatorIndex(segment->name);
     char separator = cut == std::string::npos ? '\\' : segment->name[cut];
@@ -377,6 +406,8 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
         // them over it, or remove it with an old group file), or its own preview picture.
         if (TakesCompanionExtension(path)) {
             ShowMessage(ResStringFormat(kMsgCompanionExtension, FileNameOf(path).c_str()), 0);
+            // Asked again with a name it takes.
+            name = FileNameOf(NameASaveTakes(path));
             continue;
         }
         break;
@@ -390,31 +421,46 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
     const std::uint16_t held = (segment->surfaceMap ? SEG_SURFACE_MAP_CHANGED : 0) |
                                (segment->colorMap ? SEG_COLOR_MAP_CHANGED : 0) |
                                (segment->groups ? SEG_GROUPS_CHANGED : 0);
-    const std::string oldName = segment->name;
-    const std::uint16_t oldFlags = segment->flags;
-    segment->name = path;
-    segment->flags |= SEG_MODEL_CHANGED | held;
-    for (const FileThere& f : there) segment->flags |= f.flag;
     // The model file and its companions take the new name together, and only when every
     // one of them was written: a save that fails part way leaves no file under the new name
     // (an older file there stays as it was), and the segment keeps its old name and marks,
-    // so the window's caption and the next Save go on naming the old file.
+    // so the window's caption and the next Save go on naming the old file. So on every way
+    // out that is not a save, memory refused part way (it leaves by an exception) included.
+    struct OldNameUnlessSaved {
+        Segment* segment;
+        std::string name;
+        std::uint16_t flags;
+        bool saved = false;
+        ~OldNameUnlessSaved() {
+            if (saved) return;
+            segment->name.swap(name);  // asks for no memory
+            segment->flags = flags;
+        }
+    } old{segment, segment->name, segment->flags};
+    segment->name = path;
+    segment->flags |= SEG_MODEL_CHANGED | held;
+    for (const FileThere& f : there) segment->flags |= f.flag;
     bool saved;
+    bool refused = false;
     String failure;
     {
         ReplaceTogether together;
         saved = SaveSegment(segment) == 1;
-        saved = saved && together.Commit();
+        refused = FailedPoolRequests() != refusedBefore;
+        saved = saved && !refused && together.Commit();
         failure = together.FailureText();
     }
     if (!saved) {
-        segment->name = oldName;
-        segment->flags = oldFlags;
+        if (refused) {
+            MessageBoxRes(kLowMemoryMessageId, 0);
+            return 0;
+        }
         // A file that could not take its name says which and why (a file that could not be
         // written has had its own message).
         if (!failure.IsEmpty()) ShowMessage(ResStringFormat(kMsgSegmentNotSavedAs, path.c_str()) + "\n\n" + failure, 0);
         return 0;
     }
+    old.saved = true;
     return 1;
 }
 
@@ -422,7 +468,9 @@ int ConfirmSegmentChanged(Segment* segment) {
     if (!(segment->flags & kChangedFlags)) return 1;
     String text = ResString(kMsgSegmentChangedStart) + BaseName(segment->name).c_str() + ResString(kMsgSegmentChangedEnd);
     short answer = ShowMessage(text, 4);
-    if (answer == 1) return SaveSegment(segment);  // a failed save keeps the window open
+    // A failed save keeps the window open. A model named with a companion's extension is
+    // saved under a name the save takes, asked for as Save As asks (Cancel keeps it open).
+    if (answer == 1) return SaveNeedsNewName(segment) ? SaveSegmentAs(segment) : SaveSegment(segment);
     if (answer == 0) {
         segment->flags &= ~kChangedFlags;
         return 1;
@@ -495,7 +543,16 @@ int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory) {
         ReplaceTogether together;
         std::uint16_t modelFlag = segment->flags & SEG_MODEL_CHANGED;
         std::int32_t highest = segment->highestNumber;
-        int written = WriteModelFile(segment, path, owned.list);
+        int written;
+        {
+            // The part's export form (the QTM, CTM or OBJ switch on) is of the part's own
+            // patches, not the whole segment's: it is written once they are found, below.
+            struct PartFormLater {
+                PartFormLater() { SetModelExportForm(nullptr); }
+                ~PartFormLater() { SetModelExportForm(WriteModelExportForm); }
+            } later;
+            written = WriteModelFile(segment, path, owned.list);
+        }
         segment->flags = static_cast<std::uint16_t>((segment->flags & ~SEG_MODEL_CHANGED) | modelFlag);
         segment->highestNumber = highest;
         if (!written) {
@@ -516,6 +573,14 @@ int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory) {
             part.flags |= SEG_PATCHES_STALE;
             // (A search the user stopped writes nothing.)
             ok = ok && FindSegmentPatches(&part, 0);
+            if (ok) {
+                float bmin[3], bmax[3];
+                ComputeMeshBounds(part.workingSplines, bmin, bmax, false);
+                if (!WriteModelExportForm(&part, path, bmin, bmax)) {
+                    MessageBoxRes(kMsgTroubleSavingSegment, 0);
+                    ok = false;
+                }
+            }
             if (ok) {
                 DropUnboundDecals(&part.surfaceMap);
                 PruneColorMap(&part.colorMap);

@@ -32,6 +32,18 @@ enum : int {
 // A companion of a segment file: its name with the extension replaced (".sur", ".col", ".grp").
 std::string CompanionFileName(const std::string& segmentName, const char* extension);
 
+// True when a segment file at path would share its name with a file kept beside it under
+// that name: its decals, colours or groups, or the preview picture the file dialogs show
+// for it ("part.pre" would be its own preview). The name is taken as the system keeps it,
+// so "part.grp." counts as "part.grp" where the system drops the dot.
+bool TakesCompanionExtension(const std::string& path);
+// A path a segment file may have: the path itself, or for one with a companion's extension
+// its stem as the system keeps it with ".seg" ("C:\work\part.grp" -> "C:\work\part.seg").
+std::string NameASaveTakes(const std::string& path);
+// True for a segment whose file is named with a companion's extension (opened as
+// "part.grp"): its Save goes through Save As, which offers NameASaveTakes.
+bool SaveNeedsNewName(const Segment* segment);
+
 // Loads the model named by segment->name (a segment file, or a file whose magic is "SQTM"
 // holding a QTMS section) with its groups, surface map and colour map (a
 // map the segment already has is kept). 1 loaded; 0 when the user stopped it or the
@@ -58,9 +70,10 @@ bool SegmentHasModelFile(const Segment* segment);
 // message says so, its mark stays and the result is 0.
 int SaveSegment(Segment* segment);
 
-// Asks for a new name (prompt 282) until it is not used by another segment (nameUsed may
-// be empty) and has no companion's extension (".sur", ".col", ".grp", ".pre": refused with
-// a message), puts it in the current file's folder (".seg" added to a name without a dot),
+// Asks for a new name (prompt 282; offered the file's name, or NameASaveTakes of it) until
+// it is not used by another segment (nameUsed may be empty) and has no companion's
+// extension (".sur", ".col", ".grp", ".pre": refused with a message, and asked again offering
+// its stem with ".seg"), puts it in the current file's folder (".seg" added to a name without a dot),
 // confirms overwriting an existing model file (box 27) or, when decal, colour or group
 // files are there too (the segment's own, or another model's of the same name), asks once
 // naming every file it replaces or removes; then saves everything under it, writing such
@@ -71,7 +84,8 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
 
 // Before the segment's window closes: when anything changed, asks whether to save
 // (Yes/No/Cancel). 0 keeps the window open (Cancel, or a save that failed); 1 lets it close
-// (saved, discarded, or unchanged).
+// (saved, discarded, or unchanged). Yes for a segment that SaveNeedsNewName saves it as
+// SaveSegmentAs does (the name asked for; Cancel keeps the window open).
 int ConfirmSegmentChanged(Segment* segment);
 
 // Reads the segment file (and its companions) again in place of the model in memory.

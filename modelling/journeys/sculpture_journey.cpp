@@ -345,6 +345,12 @@ OpenedTable OpenTableModel(journey::Session& session, const std::string& name) {
     return table;
 }
 
+// The name the program's name box offers (its edit box's text), once the box is up.
+std::string NameOffered(journey::Session& session) {
+    const journey::Window box = session.WaitForDialog(journey::kProgramCaption);
+    return session.Text(session.ChildWindow(box, "Edit"));
+}
+
 // Opens the TopBar's group list and clicks its first entry.
 void ChooseFirstGroup(journey::Session& session) {
     const journey::Window groups = ControlById(session, "ComboBox", 10222);
@@ -480,6 +486,8 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
     session.ChooseMenuByKeys({"File", "Save As..."});
     session.AnswerFileDialog(journey::kProgramCaption, "table.grp");
     EXPECT_TRUE(journey::AnswerMessage(session, "A segment cannot be saved as [ table.grp ]", "OK"));
+    // Asked again, offering a name the save takes.
+    EXPECT_EQ("table.seg", NameOffered(session));
     session.AnswerFileDialog(journey::kProgramCaption, "part");
     session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] part");
     EXPECT_EQ(model, ReadFileBytes(session.WorkFile("table.seg")));
@@ -506,6 +514,20 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
         EXPECT_TRUE(image.HasBoxNear(reopened.ClientPoint(pixel.x, pixel.y), journey::kGreen, 1, 1))
             << "group point " << p.x << "," << p.y;
     }
+
+    // A model kept under a group file's name, old.grp, opened: Ctrl+S cannot write it there
+    // whole, so it asks for a name, offering old.seg; Return takes it, and the question names
+    // old.grp, the file at the new name's group file (the model itself), which goes with the
+    // save. The model is then old.seg.
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/table_model.seg", "old.grp");
+    journey::OpenSegmentByKeys(session, "old.grp");
+    session.Key("ctrl+s");
+    EXPECT_EQ("old.seg", NameOffered(session));
+    session.Key("Return");
+    EXPECT_TRUE(journey::AnswerMessage(session, "old.grp (removed: the segment has no groups)", "OK"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return !ReadFileBytes(session.WorkFile("old.seg")).empty(); }, 10000));
+    EXPECT_EQ(0u, ReadFileBytes(session.WorkFile("old.seg")).rfind("SCUL 4 ", 0));
+    EXPECT_EQ("", ReadFileBytes(session.WorkFile("old.grp")));
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }

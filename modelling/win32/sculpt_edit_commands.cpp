@@ -118,8 +118,10 @@ void SculptureWindow::ClearCommand(int id) {
     ExitEditMode();
     switch (id) {
         case kCmdClearSegment:
-            // A changed segment is offered for saving first; Cancel keeps everything.
+            // A changed segment is offered for saving first; Cancel keeps everything. (Saved
+            // under a new name, the captions follow.)
             if (!ConfirmSegmentChanged(segment_)) return;
+            UpdateSculptTitles();
             FreeSegmentDecals(segment_);
             ClearSegmentModel(segment_);
             ForgetEdits();  // the model is gone as a whole: no edit before it comes back
@@ -168,8 +170,10 @@ void SculptureWindow::DocumentCommand(int id) {
     switch (id) {
         case kCmdSaveSegment:
         case kCmdSaveSegmentAs:
-            // A new segment has no file yet: Save asks for its name first, as Save As does.
-            if (id == kCmdSaveSegment && FileExists(String(segment_->name.c_str()))) {
+            // A new segment has no file yet, and a file named with a companion's extension
+            // ("part.grp") is that companion's name too: Save asks for a name first, as Save
+            // As does.
+            if (id == kCmdSaveSegment && FileExists(String(segment_->name.c_str())) && !SaveNeedsNewName(segment_)) {
                 SaveSegment(segment_);
             } else if (SaveSegmentAs(segment_)) {
                 UpdateSculptTitles();

@@ -17,6 +17,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_record.h"
 #include "model/channel/channel_set.h"
@@ -348,6 +349,109 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
         ClearFigureActionState(h.figure);
         FreeActionLinkList();
     }
+}
+
+// Two copies of one prop: the attached figure file <prop>/<prop>.fig (Arm/Arm.fig) attached to
+// the hero twice, each copy's hand (<prop>/hand.seg) rolled its own way in the walk.
+std::vector<Segment*> AttachTwoHands(HeroFigure& h, const TempDir& dir, bool keyed, const std::string& prop = "Arm") {
+    std::vector<Segment*> hands;
+    Figure** at = &h.figure->firstAttached;
+    for (int copy = 0; copy < 2; ++copy) {
+        Segment* hand = MakeBone(dir.File(prop + "/hand.seg"), Vec3(), 5);
+        Figure* attached = new Figure(hand, String(dir.File(prop + "/" + prop + ".fig").c_str()));
+        hand->owner = attached;
+        *at = attached;
+        at = &attached->nextAttached;
+        if (keyed) {
+            EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25 + 5 * copy, 40.0f + 30 * copy, 0, &h.action), 1);
+        }
+        hands.push_back(hand);
+    }
+    return hands;
+}
+
+// An action of a figure that attaches one figure file twice is saved (both copies would
+// have written one file, and the whole action was refused every time): each copy's keys go
+// to a file of their own, the second copy's numbered (Arm1, as a figure's Save As numbers
+// the second copy's folder). Read back for a figure of the same shape, and for a second one
+// joining the loaded action, each copy has its own keys and the hero its own; the action's
+// record lets go of the copies' files with its own, so a reading again reads them anew. An
+// action written before a copy's file was (here the second's taken away) still reads: that
+// copy goes by the action's own file, as before.
+TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysWesternAndJapanese) {
+    // In code page 932 the prop's name ends in a character whose second byte is "\" (ソ): its
+    // numbered folder keeps it whole.
+    Japanese932Scope japanese;
+    const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
+    HeroFigure h(dir);
+    KeyWalk(h);
+    const std::vector<Segment*> hands = AttachTwoHands(h, dir, true, prop);
+    const auto hip = KeysOf(h.hip, SKEL_Y_TRANSLATE);
+    const auto first = KeysOf(hands[0], SKEL_ROLL), second = KeysOf(hands[1], SKEL_ROLL);
+    ASSERT_NE(first, second);
+    h.action.flags = ACTION_CHANGED;
+    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    const std::string files[2] = {dir.File(prop + "/Action/walk.act"), dir.File(prop + "1/Action/walk.act")};
+    for (const std::string& file : files) EXPECT_NE(ReadFileBytes(file).find("hand.seg\n2\n"), std::string::npos) << file;
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+
+    HeroFigure r(dir), joining(dir);
+    const std::vector<Segment*> read = AttachTwoHands(r, dir, false, prop);
+    const std::vector<Segment*> joined = AttachTwoHands(joining, dir, false, prop);
+    ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    ASSERT_TRUE(LoadActionsForFigures(joining.figure, &joining.action));
+    for (const std::vector<Segment*>* copies : {&read, &joined}) {
+        EXPECT_EQ(KeysOf((*copies)[0], SKEL_ROLL), first);
+        EXPECT_EQ(KeysOf((*copies)[1], SKEL_ROLL), second);
+    }
+    EXPECT_EQ(KeysOf(r.hip, SKEL_Y_TRANSLATE), hip);
+    EXPECT_EQ(r.action.length, h.action.length);
+    ClearFigureActionState(joining.figure);
+    ClearFigureActionState(r.figure);
+    RemoveActionLink(r.action.path);
+    for (const std::string& file : files) EXPECT_EQ(FindActionLink(String(file.c_str())), nullptr) << file;
+
+    // Written before the second copy had a file of its own.
+    const std::string secondFile = ReadFileBytes(files[1]);
+    ASSERT_EQ(std::remove(files[1].c_str()), 0);
+    HeroFigure older(dir);
+    const std::vector<Segment*> hands3 = AttachTwoHands(older, dir, false, prop);
+    ASSERT_TRUE(LoadActionsForFigures(older.figure, &older.action));
+    EXPECT_EQ(KeysOf(hands3[0], SKEL_ROLL), first);
+    EXPECT_TRUE(KeysOf(hands3[1], SKEL_ROLL).empty());
+    EXPECT_EQ(KeysOf(older.hip, SKEL_Y_TRANSLATE), hip);
+    ClearFigureActionState(older.figure);
+    FreeActionLinkList();
+
+    // Memory refused at any request of the reading: the copies' keys come whole or not at
+    // all, and a reading that failed leaves no record of any file behind.
+    ASSERT_TRUE(WriteFileBytes(files[1], secondFile));
+    int failed = 0;
+    for (long long n = 1;; ++n) {
+        SCOPED_TRACE("pool request " + std::to_string(n) + " refused");
+        HeroFigure sweep(dir);
+        const std::vector<Segment*> copies = AttachTwoHands(sweep, dir, false, prop);
+        seam.boxes.clear();
+        SetPoolFaults(PoolFaultMode::kNth, n);
+        const bool loaded = LoadActionsForFigures(sweep.figure, &sweep.action);
+        const long long counted = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        if (loaded) {
+            EXPECT_EQ(KeysOf(copies[0], SKEL_ROLL), first);
+            EXPECT_EQ(KeysOf(copies[1], SKEL_ROLL), second);
+            EXPECT_EQ(KeysOf(sweep.hip, SKEL_Y_TRANSLATE), hip);
+        } else {
+            ++failed;
+            for (Segment* s : {copies[0], copies[1], sweep.hip}) EXPECT_EQ(s->skeletalSlot, nullptr);
+            EXPECT_EQ(GetActionLinkList(), nullptr);
+        }
+        ClearFigureActionState(sweep.figure);
+        FreeActionLinkList();
+        if (counted < n || HasFailure()) break;
+    }
+    EXPECT_GT(failed, 0);
 }
 
 TEST_F(ActionTest, LoadingLooksInTheFiguresActionFolder) {

@@ -254,9 +254,11 @@ TEST_F(FileStamps, EachDocumentComparesTheFileWithWhatItReadItself) {
     EXPECT_EQ(seam_.boxes.size(), 3u);
 }
 
-// The look that lets the program take a file back as its own says yes only for a file it
-// has a stamp of and that is there as stamped: never for a file it kept no stamp of, nor one
-// that came where it stamped nothing, nor one changed since.
+// The look that lets the program take a file back as its own says yes only for a file of
+// the program's own write that is there as stamped: never for a file it kept no stamp of, nor
+// one that came where it stamped nothing, nor one changed since, nor one it only read, nor
+// another program's file the user agreed to replace when asked (a Yes is no write), nor the
+// program's own save over such a file.
 TEST_F(FileStamps, OnlyAFileAsTheProgramLastStampedItIsUnchanged) {
     const struct {
         const char* what;
@@ -272,9 +274,29 @@ TEST_F(FileStamps, OnlyAFileAsTheProgramLastStampedItIsUnchanged) {
         {"a stamped file another program changed",
          [](const std::string& p) { WriteFileBytes(p, "mine\n"); },
          [](const std::string& p) { WriteFileBytes(p, "theirs, longer\n"); }, false},
-        {"a stamped file as it was", [](const std::string& p) { WriteFileBytes(p, "mine\n"); },
-         [](const std::string&) {}, true},
+        {"a file the program only read, as it was", [](const std::string& p) { WriteFileBytes(p, "mine\n"); },
+         [](const std::string&) {}, false},
+        {"the program's own save, read again as it was", [](const std::string&) {},
+         [](const std::string& p) {
+             ProgramSaves(p, "SCUL 4 mine\n");
+             KeepFileStamp(String(p.c_str()));
+         },
+         true},
+        {"another program's file where nothing was stamped, Yes to replacing it", [](const std::string&) {},
+         [](const std::string& p) {
+             WriteFileBytes(p, "theirs\n");
+             EXPECT_EQ(ApproveReplacing(String(p.c_str())), 1);
+         },
+         false},
+        {"the program's save over another program's file it was told to replace", [](const std::string&) {},
+         [](const std::string& p) {
+             WriteFileBytes(p, "theirs\n");
+             EXPECT_TRUE(ProgramSaves(p, "SCUL 4 mine\n"));
+             EXPECT_TRUE(ProgramSaves(p, "SCUL 4 mine again\n"));
+         },
+         false},
     };
+    seam_.boxAnswers = {kYes, kYes};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

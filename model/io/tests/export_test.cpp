@@ -535,7 +535,10 @@ TEST(QtmExport, GoldenFileReimportsToTheSamePatchesAndMapsFollowThePatchColour) 
     SetMapSize(8);
     const std::string out = dir.File("out/two.qtm");
     std::filesystem::create_directories(dir.File("out/maps"));
-    ASSERT_TRUE(WriteFileBytes(dir.File("out/maps/opmap_1.tga"), "stale"));
+    // Maps are named after the export (two.qtm's are two_...): another export's in the folder
+    // stay theirs.
+    ASSERT_TRUE(WriteFileBytes(dir.File("out/maps/two_opmap_1.tga"), "stale"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("out/maps/opmap_1.tga"), "another export's"));
     ASSERT_EQ(OpenQtmFrameFile(S(out), 0), 1);
     ASSERT_EQ(ExportQtm(segment.get()), 1);
     ASSERT_EQ(CloseExportFile(), 1);
@@ -544,7 +547,8 @@ TEST(QtmExport, GoldenFileReimportsToTheSamePatchesAndMapsFollowThePatchColour) 
     const std::string maps = ExportMapFolder().Text();
     for (std::size_t at; (at = text.find(maps)) != std::string::npos;) text.replace(at, maps.size(), "<maps>");
     EXPECT_EQ(text, ReadFileBytes(Data("two_patches.qtm")));
-    EXPECT_FALSE(std::filesystem::exists(dir.File("out/maps/opmap_1.tga")));  // stale map removed
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out/maps/two_opmap_1.tga")));  // stale map removed
+    EXPECT_EQ(ReadFileBytes(dir.File("out/maps/opmap_1.tga")), "another export's");
 
     // The QTMS importer reads the file back into the same two patches.
     OwnedSplines imported;
@@ -552,7 +556,7 @@ TEST(QtmExport, GoldenFileReimportsToTheSamePatchesAndMapsFollowThePatchColour) 
     EXPECT_EQ(CountPatches(imported.list), 2);
 
     // The uncoloured patch's map: an 8 x 8 Targa with alpha that ImageMagick reads.
-    const std::string map = dir.File("out/maps/opmap_2.tga");
+    const std::string map = dir.File("out/maps/two_opmap_2.tga");
     ASSERT_TRUE(std::filesystem::exists(map));
     if (HaveTool("identify")) {
         EXPECT_EQ(RunCommand("identify -format '%w %h %[channels]' " + map), "8 8 srgba");
@@ -903,7 +907,7 @@ TEST(ExportSwitches, ReachTheExportsOfEverySegmentSave) {
         EXPECT_NE(text.find(std::string("\n") + c.section), std::string::npos) << text;
         if (std::string(c.extension) != ".obj") {
             // The subdivision count is the maps' edge length.
-            Image* map = GetImage(out.File("maps/opmap_1.tga"), 0, kLoadHeaderOnly);
+            Image* map = GetImage(out.File("maps/arm_opmap_1.tga"), 0, kLoadHeaderOnly);
             ASSERT_NE(map, nullptr) << c.extension;
             EXPECT_EQ(map->width, 4);
             FreeAllImages();

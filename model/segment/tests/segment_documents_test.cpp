@@ -18,10 +18,12 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
 #include "imaging/targa.h"
 #include "materials/material_list.h"
+#include "model/io/export_switches.h"
 #include "model/io/skin_file.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/edit_state.h"
@@ -427,6 +429,75 @@ TEST_F(SegmentDocuments, AFailedSaveAsChangesNoFileAndKeepsTheOldName) {
     }
 }
 
+// A Save As refused memory at each pool request in turn, both by the exception a recovery
+// point turns the refusal into (the window tells it as Low Memory) and by a request that
+// quietly gives nothing: on every way out that is not a save the segment keeps its old name
+// and changed marks, so its caption and the next Save name the old file, and no file at the
+// new name changed (the older files there stay byte for byte).
+TEST_F(SegmentDocuments, ASaveAsRefusedMemoryAtAnyRequestKeepsTheOldNameAndChangesNoFile) {
+#ifdef _WIN32
+    // A save costs several times as much under Wine: every sixth request there, every one
+    // in the native run.
+    const long long step = 6;
+#else
+    const long long step = 1;
+#endif
+    for (const bool thrown : {true, false}) {
+        SCOPED_TRACE(thrown ? "refused by the exception" : "refused by a request that gives nothing");
+        int notSaved = 0, threw = 0;
+        const bool failedBefore = HasFailure();
+        for (long long n = 1;; n += step) {
+            SCOPED_TRACE("pool request " + std::to_string(n) + " refused");
+            Segment seg;
+            MakeDocument(seg);
+            (*seg.ModelSplines())->first->vectors[0] += 1.0f;
+            seg.flags |= SEG_MODEL_CHANGED;
+            const std::string oldName = seg.name;
+            const std::uint16_t flags = seg.flags;
+            for (const char* ext : kCompanions)
+                ASSERT_TRUE(WriteFileBytes(dir.File(std::string("arm") + ext), std::string("older arm") + ext));
+            const auto before = Files();
+            seam.boxes.clear();
+            seam.promptAnswers = {"arm"};
+            seam.boxAnswers = {1};
+            int saved = 0;
+            bool left = false;
+            SetPoolFaults(PoolFaultMode::kNth, n);
+            try {
+                if (thrown) {
+                    const OutOfMemoryGuard recovery;
+                    saved = SaveSegmentAs(&seg);
+                } else {
+                    saved = SaveSegmentAs(&seg);
+                }
+            } catch (const std::bad_alloc&) {
+                left = true;
+            }
+            const long long counted = CountedPoolRequests();
+            SetPoolFaults(PoolFaultMode::kOff);
+            if (left) ++threw;
+            if (!saved) {
+                ++notSaved;
+                EXPECT_EQ(seg.name, oldName);
+                EXPECT_EQ(seg.flags, flags);
+                const auto now = Files();
+                for (const auto& [file, bytes] : now)
+                    EXPECT_TRUE(before.count(file) && before.at(file) == bytes) << file << " changed or came";
+                for (const auto& kept : before) EXPECT_TRUE(now.count(kept.first)) << kept.first << " went";
+            } else {
+                // Saved only where the user agreed to replace the older files.
+                EXPECT_EQ(seg.name, dir.File("arm.seg"));
+                EXPECT_EQ(seam.BoxIds().empty() ? 0 : seam.BoxIds().front(), kMsgFilesExist);
+            }
+            if (counted < n || (HasFailure() && !failedBefore)) break;
+        }
+        EXPECT_GT(notSaved, 0);
+        if (thrown) {
+            EXPECT_GT(threw, 0) << "no refusal left by the exception";
+        }
+    }
+}
+
 // A Save As whose files are written but one cannot take its name: a message names that
 // file and says why, and the files at the new name are all as they were (older files byte
 // for byte, free names still free, nothing of the save beside them); the segment keeps its
@@ -605,7 +676,8 @@ TEST_F(SegmentDocuments, ASaveAsUnderACompanionsExtensionIsRefusedAndAskedAgain)
         seam.boxAnswers = {1, 1, 1};  // a user who agrees to every question
         ASSERT_EQ(SaveSegmentAs(&seg), 1);
         ASSERT_EQ(seam.prompts.size(), 2u);
-        EXPECT_EQ(seam.prompts[1].offered, c.typed);
+        // Asked again offering a name the save takes: the typed name's stem with ".seg".
+        EXPECT_EQ(seam.prompts[1].offered, std::string(c.typed).substr(0, 4) + ".seg");
         ASSERT_EQ(seam.boxes.size(), 1u);
         EXPECT_EQ(seam.boxes[0].kind, 0);
         EXPECT_TRUE(StartsWith(seam.boxes[0].text, std::string("A segment cannot be saved as [ ") + c.typed + " ]: "))
@@ -703,6 +775,9 @@ TEST_F(SegmentDocuments, JapaneseNamesBesideOtherModelsCompanionsAreRefusedOrAsk
     EXPECT_EQ(SaveSegmentAs(&seg), 0);
     ASSERT_EQ(seam.boxes.size(), 2u);
     EXPECT_TRUE(StartsWith(seam.boxes[0].text, "A segment cannot be saved as [ " KX_SO ".grp ]: ")) << seam.boxes[0].text;
+    // Asked again offering the whole stem with ".seg".
+    ASSERT_EQ(seam.prompts.size(), 2u);
+    EXPECT_EQ(seam.prompts[1].offered, KX_SO ".seg");
     EXPECT_NE(seam.boxes[1].text.find("[ " KX_SO ".seg ]"), std::string::npos) << seam.boxes[1].text;
     EXPECT_NE(seam.boxes[1].text.find(":\n\n    " KX_SO ".grp (removed: the segment has no groups)\n\nReplace"),
               std::string::npos)
@@ -722,6 +797,62 @@ TEST_F(SegmentDocuments, JapaneseNamesBesideOtherModelsCompanionsAreRefusedOrAsk
     again.name = seg.name;
     ASSERT_EQ(LoadSegmentModel(&again), 1);
     EXPECT_EQ(again.surfaceMap, nullptr);
+}
+
+// A model opened under a companion's extension ("part.grp", its own group file's name, and
+// the others): Save As offers its stem with ".seg", a name the save takes, and the model is
+// saved there, asking first about the file at the companion's name (the old model file).
+// The plain Save and Yes on closing, which could not write such a model whole, go the same
+// way: its changes can always be saved, and Cancel of the name keeps the window open.
+TEST_F(SegmentDocuments, AModelOpenedUnderACompanionsExtensionIsOfferedANameTheSaveTakes) {
+    Segment original;
+    MakeDocument(original);
+    const std::string model = Bytes("head.seg");
+    enum Way { kSaveAs, kYesOnClosing, kYesOnClosingCancelled };
+    for (const char* ext : {".grp", ".sur", ".col", ".pre"})
+        for (const Way way : {kSaveAs, kYesOnClosing, kYesOnClosingCancelled}) {
+            SCOPED_TRACE(std::string(ext) + (way == kSaveAs ? " Save As" : way == kYesOnClosing ? " Yes on closing"
+                                                                                              : " Yes, then Cancel"));
+            for (const char* e : {".seg", ".sur", ".col", ".grp", ".pre"}) std::remove(dir.File(std::string("part") + e).c_str());
+            const std::string part = dir.File(std::string("part") + ext);
+            ASSERT_TRUE(WriteFileBytes(part, model));
+            Segment seg;
+            seg.name = part;
+            ASSERT_EQ(LoadSegmentModel(&seg), 1);
+            EXPECT_TRUE(SaveNeedsNewName(&seg));
+            (*seg.ModelSplines())->first->vectors[0] += 1.0f;
+            seg.flags |= SEG_MODEL_CHANGED | SEG_GROUPS_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;
+            const std::uint16_t flags = seg.flags;
+            seam.boxes.clear();
+            seam.prompts.clear();
+            int result;
+            if (way == kSaveAs) {
+                seam.promptAnswers = {"part.seg"};
+                seam.boxAnswers = {1};
+                result = SaveSegmentAs(&seg);
+            } else {
+                seam.promptAnswers = {way == kYesOnClosing ? "part.seg" : ""};
+                seam.boxAnswers = {1, 1};  // Yes, save; then replace what is at the name
+                result = ConfirmSegmentChanged(&seg);
+            }
+            ASSERT_EQ(seam.prompts.size(), 1u);
+            EXPECT_EQ(seam.prompts[0].offered, "part.seg");
+            if (way == kYesOnClosingCancelled) {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(seg.name, part);
+                EXPECT_EQ(seg.flags, flags);
+                EXPECT_EQ(Bytes(std::string("part") + ext), model);
+                continue;
+            }
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(seg.name, dir.File("part.seg"));
+            EXPECT_EQ(seg.flags & (SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED), 0);
+            Segment again;
+            again.name = dir.File("part.seg");
+            ASSERT_EQ(LoadSegmentModel(&again), 1);
+            EXPECT_EQ(CountSplines(*again.ModelSplines()), CountSplines(*seg.ModelSplines()));
+            EXPECT_EQ((*again.ModelSplines())->first->vectors[0], (*seg.ModelSplines())->first->vectors[0]);
+        }
 }
 
 // A segment file named with a companion's extension (opened as "part.grp", say) keeps its
@@ -813,6 +944,178 @@ TEST_F(SegmentDocuments, PointsExportedBesideAnotherModelsCompanionsAskFirst) {
     EXPECT_NE(part.surfaceMap, nullptr);
     EXPECT_EQ(part.groups, nullptr);
     ExpectDecalsInPlace(seg);
+}
+
+// An 8 x 8 picture of one colour, saved as a Targa file.
+void OneColourPicture(const std::string& path, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    std::unique_ptr<Image> image(CreateImage(8, 8, 3, nullptr));
+    ASSERT_TRUE(image);
+    const std::uint8_t colour[3] = {red, green, blue};
+    for (int y = 0; y < 8; ++y)
+        for (int c = 0; c < 3; ++c) image->rows[static_cast<std::size_t>(y * 3 + c)].assign(8, colour[c]);
+    ASSERT_EQ(SaveImageAsTga(*image, path, false), 1);
+}
+
+// The colour (red in the low byte) of a baked map's middle pixel; 0 when it does not read.
+std::uint32_t MapColour(const std::string& path) {
+    // Read from the file as it is now (the decals keep their records).
+    ForgetImageFiles();
+    Image* map = GetImage(path, 0, 0);
+    return map ? GetImagePixel(*map, 4, 4) & 0xFFFFFF : 0;
+}
+
+// The QTM export switch on for a test, as a figure saved as .qtm leaves it.
+struct QtmExportOn {
+    QtmExportOn() { SetExportQtm(1); }
+    ~QtmExportOn() { SetExportQtm(0); }
+};
+
+// The opaque-map lines of a QTM text: "OPAQUEMAP <path> n n <parameter>" or "NO_OPAQUE_MAP".
+std::vector<std::string> OpaqueMapLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(text))
+        if (StartsWith(line, "#OPAQUEMAP ") || line == "#NO_OPAQUE_MAP") lines.push_back(line.substr(1));
+    return lines;
+}
+
+// Two decals of the opaque kind on one patch, with the QTM export on (a figure saved as
+// ".qtm" turns it on): every save writes the patch's opaque map once, the later decal's (its
+// picture's green, its parameter on the map line), as the plain Save leaves it. Save As and
+// Export Selected go through, each with maps of its own name beside its own file.
+TEST_F(SegmentDocuments, TwoDecalsOfOneKindOnAPatchAreMappedOnceByEverySave) {
+    Segment seg;
+    MakeBare(seg);
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    ASSERT_EQ(seg.patchCount, 4);
+    OneColourPicture(dir.File("red.tga"), 255, 0, 0);
+    OneColourPicture(dir.File("green.tga"), 0, 255, 0);
+    Decal* decals[2] = {new Decal, new Decal};
+    const char* pictures[2] = {"red.tga", "green.tga"};
+    for (int d = 0; d < 2; ++d) {
+        decals[d]->kind = 0;  // opaque
+        decals[d]->parameter = d == 0 ? 0.25f : 0.75f;
+        decals[d]->image = GetImage(dir.File(pictures[d]), 0, kLoadHeaderOnly | kLoadKeyColor);
+        ASSERT_NE(decals[d]->image, nullptr);
+        DecalPatchItem* item = NewDecalPatchItem(decals[d]);
+        for (int k = 0; k < 4; ++k) item->ids[k] = static_cast<std::int32_t>(seg.patches[0].cornerIds[k]);
+        // The picture's corners on the patch's corners: it covers the patch.
+        const float corners[4][2] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+        for (int k = 0; k < 4; ++k) item->vectors[3 * k] = corners[k][0], item->vectors[3 * k + 1] = corners[k][1];
+        AppendPendingItem(decals[d], item);
+    }
+    decals[0]->next = decals[1];
+    seg.surfaceMap = decals[0];
+    seg.flags |= SEG_PATCHES_STALE | SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED;
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    ASSERT_NE(seg.patches[0].mapItems, nullptr);
+    ASSERT_NE(seg.patches[0].mapItems->next, nullptr);
+    const QtmExportOn qtm;
+    const std::uint32_t green = 0x00FF00;
+
+    // The opaque map lines of an export: one per patch, each naming a map of its own, named
+    // after the export; the decals' patch (the first) with the later decal's parameter.
+    auto expectMaps = [&](const std::string& qtm, const std::string& name) {
+        SCOPED_TRACE(qtm);
+        const std::vector<std::string> lines = OpaqueMapLines(ReadFileBytes(qtm));
+        ASSERT_EQ(lines.size(), 4u);
+        std::set<std::string> named;
+        for (const std::string& line : lines) named.insert(line.substr(0, line.find(".tga")));
+        EXPECT_EQ(named.size(), 4u);
+        EXPECT_NE(lines[0].find(name + "_opmap_1.tga 32 32 0.750000"), std::string::npos) << lines[0];
+        const std::string map = String(qtm.c_str()).Directory().Text() + std::string("/maps/") + name + "_opmap_1.tga";
+        EXPECT_EQ(MapColour(map), green) << map;
+    };
+
+    // The plain Save.
+    ASSERT_EQ(SaveSegment(&seg), 1);
+    expectMaps(dir.File("lone.qtm"), "lone");
+    const std::string plain = ReadFileBytes(dir.File("maps/lone_opmap_1.tga"));
+
+    // Save As: the same maps under the new name, each written once.
+    seam.boxes.clear();
+    seam.promptAnswers = {"arm"};
+    ASSERT_EQ(SaveSegmentAs(&seg), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_EQ(seg.name, dir.File("arm.seg"));
+    expectMaps(dir.File("arm.qtm"), "arm");
+    EXPECT_EQ(ReadFileBytes(dir.File("maps/arm_opmap_1.tga")), plain);
+
+    // Export Selected of every point: the part with both decals on its first patch.
+    seg.editState = new EditState;
+    ForEachListPoint(*seg.ModelSplines(), [&](ControlPoint* cp) {
+        AddToSelection(&seg.editState->selection, cp, FindPartnerPoint(*seg.ModelSplines(), seg.workingSplines, cp));
+    });
+    const std::string figure = dir.Path() + "figure";
+    seam.promptAnswers = {"part.seg"};
+    ASSERT_EQ(SaveSelectedSegment(&seg, figure), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    expectMaps(figure + "/part/part.qtm", "part");
+    EXPECT_EQ(ReadFileBytes(figure + "/part/maps/part_opmap_1.tga"), plain);
+
+    // The part's export is of the part: the points of the lower rows span two patches.
+    ClearSelection(&seg.editState->selection);
+    ForEachListPoint(*seg.ModelSplines(), [&](ControlPoint* cp) {
+        if (cp->vectors[1] <= 1.0f)
+            AddToSelection(&seg.editState->selection, cp, FindPartnerPoint(*seg.ModelSplines(), seg.workingSplines, cp));
+    });
+    seam.promptAnswers = {"half.seg"};
+    ASSERT_EQ(SaveSelectedSegment(&seg, figure), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    const std::string half = ReadFileBytes(figure + "/half/half.qtm");
+    EXPECT_NE(half.find("\nQTMS 2\n"), std::string::npos) << half;
+    EXPECT_EQ(OpaqueMapLines(half).size(), 2u);
+}
+
+// The maps a save no longer needs (those of patches that have a colour now) go with the
+// save's commit, not before it: a Save As whose file cannot take its name leaves every map
+// at the new name as it was, and the same Save As once the way is clear removes them.
+TEST_F(SegmentDocuments, MapsASaveNoLongerNeedsGoWithItsCommit) {
+    Segment seg;
+    MakeBare(seg);
+    const QtmExportOn qtm;
+    seam.promptAnswers = {"arm"};
+    ASSERT_EQ(SaveSegmentAs(&seg), 1);
+    // Uncoloured patches without decals: a map of their materials each.
+    const std::vector<std::string> maps = {"maps/arm_opmap_1.tga", "maps/arm_opmap_2.tga", "maps/arm_opmap_3.tga",
+                                           "maps/arm_opmap_4.tga"};
+    for (const std::string& map : maps) ASSERT_FALSE(Bytes(map).empty()) << map;
+    const auto before = Files();
+
+    // Every patch coloured: no map is needed any more.
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    auto* colour = new ColorMapNode;
+    colour->name = "skin";
+    colour->rgb[0] = 0.75f, colour->rgb[1] = 0.5f, colour->rgb[2] = 0.25f;
+    for (int i = 0; i < seg.patchCount; ++i) {
+        ColorMapEntry e{};
+        for (int k = 0; k < 4; ++k) e.ids[k] = static_cast<std::int32_t>(seg.patches[i].cornerIds[k]);
+        colour->entries.push_back(e);
+    }
+    seg.colorMap = colour;
+    seg.flags |= SEG_PATCHES_STALE | SEG_MODEL_CHANGED | SEG_COLOR_MAP_CHANGED;
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    seg.name = dir.File("lone.seg");
+    const std::uint16_t flags = seg.flags;
+
+    // Saved as arm again, over its files, the model's move refused: every file at the name,
+    // the maps too, is as it was.
+    seam.boxes.clear();
+    seam.promptAnswers = {"arm"};
+    seam.boxAnswers = {1};
+    RefuseMoveIntoPlace(1);
+    EXPECT_EQ(SaveSegmentAs(&seg), 0);
+    RefuseMoveIntoPlace(0);
+    EXPECT_TRUE(Files() == before) << "a file at the new name changed";
+    EXPECT_EQ(seg.name, dir.File("lone.seg"));
+    EXPECT_EQ(seg.flags, flags);
+
+    // Once the way is clear the save goes through and the maps go with it.
+    seam.promptAnswers = {"arm"};
+    seam.boxAnswers = {1};
+    ASSERT_EQ(SaveSegmentAs(&seg), 1);
+    for (const std::string& map : maps) EXPECT_FALSE(std::filesystem::exists(dir.File(map))) << map;
+    const std::vector<std::string> lines = OpaqueMapLines(Bytes("arm.qtm"));
+    EXPECT_EQ(lines, std::vector<std::string>(4, "NO_OPAQUE_MAP"));
 }
 
 TEST_F(SegmentDocuments, LoadThatFailsLeavesTheSegmentAsItWas) {

@@ -6,16 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "foundation/util/code_page.h"
+#include "foundation/util/file_io.h"
 #include "model/io/dxf_import.h"
 #include "model/io/export_file.h"
 #include "model/io/obj_import.h"
 #include "model/io/qtms_import.h"
 #include "model/io/tests/export_checks.h"
 #include "model/io/tests/import_checks.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
@@ -51,6 +55,59 @@ const char kSqtmFile[] =
 
 }  // namespace
 
+// The map files a QTM or CTM text names ("OPAQUEMAP <path> ..." and the other kinds).
+std::vector<std::string> MapsNamed(const std::string& text) {
+    std::vector<std::string> maps;
+    for (const std::string& line : SplitLines(text))
+        for (const char* kind : {"#OPAQUEMAP ", "#TRANSPARENCYMAP ", "#COOKIECUTMAP "})
+            if (line.compare(0, std::strlen(kind), kind) == 0) {
+                const std::string rest = line.substr(std::strlen(kind));
+                maps.push_back(rest.substr(0, rest.find(' ')));
+            }
+    return maps;
+}
+
+// Models exported into one folder keep their maps: each export names its maps after its own
+// file. The first model's patches need maps; the second's are coloured and need none, so its
+// export removes the maps of its own earlier exports, never the first one's, which its text
+// still names. In code page 932 the names end in characters whose second byte is "\" or a
+// letter (ソ, 腕), whole in the maps' names.
+TEST(SegmentExport, ModelsExportedIntoOneFolderKeepTheirOwnMapsWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string names[2] = {japanese.Active() ? "first" KX_SO : "first", japanese.Active() ? KX_UDE : "second"};
+    TempDir dir;
+    RecordingSeam seam;
+    for (const char* extension : {".qtm", ".ctm"}) {
+        SCOPED_TRACE(extension);
+        auto mapped = LatticeSegment(3);  // four uncoloured patches: a map each
+        auto coloured = LatticeSegment(3);
+        const float rgb[3] = {0.1f, 0.2f, 0.3f};
+        ASSERT_EQ(FindSegmentPatches(coloured.get(), 0), 1);
+        for (int i = 0; i < coloured->patches.Count(); ++i) {
+            coloured->patches[i].color = rgb;
+            coloured->patches[i].flags |= PATCH_PLAIN_COLOR;
+        }
+        const std::string first = dir.File("out/" + names[0] + extension);
+        const std::string second = dir.File("out/" + names[1] + extension);
+        ASSERT_EQ(ExportSegment(mapped.get(), first), 1);
+        // The second model exported once uncoloured too, then coloured.
+        ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), second), 1);
+        ASSERT_EQ(MapsNamed(ReadFileBytes(second)).size(), 4u);
+        const std::vector<std::string> secondMaps = MapsNamed(ReadFileBytes(second));
+        ASSERT_EQ(ExportSegment(coloured.get(), second), 1);
+        EXPECT_TRUE(MapsNamed(ReadFileBytes(second)).empty());
+        for (const std::string& map : secondMaps) EXPECT_FALSE(FileExists(String(map.c_str()))) << map;
+        const std::vector<std::string> firstMaps = MapsNamed(ReadFileBytes(first));
+        ASSERT_EQ(firstMaps.size(), 4u);
+        for (const std::string& map : firstMaps) {
+            EXPECT_TRUE(FileExists(String(map.c_str()))) << map;
+            EXPECT_EQ(FileNameOf(map).rfind(names[0] + "_opmap_", 0), 0u) << map;
+            for (const std::string& other : secondMaps) EXPECT_FALSE(SameFilePath(map.c_str(), other.c_str())) << map;
+        }
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
 TEST(SegmentExport, EachExtensionWritesAFileItsReaderAccepts) {
     TempDir dir;
     RecordingSeam seam;
@@ -76,8 +133,9 @@ TEST(SegmentExport, EachExtensionWritesAFileItsReaderAccepts) {
             EXPECT_EQ(CountLinesStartingWith(text, "CTMS 4"), 1) << text;
         }
     }
-    // The QTM and CTM maps of the uncoloured patches go to "maps" beside the file.
-    EXPECT_TRUE(std::filesystem::exists(dir.File("maps/opmap_1.tga")));
+    // The QTM and CTM maps of the uncoloured patches go to "maps" beside the file, named
+    // after it.
+    EXPECT_TRUE(std::filesystem::exists(dir.File("maps/model_opmap_1.tga")));
     if (HaveTool("python3") && RunCommand("python3 -c 'import ezdxf'").empty()) {
         std::string out = RunCommand("python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
                                      "print(len(d.modelspace().query('3DFACE')))\" " +
@@ -116,7 +174,14 @@ TEST(SegmentExport, FailedOrUnknownExportKeepsTheOldFileAndSaysSo) {
         EXPECT_EQ(ReadFileBytes(path), "the old file") << c.file;
         ASSERT_EQ(seam.boxes.size(), 1u) << c.file;
         EXPECT_EQ(seam.boxes[0].textId, c.textId) << c.file;
-        EXPECT_EQ(seam.boxes[0].text, c.text) << c.file;
+        // A file written whole that could not take its name (another program holds the older
+        // one, as under Windows here) is named too, with why; the QTM and CTM exports say so
+        // after their own words.
+        const std::string& said = seam.boxes[0].text;
+        EXPECT_EQ(said.substr(0, std::strlen(c.text)), c.text) << c.file;
+        if (said.size() > std::strlen(c.text)) {
+            EXPECT_NE(said.find(std::string(c.file) + " ] is open in another program"), std::string::npos) << said;
+        }
         EXPECT_TRUE(UnfinishedFiles(dir.Path()).empty()) << c.file;
     }
     // A name without a known extension writes nothing and names the file it refused.
