@@ -71,7 +71,8 @@ bool SizeCoverage(Coverage* coverage, std::size_t pixels) {
     try {
         coverage->resize(pixels);
         return true;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         return false;
     }
 }
@@ -326,7 +327,8 @@ public:
             } catch (const std::system_error&) {
                 result_ = Write(out, picture);  // no thread to be had: written here
                 return;
-            } catch (const std::bad_alloc&) {
+            } catch (...) {
+                if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
                 result_ = Write(out, picture);  // nor the memory to start one
                 return;
             }
@@ -351,7 +353,8 @@ private:
     static int Write(const RenderedFrameOutput& out, Dib* picture) {
         try {
             return WriteRenderedFrame(out, picture);
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
             return 0;
         }
     }
