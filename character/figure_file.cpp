@@ -257,25 +257,31 @@ bool IsFigurePath(const String& path) {
     return path.Extension() == "fig";
 }
 
-// A figure read from path, without attached figures; null when it cannot be read.
+// A figure read from path, without attached figures; null when it cannot be read. Memory a
+// container is refused on the way leaves by an exception, the figure going with it.
 Figure* ReadFigureParts(const String& path) {
     auto* figure = new (std::nothrow) Figure;
     if (!figure) return nullptr;
-    figure->path = path;
-    if (!InitFigureViewGuides(figure) || !ReadFigureFile(figure, path, &figure->rootSegment)) {
+    try {
+        figure->path = path;
+        if (!InitFigureViewGuides(figure) || !ReadFigureFile(figure, path, &figure->rootSegment)) {
+            DestroyFigure(figure);
+            return nullptr;
+        }
+        if (figure->viewGuides->currentSegment == nullptr)
+            figure->viewGuides->currentSegment = figure->rootSegment;
+        SetSegmentOwners(figure);
+        ReadAttributeFile(figure);
+        SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
+        {
+            FileStampOwner document(figure);
+            ReadSkinFile(&skin);
+        }
+        figure->figureFlags = skin.flags;
+    } catch (...) {
         DestroyFigure(figure);
-        return nullptr;
+        throw;
     }
-    if (figure->viewGuides->currentSegment == nullptr)
-        figure->viewGuides->currentSegment = figure->rootSegment;
-    SetSegmentOwners(figure);
-    ReadAttributeFile(figure);
-    SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
-    {
-        FileStampOwner document(figure);
-        ReadSkinFile(&skin);
-    }
-    figure->figureFlags = skin.flags;
     return figure;
 }
 
@@ -292,8 +298,15 @@ int LoadAttachedInList(Figure* figure, Segment* first, Figure*** cursor) {
             if (sub) {
                 sub->self = sub;
                 sub->figureFlags |= kFigureRepose;
-                stack.push_back(name.Text());
-                int ok = LoadAttachedFigures(sub);
+                int ok;
+                try {
+                    stack.push_back(name.Text());
+                    ok = LoadAttachedFigures(sub);
+                } catch (...) {  // memory refused: the figure goes, and the stack is the outer one's
+                    DestroyFigure(sub);
+                    if (!stack.empty() && stack.back() == name.Text()) stack.pop_back();
+                    throw;
+                }
                 stack.pop_back();
                 if (!ok) {
                     DestroyFigure(sub);
@@ -453,8 +466,16 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     if (!reader.ReadHeader() || !reader.ReadGuides(figure ? &scratch : nullptr)) return 0;
     Segment* list = nullptr;
     // A name that could not be copied would be another segment's, or "ghost": memory that
-    // runs out anywhere fails the read.
-    if ((!reader.AtEnd() && !reader.ReadList(&list, 0)) || scope.Failed()) {
+    // runs out anywhere fails the read. Memory a container is refused leaves the read by an
+    // exception (for the window's "Low Memory"), and the segments read so far go with it.
+    bool listed;
+    try {
+        listed = reader.AtEnd() || reader.ReadList(&list, 0);
+    } catch (...) {
+        DeleteSegmentTree(list);
+        throw;
+    }
+    if (!listed || scope.Failed()) {
         DeleteSegmentTree(list);
         return 0;
     }
@@ -474,8 +495,14 @@ int LoadAttachedFigures(Figure* figure) {
     while (*cursor) cursor = &(*cursor)->nextAttached;
     auto& stack = LoadingStack();
     bool outermost = stack.empty();
-    if (outermost) stack.push_back(figure->path.Text());
-    int ok = LoadAttachedInList(figure, figure->rootSegment, &cursor);
+    int ok;
+    try {
+        if (outermost) stack.push_back(figure->path.Text());
+        ok = LoadAttachedInList(figure, figure->rootSegment, &cursor);
+    } catch (...) {  // memory refused: the next read starts with an empty stack
+        if (outermost) stack.clear();
+        throw;
+    }
     if (outermost) stack.clear();
     if (ok) SetSegmentOwners(figure);
     return ok;
@@ -487,8 +514,16 @@ Figure* LoadFigure(const String& path) {
     Figure* figure = ReadFigureParts(path);
     if (!figure) return nullptr;
     // The attribute, skin and model files are read into the figure's segments: a request that
-    // failed in any of them fails the whole figure.
-    if (!LoadAttachedFigures(figure) || scope.Failed()) {
+    // failed in any of them fails the whole figure (memory refused to a container leaves by
+    // an exception, the figure going first).
+    int attached;
+    try {
+        attached = LoadAttachedFigures(figure);
+    } catch (...) {
+        DestroyFigure(figure);
+        throw;
+    }
+    if (!attached || scope.Failed()) {
         DestroyFigure(figure);
         return nullptr;
     }

@@ -23,6 +23,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/load_scope.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -600,9 +601,20 @@ private:
         return true;
     }
 
+    // The entry, or null; memory a container is refused on the way leaves by an exception, the
+    // entry going first.
     ScriptEntry* NewEntry(const String& stored) {
         ScriptEntry* e = new (std::nothrow) ScriptEntry;
         if (!e) return nullptr;
+        try {
+            return FillEntry(e, stored);
+        } catch (...) {
+            delete e;
+            throw;
+        }
+    }
+
+    ScriptEntry* FillEntry(ScriptEntry* e, const String& stored) {
         e->path = stored;
         // A tween names no file: it is not looked for.
         if (stored == kTweenName) {
@@ -682,11 +694,10 @@ private:
         for (int t = 0; t < tracks; ++t) {
             int count = first;
             if (t > 0 && (!NextInt(&count) || count < 1)) return false;
-            ScriptEntry* head = nullptr;
-            const bool ok = ReadTrack(&head, count);
-            *trackLink = head;
-            if (!ok) return false;
-            trackLink = &head->nextTrack;
+            // Each entry joins the figure as it is read, and goes with the scene whichever way
+            // the read ends.
+            if (!ReadTrack(trackLink, count)) return false;
+            trackLink = &(*trackLink)->nextTrack;
         }
         // An older list of entries, held against the first track position by position.
         int legacy;
@@ -694,7 +705,13 @@ private:
         ScriptEntry* chain = nullptr;
         ScriptEntry** link = &chain;
         for (int i = 0; i < legacy; ++i) {
-            ScriptEntry* e = ReadOldEntry();
+            ScriptEntry* e;
+            try {
+                e = ReadOldEntry();
+            } catch (...) {
+                FreeScript(chain);
+                throw;
+            }
             if (!e) {
                 FreeScript(chain);
                 return false;
@@ -1139,7 +1156,8 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
             scene->snapshots.clear();
             try {
                 ok = ReadChoreography(f, scene, mode);
-            } catch (const std::bad_alloc&) {
+            } catch (...) {
+                if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
                 ok = 0;
             }
         }

@@ -2,8 +2,9 @@
 #
 # Engine code builds in every configuration; Win32 code only in the Windows builds.
 # Tests are GoogleTest executables, one per subsystem. Native tests run under
-# AddressSanitizer and UndefinedBehaviorSanitizer; x86_64 Windows tests run under Wine
-# through CMAKE_CROSSCOMPILING_EMULATOR; i686 tests are built and never run here.
+# AddressSanitizer and UndefinedBehaviorSanitizer; the Windows trees' tests run under Wine
+# through CMAKE_CROSSCOMPILING_EMULATOR (cmake/wine-run.sh.in), the i686 tree's under the
+# 32-bit Wine where the machine runs 32-bit programs (scripts/test.sh runs a part of them).
 
 set(KX_WARNINGS -Wall -Wextra)
 # The fuzz build is the one clang build: its warnings are shown, not fatal, so a warning

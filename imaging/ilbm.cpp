@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/util/memory_pool.h"
 #include "imaging/image_source.h"
 
 namespace {
@@ -249,7 +250,8 @@ int IlbmRead(ImageSource& source, Image& image, int loadFlags) {
     int result;
     try {
         result = IlbmReader(source, image, loadFlags).Run();
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         result = kNoMemory;
     }
     if (result == kEscape) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/util/checked_size.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/user_seam.h"
 
 namespace {
@@ -231,7 +232,8 @@ Image* CreateImage(int width, int height, int channels, const Image* templateIma
                 return nullptr;
             }
         }
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         delete image;
         ShowOutOfMemory();
         return nullptr;

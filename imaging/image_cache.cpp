@@ -147,12 +147,12 @@ int LoadImageFile(Image& image, int frame, int loadFlags) {
     // A name that could not be had would mark the picture missing until its scene is let go.
     LoadScope scope;
     // Memory the system refuses on the way (a name, a reader's buffers, a movie frame) fails
-    // the load as the readers' own refused memory does; the record keeps no rows.
+    // the load as the readers' own refused memory does; the record keeps no rows. The pools'
+    // refusal goes on to its recovery point.
     try {
         return LoadFile(image, frame, loadFlags, scope);
-    } catch (const OutOfMemory&) {
-        throw;  // the pools' refusal goes on to its recovery point
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() != MemoryRefusal::kSystem) throw;
         FreeImageRows(image);
         image.flags &= static_cast<uint8_t>(~kImageLoaded);
         return kImageBadData;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/util/memory_pool.h"
 #include "imaging/image_source.h"
 
 namespace {
@@ -103,7 +104,8 @@ int PcxRead(ImageSource& source, Image& image, int loadFlags) {
             }
         }
         code = Decode(source, h, image);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         code = kImageBadData;
     }
     if (code != kImageOk) FreeImageRows(image);

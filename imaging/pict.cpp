@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/util/memory_pool.h"
 #include "imaging/image_source.h"
 
 namespace {
@@ -334,7 +335,8 @@ int PictRead(ImageSource& source, Image& image, int loadFlags) {
     int code;
     try {
         code = PictReader(source, image, loadFlags).Read();
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         code = kImageBadData;
     }
     if (code != kImageOk) FreeImageRows(image);

@@ -9,6 +9,7 @@
 
 #include "foundation/util/checked_size.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
 #include "imaging/image_source.h"
 
 namespace {
@@ -68,7 +69,9 @@ const int kDeveloperItemBytes = 36;
 // the file has room for before `end` (where the extension area or the footer begins): a
 // short last item is dropped, and a crafted count costs nothing. The items are read in one
 // pass and asked for at once, so a block of a million items reads in linear time. Memory
-// refused for them leaves as std::bad_alloc, the reader's refused memory.
+// refused for them leaves as std::bad_alloc, the reader's refused memory; so does a block
+// past what one vector of the 32-bit program holds (2 GB, some 59.6 million items: there
+// reserve() would throw std::length_error), on every build alike.
 void ReadDeveloperBlock(ImageSource& source, int64_t offset, int64_t end, Image& image) {
     uint8_t b[24];
     if (!source.ReadAt(offset, b, 20) || Le32(b) != kDeveloperMagic || Le32(b + 4) != 2) return;
@@ -77,9 +80,10 @@ void ReadDeveloperBlock(ImageSource& source, int64_t offset, int64_t end, Image&
     const int64_t first = offset + 24;
     const uint64_t room = end > first ? static_cast<uint64_t>(end - first) / kDeveloperItemBytes : 0;
     const uint64_t count = std::min<uint64_t>(Le32(b + 20), room);
-    // Past what the 32-bit program can address, the items are memory refused on every build.
+    // Past what a vector of the 32-bit program holds, the items are memory refused on every
+    // build.
     const CheckedSize bytes = CheckedSize(count) * sizeof(DeveloperItem);
-    if (!bytes.Good()) throw std::bad_alloc();
+    if (!bytes.FitsContainer()) throw std::bad_alloc();
     DeveloperItems& items = image.developerItems;
     items.clear();
     items.reserve(static_cast<size_t>(count));
@@ -299,7 +303,8 @@ int TgaRead(ImageSource& source, Image& image, int loadFlags) {
     int code;
     try {
         code = ReadTga(source, image, loadFlags);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         code = kImageBadData;
     }
     if (code != kImageOk) {

@@ -65,8 +65,9 @@ Attribute* ReadMaterialRef(const String& name, bool* exists) {
     bool ok = fields == 7 && std::strcmp(magic, "MATE") == 0 && h[0] >= 1;
     try {
         ok = ok && ReadMaterialFile(name, &root, f, h[2], static_cast<unsigned short>(h[0]));
-    } catch (const std::bad_alloc&) {
-        // The recovery point's OutOfMemory: nothing read stays behind.
+    } catch (...) {
+        // Memory refused on the way (the recovery point's OutOfMemory, a container's refusal):
+        // nothing read stays behind.
         std::fclose(f);
         DestroyMaterial(root);
         throw;

@@ -66,7 +66,7 @@ AttrRef* FindOrLoadMaterial(const String& name, const SurfaceAttrValues* values,
             // Its name takes memory too: a material that did not get it goes again.
             try {
                 base->name = kDefaultName;
-            } catch (const std::bad_alloc&) {
+            } catch (...) {
                 DestroyMaterial(base);
                 throw;
             }
@@ -86,7 +86,7 @@ AttrRef* FindOrLoadMaterial(const String& name, const SurfaceAttrValues* values,
         try {
             node = AppendMaterialNode(made);
             if (node) ref = AcquireMaterial(made);
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
             node ? RemoveMaterialNode(node) : DestroyMaterial(made);
             throw;
         }
@@ -105,7 +105,7 @@ MaterialListNode* FindOrLoadMaterialB(const String& name, float frame) {
         if (!made) return nullptr;
         try {
             node = AppendMaterialNode(made);
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
             DestroyMaterial(made);
             throw;
         }

@@ -8,7 +8,3 @@ void* PoolARecord::operator new(std::size_t size) {
 }
 
 void PoolARecord::operator delete(void* p) { PoolFree2(p); }
-
-void RethrowIfRecovering(const std::bad_alloc& e) {
-    if (dynamic_cast<const OutOfMemory*>(&e)) throw;
-}

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <new>
 
+#include "foundation/util/memory_pool.h"
+
 // Base of records allocated from pool A. A failed allocation throws: OutOfMemory while a
 // recovery point is armed, std::bad_alloc otherwise.
 struct PoolARecord {
@@ -11,17 +13,14 @@ struct PoolARecord {
     static void operator delete(void* p);
 };
 
-// Rethrows e (from within its handler) when it is the recovery point's OutOfMemory.
-void RethrowIfRecovering(const std::bad_alloc& e);
-
-// A new record, or null when pool A is exhausted and no recovery point is armed (an armed
-// one gets its OutOfMemory).
+// A new record, or null when pool A is exhausted and no recovery point is armed, or when
+// the record's own members are refused memory (an armed recovery point gets its OutOfMemory).
 template <class T, class... Args>
 T* PoolNew(Args&&... args) {
     try {
         return new T(static_cast<Args&&>(args)...);
-    } catch (const std::bad_alloc& e) {
-        RethrowIfRecovering(e);
+    } catch (...) {
+        if (RefusalBeingHandled() != MemoryRefusal::kSystem) throw;
         return nullptr;
     }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "foundation/util/memory_pool.h"
 #include "model/patch/patch_eval.h"
 
 namespace {
@@ -86,7 +87,8 @@ int GlueDecalInView(const GlueView& view, float decalX, float decalY, const Deca
     std::vector<bool> glued;
     try {
         glued.assign(static_cast<std::size_t>(std::max(patchCount, 0)), false);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         return -1;
     }
     int count = 0;

@@ -266,7 +266,7 @@ SceneSegment* SceneFigure::AddSegment(Segment* modelSegment) noexcept {
         // figure stays as it was, its segments whole.
         try {
             blocks_.reserve(blocks_.size() + 1);
-        } catch (const std::bad_alloc&) {
+        } catch (...) {  // memory refused, of either kind: reserve() throws nothing else
             return nullptr;
         }
         const LargeBlock block = AllocLargeBlock(room * sizeof(SceneSegment));
@@ -413,7 +413,8 @@ int SplitChildren(RenderObject* node) {
         for (RenderObject* c = node->firstChild; c; c = c->nextSibling)
             children.push_back({c, c->boundsMin, c->boundsMax});
         scratch.resize(children.size());
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         return kBuildFailed;  // nothing moved yet
     }
     return SplitDealt(node, children.data(), children.size(), scratch.data());
@@ -426,7 +427,8 @@ int BuildSceneTree(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* 
 int BuildRenderScene(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* onlySegment) {
     try {
         return BuildSceneTree(figures, onlyFigure, onlySegment);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         // The surface list or the index outgrew memory: no scene, as for a render object.
         FreeRenderScene();
         return kBuildFailed;
@@ -519,7 +521,8 @@ void UpdateRenderScene(SceneFigure* onlyFigure, SceneSegment* onlySegment) {
     try {
         g_scene.index.Rebuild();
         g_scene.indexValid = true;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         g_scene.index.Clear();
     }
 }

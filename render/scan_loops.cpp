@@ -639,8 +639,7 @@ public:
                     ++threads_;
                 }
             }
-        } catch (const std::system_error&) {
-        } catch (const std::bad_alloc&) {
+        } catch (...) {  // std::system_error, or memory refused of either kind
         }
         if (started == 0) return 0;
         work_ = &work;
@@ -779,7 +778,8 @@ bool BeginThreadTracers(const ScanSetup& s, int n, std::vector<std::unique_ptr<P
             if (!tracer) return false;
             tracers->push_back(std::move(tracer));
         }
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         return false;  // no memory for the threads' own tracers: one thread does without
     }
     return parallel->Begin();
@@ -791,7 +791,8 @@ template <class Work>
 void OnTraceThread(std::atomic<int>& failure, std::atomic<bool>& stop, Work&& work) {
     try {
         work();
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         failure.store(kNoMemory);
         stop.store(true);
     }
@@ -903,7 +904,8 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
         for (int k = 0; k < slotCount; ++k)
             slots.push_back(std::make_unique<RowSlot>(s, w, kind == ScanKind::kAnim));
         job = [&](int i) { OnTraceThread(failure, stop, [&] { work(tracers[i].get()); }); };
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         failure.store(kNoMemory);  // no memory for the rows in flight: one thread needs fewer
     }
     if (failure.load() != kDone) return kTraceAlone;
@@ -997,7 +999,8 @@ int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan) {
     try {
         slots = std::vector<Slot>(static_cast<std::size_t>(slotCount));
         job = [&](int i) { OnTraceThread(failure, stop, [&] { work(tracers[i].get()); }); };
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         failure.store(kNoMemory);  // as ScanParallel's
     }
     if (failure.load() != kDone) return kTraceAlone;

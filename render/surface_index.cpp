@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "foundation/util/memory_pool.h"
 #include "render/patch_object.h"
 #include "render/quadric.h"
 #include "render/render_scene.h"
@@ -216,7 +217,8 @@ void SurfaceIndex::BuildHierarchy() {
                 try {
                     part.nodes.reserve(part.end - part.begin);
                     part.root = BuildNode(&part.nodes, part.begin, part.end, part.depth, part.lo, part.hi);
-                } catch (const std::bad_alloc&) {
+                } catch (...) {
+                    if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
                     failed.store(true);
                 }
             }

@@ -14,6 +14,8 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # A fresh clone in another folder still hits the cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 prefix="$root/build/wineprefix"
+# The i686 tests' prefix: a 32-bit one of its own (scripts/setup.sh makes it).
+prefix32="$root/build/wineprefix-win32"
 # KX_BUILD_ROOT lets several people build side by side in one checkout (default: build).
 broot="${KX_BUILD_ROOT:-build}"
 
@@ -31,6 +33,16 @@ win64_tests() {
     [ -f "$cache" ] || echo OFF
   elif [ -f "$cache" ] && grep -q '^KX_BUILD_TESTS:BOOL=OFF' "$cache"; then
     cmake -B "$broot/win64" -DKX_BUILD_TESTS=ON >/dev/null
+  fi
+}
+
+# The i686 tree's tests (KX_WIN32_TESTS, default ON) and their prefix: a tree configured
+# otherwise before (CI's was configured without tests) is configured again.
+win32_tests() {
+  local cache="$broot/win32/CMakeCache.txt" want=${KX_WIN32_TESTS:-ON}
+  [ -f "$cache" ] || return 0
+  if ! grep -q "^KX_BUILD_TESTS:BOOL=$want\$" "$cache" || ! grep -q "^KX_WINEPREFIX:PATH=$prefix32\$" "$cache"; then
+    cmake -B "$broot/win32" -DKX_BUILD_TESTS="$want" -DKX_WINEPREFIX="$prefix32" >/dev/null
   fi
 }
 
@@ -72,9 +84,12 @@ for t in "${targets[@]}"; do
     # The Windows build of the benchmarks (scripts/bench.sh preview), optimised as a release.
     winbench) configure winbench -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF \
               -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-mingw.cmake" -DKX_WINEPREFIX="$prefix" ;;
-    # KX_WIN32_TESTS=OFF leaves out the i686 test executables (they cannot run here).
-    win32)  configure win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 \
-              -DKX_BUILD_TESTS="${KX_WIN32_TESTS:-ON}" \
+    # The i686 tree: the program as it ships and its tests, which run under the 32-bit Wine
+    # where the machine runs 32-bit programs (scripts/test.sh); KX_WIN32_TESTS=OFF leaves the
+    # test executables out.
+    win32)  win32_tests
+            configure win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 \
+              -DKX_BUILD_TESTS="${KX_WIN32_TESTS:-ON}" -DKX_WINEPREFIX="$prefix32" \
               -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" ;;
     *) echo "unknown build: $t" >&2; exit 2 ;;
   esac

@@ -14,6 +14,7 @@ packages=(
   wine64 xvfb fonts-liberation fonts-ipafont-gothic imagemagick locales
 )
 program_only=0
+runs_32_bit=0
 if [ "${1:-}" = "--program" ]; then
   program_only=1
   packages+=("${@:2}")
@@ -28,6 +29,17 @@ else
     xauth xdotool xclip libxdo-dev libx11-dev x11-apps googletest libbenchmark-dev
     netpbm ffmpeg python3-ezdxf assimp-utils assimp-testmodels povray libfreetype-dev
   )
+  # The i686 program's tests run under Debian's 32-bit Wine (wine32, of the i386
+  # architecture), itself a 32-bit Linux program: installed with the rest on a machine whose
+  # kernel runs 32-bit programs (scripts/runs-32-bit.sh). Elsewhere (the virtual machines this
+  # project is developed on refuse every 32-bit program) it could not start, and adding the
+  # i386 architecture would only bring Debian's newer base libraries in its wake.
+  if "$root/scripts/runs-32-bit.sh"; then
+    runs_32_bit=1
+    packages+=(wine32:i386)
+  else
+    echo "This machine runs no 32-bit programs: the i686 tests are built, not run (scripts/runs-32-bit.sh)."
+  fi
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -37,6 +49,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  if [ $runs_32_bit -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo_cmd dpkg --add-architecture i386
+  fi
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
@@ -83,3 +98,23 @@ fi
 # The fonts Japanese text needs: the dialogs are measured in them, and the journeys show them.
 "$root/scripts/wine-fonts.sh" "$prefix"
 "$root/scripts/wine-fonts.sh" "$jprefix"
+
+# Wine prefix of the i686 tests: a 32-bit one of its own, made by the 32-bit loader, with the
+# null graphics driver. The x86_64 prefixes above stay as they were: a 64-bit prefix made
+# before wine32 was installed has no 32-bit side (its syswow64 folder is empty), and one made
+# after would be another prefix than the one the x86_64 tests have always run in.
+if [ $runs_32_bit -eq 1 ]; then
+  prefix32="$root/build/wineprefix-win32"
+  if [ ! -f "$prefix32/.kx-ready" ]; then
+    rm -rf "$prefix32"
+    mkdir -p "$prefix32"
+    (
+      export WINEPREFIX="$prefix32" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+      /usr/lib/wine/wine wineboot -i >/dev/null 2>&1 </dev/null || true
+      /usr/lib/wine/wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 </dev/null
+      /usr/lib/wine/wineserver -w || true
+    )
+    touch "$prefix32/.kx-ready"
+  fi
+  KX_WINE=/usr/lib/wine/wine "$root/scripts/wine-fonts.sh" "$prefix32"
+fi

@@ -2,13 +2,16 @@
 # Sets up the machine, builds every tree and runs every test: native under sanitizers,
 # the ray tracer's threads under ThreadSanitizer,
 # every fuzz target for a few seconds (scripts/fuzz.sh runs them longer), x86_64 Windows
-# under Wine, then the journeys (the real program under Xvfb, worked with real mouse and
-# key events). The i686 tree is built only (it cannot run here).
+# under Wine, the i686 program's readers, file layer, render engine and start under the 32-bit
+# Wine, then the journeys (the real program under Xvfb, worked with real mouse and key
+# events). The i686 tree and its tests are built everywhere; they run where the machine runs
+# 32-bit programs (scripts/runs-32-bit.sh: the virtual machines this project is developed on
+# run none, and the run says so).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/setup.sh" || exit 1
-KX_WIN32_TESTS=OFF "$root/scripts/build.sh" native fuzz win64 win32 tsan || { echo "BUILD FAILED"; exit 1; }
+"$root/scripts/build.sh" native fuzz win64 win32 tsan || { echo "BUILD FAILED"; exit 1; }
 
 export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
@@ -47,6 +50,25 @@ echo "== x86_64 Windows tests (Wine)"
 ctest --test-dir build/win64 --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+echo "== i686 Windows tests (the 32-bit program under the 32-bit Wine)"
+# The readers (pictures and movies, every document reader refused memory), the file layer in
+# code pages 1252 and 932, the render engine and the program's start, in the program as it
+# ships: where 32-bit sizes meet what the 64-bit program never does (a 2 GB vector).
+win32_tests='^(kx_imaging_tests|kx_imaging_tests_cp932|kx_imaging_win32_tests|kx_imaging_win32_tests_cp932|kx_memory_faults_tests|kx_util_tests|kx_util_tests_cp932|kx_render_tests|kx_program_start)$'
+if "$root/scripts/runs-32-bit.sh" && [ -x /usr/lib/wine/wine ] && [ -f build/wineprefix-win32/.kx-ready ]; then
+  (
+    export WINEPREFIX="$root/build/wineprefix-win32" WINEARCH=win32
+    /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true
+    /usr/lib/wine/wine wineboot >/dev/null 2>&1 </dev/null || true
+    ctest --test-dir build/win32 -R "$win32_tests" --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
+    rc=${PIPESTATUS[0]}
+    /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+    exit "$rc"
+  ) || status=1
+else
+  echo "not run: this machine runs no 32-bit programs (scripts/runs-32-bit.sh), so no 32-bit Wine;"
+  echo "the i686 tests were built: $(ctest --test-dir build/win32 -N -R "$win32_tests" | sed -n 's/^Total Tests: //p') of them would run here"
+fi
 echo "== journeys (KX3DPro.exe under Xvfb with Wine's X11 driver, real input)"
 recovered=0
 ctest --test-dir build/native -L journey --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"

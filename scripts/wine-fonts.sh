@@ -10,14 +10,17 @@
 # fonts works whichever locale created the prefix and leaves the English look unchanged, so
 # that is what this does: the IPA Gothic fonts (Debian's fonts-ipafont-gothic) stand in for
 # the Japanese system fonts.
+# KX_WINE names the Wine loader (default the 64-bit one); a 32-bit prefix (the i686 tests',
+# WINEARCH=win32) is made and written by the 32-bit loader.
 set -euo pipefail
 prefix=$1
+wine=${KX_WINE:-/usr/lib/wine/wine64}
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 [ -f "$prefix/.kx-fonts" ] && exit 0
 mkdir -p "$prefix"
 if [ ! -f "$prefix/system.reg" ]; then
   # No Mono or Gecko installer prompts: the program needs neither.
-  WINEDLLOVERRIDES="mscoree,mshtml=" /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 </dev/null || true
+  WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >/dev/null 2>&1 </dev/null || true
 fi
 reg=$(mktemp --suffix=.reg)
 cat >"$reg" <<'REG'
@@ -28,7 +31,7 @@ REGEDIT4
 "MS PGothic"="IPAPGothic"
 "MS Gothic"="IPAGothic"
 REG
-/usr/lib/wine/wine64 regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1 </dev/null
+"$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1 </dev/null
 /usr/lib/wine/wineserver -w
 rm -f "$reg"
 if ! grep -q '"MS UI Gothic"="IPAPGothic"' "$prefix/user.reg"; then

@@ -79,11 +79,12 @@ public:
         else
             AbandonRealtimeFile();
         if (!meterDown_ && meter_) {
-            // The exception in flight tells the user already: memory refused again here leaves
-            // the meter as it stands rather than ending the program.
+            // The exception in flight tells the user already: memory refused again here (of
+            // either kind: the meter's text is all it asks for) leaves the meter as it stands
+            // rather than ending the program.
             try {
                 meter_("", -1);
-            } catch (const std::bad_alloc&) {
+            } catch (...) {
             }
         }
     }

@@ -14,6 +14,11 @@
 // The largest size, count or offset a reader takes from a file: what the 32-bit program's
 // size_t holds.
 constexpr std::uint64_t kMaxFileQuantity = 0xFFFFFFFFu;
+// The most bytes one container of the 32-bit program holds: its vectors' and strings'
+// max_size() stop at PTRDIFF_MAX, 2 GB, half of what its size_t holds, and past it reserve()
+// and resize() throw std::length_error. The items a file counts for one container are held
+// to this on every build, so the 64-bit program refuses what the 32-bit one cannot hold.
+constexpr std::uint64_t kMaxContainerBytes = 0x7FFFFFFFu;
 
 class CheckedSize {
 public:
@@ -31,6 +36,8 @@ public:
     constexpr bool Good() const { return good_; }
     // Good and at most limit.
     constexpr bool Within(std::uint64_t limit) const { return good_ && value_ <= limit; }
+    // Good and at most what one container of the 32-bit program holds (bytes).
+    constexpr bool FitsContainer() const { return Within(kMaxContainerBytes); }
     // The value; meaningful only when Good.
     constexpr std::uint64_t Value() const { return value_; }
     // The value as a size_t, which holds it on every build when Good (0 when bad).

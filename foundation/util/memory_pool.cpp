@@ -125,6 +125,20 @@ long long MemoryLimitFromKilobytes(double kilobytes) {
     return static_cast<long long>(kilobytes * 1024.0);
 }
 
+MemoryRefusal RefusalBeingHandled() noexcept {
+    try {
+        throw;
+    } catch (const OutOfMemory&) {
+        return MemoryRefusal::kPools;
+    } catch (const std::bad_alloc&) {
+        return MemoryRefusal::kSystem;
+    } catch (const std::length_error&) {
+        return MemoryRefusal::kSystem;
+    } catch (...) {
+        return MemoryRefusal::kNone;
+    }
+}
+
 void ArmOutOfMemoryRecovery() { ++g_recoveryDepth; }
 void DisarmOutOfMemoryRecovery() {
     if (g_recoveryDepth > 0) --g_recoveryDepth;

@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -73,31 +74,48 @@ bool RunWithMemoryRecovery(Work&& work) {
     }
 }
 
+// Memory refused, as every part of the program answers it. The system and the containers
+// refuse with std::bad_alloc, and with std::length_error when a container is asked to hold
+// more than it can: the 32-bit program's vectors and strings hold at most 2 GB, so a size a
+// file gives may pass every check the program makes (in 4 GB, CheckedSize) and be refused
+// there, and only there. Both are memory running out and get one answer, that of
+// std::bad_alloc. The pools' OutOfMemory is memory refused too: the kind that goes on to its
+// recovery point where the code in between answers only the system's refusals.
+enum class MemoryRefusal {
+    kNone,    // not memory refused: passes on as it is
+    kPools,   // the pools' OutOfMemory
+    kSystem,  // std::bad_alloc or std::length_error from the system or a container
+};
+// The one mapping: which refusal the exception being handled is. Only inside a catch block;
+// every catch of refused memory asks it (catch (...), then rethrow what is not its kind).
+MemoryRefusal RefusalBeingHandled() noexcept;
+
 // Runs work that answers with a code where the system may refuse memory outside the pools
-// (std::bad_alloc from a container): such a refusal answers `refused` instead, memory
-// running out like any other. The pools' OutOfMemory goes on to its recovery point.
+// (std::bad_alloc or std::length_error from a container): such a refusal answers `refused`
+// instead, memory running out like any other. The pools' OutOfMemory goes on to its recovery
+// point.
 template <class Work>
 int CodeWhenRefused(int refused, Work&& work) {
     try {
         return std::forward<Work>(work)();
-    } catch (const OutOfMemory&) {
-        throw;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() != MemoryRefusal::kSystem) throw;
         return refused;
     }
 }
 
 // Takes steps one after the other, each whatever memory an earlier one was refused (the pools'
-// OutOfMemory and std::bad_alloc alike), and keeps the first refusal for the caller to pass on
-// once every step was taken: for the ends of long operations, where a step left out would
-// leave the program stuck.
+// OutOfMemory, std::bad_alloc and std::length_error alike), and keeps the first refusal for
+// the caller to pass on once every step was taken: for the ends of long operations, where a
+// step left out would leave the program stuck.
 class EveryStep {
 public:
     template <class Work>
     void operator()(Work&& work) {
         try {
             std::forward<Work>(work)();
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
             if (!refused_) refused_ = std::current_exception();
         }
     }

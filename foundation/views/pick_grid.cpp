@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "foundation/util/memory_pool.h"
+
 namespace {
 void* DefaultAllocate(std::size_t bytes) { return ::operator new(bytes, std::nothrow); }
 PickGridAllocator g_allocate = DefaultAllocate;
@@ -18,7 +20,8 @@ bool PickGrid::Alloc(int left, int top, int right, int bottom) {
     try {
         depths_.resize(static_cast<size_t>(columns * rows));
         ids_.resize(static_cast<size_t>(columns * rows));
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         Free();
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/view_window.h"
 #include "foundation/windows/app_handles.h"
@@ -99,7 +100,8 @@ int AddSnapShot(const std::string& name) {
             snapshot.records.push_back(record);
         }
         g_snapshots.push_back(std::move(snapshot));
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         return 0;
     }
     return 1;

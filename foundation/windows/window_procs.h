@@ -5,17 +5,20 @@
 #include <utility>
 
 #include "foundation/util/load_scope.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/windows/win32.h"
 
-// A window procedure's answer to a message. Memory the system refuses the answer (a list
-// grown on the way) that nothing in it caught would end the program inside the window
-// procedure, with every unsaved document: it is said as "Low Memory" instead and the message
-// taken as answered (`refused`), and the program goes on.
+// A window procedure's answer to a message. Memory refused to the answer (a list grown on
+// the way, a container asked past what it holds, the pools' refusal) that nothing in it
+// caught would end the program inside the window procedure, with every unsaved document: it
+// is said as "Low Memory" instead and the message taken as answered (`refused`), and the
+// program goes on.
 template <class Answer>
 LRESULT AnswerWithinMemory(Answer&& answer, LRESULT refused = 0) {
     try {
         return std::forward<Answer>(answer)();
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         TellLowMemory();
         return refused;
     }

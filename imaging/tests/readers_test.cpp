@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "foundation/util/memory_pool.h"
 #include "imaging/ilbm.h"
 #include "imaging/image_cache.h"
 #include "imaging/image_source.h"
 #include "imaging/pcx.h"
 #include "imaging/pict.h"
+#include "imaging/targa.h"
 #include "imaging/tests/picture_test_util.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -257,4 +261,131 @@ TEST(PictureReaders, MalformedFilesGiveTheirCodesWithoutRows) {
         EXPECT_EQ(Read(reader, bytes, image), kImageAborted);
         EXPECT_TRUE(image.rows.empty());
     }
+}
+
+namespace {
+
+// What a read may meet on its way: memory refused by the system or a container
+// (std::bad_alloc; std::length_error, a container asked past what it holds, as the 32-bit
+// program's vectors are past 2 GB), the pools' refusal, or something else.
+enum class Thrown { kBadAlloc, kLengthError, kPools, kOther };
+
+[[noreturn]] void Throw(Thrown kind) {
+    switch (kind) {
+        case Thrown::kBadAlloc:
+            throw std::bad_alloc();
+        case Thrown::kLengthError:
+            throw std::length_error("vector::reserve");
+        case Thrown::kPools:
+            throw OutOfMemory();
+        case Thrown::kOther:
+            break;
+    }
+    throw std::runtime_error("not memory");
+}
+
+// A fixture's bytes whose `at`-th read throws (none when `at` is 0); counts its reads.
+class ThrowingSource : public MemorySource {
+public:
+    ThrowingSource(const std::string& bytes, long at, Thrown kind) : MemorySource(bytes), at_(at), kind_(kind) {}
+    size_t Read(void* buffer, size_t n) override {
+        if (++reads_ == at_) Throw(kind_);
+        return MemorySource::Read(buffer, n);
+    }
+    long Reads() const { return reads_; }
+
+private:
+    long at_;
+    Thrown kind_;
+    long reads_ = 0;
+};
+
+// What a read gave: its code, or what left it.
+std::string Outcome(const std::function<int()>& read) {
+    try {
+        return "answers " + std::to_string(read());
+    } catch (const OutOfMemory&) {
+        return "leaves as the pools' refusal";
+    } catch (const std::bad_alloc&) {
+        return "leaves as std::bad_alloc";
+    } catch (const std::length_error&) {
+        return "leaves as std::length_error";
+    } catch (const std::exception&) {
+        return "leaves as something else";
+    }
+}
+
+Thrown g_movieThrows = Thrown::kOther;
+int ThrowingMovieLoader(Image&, int, int) { Throw(g_movieThrows); }
+
+}  // namespace
+
+// Every picture reader, and the picture cache around them, answers memory refused on the way
+// as it runs out of memory (107, nothing kept), whether the system refused it (std::bad_alloc)
+// or a container would not hold what was asked (std::length_error, which the 32-bit program
+// meets past 2 GB and the 64-bit one never does: it left the readers and ended the program).
+// The pools' refusal goes on to its recovery point from the cache; anything else is not
+// memory and passes on as it is. Refusals come at the reader's second and last read (the
+// first, of the header, is before any memory is asked for).
+TEST(PictureReaders, EveryReaderAnswersLengthErrorAsItAnswersBadAlloc) {
+    RecordingSeam seam;
+    using Reader = int (*)(ImageSource&, Image&, int);
+    const struct {
+        const char* name;
+        Reader reader;
+        const char* fixture;
+    } readers[] = {{"Targa", TgaRead, "tga_type10.tga"},
+                   {"Targa with a developer block", TgaRead, "tga_developer.tga"},
+                   {"PCX", PcxRead, "pcx_8.pcx"},
+                   {"ILBM", IlbmRead, "ilbm_cmap.iff"},
+                   {"PICT", PictRead, "pict_8.pict"}};
+    for (const auto& r : readers) {
+        const std::string bytes = ReadFileBytes(Fixture(r.fixture));
+        long reads = 0;
+        {
+            ThrowingSource clean(bytes, 0, Thrown::kOther);
+            Image image;
+            ASSERT_EQ(r.reader(clean, image, 0), kImageOk) << r.name;
+            reads = clean.Reads();
+        }
+        for (long at : {2L, reads}) {
+            std::string outcome[4];
+            for (Thrown kind : {Thrown::kBadAlloc, Thrown::kLengthError, Thrown::kPools, Thrown::kOther}) {
+                Image image;
+                ThrowingSource source(bytes, at, kind);
+                outcome[static_cast<int>(kind)] = Outcome([&] { return r.reader(source, image, 0); });
+                if (kind != Thrown::kOther) {
+                    EXPECT_TRUE(image.rows.empty()) << r.name << ", read " << at;
+                    EXPECT_TRUE(image.developerItems.empty()) << r.name << ", read " << at;
+                }
+            }
+            const std::string where = std::string(r.name) + ", refused at read " + std::to_string(at);
+            EXPECT_EQ(outcome[0], "answers 107") << where;
+            EXPECT_EQ(outcome[1], outcome[0]) << where;
+            EXPECT_EQ(outcome[2], outcome[0]) << where;
+            EXPECT_EQ(outcome[3], "leaves as something else") << where;
+        }
+    }
+
+    // The picture cache: a movie frame refused memory.
+    TempDir dir;
+    const std::string movie = dir.File("movie.avi");
+    WriteFileBytes(movie, std::string("RIFF\0\0\0\0AVI LIST", 16));
+    SetMovieFrameLoader(ThrowingMovieLoader);
+    std::string outcome[4];
+    for (Thrown kind : {Thrown::kBadAlloc, Thrown::kLengthError, Thrown::kPools, Thrown::kOther}) {
+        g_movieThrows = kind;
+        outcome[static_cast<int>(kind)] = Outcome([&] {
+            Image* image = GetImage(movie, 1, 0);
+            return image ? 0 : static_cast<int>(GetImageLoadStatus());
+        });
+        for (Image* kept = FirstCachedImage(); kept; kept = kept->next)
+            EXPECT_TRUE(kept->rows.empty()) << "the cache kept rows of a refused frame";
+    }
+    SetMovieFrameLoader(nullptr);
+    FreeAllImages();
+    EXPECT_EQ(outcome[0], "answers 107");
+    EXPECT_EQ(outcome[1], outcome[0]);
+    EXPECT_EQ(outcome[2], "leaves as the pools' refusal");
+    EXPECT_EQ(outcome[3], "leaves as something else");
 }

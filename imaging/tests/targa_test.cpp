@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "foundation/util/checked_size.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/pool_faults.h"
 #include "imaging/image_source.h"
@@ -99,6 +101,47 @@ std::string DeveloperTga(uint32_t count, uint32_t items, bool extension) {
     Put32(b, developer);
     b += std::string("TRUEVISION-XFILE.\0", 18);
     return b;
+}
+
+// A picture source of `size` bytes that holds `head` at its start, `tail` at its end and
+// zeros between, without keeping them: a Targa of gigabytes costs nothing.
+class SparseSource : public ImageSource {
+public:
+    SparseSource(std::string head, std::string tail, int64_t size)
+        : head_(std::move(head)), tail_(std::move(tail)), size_(size) {}
+    size_t Read(void* buffer, size_t n) override {
+        auto* out = static_cast<char*>(buffer);
+        size_t done = 0;
+        for (; done < n && position_ < size_; ++done, ++position_) {
+            const int64_t fromEnd = size_ - position_;
+            out[done] = position_ < static_cast<int64_t>(head_.size()) ? head_[static_cast<size_t>(position_)]
+                        : fromEnd <= static_cast<int64_t>(tail_.size())
+                            ? tail_[tail_.size() - static_cast<size_t>(fromEnd)]
+                            : '\0';
+        }
+        return done;
+    }
+    bool Seek(int64_t position) override {
+        if (position < 0 || position > size_) return false;
+        position_ = position;
+        return true;
+    }
+    int64_t Tell() const override { return position_; }
+    int64_t Size() const override { return size_; }
+
+private:
+    std::string head_, tail_;
+    int64_t size_;
+    int64_t position_ = 0;
+};
+
+// A 1 x 1 Targa whose developer block counts `count` items and whose file has room for all of
+// them (zeros), read without a file: the block's items fill all but its first and last bytes.
+SparseSource DeveloperTgaOfRoom(uint64_t count) {
+    std::string head = DeveloperTga(static_cast<uint32_t>(count), 0, false);
+    const std::string tail = head.substr(head.size() - 26);  // the footer
+    head.resize(head.size() - 26);
+    return SparseSource(head, tail, static_cast<int64_t>(head.size() + count * 36 + tail.size()));
 }
 
 }  // namespace
@@ -430,6 +473,40 @@ TEST(TargaRead, MemoryRefusedForTheDeveloperBlockFailsTheReadWhole) {
         EXPECT_EQ(image.developerValues[0], 0u) << flags;
         ASSERT_EQ(ReadBytes(b, image, flags), 0) << flags;
         EXPECT_EQ(image.developerItems.size(), 40000u) << flags;
+    }
+}
+
+// A developer block that counts more items than one vector of the 32-bit program holds
+// (2 GB of 36-byte items, 59,652,323) and at most 4 GB of them, in a file with room for them
+// all. The 32-bit program's reserve() threw std::length_error for them, which neither the
+// reader nor the picture cache caught, and the program ended. Every build refuses them as
+// memory refused (107) before it asks for any memory, and the picture keeps nothing; the most
+// items a 32-bit vector holds are asked for (and here refused on purpose). In the 32-bit
+// program the bound is that vector's own.
+TEST(TargaRead, DeveloperCountsPastWhatA32BitVectorHoldsAreMemoryRefused) {
+    const uint64_t kMostItems = kMaxContainerBytes / sizeof(DeveloperItem);
+    ASSERT_EQ(kMostItems, 59652323u);
+    if (sizeof(void*) == 4) {
+        EXPECT_EQ(DeveloperItems().max_size(), kMostItems) << "the 32-bit program's vector";
+        std::printf("32-bit program: a vector of developer items holds %zu\n", DeveloperItems().max_size());
+    }
+    struct Case {
+        uint64_t count;
+        bool asked;
+    } cases[] = {{kMostItems + 1, false}, {100000000, false}, {0xFFFFFFFFu / 36, false}, {kMostItems, true}};
+    for (const Case& c : cases) {
+        const std::string where = "count " + std::to_string(c.count);
+        SparseSource source = DeveloperTgaOfRoom(c.count);
+        Image image;
+        SetLargeBlockFaults(PoolFaultMode::kNth, 1);  // the items, if asked for
+        const int code = TgaRead(source, image, kLoadKeyColor);
+        const long long asked = LargeBlocksFailedOnPurpose();
+        SetLargeBlockFaults(PoolFaultMode::kOff);
+        EXPECT_EQ(code, kImageBadData) << where;
+        EXPECT_EQ(asked, c.asked ? 1 : 0) << where;
+        EXPECT_TRUE(image.rows.empty()) << where;
+        EXPECT_TRUE(image.developerItems.empty()) << where;
+        EXPECT_EQ(image.developerValues[0], 0u) << where;
     }
 }
 

@@ -467,11 +467,12 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
         return kImageBadData;
     // A frame kept as plain rows is handed over as the file holds it: one shorter than its
     // rows would be read past its end.
-    if (format.biCompression == BI_RGB) {
+    const bool plain = format.biCompression == BI_RGB;
+    LONG stored = 0;
+    if (plain) {
         const CheckedSize rows =
             CheckedSize((static_cast<uint64_t>(info->width) * format.biBitCount + 31) / 32 * 4) *
             info->height;
-        LONG stored = 0;
         if (AVIStreamRead(movie.stream, static_cast<LONG>(position), 1, nullptr, 0, &stored, nullptr) !=
                 AVIERR_OK ||
             !rows.Good() || stored < 0 || static_cast<uint64_t>(stored) < rows.Value())
@@ -486,11 +487,29 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     if (!h || h->biWidth != info->width || (h->biHeight != info->height && h->biHeight != -info->height) ||
         !(h->biBitCount == 24 || h->biBitCount == 8 || h->biBitCount == 32) || h->biCompression != BI_RGB)
         return kImageNoFile;
-    int colours =
-        h->biBitCount == 8 ? (h->biClrUsed ? static_cast<int>(std::min<DWORD>(h->biClrUsed, 256)) : 256) : 0;
+    // The frame comes back as a packed bitmap: its header, its colour table (an 8-bit frame's
+    // header that counts no colours has 256), then its rows. Every offset and size in that
+    // header is the file's and is held to the bytes the system handed back before anything
+    // is read through it. A plain frame's block is the stream's format as the file gives it
+    // (`size` bytes) followed by the frame's `stored` bytes: its header and colours lie within
+    // the format, its rows within the frame (a header that says it is 1 GB long, or an 8-bit
+    // format without the colours its header counts, took the frame's rows for colours and read
+    // past them). A decompressed frame is the system's own: a header of a kind the system
+    // writes, at most 256 colours, and rows within the image size it gives.
+    const uint64_t entries = h->biClrUsed == 0 && h->biBitCount == 8 ? 256 : h->biClrUsed;
+    const CheckedSize table = CheckedSize(h->biSize) + CheckedSize(entries) * sizeof(RGBQUAD);
+    const size_t stride = ((static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32) * 4;
+    const CheckedSize rowBytes = CheckedSize(stride) * info->height;
+    if (h->biSize < sizeof(BITMAPINFOHEADER) || !table.Good() || !rowBytes.Good() ||
+        (h->biSizeImage != 0 && rowBytes.Value() > h->biSizeImage))
+        return kImageNoFile;
+    const bool held = plain ? table.Value() <= static_cast<uint64_t>(size) &&
+                                  rowBytes.Value() <= static_cast<uint64_t>(stored)
+                            : h->biSize <= sizeof(BITMAPV5HEADER) && entries <= 256;
+    if (!held) return kImageNoFile;
+    const int colours = static_cast<int>(std::min<uint64_t>(entries, 256));
     const RGBQUAD* palette = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(h) + h->biSize);
-    const BYTE* bits = reinterpret_cast<const BYTE*>(palette + colours);
-    size_t stride = ((static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32) * 4;
+    const BYTE* bits = reinterpret_cast<const BYTE*>(h) + table.Size();
     int bpp = h->biBitCount / 8;
     rgb->assign(static_cast<size_t>(info->width) * info->height * 3, 0);
     for (int r = 0; r < info->height; ++r) {

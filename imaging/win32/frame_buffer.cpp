@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/util/memory_pool.h"
+
 namespace {
 
 struct MemoryDc {
@@ -50,7 +52,8 @@ bool FrameBuffer::AllocFrameBuffer() {
         stride_ = rounded * 3;
         back_.resize(sizeof(BITMAPINFOHEADER) + PixelBytes());
         mask_.resize(static_cast<size_t>(Width()) * Height());
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         FreeFrameBuffer();
         return false;
     }
@@ -146,7 +149,8 @@ bool FrameBuffer::AllocAccumBuffer() {
     try {
         accum_.assign(sizeof(BITMAPINFOHEADER) + PixelBytes(), 0);
         accumMask_.assign(static_cast<size_t>(Width()) * Height(), 0);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         FreeAccumBuffer();
         return false;
     }

@@ -1,5 +1,6 @@
 #include <new>
 
+#include "foundation/util/memory_pool.h"
 #include "model/patch/patch.h"
 
 Patch* PatchArray::Append() {
@@ -7,7 +8,8 @@ Patch* PatchArray::Append() {
     if (count_ == static_cast<int>(chunks_.size()) * kChunk) {
         try {
             chunks_.emplace_back(new Patch[kChunk]());
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
             return nullptr;
         }
     }

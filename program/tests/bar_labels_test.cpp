@@ -51,24 +51,23 @@ const std::string kBender = std::string(KX_STAGE_DATA) + "/../bender";
 
 bool Japanese() { return (GetSystemDefaultLangID() & 0xFF) == LANG_JAPANESE; }
 
+// The system's calls of the window listings: of the system's calling convention, which a
+// lambda is not in the 32-bit program.
+BOOL CALLBACK ListWindow(HWND window, LPARAM into) {
+    reinterpret_cast<std::vector<HWND>*>(into)->push_back(window);
+    return TRUE;
+}
+
+BOOL CALLBACK ListWindowAndChildren(HWND top, LPARAM into) {
+    ListWindow(top, into);
+    EnumChildWindows(top, ListWindow, into);
+    return TRUE;
+}
+
 // Every window of this thread, the children of each included.
 std::vector<HWND> ThreadWindows() {
     std::vector<HWND> all;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND top, LPARAM out) {
-            auto* list = reinterpret_cast<std::vector<HWND>*>(out);
-            list->push_back(top);
-            EnumChildWindows(
-                top,
-                [](HWND child, LPARAM into) {
-                    reinterpret_cast<std::vector<HWND>*>(into)->push_back(child);
-                    return TRUE;
-                },
-                out);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
+    EnumThreadWindows(GetCurrentThreadId(), ListWindowAndChildren, reinterpret_cast<LPARAM>(&all));
     return all;
 }
 
@@ -169,13 +168,7 @@ TEST(Language, EveryBarAndPanelLabelShowsWhole) {
             if (told.insert(caption).second) ADD_FAILURE() << window << ": " << caption;
         // The other controls of every window: lists, fields, labels; each fault told once.
         std::vector<HWND> tops;
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND top, LPARAM into) {
-                reinterpret_cast<std::vector<HWND>*>(into)->push_back(top);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&tops));
+        EnumThreadWindows(GetCurrentThreadId(), ListWindow, reinterpret_cast<LPARAM>(&tops));
         for (HWND top : tops)
             for (const std::string& cut : CutTextsOfChildren(top))
                 if (told.insert(cut).second) ADD_FAILURE() << window << ": " << cut;

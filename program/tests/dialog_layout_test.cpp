@@ -20,31 +20,33 @@ struct DialogResource {
     LANGID language;
 };
 
+// The system's calls of the listings below: of the system's calling convention, which a
+// lambda is not in the 32-bit program.
+BOOL CALLBACK ListDialogName(HMODULE, LPCSTR, LPSTR name, LONG_PTR into) {
+    auto* list = reinterpret_cast<std::vector<std::pair<std::string, ULONG_PTR>>*>(into);
+    if (IS_INTRESOURCE(name))
+        list->push_back({"#" + std::to_string(reinterpret_cast<ULONG_PTR>(name)), reinterpret_cast<ULONG_PTR>(name)});
+    else
+        list->push_back({name, 0});
+    return TRUE;
+}
+
+BOOL CALLBACK ListDialogLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR into) {
+    reinterpret_cast<std::vector<LANGID>*>(into)->push_back(language);
+    return TRUE;
+}
+
 // Every dialog template the program holds, in each language it holds it in.
 std::vector<DialogResource> DialogResources() {
     std::vector<std::pair<std::string, ULONG_PTR>> names;
-    EnumResourceNamesA(
-        GetInstance(), reinterpret_cast<LPCSTR>(RT_DIALOG),
-        [](HMODULE, LPCSTR, LPSTR name, LONG_PTR into) {
-            auto* list = reinterpret_cast<std::vector<std::pair<std::string, ULONG_PTR>>*>(into);
-            if (IS_INTRESOURCE(name))
-                list->push_back({"#" + std::to_string(reinterpret_cast<ULONG_PTR>(name)), reinterpret_cast<ULONG_PTR>(name)});
-            else
-                list->push_back({name, 0});
-            return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&names));
+    EnumResourceNamesA(GetInstance(), reinterpret_cast<LPCSTR>(RT_DIALOG), ListDialogName,
+                       reinterpret_cast<LONG_PTR>(&names));
     std::vector<DialogResource> out;
     for (const auto& [name, number] : names) {
         std::vector<LANGID> languages;
         const LPCSTR id = number ? MAKEINTRESOURCEA(number) : name.c_str();
-        EnumResourceLanguagesA(
-            GetInstance(), reinterpret_cast<LPCSTR>(RT_DIALOG), id,
-            [](HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR into) {
-                reinterpret_cast<std::vector<LANGID>*>(into)->push_back(language);
-                return TRUE;
-            },
-            reinterpret_cast<LONG_PTR>(&languages));
+        EnumResourceLanguagesA(GetInstance(), reinterpret_cast<LPCSTR>(RT_DIALOG), id, ListDialogLanguage,
+                               reinterpret_cast<LONG_PTR>(&languages));
         for (LANGID language : languages) out.push_back({name, nullptr, language});
     }
     for (DialogResource& d : out)

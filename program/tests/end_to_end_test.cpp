@@ -47,6 +47,7 @@ public:
         CloseHandle(info_.hProcess);
     }
     bool Started() const { return started_; }
+    DWORD Id() const { return info_.dwProcessId; }
 
     HWND WaitForFrame(DWORD milliseconds) {
         for (DWORD waited = 0; waited < milliseconds; waited += 50) {
@@ -96,6 +97,54 @@ TEST(EndToEnd, ProgramStartsShowsItsFrameAndExitsOnFileExit) {
     GetClassNameA(direction, className, sizeof className);
     EXPECT_EQ(std::strncmp(className, "MdiDirectClass", 14), 0) << className;
 
+    ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 1990, 0));
+    EXPECT_EQ(program.WaitForExit(30000), 0);
+}
+
+// A visible message box or dialog of the process.
+BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM data) {
+    auto* find = reinterpret_cast<FindFrame*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    char className[16] = {};
+    GetClassNameA(hwnd, className, sizeof className);
+    if (owner != find->process || std::strcmp(className, "#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
+    find->frame = hwnd;
+    return FALSE;
+}
+
+// The process's own message box or dialog on the screen, if any.
+HWND ProcessDialog(DWORD process) {
+    FindFrame find{process, nullptr};
+    EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&find));
+    return find.frame;
+}
+
+// The lamp sample the build puts beside the program, named on the command line as Explorer
+// names a scene: the Direction window opens on it without a message, and Exit ends the
+// program. In the i686 tree this is the 32-bit program as it ships (scripts/test.sh).
+TEST(EndToEnd, ProgramOpensTheLampSampleBesideItAndCloses) {
+    SettingsFileScope settings;
+    const std::string exe = KX_PROGRAM_EXE;
+    const std::string scene = exe.substr(0, exe.find_last_of("\\/") + 1) + "samples\\lamp\\lamp.cho";
+    ASSERT_NE(GetFileAttributesA(scene.c_str()), INVALID_FILE_ATTRIBUTES) << scene;
+    ProgramProcess program("\"" + scene + "\"");
+    ASSERT_TRUE(program.Started()) << KX_PROGRAM_EXE;
+    HWND frame = program.WaitForFrame(30000);
+    ASSERT_NE(frame, nullptr) << "no frame window appeared";
+    HWND client = GetWindow(frame, GW_CHILD);
+    ASSERT_NE(client, nullptr);
+    std::string caption;
+    for (int i = 0; i < 600 && caption.find(" lamp") == std::string::npos; ++i) {
+        if (HWND direction = GetWindow(client, GW_CHILD)) {
+            char text[128] = {};
+            GetWindowTextA(direction, text, sizeof text);
+            caption = text;
+        }
+        if (caption.find(" lamp") == std::string::npos) Sleep(50);
+    }
+    EXPECT_NE(caption.find(" lamp"), std::string::npos) << "the Direction window says: " << caption;
+    EXPECT_EQ(ProcessDialog(program.Id()), nullptr) << "a message came up on opening the sample";
     ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 1990, 0));
     EXPECT_EQ(program.WaitForExit(30000), 0);
 }

@@ -188,19 +188,20 @@ std::vector<std::string> CutTexts(HWND control) {
     return out;
 }
 
+// The system's call for each child: of the system's calling convention, which a lambda is
+// not in the 32-bit program.
+static BOOL CALLBACK CutTextsOfChild(HWND child, LPARAM into) {
+    // A combo box's own edit and list are measured with the combo box.
+    char kind[64] = {};
+    GetClassNameA(GetParent(child), kind, sizeof kind);
+    if (lstrcmpiA(kind, "ComboBox") == 0) return TRUE;
+    auto* list = reinterpret_cast<std::vector<std::string>*>(into);
+    for (std::string& fault : CutTexts(child)) list->push_back(std::move(fault));
+    return TRUE;
+}
+
 std::vector<std::string> CutTextsOfChildren(HWND parent) {
     std::vector<std::string> out;
-    EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM into) {
-            // A combo box's own edit and list are measured with the combo box.
-            char kind[64] = {};
-            GetClassNameA(GetParent(child), kind, sizeof kind);
-            if (lstrcmpiA(kind, "ComboBox") == 0) return TRUE;
-            auto* list = reinterpret_cast<std::vector<std::string>*>(into);
-            for (std::string& fault : CutTexts(child)) list->push_back(std::move(fault));
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&out));
+    EnumChildWindows(parent, CutTextsOfChild, reinterpret_cast<LPARAM>(&out));
     return out;
 }

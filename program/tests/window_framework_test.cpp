@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/util/memory_pool.h"
 #include "program/app_startup.h"
 #include "testing/gui/registered_type.h"
 #include "testing/gui/test_windows.h"
@@ -267,29 +269,35 @@ TEST_F(WindowTest, PanelsForwardKeysAndCommandsToTheDocumentButNeverToThemselves
     EXPECT_EQ(recorder->keys, std::vector<int>{'Q'});
 }
 
-// A window whose answer to a message is refused memory by the system (a list grown on the way)
-// and the frame's own answer: "Low Memory" is said once, the message is taken, and the windows
-// go on answering.
+// A window whose answer to a message is refused memory (a list grown on the way: the system's
+// std::bad_alloc; a container asked past what it holds: std::length_error, which the 32-bit
+// program meets past 2 GB and which ended it here; the pools' refusal), as every document
+// read a command starts leaves it: "Low Memory" is said once, the message is taken, and the
+// windows go on answering.
 TEST_F(WindowTest, MemoryRefusedToAWindowsAnswerSaysLowMemoryAndTheProgramGoesOn) {
     struct Refusing : RecordingWindow {
         Refusing() : RecordingWindow(true) {}
         void OnCommand(DlgMessage* m) override {
             if (m->wParam == 666) throw std::bad_alloc();
+            if (m->wParam == 667) throw std::length_error("vector::reserve");
+            if (m->wParam == 668) throw OutOfMemory();
             RecordingWindow::OnCommand(m);
         }
     };
-    RecordingSeam seam;
-    auto* window = new Refusing;
-    HWND document = MakeDocument(window, kKindSculpture);
-    ASSERT_NE(document, nullptr);
-    EXPECT_EQ(SendMessageA(document, WM_COMMAND, 666, 0), 0);
-    ASSERT_EQ(seam.boxes.size(), 1u);
-    EXPECT_EQ(seam.boxes[0].textId, 3);
-    EXPECT_EQ(seam.boxes[0].text, "Low Memory");
-    SendMessageA(document, WM_COMMAND, 1234, 0);
-    ASSERT_EQ(window->commands.size(), 1u);
-    EXPECT_EQ(window->commands[0].wParam, 1234u);
-    EXPECT_EQ(seam.boxes.size(), 1u);
+    for (WPARAM refused : {666, 667, 668}) {
+        RecordingSeam seam;
+        auto* window = new Refusing;
+        HWND document = MakeDocument(window, kKindSculpture);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(SendMessageA(document, WM_COMMAND, refused, 0), 0) << refused;
+        ASSERT_EQ(seam.boxes.size(), 1u) << refused;
+        EXPECT_EQ(seam.boxes[0].textId, 3) << refused;
+        EXPECT_EQ(seam.boxes[0].text, "Low Memory") << refused;
+        SendMessageA(document, WM_COMMAND, 1234, 0);
+        ASSERT_EQ(window->commands.size(), 1u) << refused;
+        EXPECT_EQ(window->commands[0].wParam, 1234u) << refused;
+        EXPECT_EQ(seam.boxes.size(), 1u) << refused;
+    }
 }
 
 int CloseThisAndNext(Window* w, void* visits) {

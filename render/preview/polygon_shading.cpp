@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "foundation/util/memory_pool.h"
 #include "imaging/abort_poll.h"
 #include "materials/material_list.h"
 #include "model/patch/decal.h"
@@ -305,7 +306,8 @@ void PreviewRenderer::Record(PreviewRecording* recording) {
         rows > 0 ? static_cast<std::size_t>((rows + recording->bandRows - 1) / recording->bandRows) : 0;
     try {
         recording->bands.resize(bands);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         recording->refused = true;
     }
     for (PreviewRecording::List<int>& band : recording->bands) band.clear();
@@ -317,7 +319,8 @@ void PreviewRenderer::KeepPatch(const PreviewSurface& surface) {
     // A refused list leaves the recording short: the drawing stops at its next piece.
     try {
         KeepSurface(surface);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         r.refused = true;
     }
 }
@@ -367,7 +370,8 @@ void PreviewRenderer::KeepPiece(const Vec3 c[4], const Vec3 n[4], float ua, floa
         r.pieces.push_back(p);
         for (int y = first - (first - canvas->Top()) % r.bandRows; y <= last; y += r.bandRows)
             r.bands[static_cast<std::size_t>((y - canvas->Top()) / r.bandRows)].push_back(index);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         r.refused = true;  // the bands may name a piece the list lacks: none of it is shaded
     }
 }
@@ -438,12 +442,14 @@ int PreviewRenderer::DrawRecording(PreviewRecording& recording, int threads,
             // drawing as memory running out.
             try {
                 shade(t);
-            } catch (const std::bad_alloc&) {
+            } catch (...) {
+                if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
                 refused.store(true);
                 stopped.store(true);
             }
         });
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         refused.store(true);  // no memory for the threads' renderers or their job: nothing shaded
     }
     for (const PreviewRenderer& r : renderers) pixelsShaded += r.pixelsShaded;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/util/memory_pool.h"
+
 namespace {
 
 // A picture larger than this many pixels is refused (a window never gets near it; the
@@ -26,7 +28,8 @@ bool PreviewCanvas::SetRect(int left, int top, int right, int bottom) {
             pixels_.assign(n, 0);
             depth_.assign(n, kPreviewEmptyDepth);
             patches_.assign(n, 0);
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
             Release();  // a canvas with half its pictures would be read past their ends
             return false;
         }

@@ -69,7 +69,8 @@ int PreviewSession::Draw(const std::function<int()>& drawScene, Light* lights, b
         Refused();
         refused_ = false;  // told where it is caught
         throw;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         Refused();
         return 0;
     }

@@ -245,7 +245,8 @@ int LoadTempImageIntoDib(Dib* dib, const std::string& tempDirectory) {
     std::vector<std::uint8_t> row;
     try {
         row.resize(static_cast<std::size_t>(w) * 4);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         std::fclose(f);
         return kNoMemory;
     }

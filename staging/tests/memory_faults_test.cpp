@@ -10,13 +10,17 @@
 // operations that show the busy cursor end it whichever of their requests is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -679,6 +683,132 @@ TEST_P(MemoryFaults, EveryLoadFailsWholeOrLoadsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, MemoryFaults, ::testing::ValuesIn(kReaders),
                          [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+
+// ---- A container's refusal answered as the system's ----------------------------------------
+
+// The program's own new for this test program: the n-th request of the thread that armed it
+// throws, as a container's request the system refuses (std::bad_alloc) or one past what the
+// container holds (std::length_error, which the 32-bit program's vectors meet past 2 GB, the
+// 64-bit program's never) throws. What it hands out is the C library's, as the deletes below
+// give it back.
+thread_local long t_newsToCount = 0;  // counts down while armed; the request reaching 0 throws
+thread_local long t_newsCounted = 0;
+thread_local bool t_newThrowsLengthError = false;
+thread_local bool t_countingNews = false;
+
+void* CountedNew(std::size_t bytes) {
+    if (t_countingNews) ++t_newsCounted;
+    if (t_newsToCount > 0 && --t_newsToCount == 0) {
+        if (t_newThrowsLengthError) throw std::length_error("vector::reserve");
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t bytes) { return CountedNew(bytes); }
+void* operator new[](std::size_t bytes) { return CountedNew(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return std::malloc(bytes ? bytes : 1); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return std::malloc(bytes ? bytes : 1); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+// While it lives, this thread's requests through new are counted, and the n-th throws when
+// n is given.
+class NewRequests {
+public:
+    explicit NewRequests(long refused = 0, bool lengthError = false) {
+        t_newsCounted = 0;
+        t_newsToCount = refused;
+        t_newThrowsLengthError = lengthError;
+        t_countingNews = true;
+    }
+    ~NewRequests() {
+        t_newsToCount = 0;
+        t_countingNews = false;
+    }
+    long Counted() const { return t_newsCounted; }
+    NewRequests(const NewRequests&) = delete;
+    NewRequests& operator=(const NewRequests&) = delete;
+};
+
+// The text with the marks of the tests' own folders left out: each load has a folder of its
+// own ("kx3d-test-<stamp>-<count>").
+std::string WithoutFolderMarks(std::string text) {
+    const std::string mark = "kx3d-test-";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + mark.size())) {
+        std::size_t end = at + mark.size();
+        while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+        text.erase(at + mark.size(), end - at - mark.size());
+    }
+    return text;
+}
+
+// Every reader, each with its fixtures, with its first, middle and last request through new
+// refused by the system (std::bad_alloc) and then refused as past what a container holds
+// (std::length_error): the two end alike, in what the read answers (or that the refusal left
+// it for the window procedure's "Low Memory"), the messages shown and what stays visible.
+// The picture cache and the scene's open caught std::bad_alloc alone: std::length_error left
+// them, and the 32-bit program, which meets it where the 64-bit one meets neither, ended.
+TEST(AllocationRefusals, EveryReaderAnswersLengthErrorAsItAnswersBadAlloc) {
+    SetBaseDirectory(String(fs::temp_directory_path().string().c_str()));
+    for (const ReaderCase& c : kReaders) {
+        long requests = 0;
+        {
+            std::unique_ptr<memory_sweep::Load> load = c.make();
+            RecordingSeam seam;
+            {
+                NewRequests count;
+                ASSERT_TRUE(load->Read()) << c.name;
+                requests = count.Counted();
+            }
+            load->Close();
+        }
+        ClearProgramLists();
+        std::vector<long> points = {1, (requests + 1) / 2, requests};
+        points.erase(std::unique(points.begin(), points.end()), points.end());
+        for (long at : points) {
+            if (at < 1 || at > requests) continue;
+            std::string outcome[2];
+            for (bool lengthError : {false, true}) {
+                std::unique_ptr<memory_sweep::Load> load = c.make();
+                // What the read shows is recorded in room kept beforehand: the recording is no
+                // request of the read's (the program's status bar asks for no memory).
+                RecordingSeam seam;
+                seam.boxes.reserve(64);
+                seam.prompts.reserve(64);
+                seam.progress.reserve(1024);
+                std::string read;
+                {
+                    NewRequests refused(at, lengthError);
+                    try {
+                        read = load->Read() ? "read" : "failed";
+                    } catch (const std::bad_alloc&) {
+                        read = "left as memory refused";
+                    } catch (const std::length_error&) {
+                        read = "left as memory refused";
+                    }
+                }
+                std::string boxes;
+                for (const auto& box : seam.boxes) boxes += " " + std::to_string(box.textId);
+                outcome[lengthError] = WithoutFolderMarks(read + "; boxes:" + boxes + "\n" + load->Visible());
+                load->Close();
+                load.reset();
+                ClearProgramLists();
+            }
+            EXPECT_EQ(outcome[1], outcome[0]) << c.name << ", request " << at << " of " << requests;
+        }
+    }
+    SetBaseDirectory(String());
+}
 
 // ---- Frames and previews with large blocks refused ------------------------------------------
 

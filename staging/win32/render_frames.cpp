@@ -72,7 +72,8 @@ bool SizeCoverage(Coverage* coverage, std::size_t pixels) {
     try {
         coverage->resize(pixels);
         return true;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         return false;
     }
 }
@@ -327,7 +328,8 @@ public:
             } catch (const std::system_error&) {
                 result_ = Write(out, picture);  // no thread to be had: written here
                 return;
-            } catch (const std::bad_alloc&) {
+            } catch (...) {
+                if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
                 result_ = Write(out, picture);  // nor the memory to start one
                 return;
             }
@@ -352,7 +354,8 @@ private:
     static int Write(const RenderedFrameOutput& out, Dib* picture) {
         try {
             return WriteRenderedFrame(out, picture);
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
             return 0;
         }
     }

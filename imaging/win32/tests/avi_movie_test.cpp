@@ -43,9 +43,18 @@ const BITMAPINFOHEADER* Header(const std::vector<uint8_t>& dib) {
     return reinterpret_cast<const BITMAPINFOHEADER*>(dib.data());
 }
 
-// A hand-made movie of one 24-bit frame whose stream says it is width x height; its one
-// frame chunk holds only `bytes` bytes, as a crafted or damaged file would.
-std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes) {
+// The stream format of a hand-made movie: its header's own size, depth and colour count as
+// the file says them, and the colours the format holds after the header.
+struct CraftedFormat {
+    uint32_t headerSize = sizeof(BITMAPINFOHEADER);
+    uint16_t bits = 24;
+    uint32_t coloursUsed = 0;
+    std::string colours;
+};
+
+// A hand-made movie of one frame whose stream says it is width x height; its one frame chunk
+// holds only `bytes` bytes (each 0x40), as a crafted or damaged file would.
+std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes, const CraftedFormat& crafted = {}) {
     auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     // Chunks of an odd size are padded to a whole word.
     auto chunk = [&](const char* id, const std::string& body) {
@@ -62,12 +71,13 @@ std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes) {
     for (uint32_t v : {0u, 1u, 12u, 0u, 1u, bytes, 0xFFFFFFFFu, 0u}) strh += u32(v);
     strh += std::string(8, '\0');
     BITMAPINFOHEADER format{};
-    format.biSize = sizeof format;
+    format.biSize = crafted.headerSize;
     format.biWidth = width;
     format.biHeight = height;
     format.biPlanes = 1;
-    format.biBitCount = 24;
-    const std::string strf(reinterpret_cast<const char*>(&format), sizeof format);
+    format.biBitCount = crafted.bits;
+    format.biClrUsed = crafted.coloursUsed;
+    const std::string strf = std::string(reinterpret_cast<const char*>(&format), sizeof format) + crafted.colours;
     const std::string hdrl =
         list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
     const std::string movi = list("movi", chunk("00db", std::string(bytes, '\x40')));
@@ -472,6 +482,73 @@ TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
     SetImageByteLimit(limit);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(GetImagePixel(*image, 3, 2), Expected(1, 3, 2));
+    EXPECT_TRUE(seam.boxes.empty());
+    FreeAllImages();
+}
+
+// A frame comes back from the system as a packed bitmap whose header is the file's. A header
+// that said it was 1 GB long made the reader take its colours and rows from far past the
+// frame (an access violation); an 8-bit format that counts no colours and holds none made it
+// take the frame's first 1024 bytes as colours and its last rows from past the frame, and the
+// picture cache kept that picture as good. Such frames are refused as unreadable (109) and
+// the cache keeps nothing of them. Frames whose colours are where their header says play:
+// an 8-bit one through its colours, a 24-bit one whose header counts colours before its rows.
+TEST(AviMovie, FramesWhoseHeaderPointsPastTheirBytesAreRefused) {
+    RecordingSeam seam;
+    TempDir dir;
+    InstallAviReader();
+    // Colour i is red i, green 255 - i, blue i / 2.
+    auto colours = [](int count) {
+        std::string table;
+        for (int i = 0; i < count; ++i)
+            table += {static_cast<char>(i / 2), static_cast<char>(255 - i), static_cast<char>(i), '\0'};
+        return table;
+    };
+    const uint32_t grey = 0xFF404040u, colour40 = 0xFF000000u | 0x20u << 16 | 0xBFu << 8 | 0x40u;
+    const uint32_t rows8 = 64 * 48, rows24 = 64 * 3 * 48;
+    struct Case {
+        const char* what;
+        CraftedFormat format;
+        uint32_t bytes;
+        int status;
+        uint32_t pixel;
+    } cases[] = {
+        {"a header of 1 GB", {0x40000000u, 24, 0, ""}, rows24, kImageNoFile, 0},
+        {"a header of 4 GB less 1", {0xFFFFFFFFu, 24, 0, ""}, rows24, kImageNoFile, 0},
+        {"a header shorter than a header", {12, 24, 0, ""}, rows24, kImageNoFile, 0},
+        {"an 8-bit format without colours", {40, 8, 0, ""}, rows8, kImageNoFile, 0},
+        {"an 8-bit format counting 16 colours, holding 4", {40, 8, 16, colours(4)}, rows8, kImageNoFile, 0},
+        {"an 8-bit format counting a billion colours", {40, 8, 0x40000000u, colours(256)}, rows8, kImageNoFile, 0},
+        {"a 24-bit format counting colours it does not hold", {40, 24, 2, ""}, rows24, kImageNoFile, 0},
+        {"an 8-bit format with its 256 colours", {40, 8, 0, colours(256)}, rows8, kImageOk, colour40},
+        {"an 8-bit format with 65 colours", {40, 8, 65, colours(65)}, rows8, kImageOk, colour40},
+        {"a 24-bit format with 2 colours before its rows", {40, 24, 2, colours(2)}, rows24, kImageOk, grey},
+        {"a plain 24-bit format", {}, rows24, kImageOk, grey},
+    };
+    for (const Case& c : cases) {
+        const std::string crafted = dir.File("header" + std::to_string(&c - cases) + ".avi");
+        {
+            const std::string bytes = CraftedAvi(64, 48, c.bytes, c.format);
+            std::FILE* f = std::fopen(crafted.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            std::fclose(f);
+        }
+        Image* image = GetImage(crafted, 1, 0);
+        EXPECT_EQ(GetImageLoadStatus(), c.status) << c.what;
+        std::vector<uint8_t> buffer(64 * 48 * 3);
+        AviInfo info;
+        EXPECT_EQ(ReadAviFrame(1, crafted, buffer.data(), buffer.size(), &info), c.status == kImageOk) << c.what;
+        if (c.status != kImageOk) {
+            EXPECT_EQ(image, nullptr) << c.what;
+            for (Image* kept = FirstCachedImage(); kept; kept = kept->next)
+                EXPECT_NE(kept->fileName, crafted) << c.what << ": the picture cache kept the refused frame";
+            continue;
+        }
+        ASSERT_NE(image, nullptr) << c.what;
+        for (int y : {0, 47})
+            for (int x : {0, 63}) EXPECT_EQ(GetImagePixel(*image, x, y), c.pixel) << c.what << " at " << x << "," << y;
+    }
     EXPECT_TRUE(seam.boxes.empty());
     FreeAllImages();
 }

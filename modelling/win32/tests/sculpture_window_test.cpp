@@ -2019,6 +2019,10 @@ struct EditDriver {
 };
 EditDriver* g_driver = nullptr;
 
+// The timer's call: a system callback, so of the system's calling convention (a lambda is
+// not one in the 32-bit program).
+VOID CALLBACK TickEditDriver(HWND, UINT, UINT_PTR, DWORD) { g_driver->Tick(); }
+
 }  // namespace preview_edits
 
 TEST_F(ShadedSculptureTest, MaterialPreviewTakesEditsOnlyOnceItsThreadsHaveStopped) {
@@ -2118,7 +2122,7 @@ TEST_F(ShadedSculptureTest, MaterialPreviewTakesEditsOnlyOnceItsThreadsHaveStopp
     g_driver = &driver;
     SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_MAT_PREVIEW, BN_CLICKED),
                  reinterpret_cast<LPARAM>(FindDlgControl(hwnd, IDC_MAT_PREVIEW)));
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) { g_driver->Tick(); });
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, TickEditDriver);
     Click(w, 20, 15);  // the whole view: the preview runs until the driver ends it
     KillTimer(nullptr, timer);
     g_driver = nullptr;
