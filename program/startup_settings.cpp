@@ -73,6 +73,13 @@ void LoadSettings() {
     GlobalLightDirection = ReadDefaultLight(source);
 
     ReadRenderSettings(source, Resolve, &GetChoreography());
+    // A render file name longer than a setting's value (an older settings file kept it whole)
+    // comes back cut, naming another file: the default serves instead, and the log says why.
+    if (ProfileValueTooLong("RENDER", "Filename")) {
+        GetChoreography().outputFile = Resolve(kDefaultRenderFile);
+        AppendLog(String("The render file name in the settings is too long to be read back whole; ") +
+                  kDefaultRenderFile + " serves instead.");
+    }
     GetSculptureSettings() = ReadSculptureSettings(source);
 
     LoadGraphicsAssistSettings();
