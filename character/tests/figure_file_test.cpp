@@ -1477,7 +1477,8 @@ TEST_F(FigureFileTest, JapaneseModelPathsPastALineReadBackWithTheirModels) {
     std::vector<Case> cases;
     std::string deep;
     for (int i = 0; i < 60; ++i) deep += "f/";
-    const std::string western = "M" + std::string(150, '\xC9');
+    // (A folder's name takes at most 255 bytes on the disk: in UTF-8 there under Wine.)
+    const std::string western = "M" + std::string(150, 'm');
     cases.push_back({deep + "Hero.fig", western + "/m.seg", western + "/red.mat"});
     if (japanese.Active()) {
         std::string so, hon;

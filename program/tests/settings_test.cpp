@@ -351,7 +351,8 @@ TEST_F(LanguageSettings, JapaneseTemporaryFoldersSharingAShortNameAreNotTakenFor
 // a longer one (the file dialog gives up to twice a system path) says which and writes no
 // setting of the dialog; one that fits reads back whole, Japanese characters whose second
 // byte is "\" too; an older settings file's longer name, which would come back cut and name
-// another file, gives way to the default at start.
+// another file, gives way to the default at start, as a TempPath too long does to the
+// system's temporary folder.
 TEST_F(LanguageSettings, JapaneseRenderFileNamesReadBackWholeOrAreRefused) {
     RegisterProgramStrings();
     const bool japanese = GetACP() == 932;
@@ -384,16 +385,22 @@ TEST_F(LanguageSettings, JapaneseRenderFileNamesReadBackWholeOrAreRefused) {
         ReadRenderSettings(ProfileSource(), [](const std::string& s) { return s; }, &read);
         EXPECT_EQ(read.outputFile, fits ? name : std::string("Anim:preview.avi"));
     }
-    // An older settings file kept the longer name whole.
+    // An older settings file kept the longer name whole; a TempPath typed longer than a
+    // value holds would be another folder cut short too: the system's temporary folder serves.
     const TempFolderScope keepTemp(GetTempDirectory().Text());
     const String keepLog = GetLogFileName();
     SettingsFileScope file;
-    ASSERT_TRUE(WriteFileBytes(file.Path(), "[RENDER]\r\nFilename=" + past + "\r\n"));
+    const std::string longTemp = "C:\\" + std::string(300, 't');
+    ASSERT_TRUE(WriteFileBytes(file.Path(), "[NETWORK]\r\nTempPath=" + longTemp + "\r\n[RENDER]\r\nFilename=" + past +
+                                                "\r\n"));
     EXPECT_TRUE(ProfileValueTooLong("RENDER", "Filename"));
     RecordingSeam seam;
     LoadSettings();
     EXPECT_NE(c.outputFile, past.substr(0, 255));
     EXPECT_EQ(FileNameOf(c.outputFile), "preview.avi") << c.outputFile;
+    const std::string temp = GetTempDirectory().Text();
+    EXPECT_NE(temp.rfind("C:\\ttt", 0), 0u) << temp;
+    EXPECT_EQ(HostEntryAt(String(temp.c_str())), HostEntry::kFolder) << temp;
     SetLogFileName(keepLog);
 }
 

@@ -966,7 +966,7 @@ TEST_F(ActionTest, JapanesePathsPastALineReadBackWhole) {
     Japanese932Scope japanese;
     std::string deep, up;
     for (int i = 0; i < 60; ++i) deep += "a/", up += "..\\";
-    const std::string western = "M" + std::string(150, '\xC9');
+    const std::string western = "M" + std::string(150, 'm');  // a folder's name: at most 255 bytes on the disk
     std::string so;
     for (int i = 0; i < 130; ++i) so += KX_SO;
     const auto put = [](const std::string& path, const std::string& bytes) {
