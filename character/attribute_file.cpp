@@ -12,6 +12,7 @@
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
@@ -37,12 +38,13 @@ const SurfaceAttrValues& InlineValues(const Attribute* a) {
     return fresh;  // a node without a value record of its own
 }
 
-void WriteReference(std::FILE* f, const AttrRef* ref) {
+// False when the material's path cannot be kept (said already): nothing more is written.
+bool WriteReference(std::FILE* f, const AttrRef* ref) {
     const Attribute* a = ref->material ? ref->material->attribute : nullptr;
     short type = a ? a->GetType() : short(kAttrBase);
     if (a && IsFileMaterialType(type)) {
         String stored;
-        MakeStoredPath(a->name, &stored);
+        if (!StoredPathForLine(a->name, &stored)) return false;
         std::fprintf(f, "%d \n%s\n", int(type), stored.Text());
     } else {
         static const SurfaceAttrValues fresh;
@@ -53,6 +55,7 @@ void WriteReference(std::FILE* f, const AttrRef* ref) {
                      v.blue, v.green, v.red);
     }
     std::fprintf(f, "%g %hd\n", ref->weight, short(ref->word));
+    return true;
 }
 
 int Count(const AttrRef* r) {
@@ -107,6 +110,10 @@ public:
 
     bool Next() { return ReadLine(line_, sizeof line_, file_) != nullptr; }
     const char* Line() const { return line_; }
+    // A line that holds a path (a segment's model, a material, a map's picture), read whole.
+    bool NextPath(std::string* line) { return ReadPathLine(file_, line, &overlong_); }
+    // The last line read was too long for any path: the file is damaged.
+    bool Overlong() const { return overlong_; }
 
     // A segment record (versions 4 to 6) after its name line.
     bool ReadRecord(Segment* s) {
@@ -169,8 +176,8 @@ private:
         SurfaceAttrValues v;
         AttrRef* ref = nullptr;
         if ((code >= 80 && code <= 88) || code == 100) {
-            if (!Next()) return false;
-            std::string named = line_;
+            std::string named;
+            if (!NextPath(&named)) return false;
             const DocumentNameResult taken = names_.Take(&named, kMsgMaterialOnNetwork);
             if (taken == kDocumentNameNoMemory) return false;
             const String path(named.c_str());
@@ -261,11 +268,11 @@ private:
             if (!Next() ||
                 std::sscanf(line_, "%hd %hd %hd %hd %hd %hd", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5]) != 6)
                 return false;
-            if (!Next()) return false;
+            std::string picture;
+            if (!NextPath(&picture)) return false;
             m.xRepeat = r[0], m.yRepeat = r[1], m.technique = std::uint8_t(technique), m.value = value;
             m.wait = t[0], m.start = t[1], m.end = t[2], m.step = t[3], m.hold = t[4], m.playMode = t[5];
             // A map whose picture cannot be had (none there, refused or declined) is dropped.
-            std::string picture = line_;
             const DocumentNameResult taken = names_.Take(&picture, kMsgProjectionMapOnNetwork);
             if (taken == kDocumentNameNoMemory) return false;
             if (taken != kDocumentNameFile || !FileExists(String(picture.c_str()))) continue;
@@ -290,6 +297,7 @@ private:
     std::FILE* file_;
     int version_;
     int style_;
+    bool overlong_ = false;
     DocumentNames names_;  // the material files and the maps' pictures the file names
     char line_[kLineSize];
     std::vector<ProceduralTexture*> textures_;
@@ -331,16 +339,17 @@ String AttributeFileName(const Figure* figure) {
 bool WriteSegmentAttributes(std::FILE* f, Segment* first) {
     for (Segment* s = first; s; s = s->nextSibling) {
         String stored;
-        MakeStoredPath(String(s->name.c_str()), &stored);
+        if (!StoredPathForLine(String(s->name.c_str()), &stored)) return false;
         int mode = s->projectionMaps ? 2 : 1;
         std::fprintf(f, "%s\n%d %hd %hd\n", stored.Text(), mode, short(s->attributeByte),
                      short(Count(s->attributes)));
-        for (AttrRef* r = s->attributes; r; r = r->next) WriteReference(f, r);
+        for (AttrRef* r = s->attributes; r; r = r->next)
+            if (!WriteReference(f, r)) return false;
         if (mode == 2) {
             std::fprintf(f, "%d\n", Count(s->projectionMaps));
             for (ProjectionMap* m = s->projectionMaps; m; m = m->next) {
                 String image;
-                MakeStoredPath(m->image, &image);
+                if (!StoredPathForLine(m->image, &image)) return false;
                 std::fprintf(f, "%d %hd %hd %hd\n", int(m->type), short(m->colorKey[0]),
                              short(m->colorKey[1]), short(m->colorKey[2]));
                 std::fprintf(f, "%d %d\n%d\n", int(m->xRepeat), int(m->yRepeat), int(m->technique));
@@ -407,8 +416,9 @@ int ReadAttributeFile(Figure* figure) {
     int version = h[0];
     AttributeReader reader(f, version, h[2]);
     if (version >= 4) {
-        while (reader.Next()) {
-            String name(reader.Line());
+        std::string line;
+        while (reader.NextPath(&line)) {
+            String name(line.c_str());
             ResolveStoredPath(reader.style(), &name);
             Segment* s = FindByName(figure->rootSegment, name);
             Segment scratch;  // a record of a segment the figure no longer has
@@ -419,6 +429,7 @@ int ReadAttributeFile(Figure* figure) {
                 break;
             }
         }
+        if (reader.Overlong()) status = kAttributesBadRecord;
         if (status == kAttributesRead) CallForSegments(figure->rootSegment, PrependDefault);
     } else if (!ReadOldTree(&reader, figure->rootSegment, version < 3)) {
         status = kAttributesBadRecord;

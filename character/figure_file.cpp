@@ -18,6 +18,7 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/write_approval.h"
@@ -70,8 +71,8 @@ bool WriteFigureText(Figure* figure, const String& target) {
     std::fprintf(f, "FIGU %d %hd %hd %hd %hd %hd\n", kFigureVersion, short(0), short(1), short(0), short(0),
                  short(0));
     std::fprintf(f, "%ld\n", 0L);
-    WriteGuides(f, figure->viewGuides);
-    WriteSegmentRecord(figure->rootSegment, f);
+    // A path its line cannot hold whole (said already) leaves the older file as it was.
+    if (!WriteGuides(f, figure->viewGuides) || !WriteSegmentRecord(figure->rootSegment, f)) file.Fail();
     return file.Commit();
 }
 
@@ -106,13 +107,14 @@ public:
             *line = line_;
             return true;
         };
+        const auto nextPath = [this](std::string* line) { return ReadPathLine(file_, line); };
         MarkerBlock markers;
         ViewRotoscopes rotoscopes;
         bool hasMarkers = false, hasRotoscopes = false;
         // Pictures a read drops are not looked for: no message, no question.
         if (!ReadMarkerBlock(next, &markers, &hasMarkers) ||
             !ReadRotoscopeBlock(next, &rotoscopes, &hasRotoscopes,
-                                keep ? names_.Filter(kMsgTemplateOnNetwork) : nullptr))
+                                keep ? names_.Filter(kMsgTemplateOnNetwork) : nullptr, nextPath))
             return false;
         if (keep) {
             if (hasMarkers) keep->markers = std::move(markers);
@@ -151,20 +153,24 @@ private:
     bool Next() { return ReadLine(line_, sizeof line_, file_) != nullptr; }
 
     bool ReadRecord(Segment* s, bool* hasNext, bool* hasChildren) {
-        if (!Next()) return false;
+        // The model's path is read whole, however long a line it was written on.
+        std::string line;
+        if (!ReadPathLine(file_, &line)) return false;
         String path;
         int drawMode = 2;
         if (version_ >= 4) {
-            path = line_;
+            path = line.c_str();
             long mode;
             if (!Next() || !ScanInts(line_, &mode, 1)) return false;
             drawMode = int(mode);
         } else {
-            char word[kLineSize] = "";
+            // "%s %d": the path is the first word, the draw mode the number after it.
+            const std::size_t start = line.find_first_not_of(" \t");
+            const std::size_t end = start == std::string::npos ? start : line.find_first_of(" \t", start);
+            path = start == std::string::npos ? "" : line.substr(start, end - start).c_str();
             int mode = 0;
-            int n = std::sscanf(line_, "%255s %d", word, &mode);
-            path = word;
-            if (n == 2 && version_ == 3) drawMode = mode;
+            if (end != std::string::npos && std::sscanf(line.c_str() + end, "%d", &mode) == 1 && version_ == 3)
+                drawMode = mode;
         }
         if (path.Length() == 0) path = "ghost";
         if (drawMode == 4) drawMode = 129;
@@ -336,7 +342,7 @@ void SwapFigureContents(Figure* a, Figure* b) {
 bool WriteSegmentRecord(Segment* first, std::FILE* f) {
     for (Segment* s = first; s; s = s->nextSibling) {
         String stored;
-        MakeStoredPath(String(s->name.c_str()), &stored);
+        if (!StoredPathForLine(String(s->name.c_str()), &stored)) return false;
         std::fprintf(f, "%s\n%d\n", stored.Text(), int(s->drawMode));
         std::fprintf(f, "%s\n", FloatTexts({s->offset.x, s->offset.y, s->offset.z}).c_str());
         std::fprintf(f, "%s\n", FloatTexts({s->scale.x, s->scale.y, s->scale.z}).c_str());
@@ -358,25 +364,42 @@ int WriteFigureSkinFile(Figure* figure, SkinFigure* skin) {
     return WriteSkinFile(skin);
 }
 
-}  // namespace
+// Every path the files of the figure and of its attached figures keep, tried before any of
+// them (or a model) is written: the writers of the figure's and its attributes' lines write
+// into a scratch stream first, so a path too long for its line refuses the save, saying
+// which, while nothing is written yet. (The skin file names the same segments.)
+bool FigureLinesFit(Figure* figure) {
+    for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached)
+        if (!FigureLinesFit(sub)) return false;
+    ScopedFile scratch(OpenScratchFile());
+    // Without a scratch stream the writers still refuse such a path, each in its own file.
+    if (!scratch.get()) return true;
+    BaseDirectoryScope base(figure->path.Directory());
+    LongPathRefusals refused;
+    if (WriteGuides(scratch.get(), figure->viewGuides) && WriteSegmentRecord(figure->rootSegment, scratch.get()))
+        WriteSegmentAttributes(scratch.get(), figure->rootSegment);
+    return !refused.Any();
+}
 
-int WriteFigureFile(Figure* figure) {
+int WriteFigureFiles(Figure* figure) {
     int result = 1;
     if (GetExportQtm() || GetExportCtm())
         SetExportSubdivisions(g_displayDetailLevel == 0 ? 32
                                                         : int(std::pow(2.0, double(g_displayDetailLevel))));
     for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached)
-        if (!WriteFigureFile(sub)) result = 0;
+        if (!WriteFigureFiles(sub)) result = 0;
     if (!SaveSegmentTree(figure->rootSegment)) result = 0;
-    // A file the user chose to leave to another program is no trouble to report.
+    const LongPathRefusals tooLong;
+    // A file the user chose to leave to another program, or a path a line could not hold
+    // (named already), is no trouble to report.
     if (ReplaceRefusals refused; !WriteAttributeFile(figure)) {
-        if (!refused.Any()) MessageBoxRes(kMsgTroubleSavingAttributes, 7);
+        if (!refused.Any() && !tooLong.Any()) MessageBoxRes(kMsgTroubleSavingAttributes, 7);
         result = 0;
     }
     SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
     if (ReplaceRefusals refused; !WriteFigureSkinFile(figure, &skin)) {
         // A skin file the user would not have replaced or removed there: the answer said it.
-        if (!refused.Any() && !WriteDeclined()) MessageBoxRes(kMsgTroubleSavingSkin, 7);
+        if (!refused.Any() && !tooLong.Any() && !WriteDeclined()) MessageBoxRes(kMsgTroubleSavingSkin, 7);
         result = 0;
     }
     figure->figureFlags = skin.flags;
@@ -400,11 +423,17 @@ int WriteFigureFile(Figure* figure) {
     return result;
 }
 
+}  // namespace
+
+int WriteFigureFile(Figure* figure) { return FigureLinesFit(figure) ? WriteFigureFiles(figure) : 0; }
+
 int SaveAttachedFigures(Figure* first) {
     int result = 1;
     for (Figure* f = first; f; f = f->nextAttached) {
-        if (ReplaceRefusals refused; !WriteFigureFile(f)) {
-            if (!refused.Any()) MessageBoxRes(kMsgTroubleSavingFigure, 7);
+        ReplaceRefusals refused;
+        LongPathRefusals tooLong;
+        if (!WriteFigureFile(f)) {
+            if (!refused.Any() && !tooLong.Any()) MessageBoxRes(kMsgTroubleSavingFigure, 7);
             result = 0;
         }
     }
@@ -418,8 +447,9 @@ int SaveFigure(Figure* figure) {
     WriteScope scope(figure->path.Directory());
     // WriteFigureFile writes the attached figures too, each once.
     ReplaceRefusals refused;
+    LongPathRefusals tooLong;  // a path the figure cannot keep has been named already
     int result = WriteFigureFile(figure);
-    if (!result && !refused.Any()) MessageBoxRes(kMsgTroubleSavingFigure, 7);
+    if (!result && !refused.Any() && !tooLong.Any()) MessageBoxRes(kMsgTroubleSavingFigure, 7);
     return result;
 }
 

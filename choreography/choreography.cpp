@@ -11,6 +11,7 @@
 #include "choreography/dynamics.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "model/channel/channel_eval.h"
 #include "model/segment/segment.h"
 #include "model/spline/control_point.h"
@@ -220,6 +221,11 @@ const std::vector<String>& GetPathChannelNames() {
     return names;
 }
 
+String TargetSetName(const String& name) {
+    static const char kTarget[] = " Target";
+    return String((NameForLine(name.Text(), sizeof kTarget - 1) + kTarget).c_str());
+}
+
 ChannelSet* NewCameraSet(const String& name) {
     return NewChannelSet(name, kCameraChannels, kKindCamera, kCameraDefaults);
 }
@@ -416,13 +422,24 @@ Path* ChoosePathForObject(Choreography* c, const Vec3& origin, const std::functi
     return path;
 }
 
-// A path keeps its own name when it is given it again: only other paths count as taken.
+// A path keeps its own name when it is given it again: only other paths count as taken. A
+// name another path bears gets "0"s appended until it is its own; the scene file keeps it on
+// a line of its own, so the name made is cut to that line first, between characters (a
+// longer one would read back as the other path's, and the lights on either path would find
+// the first).
 int RenamePath(Path* list, Path* path, const String& name) {
-    std::string text = name.Text();
+    const std::string given = NameForLine(name.Text());
+    std::string text = given;
     bool changed = false;
-    while (PathNameUsed(list, path, text.c_str())) {
-        text += '0';
+    for (std::size_t zeros = 1; PathNameUsed(list, path, text.c_str()); ++zeros) {
         changed = true;
+        if (zeros > kLineTextBytes) {
+            // Every such name is taken (paths named with nothing but "0"s): a numbered one.
+            MakeUniquePathName(list, path);
+            text = path->name.Text();
+            break;
+        }
+        text = NameForLine(given, zeros) + std::string(zeros, '0');
     }
     path->name = text.c_str();
     if (changed) MessageBoxRes(206, 0);
@@ -675,14 +692,14 @@ ChannelSet* AddFigureTarget(FigureNode* figure) {
     if (!figure || !figure->set) return nullptr;
     if (figure->set->target) return figure->set->target;
     // A figure's target is a target like the others: one Ease channel.
-    figure->set->target = NewTargetSet(figure->path.BaseName() + " Target");
+    figure->set->target = NewTargetSet(TargetSetName(figure->path.BaseName()));
     return figure->set->target;
 }
 
 ChannelSet* AddLightTarget(SceneLight* light) {
     if (!light || !light->set) return nullptr;
     if (light->set->target) return light->set->target;
-    light->set->target = NewTargetSet(light->set->name + " Target");
+    light->set->target = NewTargetSet(TargetSetName(light->set->name));
     return light->set->target;
 }
 

@@ -251,6 +251,9 @@ const std::vector<String>& GetPathChannelNames();  // the seven figure channels
 // New sets of each kind (pool A); null when memory runs out.
 ChannelSet* NewCameraSet(const String& name);
 ChannelSet* NewTargetSet(const String& name);
+// The name of the target of the object named `name`: "<name> Target", the name cut so the
+// whole fits the line a document keeps it on.
+String TargetSetName(const String& name);
 ChannelSet* NewLightSet(const String& name);
 ChannelSet* NewFigureSet(const String& name);
 

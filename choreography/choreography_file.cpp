@@ -25,6 +25,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "model/channel/channel_eval.h"
@@ -79,11 +80,21 @@ void NumLine(std::FILE* f, std::initializer_list<std::string> texts, const char*
     Line(f, "%s%s", text.c_str(), tail);
 }
 
-// The stored form of a file path against the base directory (the path itself without one).
-String Stored(const String& path) {
-    String out;
-    if (path.IsEmpty() || !MakeStoredPath(path, &out) || out.IsEmpty()) return path.IsEmpty() ? String("") : path;
-    return out;
+// The stored form of a file path against the base directory (the path itself without one),
+// written on a line of its own. False when the line cannot hold it (said already): the save
+// writes nothing more.
+bool StoredLine(std::FILE* f, const String& path) {
+    String stored;
+    if (!StoredPathForLine(path, &stored)) return false;
+    Line(f, "%s", stored.Text());
+    return true;
+}
+
+// The first blank-separated word of a line ("%s" of an older form, not cut).
+std::string FirstWord(const std::string& line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return std::string();
+    return line.substr(start, line.find_first_of(" \t", start) - start);
 }
 
 // --- Writing -------------------------------------------------------------------------------
@@ -100,7 +111,8 @@ void WriteSide(std::FILE* f, float alpha, float gamma, float magnitude) {
 }
 
 void WritePath(std::FILE* f, const Path* path) {
-    Line(f, "%s", path->name.Text());
+    // As every set on the path names it (model/channel/channel_record.cpp), so the two agree.
+    Line(f, "%s", NameForLine(path->name.Text()).c_str());
     Line(f, "%hd", short(CountSplinePoints(path->spline).count));
     for (const ControlPoint* cp = path->spline; cp; cp = SplineWalkNext(cp)) {
         Line(f, "%hd", short(cp->flags & 0xFF9F));
@@ -161,10 +173,10 @@ void WriteDynamics(std::FILE* f, const DynamicsBlock* d, const FigureNode* root)
     WriteChannelSet(f, d->motion);
 }
 
-void WriteFigures(std::FILE* f, const FigureNode* figure, const FigureNode* root, const String& base) {
+bool WriteFigures(std::FILE* f, const FigureNode* figure, const FigureNode* root, const String& base) {
     for (; figure; figure = figure->next) {
         SetBaseDirectory(base);
-        Line(f, "%s", Stored(figure->path).Text());
+        if (!StoredLine(f, figure->path)) return false;
         Line(f, "%hd %hd %hd", short(figure->set ? figure->set->type : 0), short(figure->drawMode),
              short(figure->tracking));
         if (figure->set && figure->set->type == kChannelSetType) WriteChannelSet(f, figure->set);
@@ -181,15 +193,19 @@ void WriteFigures(std::FILE* f, const FigureNode* figure, const FigureNode* root
             }
             for (const ScriptEntry* e = t; e; e = e->next) {
                 SetBaseDirectory(base);
-                Line(f, "%s", (e->flags & kEntryTween) ? kTweenName : Stored(e->path).Text());
+                if (e->flags & kEntryTween)
+                    Line(f, "%s", kTweenName);
+                else if (!StoredLine(f, e->path))
+                    return false;
                 Line(f, "%d %d %d %d %d %d %d", e->hold, e->length, (e->flags & kEntryOverlap) ? 1 : 0, e->start,
                      e->end, e->wait, (e->flags & kEntryStride) ? 1 : 0);
             }
         }
         Line(f, "0");
         Line(f, "%d %d", figure->next ? 1 : 0, figure->firstAttached ? 1 : 0);
-        if (figure->firstAttached) WriteFigures(f, figure->firstAttached, root, base);
+        if (figure->firstAttached && !WriteFigures(f, figure->firstAttached, root, base)) return false;
     }
+    return true;
 }
 
 
@@ -200,7 +216,7 @@ void WriteKeyList(std::FILE* f, const KeyNode* list) {
     for (const KeyNode* k = list; k; k = k->next) Line(f, "%ld %g", long(k->point ? k->point->number : 0), k->frame);
 }
 
-void WriteObjectKeyLists(std::FILE* f, Choreography* c, const String& base) {
+bool WriteObjectKeyLists(std::FILE* f, Choreography* c, const String& base) {
     WriteKeyList(f, c->cameraKeys);
     WriteKeyList(f, c->cameraTargetKeys);
     int lights = 0;
@@ -209,7 +225,7 @@ void WriteObjectKeyLists(std::FILE* f, Choreography* c, const String& base) {
     Line(f, "%hd", short(lights));
     for (const SceneLight* l = c->lights; l; l = l->next) {
         if (!(l->keys || l->targetKeys) || !l->set || !l->set->path) continue;
-        Line(f, "%s", l->set->path->name.Text());
+        Line(f, "%s", NameForLine(l->set->path->name.Text()).c_str());
         WriteKeyList(f, l->keys);
         WriteKeyList(f, l->targetKeys);
     }
@@ -220,10 +236,11 @@ void WriteObjectKeyLists(std::FILE* f, Choreography* c, const String& base) {
     for (const FigureNode* fig = c->figures; fig; fig = fig->next) {
         if (!(fig->keys || fig->targetKeys)) continue;
         SetBaseDirectory(base);
-        Line(f, "%s", Stored(fig->path).Text());
+        if (!StoredLine(f, fig->path)) return false;
         WriteKeyList(f, fig->keys);
         WriteKeyList(f, fig->targetKeys);
     }
+    return true;
 }
 
 // --- Reading -------------------------------------------------------------------------------
@@ -252,6 +269,16 @@ private:
             return true;
         }
         return ReadLine(line_, kLineSize, file_) != nullptr;
+    }
+    // A line that holds a path (the output, a figure's or an action's file, a picture, the
+    // file names of a snapshot), read whole however long a line it was written on.
+    bool NextPath(std::string* line) {
+        if (hasPending_) {
+            hasPending_ = false;
+            *line = pending_;
+            return true;
+        }
+        return ReadPathLine(file_, line);
     }
     ChoreographyViews* Views() {
         if (!c_->views) c_->views = new (std::nothrow) ChoreographyViews;
@@ -302,11 +329,14 @@ private:
         short preset = 2, width = 320, height = 240;
         float aspect = 1.0f;
         if (version_ >= 3 && version_ <= 5) {
-            char picture[kLineSize] = "";
-            if (!Next() || std::sscanf(line_, "%hd %hd %hd %f %255s", &preset, &width, &height, &aspect, picture) < 4)
+            // "%hd %hd %hd %f %s": the picture's name is the word after the four numbers, whole.
+            std::string line;
+            int at = 0;
+            if (!NextPath(&line) ||
+                std::sscanf(line.c_str(), "%hd %hd %hd %f%n", &preset, &width, &height, &aspect, &at) < 4)
                 return false;
             preset = 0;
-            std::string name = picture;
+            std::string name = FirstWord(line.substr(std::size_t(at)));
             if (!name.empty() && names_.Take(&name, kMsgTemplateOnNetwork) == kDocumentNameNoMemory)
                 return false;
             if (!name.empty()) {
@@ -331,8 +361,9 @@ private:
         }
         std::int32_t flags = c_->displayFlags;
         if (version_ >= 8) {
-            if (!Next()) return false;
-            String output(line_);
+            std::string outputLine;
+            if (!NextPath(&outputLine)) return false;
+            String output(outputLine.c_str());
             // The output is only written by a render: a logical drive no project names yet
             // is kept as it stands and asked for when the scene renders, not while it opens.
             const bool later = style_ == kPathStyleNative && IsOnUnknownLogicalDrive(output);
@@ -358,7 +389,7 @@ private:
                 *line = line_;
                 return true;
             },
-            r, names_.Filter(kMsgTemplateOnNetwork));
+            r, names_.Filter(kMsgTemplateOnNetwork), [this](std::string* line) { return NextPath(line); });
     }
 
     bool ReadSide(float* alpha, float* gamma, float* magnitude) {
@@ -640,10 +671,15 @@ private:
 
     // "%s %hd %hd %hd": action path, hold, length, overlap of an older entry.
     ScriptEntry* ReadOldEntry() {
-        char path[kLineSize];
+        std::string line;
         short hold, length, overlap;
-        if (!Next() || std::sscanf(line_, "%255s %hd %hd %hd", path, &hold, &length, &overlap) != 4) return nullptr;
-        ScriptEntry* e = NewEntry(String(path));
+        if (!NextPath(&line)) return nullptr;
+        // The action's path is the first word, whole; the three numbers follow it.
+        const std::string path = FirstWord(line);
+        const std::size_t after = line.find_first_not_of(" \t") + path.size();
+        if (path.empty() || std::sscanf(line.c_str() + after, "%hd %hd %hd", &hold, &length, &overlap) != 3)
+            return nullptr;
+        ScriptEntry* e = NewEntry(String(path.c_str()));
         if (!e) return nullptr;
         e->hold = hold;
         e->length = length;
@@ -654,8 +690,9 @@ private:
 
     ScriptEntry* ReadEntry() {
         if (version_ < 5) return ReadOldEntry();
-        if (!Next()) return nullptr;
-        const String stored(line_);
+        std::string line;
+        if (!NextPath(&line)) return nullptr;
+        const String stored(line.c_str());
         short v[7];
         if (!Next() || std::sscanf(line_, "%hd %hd %hd %hd %hd %hd %hd", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                                    &v[6]) != 7)
@@ -782,8 +819,8 @@ private:
             *link = figure;
             figure->state = kStateRepose | kStatePlacement;
             SetBaseDirectory(base_);
-            if (!Next()) return false;
-            std::string named = line_;
+            std::string named;
+            if (!NextPath(&named)) return false;
             if (names_.Take(&named, kMsgFigureOnNetwork) != kDocumentNameFile) return false;
             figure->path = named.c_str();
             short type;
@@ -893,9 +930,12 @@ private:
             if (!NextInt(&records) || records < 0 || records > kMaxWindowStates) return false;
             for (int r = 0; r < records; ++r) {
                 std::vector<std::string> lines;
+                // The first three lines are the file names of the record's segment, figure
+                // and action, read whole.
                 for (int l = 0; l < 8; ++l) {
-                    if (!Next()) return false;
-                    lines.emplace_back(line_);
+                    std::string line;
+                    if (l < 3 ? !NextPath(&line) : !Next()) return false;
+                    lines.push_back(l < 3 ? line : std::string(line_));
                 }
                 SnapshotText record;
                 if (!ReadSnapshotRecord(lines, &record)) return false;
@@ -940,13 +980,15 @@ private:
         }
         if (!NextShort(&count) || count < 0) return false;
         for (short i = 0; i < count; ++i) {
-            if (!Next()) return false;
-            String path(line_);
+            std::string named;
+            if (!NextPath(&named)) return false;
+            String path(named.c_str());
             SetBaseDirectory(base_);
             ResolveStoredPath(style_, &path);
+            // Another spelling of the figure's file is the same figure.
             FigureNode* figure = c_->figures;
             for (; figure; figure = figure->next)
-                if (!figure->keys && !figure->targetKeys && std::strcmp(figure->path.Text(), path.Text()) == 0) break;
+                if (!figure->keys && !figure->targetKeys && SameFilePath(figure->path.Text(), path.Text())) break;
             if (!ReadObjectKeyLists(figure)) return false;
         }
         // The windows' states wait as text until the scene is in place.
@@ -1032,15 +1074,21 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
     Line(f, "%hd", c->frameRate);
     static const ChoreographyViews kNoViews;
     const ChoreographyViews& views = c->views ? *c->views : kNoViews;
-    for (const Rotoscope& r : views.rotoscopes) WriteRotoscope(f, r);
-    WriteRotoscope(f, views.cameraRotoscope);
+    for (const Rotoscope& r : views.rotoscopes)
+        if (!WriteRotoscope(f, r)) return 0;
+    if (!WriteRotoscope(f, views.cameraRotoscope)) return 0;
     Line(f, "%hd %hd %hd %g", c->sizePreset, c->outputWidth, c->outputHeight, c->pixelAspect);
     SetBaseDirectory(base);
     // An output name still on a logical drive no project names (the settings' default before
     // the first render) is already in its stored form: written as it stands, without asking
     // for the drive's folder while saving.
     const String output(c->outputFile.c_str());
-    Line(f, "%s", (IsOnUnknownLogicalDrive(output) ? output : Stored(output)).Text());
+    if (IsOnUnknownLogicalDrive(output)) {
+        if (!PathFitsLine(output)) return 0;
+        Line(f, "%s", output.Text());
+    } else if (!StoredLine(f, output)) {
+        return 0;
+    }
     Line(f, "%ld", long(c->displayFlags & ~kDisplayNotSaved));
     int paths = 0;
     for (const Path* p = c->paths; p; p = p->next) ++paths;
@@ -1062,10 +1110,10 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
         }
     }
     Line(f, "%hd", short(CountFigureNodes(c->figures)));
-    WriteFigures(f, c->figures, c->figures, base);
+    if (!WriteFigures(f, c->figures, c->figures, base)) return 0;
     SetBaseDirectory(base);
     NumberPathControlPoints(c);
-    WriteObjectKeyLists(f, c, base);
+    if (!WriteObjectKeyLists(f, c, base)) return 0;
     SetBaseDirectory(base);
     if (g_windowStateWriter) {
         if (!g_windowStateWriter(f)) return 0;
@@ -1087,6 +1135,8 @@ int SaveChoreography(Choreography* c, const String& path) {
     SetBaseDirectory(directory);
     // The old file is replaced only by a complete new one.
     ReplacingFile file;
+    // A path the scene cannot keep whole is named when it is met; the older file stays.
+    const LongPathRefusals tooLong;
     bool ok = file.Open(path);
     if (ok) {
         const BusyScope busy;
@@ -1094,7 +1144,7 @@ int SaveChoreography(Choreography* c, const String& path) {
         ok = file.Commit();
     }
     if (!ok) {
-        MessageBoxRes(kMsgTroubleSaving, 0);
+        if (!tooLong.Any()) MessageBoxRes(kMsgTroubleSaving, 0);
         return 0;
     }
     c->filePath = path;

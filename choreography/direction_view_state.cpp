@@ -8,6 +8,7 @@
 #include "foundation/math/number_checks.h"
 #include "foundation/math/view_limits.h"
 #include "foundation/util/code_page.h"
+#include "foundation/util/stored_line.h"
 
 namespace {
 
@@ -93,7 +94,9 @@ bool ReadDirectionViewState(const std::vector<std::string>& lines, DirectionView
 bool WriteSnapshotBlock(std::FILE* f, const std::vector<SnapshotSet>& snapshots) {
     bool ok = std::fprintf(f, "%d\n", int(snapshots.size())) > 0;
     for (const SnapshotSet& set : snapshots) {
-        ok = ok && std::fprintf(f, "%s\n%d\n", set.name.c_str(), int(set.records.size())) > 0;
+        // The snapshot's name is read back a line long; the file names of its records are
+        // read whole (the reader's NextPath).
+        ok = ok && std::fprintf(f, "%s\n%d\n", NameForLine(set.name).c_str(), int(set.records.size())) > 0;
         for (const SnapshotText& r : set.records) {
             ok = ok && std::fprintf(f, "%s\n%s\n%s\n", FileNameOf(r.segmentName).c_str(),
                                     FileNameOf(r.figureName).c_str(), FileNameOf(r.actionName).c_str()) > 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "choreography/choreography.h"
+#include "foundation/util/stored_line.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_set.h"
 
@@ -208,6 +209,6 @@ bool ChooseItemOnPath(Choreography* c, const Path* path, SceneItemChoice* choice
 void RenameSceneLight(Choreography* c, const String& name) {
     SceneLight* light = c->currentLight;
     if (!light || !light->set) return;
-    light->set->name = name;
-    if (light->set->target) light->set->target->name = String((std::string(name.Text()) + " Target").c_str());
+    light->set->name = NameForLine(name.Text()).c_str();
+    if (light->set->target) light->set->target->name = TargetSetName(light->set->name);
 }

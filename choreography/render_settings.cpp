@@ -40,7 +40,7 @@ const char* RenderFormatWord(int format) {
 
 void ReadRenderSettings(const SettingsSource& s, const std::function<std::string(const std::string&)>& resolve,
                         Choreography* c) {
-    c->outputFile = resolve(s("RENDER", "Filename", "Anim:preview.avi"));
+    c->outputFile = resolve(s("RENDER", "Filename", kDefaultRenderFile));
     const std::string mode = s("RENDER", "RenderMode", "WIREFRAME");
     c->renderMode = Is(mode, "RAYTRACE") ? 8 : (Is(mode, "ZBUFFER") ? 4 : 1);
     c->renderFlags = Is(s("RENDER", "ZBufferMode", "PHONG"), "FLAT") ? kRenderFlat : kRenderPhong;

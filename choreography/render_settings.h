@@ -10,6 +10,9 @@
 #include "foundation/frame/settings_words.h"
 #include "render/scan_loops.h"
 
+// The output a render writes when the settings name none.
+constexpr const char* kDefaultRenderFile = "Anim:preview.avi";
+
 // Section RENDER into the choreography; `resolve` turns the stored output name into a path.
 void ReadRenderSettings(const SettingsSource& source, const std::function<std::string(const std::string&)>& resolve,
                         Choreography* choreography);

@@ -2,6 +2,7 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/text_string.h"
 #include "foundation/util/user_seam.h"
@@ -54,9 +55,9 @@ int AddGroup(Segment* segment, std::string* name) {
     for (;;) {
         text.clear();
         if (!Seam().RequestText(ResString(kMsgGroupName).Text(), &text)) return -1;
-        // The group file keeps the name on a line of its own, of at most kLineSize - 1 bytes (a
-        // longer one would leave the segment's groups unreadable): cut there, between characters.
-        text.resize(WholeCharsWithin(text.c_str(), kLineSize - 1));
+        // The group file keeps the name on a line of its own (a longer one would leave the
+        // segment's groups unreadable): cut to the line, between characters.
+        text = NameForLine(text);
         if (text.empty()) {
             MessageBoxRes(kMsgNoGroupName, 0);
         } else if (NameUsed(segment, text)) {

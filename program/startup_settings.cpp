@@ -57,6 +57,10 @@ void LoadSettings() {
     }
     const std::string fallback = temp;
     GetProfileString("NETWORK", "TempPath", temp, &temp);
+    // A TempPath longer than a setting's value comes back cut, naming another folder: the
+    // system's temporary folder serves instead, and the log says why.
+    const bool tempPathTooLong = ProfileValueTooLong("NETWORK", "TempPath");
+    if (tempPathTooLong) temp = fallback;
     if (!unnamedTemp.empty() && SameFilePath(temp.c_str(), fallback.c_str())) {
         ShowMessage(ResStringFormat(kTempFolderUnnamedMessage, ShownSystemName(unnamedTemp).c_str(),
                                     temp.empty() ? "." : temp.c_str()),
@@ -66,6 +70,9 @@ void LoadSettings() {
     std::string log = temp;
     if (!log.empty() && !EndsWithSeparator(log.c_str())) log += '\\';
     SetLogFileName(String((log + "ERROR.LOG").c_str()));
+    if (tempPathTooLong)
+        AppendLog("The TempPath in the settings is too long to be read back whole; the system's temporary folder "
+                  "serves instead.");
 
     QuickRenderFlags = ReadQuickRenderFlags(source);
     QuickRenderLight.intensity = 0.0f;
@@ -73,6 +80,13 @@ void LoadSettings() {
     GlobalLightDirection = ReadDefaultLight(source);
 
     ReadRenderSettings(source, Resolve, &GetChoreography());
+    // A render file name longer than a setting's value (an older settings file kept it whole)
+    // comes back cut, naming another file: the default serves instead, and the log says why.
+    if (ProfileValueTooLong("RENDER", "Filename")) {
+        GetChoreography().outputFile = Resolve(kDefaultRenderFile);
+        AppendLog(String("The render file name in the settings is too long to be read back whole; ") +
+                  kDefaultRenderFile + " serves instead.");
+    }
     GetSculptureSettings() = ReadSculptureSettings(source);
 
     LoadGraphicsAssistSettings();

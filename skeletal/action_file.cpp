@@ -18,6 +18,7 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_record.h"
@@ -123,8 +124,8 @@ bool FindBlockSegment(const char* line, int style, Segment* roots, Segment** fou
 // Muscle and spine lines of a block: kept for files that name them; their data is read by
 // the muscle and spine editors, so here a missing line is all that ends the reading.
 bool SkipMotionLine(std::FILE* f) {
-    char line[kLineSize];
-    return NextLine(f, line);
+    std::string line;
+    return ReadPathLine(f, &line);
 }
 
 const MotionFileHooks* g_motionHooks = nullptr;
@@ -151,11 +152,12 @@ bool IsNoFileLine(const char* line, const char* word) {
 bool ReadMotionLines(std::FILE* f, Segment* segment, const String& blockName, int style, Action* action,
                      ActionLink* link) {
     for (int kind = 0; kind < 2; ++kind) {
-        char line[kLineSize];
-        if (!NextLine(f, line)) return false;
-        if (IsNoFileLine(line, kind == 0 ? "nomuscle" : "nospine")) continue;
+        // The file's path, read whole.
+        std::string line;
+        if (!ReadPathLine(f, &line)) return false;
+        if (IsNoFileLine(line.c_str(), kind == 0 ? "nomuscle" : "nospine")) continue;
         // (Without memory for the note a joining figure finds no file for the segment.)
-        NoteActionMotionFile(link, blockName, kind, String(line), style);
+        NoteActionMotionFile(link, blockName, kind, String(line.c_str()), style);
         if (!g_motionHooks || !segment) continue;
         BaseDirectoryScope base(String(segment->name.c_str()).Directory());
         std::string file = line;
@@ -271,8 +273,10 @@ String MotionFileOfItsOwn(const String& file, const Segment* s, const String& ac
 }
 
 // The muscle or spine line: "nomuscle"/"nospine", or the stored path (relative to the
-// segment's folder) of the segment's file (ActionMotionFileName), written there.
+// segment's folder) of the segment's file (ActionMotionFileName), written there. A path its
+// line cannot hold (said already) fails the save before that file is written.
 void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
+    if (w.failed) return;
     if (!g_motionHooks || !g_motionHooks->has(s, kind)) {
         std::fputs(kind == 0 ? "nomuscle" : "nospine", w.f);
         WriteNewline(w.f);
@@ -282,7 +286,10 @@ void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
     BaseDirectoryScope base(String(s->name.c_str()).Directory());
     const String file = MotionFileOfItsOwn(ActionMotionFileName(w.roots, s, w.name, kind), s, w.name, kind);
     String stored;
-    if (!MakeStoredPath(file, &stored) || stored.IsEmpty()) stored = file;
+    if (!StoredPathForLine(file, &stored)) {
+        w.failed = true;
+        return;
+    }
     std::fputs(stored.Text(), w.f);
     WriteNewline(w.f);
     w.named.push_back({w.block, kind, stored});
@@ -291,13 +298,17 @@ void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
 
 void WriteBlock(Segment* s, void* context) {
     BlockWriter& w = *static_cast<BlockWriter*>(context);
+    if (w.failed) return;  // the save fails: nothing more is written
     std::FILE* f = w.f;
     ChannelSet* set = SkeletalChannelsOf(s);
     const bool muscle = g_motionHooks && g_motionHooks->has(s, 0);
     const bool spine = g_motionHooks && g_motionHooks->has(s, 1);
     if (SetIsEmpty(set) && !muscle && !spine) return;
     String stored;
-    if (!MakeStoredPath(String(s->name.c_str()), &stored) || stored.IsEmpty()) stored = s->name.c_str();
+    if (!StoredPathForLine(String(s->name.c_str()), &stored)) {
+        w.failed = true;
+        return;
+    }
     std::fputs(stored.Text(), f);
     WriteNewline(f);
     w.block = stored;
@@ -492,10 +503,12 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
     header.path = action->path;
     *action = header;
     for (;;) {
-        if (!NextLine(f, line)) break;
+        // The block's segment, its model's path read whole.
+        std::string model;
+        if (!ReadPathLine(f, &model)) break;
         Segment* segment = nullptr;
         String blockName;
-        if (!FindBlockSegment(line, h.Style(), rootSegments, &segment, &blockName)) break;
+        if (!FindBlockSegment(model.c_str(), h.Style(), rootSegments, &segment, &blockName)) break;
         if (!NextLine(f, line)) break;
         if (!std::strstr(line, "noskeletal")) {
             short kind = 0;
@@ -566,8 +579,9 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
             if (index >= static_cast<int>(order.size())) break;
             segment = order[static_cast<std::size_t>(index)];
         } else {
-            if (!NextLine(f, line)) break;
-            if (!FindBlockSegment(line, h.Style(), rootSegments, &segment)) break;
+            std::string model;
+            if (!ReadPathLine(f, &model)) break;
+            if (!FindBlockSegment(model.c_str(), h.Style(), rootSegments, &segment)) break;
         }
         if (!NextLine(f, line)) break;
         short kind = 0;
@@ -624,16 +638,16 @@ int ReadMorphFile(const String& path, Segment* rootSegments, Action* action) {
     *action = header;
     // The muscle and spine data these files name belong to the muscle and spine editors;
     // the lines are read past block by block.
-    char line[kLineSize];
+    std::string line;
     if (h.version >= 4) {
-        while (NextLine(f, line)) {
+        while (ReadPathLine(f, &line)) {
             Segment* segment = nullptr;
-            if (!FindBlockSegment(line, h.Style(), rootSegments, &segment)) break;
+            if (!FindBlockSegment(line.c_str(), h.Style(), rootSegments, &segment)) break;
             if (!segment) continue;  // a line naming no segment is skipped by itself
             if (!SkipMotionLine(f) || !SkipMotionLine(f)) break;
         }
     } else {
-        while (NextLine(f, line) && NextLine(f, line)) {
+        while (SkipMotionLine(f) && SkipMotionLine(f)) {
         }
     }
     return 1;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "character/base_directory_scope.h"
@@ -11,6 +12,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "model/channel/channel_eval.h"
@@ -37,9 +39,10 @@ float SegmentSize(const Segment* s) {
     return size >= 1.0f ? size : 1.0f;
 }
 
-void WriteSegment(std::FILE* f, Segment* s, float frame) {
+// False when the segment's path cannot be kept on its line (said already).
+bool WriteSegment(std::FILE* f, Segment* s, float frame) {
     String stored;
-    if (!MakeStoredPath(String(s->name.c_str()), &stored) || stored.IsEmpty()) stored = s->name.c_str();
+    if (!StoredPathForLine(String(s->name.c_str()), &stored)) return false;
     std::fputs(stored.Text(), f);
     WriteNewline(f);
     std::fputs("2", f);
@@ -53,14 +56,14 @@ void WriteSegment(std::FILE* f, Segment* s, float frame) {
         std::fprintf(f, "0 0 0 100 100 100 %g %g %g %g", d.x, d.y, d.z, s->orientation.z);
     }
     WriteNewline(f);
+    return true;
 }
 
 // Children before their parent; the list's siblings after.
-void WriteList(std::FILE* f, Segment* first, float frame) {
-    for (Segment* s = first; s; s = s->nextSibling) {
-        WriteList(f, PosedChildren(s), frame);
-        WriteSegment(f, s, frame);
-    }
+bool WriteList(std::FILE* f, Segment* first, float frame) {
+    for (Segment* s = first; s; s = s->nextSibling)
+        if (!WriteList(f, PosedChildren(s), frame) || !WriteSegment(f, s, frame)) return false;
+    return true;
 }
 
 // Sets the top segment's siblings aside while it lives, so names are looked up in its tree
@@ -133,8 +136,7 @@ int WriteSkeletalFrameFile(const String& path, Segment* top, float frame) {
     WriteNewline(f);
     std::fprintf(f, "%g", SegmentSize(top));
     WriteNewline(f);
-    WriteList(f, PosedChildren(top), frame);
-    WriteSegment(f, top, frame);
+    if (!WriteList(f, PosedChildren(top), frame) || !WriteSegment(f, top, frame)) file.Fail();
     return file.Commit() ? 1 : 0;
 }
 
@@ -182,8 +184,10 @@ int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action*
     std::vector<Record> records;
     {
         SiblingsAside aside(top);
-        while (ReadLine(line, kLineSize, f)) {
-            String name(line);
+        // Each record begins with its segment's path, read whole.
+        std::string named;
+        while (ReadPathLine(f, &named)) {
+            String name(named.c_str());
             if (!ResolveStoredPath(counts[1], &name)) break;
             Segment* s = FindSegmentByName(name, top);
             short kind = 0;

@@ -26,6 +26,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
+#include "foundation/util/stored_line.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
@@ -1647,6 +1648,96 @@ TEST_F(FigureFileTest, AFailedSaveAsKeepsAFileAnotherProgramPutAtItsNameWhatever
         EXPECT_EQ(f->path, String(copy.path.c_str()));
         EXPECT_EQ(SegmentNames(f), copy.names);
     }
+}
+
+// A figure keeps its models' paths on lines of their own, which a reader took at most 255
+// bytes of: a model in a folder whose stored path passes that (in code page 932 a Japanese
+// folder of characters whose second byte is "\"; in any code page a figure many folders deep
+// whose models lie elsewhere, stored with a "..\" for each) read back cut, without its model
+// and, the cut name matching no segment, without its attributes and skins. Each reads back
+// whole.
+TEST_F(FigureFileTest, JapaneseModelPathsPastALineReadBackWithTheirModels) {
+    Japanese932Scope japanese;
+    struct Case {
+        std::string figure, model, material;
+    };
+    std::vector<Case> cases;
+    std::string deep;
+    for (int i = 0; i < 60; ++i) deep += "f/";
+    // (A folder's name takes at most 255 bytes on the disk: in UTF-8 there under Wine.)
+    const std::string western = "M" + std::string(150, 'm');
+    cases.push_back({deep + "Hero.fig", western + "/m.seg", western + "/red.mat"});
+    if (japanese.Active()) {
+        std::string so, hon;
+        for (int i = 0; i < 80; ++i) so += KX_SO, hon += KX_HYO;
+        cases.push_back({"Hero/Hero.fig", so + "/" + hon + "/m.seg", so + "/" + hon + "/red.mat"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model.substr(0, 8));
+        TempDir place;
+        const std::string model = place.File(c.model), material = place.File(c.material);
+        ASSERT_TRUE(PutModel(model, "SCUL 4 0 1 0 0 0\n0\n-1 -2 -3 1 2 3\n")) << model;
+        BasicAttribute* plain = BasicAttribute::CreatePlain(String(material.c_str()));
+        ASSERT_EQ(WriteMaterialFile(plain), 1);
+        DestroyMaterial(plain);
+        {
+            FigurePtr f(new Figure(MakeSegment("ghost0"), String(place.File(c.figure).c_str())));
+            Segment* arm = MakeSegment(model);
+            arm->attributeByte = 7;
+            arm->attributes = FindOrLoadMaterial(String(material.c_str()), nullptr, 1.0f);
+            arm->skins = new SkinRecord{nullptr, 2, 7, nullptr};
+            AppendChildSegment(f->rootSegment, arm);
+            SetSegmentOwners(f.get());
+            f->figureFlags |= kFigureChanged | kFigureAttributesChanged | kFigureSkinsChanged;
+            ASSERT_EQ(SaveFigure(f.get()), 1);
+        }
+        ClearMaterialList();
+        // The model's line passes 255 bytes and is written whole.
+        std::size_t longest = 0;
+        for (const std::string& line : SplitLines(ReadFileBytes(place.File(c.figure))))
+            longest = std::max(longest, line.size());
+        EXPECT_GT(longest, 255u);
+
+        FigurePtr again = Load(place.File(c.figure));
+        ASSERT_TRUE(again);
+        Segment* arm = again->rootSegment->firstChild;
+        ASSERT_TRUE(arm);
+        EXPECT_TRUE(SameFilePath(arm->name.c_str(), model.c_str())) << arm->name;
+        EXPECT_FLOAT_EQ(arm->boundsMin[1], -2.0f);  // read from the model
+        EXPECT_EQ(arm->attributeByte, 7);
+        ASSERT_TRUE(arm->skins);
+        EXPECT_EQ(arm->skins->second, 7);
+        // The material read from its file, after the default every segment starts with.
+        bool found = false;
+        for (AttrRef* r = arm->attributes; r; r = r->next)
+            found = found || (r->material && r->material->attribute &&
+                              SameFilePath(r->material->attribute->name.Text(), material.c_str()));
+        EXPECT_TRUE(found) << ReadFileBytes(place.File(c.figure.substr(0, c.figure.size() - 4) + ".att"));
+        EXPECT_TRUE(seam.prompts.empty());
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+        again.reset();
+        ClearMaterialList();
+    }
+}
+
+// A path no line of the figure could hold whole (none the system takes comes near it) refuses
+// the save before anything is written: the message names it, and no file of the figure, nor
+// of its attached figure, is made.
+TEST_F(FigureFileTest, SaveRefusesAPathNoLineHoldsBeforeWritingAnything) {
+    const std::string far = dir.File(std::string(kPathLineBytes, 'x') + "/arm.seg");
+    FigurePtr f(new Figure(MakeSegment("ghost0"), String(dir.File("Hero/Hero.fig").c_str())));
+    AppendChildSegment(f->rootSegment, MakeSegment(far));
+    Figure* sub = new Figure(MakeSegment("ghost0"), String(dir.File("Hero/Sub/Sub.fig").c_str()));
+    sub->figureFlags |= kFigureChanged | kFigureAttributesChanged;
+    f->firstAttached = sub;
+    SetSegmentOwners(f.get());
+    f->figureFlags |= kFigureChanged | kFigureAttributesChanged;
+    EXPECT_EQ(SaveFigure(f.get()), 0);
+    EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{});
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find("[ " + far + " ]"), std::string::npos) << seam.boxes[0].text.substr(0, 80);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{0});  // not "Trouble Saving Figure"
+    EXPECT_NE(f->figureFlags & kFigureChanged, 0);
 }
 
 }  // namespace

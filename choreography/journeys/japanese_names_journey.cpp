@@ -30,10 +30,14 @@
 //
 // The scene: F6 lists 能面 whole and puts it on the path; F2 opens it in a Character window
 // named 能面; Ctrl+L's Script lists 構え.act whole in Add... and takes it (its row, its path
-// whole); Ctrl+S writes the figure and the action into the scene under their names; the
-// Front view shows the body where the action holds it, and a fresh run on the saved scene
-// shows it there again. There the figure's file is chosen by name as well, from Browse...
-// in F6's chooser: a second 能面 joins the scene.
+// whole); the render output is chosen in the folder past 255 bytes from Render Settings'
+// Browse, where Make Default says the settings cannot keep a path that long (a setting's
+// value reads back at most 255 bytes) and keeps them as they were; Ctrl+S writes the
+// figure, the action and the output into the scene under their names, the output's line
+// passing 255 bytes; the Front view shows the body where the action holds it, and a fresh
+// run on the saved scene shows it there again, with the render output's name whole. There
+// the figure's file is chosen by name as well, from Browse... in F6's chooser: a second 能面
+// joins the scene.
 #include <dirent.h>
 #include <ft2build.h>
 #include <gtest/gtest.h>
@@ -215,6 +219,8 @@ constexpr int kNameList = 13002;            // the Add dialog's list
 constexpr int kScriptFigure = 13002;        // the Script dialog's figure, its rows, the row's file
 constexpr int kScriptList = 13004;
 constexpr int kScriptFile = 13015;
+constexpr int kRenderFileName = 13615;  // the Render Settings dialog's output file name
+constexpr int kRenderBrowse = 13616;
 
 // What the program's message box says (its text without the buttons).
 std::string BoxText(journey::Session& session, const journey::Window& box) {
@@ -511,10 +517,30 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
     }
     EXPECT_FALSE(session.FindWindow("#32770").Valid()) << "a message after the action was added";
 
+    // The render output chosen in the folder past 255 bytes: the scene keeps it whole (its
+    // line passes 255 bytes, and the fresh run below reads it back). A setting's value is
+    // read back at most 255 bytes long: Make Default says it cannot keep that path, naming it,
+    // and the settings stay as they were.
+    session.ChooseMenuByMouse({"レンダリング(R)", "レンダリング設定(S)..."});
+    {
+        const journey::Window settings = session.WaitForDialog("レンダリング設定");
+        session.Click(session.Control(settings, kRenderBrowse).rect.Center());
+        session.AnswerFileDialog("レンダリングの保存先", deep + "\\出力.tga");
+        EXPECT_EQ("出力.tga", session.Refresh(session.Control(settings, kRenderFileName)).text);
+        session.ClickButton(settings, "既定値にする(D)");
+        session.WaitForDialog(journey::kProgramCaption);
+        session.SettledScreenshot("render_name_too_long");
+        EXPECT_TRUE(journey::AnswerMessage(session, "は長すぎて保持できません", "OK"));
+        session.ClickButton(settings, "OK");
+        EXPECT_TRUE(session.WaitForWindowGone(settings, 5000));
+    }
+    EXPECT_EQ("", SettingsValue(session.ReadSettings(), "RENDER", "Filename"));
+
     // Saved: the scene names the figure and the action under their names, in the code page.
     session.Key("ctrl+s");
     session.Sync();
     const std::string scene = journey::ReadFileBytes(session.WorkFile("stage.cho"));
+    EXPECT_NE(std::string::npos, scene.find("\n" + Cp932(kOuter + "\\" + kInner + "\\出力.tga") + "\n"));
     EXPECT_NE(std::string::npos, scene.find("\n" + Cp932("ソ\\能面.fig") + "\n")) << scene;
     EXPECT_NE(std::string::npos, scene.find("\n" + Cp932("能面.fig") + "\n")) << scene;
     EXPECT_NE(std::string::npos, scene.find("\n" + Cp932("ソ\\action\\構え.act") + "\n")) << scene;
@@ -538,6 +564,14 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
     {
         const journey::Image shot = session.SettledScreenshot("front_reopened");
         EXPECT_GE(BodyPixels(shot, front, direction, 170), 6) << shot.Describe(front.ToScreen(direction, -400, 170), 8);
+    }
+    // The render output came back whole: its own file name, not a part of a folder's.
+    session.ChooseMenuByMouse({"レンダリング(R)", "レンダリング設定(S)..."});
+    {
+        const journey::Window settings = session.WaitForDialog("レンダリング設定");
+        EXPECT_EQ("出力.tga", session.Control(settings, kRenderFileName).text);
+        session.ClickButton(settings, "キャンセル");
+        EXPECT_TRUE(session.WaitForWindowGone(settings, 5000));
     }
 
     // The figure's file chosen by name too: F6 on the occupied path, a new path, Browse...

@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "choreography/choreography_views.h"
 #include "choreography/dynamics.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/tests/scene_helpers.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "model/channel/channel_eval.h"
 #include "testing/crafted_names.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -815,6 +820,162 @@ TEST_F(ChoreographyFile, OpeningNamesTheFileInTheStatusLine) {
     ASSERT_FALSE(seam.progress.empty());
     EXPECT_EQ(seam.progress.front(), "Loading [shown.cho]");
     EXPECT_EQ(seam.progress.back(), "");
+}
+
+// A scene keeps its render output, its figures' and actions' files and the file names of its
+// snapshots on lines of their own, which a reader took at most 255 bytes of: a stored path
+// past that (in code page 932 a Japanese folder of characters whose second byte is "\"; in
+// any code page a scene many folders deep naming files elsewhere, a "..\" for each) read back
+// cut: the output as a file named after part of a folder, a figure or an action as another
+// file. Each reads back whole, and the scene saves again byte for byte; a scene of an older
+// version whose entries and camera picture are words of a longer line reads them whole too.
+TEST_F(ChoreographyFile, JapanesePathsPastALineReadBackWhole) {
+    Japanese932Scope japanese;
+    struct Case {
+        std::string scene, folder;  // the scene file, and the folder of the files it names
+    };
+    std::vector<Case> cases;
+    std::string deep;
+    for (int i = 0; i < 60; ++i) deep += "s/";
+    cases.push_back({deep + "scene.cho", "M" + std::string(150, '\xC9')});
+    if (japanese.Active()) {
+        std::string so;
+        for (int i = 0; i < 130; ++i) so += KX_SO;
+        cases.push_back({"scene.cho", so});
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.scene.substr(0, 8));
+        TempDir place;
+        const std::string output = place.File(k.folder + "/render.avi");
+        const std::string figure = place.File(k.folder + "/robot.fig");
+        const std::string action = place.File(k.folder + "/walk.act");
+        const std::string longName = k.folder + ".fig";  // a file name of a snapshot
+        Choreography scene;
+        SceneGuard sceneGuard{&scene};
+        SetBaseDirectory(String(place.Path().c_str()));
+        ASSERT_EQ(CreateDefaultChoreographyObjects(&scene), 1);
+        scene.length = 24;
+        scene.outputFile = output;
+        Path* walk = AddPath(&scene, {Vec3(0, 0, 0), Vec3(100, 0, 0)});
+        FigureNode* robot = AddFigure(&scene.figures, "");
+        robot->path = String(figure.c_str());
+        robot->set->path = walk;
+        robot->script = MakeEntry("", 0, 1, 24, 24, 0, 0);
+        robot->script->path = String(action.c_str());
+        AppendKeyNode(&robot->keys, walk->spline->next, 12);
+        SnapshotText record;
+        record.figureName = longName;
+        scene.snapshots.push_back({"view", {record}});
+        ASSERT_TRUE(CreateDirectoryPath(String(place.File(k.scene).c_str())));
+        ASSERT_EQ(SaveChoreography(&scene, String(place.File(k.scene).c_str())), 1);
+        const std::string first = ReadFileBytes(place.File(k.scene));
+        std::size_t longest = 0;
+        for (const std::string& line : SplitLines(first)) longest = std::max(longest, line.size());
+        EXPECT_GT(longest, 255u);
+
+        Choreography read;
+        SceneGuard readGuard{&read};
+        ASSERT_EQ(OpenChoreography(String(place.File(k.scene).c_str()), &read), 1)
+            << testing::PrintToString(seam.BoxIds());
+        EXPECT_TRUE(SameFilePath(read.outputFile.c_str(), output.c_str())) << read.outputFile;
+        ASSERT_NE(read.figures, nullptr);
+        EXPECT_TRUE(SameFilePath(read.figures->path.Text(), figure.c_str())) << read.figures->path.Text();
+        ASSERT_NE(read.figures->script, nullptr);
+        EXPECT_TRUE(SameFilePath(read.figures->script->path.Text(), action.c_str()));
+        ASSERT_NE(read.figures->keys, nullptr);  // the key list found its figure by its file
+        EXPECT_EQ(read.figures->keys->point, read.paths->spline->next);
+        ASSERT_EQ(read.snapshots.size(), 1u);
+        ASSERT_EQ(read.snapshots[0].records.size(), 1u);
+        EXPECT_EQ(read.snapshots[0].records[0].figureName, longName);
+        EXPECT_TRUE(seam.boxes.empty());
+        EXPECT_TRUE(seam.prompts.empty());
+        ASSERT_EQ(SaveChoreography(&read, String(place.File(k.scene).c_str())), 1);
+        EXPECT_EQ(ReadFileBytes(place.File(k.scene)), first);
+
+        // Version 4 kept the camera's picture as the last word of the output line and each
+        // entry as the action's path followed by three numbers.
+        std::string old = kVersion4;
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"cam.tga", k.folder + "/cam.tga"},
+                                       {"walk.act", k.folder + "/walk.act"}})
+            for (std::size_t at = old.find(from); at != std::string::npos; at = old.find(from, at + to.size()))
+                old.replace(at, from.size(), to);
+        ASSERT_TRUE(WriteFileBytes(place.File("v4.cho"), old));
+        Choreography older;
+        SceneGuard olderGuard{&older};
+        ASSERT_EQ(OpenChoreography(String(place.File("v4.cho").c_str()), &older), 1)
+            << testing::PrintToString(seam.BoxIds());
+        ASSERT_NE(older.views, nullptr);
+        const std::string picture = place.File(k.folder + "/cam.tga");
+        EXPECT_TRUE(SameFilePath(older.views->cameraRotoscope.picture.c_str(), picture.c_str()))
+            << older.views->cameraRotoscope.picture;
+        ASSERT_TRUE(older.figures && older.figures->script);
+        EXPECT_TRUE(SameFilePath(older.figures->script->path.Text(), action.c_str()));
+        EXPECT_EQ(older.figures->script->length, 20);
+        EXPECT_EQ(older.figures->script->next, nullptr);  // the legacy entry is the same file
+        SetBaseDirectory(String());
+    }
+}
+
+// Paths are found by their names (a light's set names the path it rides on): two paths
+// renamed to one name of 255 bytes, the longest a scene's line keeps, made the second name
+// 256 bytes long with its "0", which read back as the first's, and both lights rode on the
+// first path. The second name is cut to make room for its "0", on whole characters (a
+// Japanese character that would end on the 256th byte goes whole), and every name comes
+// back as it was.
+TEST_F(ChoreographyFile, JapanesePathsRenamedToOneLongNameKeepTheirOwnNames) {
+    Japanese932Scope japanese;
+    std::string name = "a";
+    if (japanese.Active()) {
+        for (int i = 0; i < 127; ++i) name += KX_SO;
+    } else {
+        name += std::string(254, '\xC9');
+    }
+    ASSERT_EQ(name.size(), 255u);
+    SetBaseDirectory(Dir());
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    Path* first = AddPath(&c, {Vec3(0, 0, 0), Vec3(10, 0, 0)});
+    Path* second = AddPath(&c, {Vec3(0, 0, 0), Vec3(0, 10, 0)});
+    EXPECT_EQ(RenamePath(c.paths, first, String(name.c_str())), 0);
+    EXPECT_EQ(RenamePath(c.paths, second, String(name.c_str())), 1);
+    const std::string made = second->name.Text();
+    EXPECT_LE(made.size(), 255u);
+    EXPECT_NE(made, name);
+    EXPECT_EQ(made.back(), '0');
+    EXPECT_FALSE(EndsInHalfChar(made.substr(0, made.size() - 1).c_str()));
+    c.lights->set->path = first;
+    SceneLight* other = CreateLight(&c, String("LIGHT"));
+    other->set->path = second;
+    AppendKeyNode(&other->keys, second->spline->next, 12);
+    const std::string saved = Save(&c, "paths.cho");
+
+    Choreography read;
+    SceneGuard readGuard{&read};
+    ASSERT_EQ(OpenChoreography(File("paths.cho"), &read), 1);
+    ASSERT_TRUE(read.paths && read.paths->next);
+    EXPECT_EQ(std::string(read.paths->name.Text()), name);
+    EXPECT_EQ(std::string(read.paths->next->name.Text()), made);
+    ASSERT_TRUE(read.lights && read.lights->next);
+    EXPECT_EQ(read.lights->set->path, read.paths);
+    EXPECT_EQ(read.lights->next->set->path, read.paths->next);
+    ASSERT_NE(read.lights->next->keys, nullptr);
+    EXPECT_EQ(read.lights->next->keys->point, read.paths->next->spline->next);
+    EXPECT_EQ(Save(&read, "again.cho"), saved);
+}
+
+// A path no line of the scene could hold whole (none the system takes comes near it) fails the
+// save, naming the path, and the scene file stays as it was.
+TEST_F(ChoreographyFile, APathNoLineHoldsFailsTheSaveNamingIt) {
+    BuildScene();
+    const std::string before = Save(&c, "scene.cho");
+    const std::string far = dir.File(std::string(kPathLineBytes, 'x') + "\\robot.fig");
+    c.figures->path = String(far.c_str());
+    seam.boxes.clear();
+    EXPECT_EQ(SaveChoreography(&c, File("scene.cho")), 0);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find("[ " + far + " ]"), std::string::npos);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{0});  // not "Trouble Saving Choreography"
+    EXPECT_EQ(ReadFileBytes(dir.File("scene.cho")), before);
+    EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{"scene.cho"});
 }
 
 // The shared table's names as a scene's figure file and as an action file of its script

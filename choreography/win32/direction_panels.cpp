@@ -13,6 +13,7 @@
 #include "choreography/win32/direction_window.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -298,12 +299,10 @@ bool Alternative(const DlgMessage* message) {
 
 // --- Commands ---------------------------------------------------------------------------
 
-// A name as the scene file keeps it: a line of its own, of at most kLineSize - 1 bytes, cut
-// between characters, so the name typed is the name that reads back (and two names that
-// differ only past it are told apart now, not after the next open).
-std::string SceneLineName(const std::string& name) {
-    return name.substr(0, WholeCharsWithin(name.c_str(), kLineSize - 1));
-}
+// A name as the scene file keeps it: a line of its own, cut between characters, so the name
+// typed is the name that reads back (and two names that differ only past it are told apart
+// now, not after the next open).
+std::string SceneLineName(const std::string& name) { return NameForLine(name); }
 
 void RenamePathCommand(DirectionWindow* window, HWND panel) {
     Choreography& c = GetChoreography();

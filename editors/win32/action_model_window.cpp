@@ -20,6 +20,7 @@
 #include "foundation/views/snapshots.h"
 #include "foundation/frame/render_services.h"
 #include "character/base_directory_scope.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/write_approval.h"
@@ -426,7 +427,8 @@ void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
         BaseDirectoryScope base(String(segment_->name.c_str()).Directory());
         if (!MakeStoredPath(file, &stored) || stored.IsEmpty()) stored = file;
     }
-    if (!(ActionNamedMotionFile(a, segment_, kind) == stored)) {
+    // The same file in another spelling (case, "/") is the file the action names.
+    if (!SameFilePath(ActionNamedMotionFile(a, segment_, kind).Text(), stored.Text())) {
         SaveActionCommand(false);
         return;
     }

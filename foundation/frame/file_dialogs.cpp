@@ -13,6 +13,7 @@
 #include "foundation/util/host_files.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/text_string.h"
 #include "foundation/util/user_seam.h"
@@ -382,6 +383,21 @@ int FileDialog(HWND parent, int titleId, int okTextId, int filterId, std::string
     return chosen ? 1 : 0;
 }
 
+namespace {
+
+// The file chosen last of a kind, where the next dialog of that kind starts. A path longer
+// than a setting's value would come back cut, naming another file or folder: none is kept
+// then, and the next dialog starts from its pattern.
+void RememberLastFile(const std::string& kind, const std::string& path) {
+    if (kind.empty()) return;
+    if (LineHolds(path))
+        WriteProfileString("FILES", LastFileKey(kind), path);
+    else
+        DeleteProfileKey("FILES", LastFileKey(kind));
+}
+
+}  // namespace
+
 int OpenFileDialog(HWND parent, int titleId, int filterId, std::string* path, std::string* extension,
                    const std::string& kind) {
     const std::string pattern = "*." + (extension ? *extension : std::string("*"));
@@ -395,7 +411,7 @@ int OpenFileDialog(HWND parent, int titleId, int filterId, std::string* path, st
     }
     if (path->empty()) *path = " ";
     if (!FileDialog(parent, titleId, IDS_OPEN, filterId, path, extension, false)) return 0;
-    if (!kind.empty()) WriteProfileString("FILES", LastFileKey(kind), *path);
+    RememberLastFile(kind, *path);
     return 1;
 }
 
@@ -413,7 +429,7 @@ int SaveFileDialog(int titleId, int filterId, std::string* path, std::string* ex
             return 0;
     }
     if (!CreateDirectoryPath(String(path->c_str()))) return 0;
-    if (!kind.empty()) WriteProfileString("FILES", LastFileKey(kind), *path);
+    RememberLastFile(kind, *path);
     return 1;
 }
 

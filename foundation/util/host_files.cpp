@@ -241,10 +241,10 @@ String HostCurrentFolder() {
     wide.resize(n);
     std::string name;
     if (NarrowName(wide.c_str(), &name)) return String(name.c_str());
-    // A folder the code page cannot name may still have a short name it can.
-    wchar_t shortName[MAX_PATH];
-    const DWORD s = GetShortPathNameW(wide.c_str(), shortName, MAX_PATH);
-    if (s > 0 && s < MAX_PATH && NarrowName(shortName, &name)) return String(name.c_str());
+    // A folder the code page cannot name may still have a short name it can, one that leads
+    // to this folder (not another whose short name is the same).
+    const std::wstring shortName = SameShortName(wide);
+    if (!shortName.empty() && NarrowName(shortName.c_str(), &name)) return String(name.c_str());
     return String();
 #else
     char buffer[PATH_MAX];

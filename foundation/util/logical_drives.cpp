@@ -1,12 +1,15 @@
 #include "foundation/util/logical_drives.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/stored_line.h"
 
 namespace {
 
@@ -62,9 +65,11 @@ void ReadProjectList(const String& path) {
         if (!scope.Failed()) ClearLogicalDrives();  // a missing file: no drives
         return;
     }
-    char line[kLineSize];
-    while (ReadLine(line, sizeof line, file)) {
-        const char* end = line + std::strlen(line);
+    // Each line holds a drive's folder, read whole however long.
+    std::string text;
+    while (ReadPathLine(file, &text)) {
+        const char* line = text.c_str();
+        const char* end = line + text.size();
         // "name<tab>directory": the directory is the rest of the line, blanks and all.
         // Lines written by hand with blanks instead of the tab split at the first blank.
         const char* split = std::strchr(line, '\t');
@@ -137,8 +142,15 @@ int SaveLogicalDrives() {
     ReplacingFile output;
     if (!output.Open(ProjectListPath())) return 0;
     std::FILE* file = output.Stream();
-    // An empty list is written too, so removing the last drive lasts.
-    for (LogicalDrive* d = g_drives; d; d = d->next) std::fprintf(file, "%s\t%s\n", d->name.Text(), d->directory.Text());
+    // An empty list is written too, so removing the last drive lasts. A drive whose line the
+    // list could not read back whole (said) leaves the list as it was.
+    for (LogicalDrive* d = g_drives; d; d = d->next) {
+        if (!PathFitsLine(d->directory, kPathLineBytes - std::min(kPathLineBytes, d->name.Length() + 1))) {
+            output.Fail();
+            break;
+        }
+        std::fprintf(file, "%s\t%s\n", d->name.Text(), d->directory.Text());
+    }
     std::fputs("\n", file);
     return output.Commit() ? 1 : 0;
 }

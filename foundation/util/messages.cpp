@@ -23,10 +23,17 @@ int LoadResString(int id, char* buffer, std::size_t size) {
 }
 
 int LoadResStringS(int id, String* out) {
-    char buffer[256];
-    int found = LoadResString(id, buffer, sizeof buffer);
-    *out = buffer;
-    return found;
+    // The whole text: a message longer than a line of 255 bytes (a Japanese one, or one that
+    // says what a folder name means) is shown whole, never cut where a buffer ends.
+    std::string text;
+    const bool found = Seam().LoadText(id, &text);
+    if (!found) {
+        char failed[48];
+        std::snprintf(failed, sizeof failed, "GRS Failed #%d\n", id);
+        text = failed;
+    }
+    *out = text.c_str();
+    return found ? 1 : 0;
 }
 
 String ResString(int id) {

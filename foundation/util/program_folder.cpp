@@ -50,15 +50,29 @@ std::wstring WideFolderOf(const std::wstring& file) {
     return cut == std::wstring::npos ? std::wstring() : file.substr(0, cut + 1);
 }
 
+// The identity of what a wide name opens (its disk and its number there); false when it
+// cannot be opened, or its disk numbers no files (some shares give every file 0), which
+// tells nothing of which names are one file.
+bool WideFileIdentity(std::wstring name, std::string* identity) {
+    // A folder is opened by its name without the last separator (but a drive's root).
+    if (name.size() > 3 && (name.back() == L'\\' || name.back() == L'/')) name.pop_back();
+    const HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!known || (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0)) return false;
+    *identity = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+                std::to_string(info.nFileIndexLow);
+    return true;
+}
+
 // The folder's short name in the code page, with its separator; false when it has none the
-// code page holds.
+// code page holds, or none that leads to it.
 bool ShortFolderName(const std::wstring& folder, std::string* name) {
-    const DWORD size = GetShortPathNameW(folder.c_str(), nullptr, 0);
-    if (size == 0) return false;
-    std::wstring shortName(size, L'\0');
-    const DWORD n = GetShortPathNameW(folder.c_str(), &shortName[0], size);
-    if (n == 0 || n >= size) return false;
-    shortName.resize(n);
+    const std::wstring shortName = SameShortName(folder);
+    if (shortName.empty()) return false;
     if (!CodePageName(shortName.c_str(), name)) return false;
     if (!EndsWithSeparator(name->c_str())) *name += '\\';
     return true;
@@ -127,6 +141,24 @@ const std::string& ProgramFolder() { return Taken().name; }
 FolderNaming ProgramFolderNamed() { return Taken().naming; }
 
 #ifdef _WIN32
+std::wstring SameShortName(const std::wstring& path) {
+    if (path.empty()) return std::wstring();
+    const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (size == 0) return std::wstring();
+    std::wstring shortName(size, L'\0');
+    const DWORD n = GetShortPathNameW(path.c_str(), &shortName[0], size);
+    if (n == 0 || n >= size) return std::wstring();
+    shortName.resize(n);
+    // A short name made of a hash of the long one (as Wine makes them) may be another
+    // entry's too, and an open of it reaches whichever the folder lists first: it is taken
+    // only when it leads to this very file or folder.
+    std::string whole, reached;
+    if (shortName != path &&
+        (!WideFileIdentity(path, &whole) || !WideFileIdentity(shortName, &reached) || whole != reached))
+        return std::wstring();
+    return shortName;
+}
+
 bool CodePageName(const wchar_t* wide, std::string* name) {
     if (!wide) return false;
     // A UTF-8 code page holds every character; the system takes no best-fit flags for it.

@@ -42,6 +42,12 @@ bool ModuleFileName(void* module, std::string* name);
 // default character).
 bool CodePageName(const wchar_t* wide, std::string* name);
 
+// The short name the system gives a file or folder it names in UTF-16, only when that name
+// leads to the same file or folder (the same file identity): a short name may be a hash of
+// the long name (Wine makes them so), which two names can share, and an open of it reaches
+// whichever the folder lists first. Empty when there is none, or none that leads there.
+std::wstring SameShortName(const std::wstring& path);
+
 // A name of the code page as the system's wide calls take it; false for bytes that are no
 // text of the code page.
 bool WideSystemName(const std::string& name, std::wstring* wide);
@@ -50,7 +56,8 @@ bool WideSystemName(const std::string& name, std::wstring* wide);
 void EnterProgramFolderOf(const std::wstring& programFile);
 
 // A folder the system names in UTF-16, in the code page and ending in a separator: by its
-// whole name, else by its short name; empty (kUnnamed) when the code page holds neither.
+// whole name, else by its short name (one that leads to that folder); empty (kUnnamed) when
+// the code page holds neither.
 FolderNaming CodePageFolder(const std::wstring& folder, std::string* name);
 
 // The system's temporary folder (TMP, TEMP, ...) as CodePageFolder names it. When the code

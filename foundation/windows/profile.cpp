@@ -5,6 +5,7 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/profile_text.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/program_folder.h"
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/win32.h"
@@ -87,7 +88,7 @@ std::string Read(const std::string& section, const std::string& key, const std::
     }
     // As a 256-byte buffer holds it, cut between characters: a double-byte character split
     // at the edge would leave its lead byte to swallow whatever text follows the value.
-    if (value.size() > 255) value.resize(WholeCharsWithin(value.c_str(), 255));
+    if (value.size() > kLineTextBytes) value.resize(WholeCharsWithin(value.c_str(), kLineTextBytes));
     return value;
 }
 
@@ -114,6 +115,12 @@ int GetProfileString(const std::string& section, const std::string& key, const s
                      std::string* out) {
     *out = Read(section, key, defaultValue);
     return out->empty() ? 1 : 0;
+}
+
+bool ProfileValueTooLong(const std::string& section, const std::string& key) {
+    std::string text, value;
+    CurrentText(FullPath(SettingsFileName()), &text);
+    return ProfileValue(text, section, key, &value) && !LineHolds(value);
 }
 
 int GetProfileStringBuf(const std::string& section, const std::string& key, const std::string& defaultValue,

@@ -10,6 +10,9 @@
 // text read is EMPTY, else 0.
 int GetProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                      std::string* out);
+// True when the key's value is longer than GetProfileString gives back whole (an older
+// settings file's): it would come back cut, and a path cut so names another file.
+bool ProfileValueTooLong(const std::string& section, const std::string& key);
 // The same into a 256-byte caller buffer; answers 1 when the text read is NOT empty.
 int GetProfileStringBuf(const std::string& section, const std::string& key, const std::string& defaultValue,
                         char* out);

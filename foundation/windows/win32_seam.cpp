@@ -1,6 +1,6 @@
 #include "foundation/windows/win32_seam.h"
 
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/util/poll_clock.h"
@@ -47,9 +47,25 @@ short MapMessageBoxResult(int result) {
 short Win32Seam::MessageBox(int, const std::string& text, int kind, const std::string& caption) {
     MessageBeep(MessageBoxSound(kind));
     CancelMouseDrag();
+    // A box shown from a dialog of the program (a Make Default that cannot keep a path) is
+    // that dialog's: when the box goes the dialog is in front again, taking the input, and a
+    // frame the dialog kept disabled stays so. (A box of the frame's would leave the frame in
+    // front of the dialog, which the user could no longer reach.)
+    HWND frame = GetFrameWindow();
+    const bool frameEnabled = !frame || IsWindowEnabled(frame);
+    HWND owner = frame;
+    if (HWND active = GetActiveWindow(); active && active != frame) {
+        char name[16] = "";
+        GetClassNameA(active, name, sizeof name);
+        if (std::strcmp(name, "#32770") == 0) owner = active;
+    }
     DisableAllWindows();
-    const int result = MessageBoxA(GetFrameWindow(), text.c_str(), caption.c_str(), MessageBoxStyle(kind) | MB_TASKMODAL);
+    const int result = MessageBoxA(owner, text.c_str(), caption.c_str(), MessageBoxStyle(kind) | MB_TASKMODAL);
     EnableAllWindows();
+    if (owner != frame && IsWindow(owner)) {
+        if (!frameEnabled) EnableWindow(frame, FALSE);
+        SetActiveWindow(owner);
+    }
     return MapMessageBoxResult(result);
 }
 

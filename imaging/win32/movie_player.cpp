@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/util/messages.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/util/user_seam.h"
 
 namespace {
@@ -82,8 +83,8 @@ std::string MediaFileName(const std::string& fileName) {
     // Past the system's path limit the question is asked in the form that takes any length.
     const bool extended = full.size() >= MAX_PATH && full.size() > 2 && full[1] == L':';
     const std::wstring asked = extended ? L"\\\\?\\" + full : full;
-    std::wstring shortened =
-        WideAnswer([&](wchar_t* b, DWORD n) { return GetShortPathNameW(asked.c_str(), b, n); });
+    // Only a short name that leads to this very file (a hashed one may be another's).
+    std::wstring shortened = SameShortName(asked);
     if (extended && shortened.compare(0, 4, L"\\\\?\\") == 0) shortened.erase(0, 4);
     std::string shortName;
     if (shortened.empty() || !Narrow(shortened, &shortName) || shortName.size() > kMediaPathBytes)

@@ -9,6 +9,7 @@
 #include "character/figure.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/file_utils.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
@@ -24,12 +25,9 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// A plain colour's name as the colour file keeps it: a line of its own, of at most
-// kLineSize - 1 bytes (a longer one would leave the file unreadable), cut between
-// characters.
-std::string ColourName(const std::string& name) {
-    return name.substr(0, WholeCharsWithin(name.c_str(), kLineSize - 1));
-}
+// A plain colour's name as the colour file keeps it: a line of its own (a longer one would
+// leave the file unreadable), cut to the line between characters.
+std::string ColourName(const std::string& name) { return NameForLine(name); }
 
 // The patches keep pointers into the colour map: they are thrown away and found again.
 void ColorMapChanged(Segment* segment) {

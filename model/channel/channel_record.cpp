@@ -9,6 +9,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/path.h"
 
@@ -18,16 +19,11 @@ constexpr int kRecordVersion = 2;
 constexpr const char* kNoPathName = "dummypathname";
 constexpr int kNewerSoftwareMessage = 204;
 
-// A name as it can be read back: one line of at most kLineSize - 1 bytes, so line ends
-// inside it become blanks and a longer name is cut, between characters (a lone lead byte at
-// the end would make another name, and take the line end with it on reading).
-std::string LineSafe(const char* text) {
-    std::string s = text ? text : "";
-    if (s.size() > static_cast<std::size_t>(kLineSize - 1)) s.resize(WholeCharsWithin(s.c_str(), kLineSize - 1));
-    for (char& c : s)
-        if (c == '\n' || c == '\r') c = ' ';
-    return s;
-}
+// A name as it can be read back: one line of at most kLineTextBytes, so line ends inside it
+// become blanks and a longer name is cut, between characters (a lone lead byte at the end
+// would make another name, and take the line end with it on reading). The names are made to
+// fit where they are given, so this changes none the program made.
+std::string LineSafe(const char* text) { return NameForLine(text ? text : ""); }
 
 bool IsDefaultSide(float alpha, float gamma, float magnitude) {
     return alpha == 0 && gamma == 0 && magnitude == 1.0f;  // either sign of zero

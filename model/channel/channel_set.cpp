@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "foundation/util/stored_line.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_notify.h"
 #include "model/channel/path.h"
@@ -62,7 +63,9 @@ ChannelSet* NewChannelSetWith(const String& name, short count, std::uint8_t kind
         set->channels = static_cast<Channel*>(channels);
         for (short i = 0; i < count; ++i) set->channels[i] = Channel{nullptr, nullptr, CHANNEL_SHOWN};
     }
-    set->name = name;
+    // Documents keep the name on a line of its own: a name made of a long file name or path
+    // is cut to the line here, between characters, so it reads back as it is.
+    set->name = LineHolds(name.Text()) ? name : String(NameForLine(name.Text()).c_str());
     return set;
 }
 

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "model/io/import_text.h"
 
@@ -118,14 +120,15 @@ int WriteSkinFile(SkinFigure* figure) {
     auto write = [file](SkinSegment* s) {
         if (!s->skins) return true;
         String stored;
-        MakeStoredPath(String(s->name.c_str()), &stored);
+        // A path its line cannot hold (said already) leaves the older file as it was.
+        if (!StoredPathForLine(String(s->name.c_str()), &stored)) return false;
         std::fprintf(file, "%s\n", stored.Text());
         std::fprintf(file, "%hd\n", short(CountWrittenRecords(s->skins)));
         for (SkinRecord* r = s->skins; r; r = r->next)
             if (r->first != 0 && r->second != 0) std::fprintf(file, "%ld %ld\n", long(r->first), long(r->second));
         return true;
     };
-    ForEachSegment(figure->firstSegment, write);
+    if (!ForEachSegment(figure->firstSegment, write)) output.Fail();
     if (!output.Commit()) return 0;
     figure->flags &= ~kFigureSkinChanged;
     return 1;
@@ -159,8 +162,11 @@ int ReadSkinFile(SkinFigure* figure) {
         if (!ForEachSegment(figure->firstSegment, read)) status = kSkinBadRecord;
         figure->flags |= kFigureSkinChanged;  // the next save writes version 2
     } else {
-        while (ReadLine(line, sizeof line, file.get())) {
-            String name(line);
+        // Each block begins with its segment's path, read whole.
+        std::string named;
+        bool overlong = false;
+        while (ReadPathLine(file.get(), &named, &overlong)) {
+            String name(named.c_str());
             ResolveStoredPath(style, &name);
             SkinSegment* segment = FindSegmentByName(figure->firstSegment, name);
             if (!ReadSkinBlock(file.get(), segment ? &segment->skins : nullptr)) {
@@ -168,6 +174,7 @@ int ReadSkinFile(SkinFigure* figure) {
                 break;
             }
         }
+        if (overlong) status = kSkinBadRecord;
     }
     if (status == kSkinBadRecord) AppendLog(String("Can't Read Skin File: [") + path + "]");
     return status;

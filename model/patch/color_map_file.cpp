@@ -10,6 +10,7 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
@@ -25,17 +26,23 @@ constexpr int kMsgRequiresNewerSoftware = 204;
 
 float Clamp01(float x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; }
 
-// The stored form of a material node's file.
-std::string StoredMaterialPath(const ColorMapNode& node) {
+// The line of a material node's file: its stored form (a name never resolved stays as it was
+// read). False when the line cannot hold it (said already).
+bool StoredMaterialPath(const ColorMapNode& node, std::string* line) {
     std::string path = node.materialPath;
     if (path.empty() && node.material) {
         const auto* material = static_cast<const MaterialListNode*>(node.material);
         if (material->attribute) path = material->attribute->name.Text();
     }
-    if (!node.materialResolved) return path;
+    if (!node.materialResolved) {
+        if (!PathFitsLine(String(path.c_str()))) return false;
+        *line = path;
+        return true;
+    }
     String stored;
-    if (MakeStoredPath(String(path.c_str()), &stored) && !stored.IsEmpty()) return stored.Text();
-    return path;
+    if (!StoredPathForLine(String(path.c_str()), &stored)) return false;
+    *line = stored.Text();
+    return true;
 }
 
 // A node being read: the material is bound only when the whole file has been read.
@@ -96,7 +103,7 @@ private:
             } else {
                 node->rgb[0] = -1.0f;
                 pending.isMaterial = true;
-                if (!lines_.Next(&pending.storedPath)) return false;
+                if (!lines_.NextPath(&pending.storedPath)) return false;
             }
         }
         for (long e = 0; e < entries; ++e) {
@@ -149,8 +156,11 @@ int WriteColorMapBody(std::FILE* stream, const ColorMapNode* list) {
         if (ok && n->IsPlainColor())
             ok = WriteLine(stream, "0") && WriteLine(stream, "%s", n->name.empty() ? "untitled" : n->name.c_str()) &&
                  WriteLine(stream, "%g %g %g", n->rgb[0], n->rgb[1], n->rgb[2]);
-        else if (ok)
-            ok = WriteLine(stream, "1") && WriteLine(stream, "%s", StoredMaterialPath(*n).c_str());
+        else if (ok) {
+            std::string material;
+            ok = StoredMaterialPath(*n, &material) && WriteLine(stream, "1") &&
+                 WriteLine(stream, "%s", material.c_str());
+        }
         for (std::size_t i = 0; ok && i < n->entries.size(); ++i) {
             const std::int32_t* ids = n->entries[i].ids;
             ok = WriteLine(stream, "%ld %ld %ld %ld", static_cast<long>(ids[0]), static_cast<long>(ids[1]),

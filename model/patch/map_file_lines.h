@@ -21,6 +21,8 @@ public:
     int Style() const { return style_; }
 
     bool Next(std::string* line) { return lines_.Next(line); }
+    // The next line, one that holds a path, read whole (TextLines::NextPath).
+    bool NextPath(std::string* line) { return lines_.NextPath(line); }
     // The next line scanned with format; false unless exactly `fields` fields were read.
     template <typename... Args>
     bool Scan(const char* format, int fields, Args... args) {

@@ -9,6 +9,7 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
@@ -29,11 +30,18 @@ constexpr int kDecalLoadFlags = kLoadHeaderOnly | kLoadKeyColor;
 // missing, loaded, stored plain) are never taken from a file.
 constexpr std::uint8_t kFileImageFlags = static_cast<std::uint8_t>(~(kImageMissing | kImageLoaded | kImagePlainRows));
 
-std::string StoredPicturePath(const Image* image, const std::string& asRead) {
-    if (!image) return asRead;
+// The line of a decal's picture: its stored form, or the name as read when it has no picture.
+// False when the line cannot hold it (said already).
+bool StoredPicturePath(const Image* image, const std::string& asRead, std::string* line) {
     String stored;
-    if (MakeStoredPath(String(image->fileName.c_str()), &stored) && !stored.IsEmpty()) return stored.Text();
-    return image->fileName;
+    if (!image) {
+        if (!PathFitsLine(String(asRead.c_str()))) return false;
+        *line = asRead;
+        return true;
+    }
+    if (!StoredPathForLine(String(image->fileName.c_str()), &stored)) return false;
+    *line = stored.Text();
+    return true;
 }
 
 // Frees a decal list that was never handed over.
@@ -80,7 +88,7 @@ private:
     // report; one refused or declined leaves null too, the user told already. False when
     // the line is missing or memory ran out.
     bool ReadPicture(std::string* stored, Image** image) {
-        if (!lines_.Next(stored)) return false;
+        if (!lines_.NextPath(stored)) return false;
         std::string path = *stored;
         const DocumentNameResult taken = names_.Take(&path, kMsgDecalOnNetwork);
         if (taken == kDocumentNameNoMemory) return false;
@@ -182,12 +190,14 @@ int WriteSurfaceMapBody(std::FILE* stream, const Decal* list) {
               WriteLine(stream, "%d", count);
     for (const Decal* d = list; ok && d; d = d->next) {
         const std::uint8_t* color = d->image ? d->image->mapColor : d->mapColor;
-        ok = WriteLine(stream, "%s", StoredPicturePath(d->image, d->imagePath).c_str()) &&
+        std::string picture;
+        ok = StoredPicturePath(d->image, d->imagePath, &picture) && WriteLine(stream, "%s", picture.c_str()) &&
              WriteLine(stream, "%hd %hd %hd", static_cast<short>(color[0]), static_cast<short>(color[1]),
                        static_cast<short>(color[2])) &&
              WriteLine(stream, "%hd %hd %g %hd", static_cast<short>(d->kind), static_cast<short>(d->imageFlags),
                        d->parameter, static_cast<short>(d->mode));
-        if (ok && d->mode == 2) ok = WriteLine(stream, "%s", StoredPicturePath(d->image2, d->image2Path).c_str());
+        if (ok && d->mode == 2)
+            ok = StoredPicturePath(d->image2, d->image2Path, &picture) && WriteLine(stream, "%s", picture.c_str());
         ok = ok && WriteLine(stream, "%d %d %d %d %d %hd", d->settings[0], d->settings[1], d->settings[2],
                              d->settings[3], d->settings[4], d->settings[5]);
         int items = 0;

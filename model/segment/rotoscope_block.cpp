@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "foundation/util/stored_path.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/text_string.h"
 
 bool HasAnyRotoscope(const ViewRotoscopes& rotoscopes) {
@@ -16,11 +16,10 @@ bool HasAnyRotoscope(const ViewRotoscopes& rotoscopes) {
 
 bool WriteRotoscope(std::FILE* f, const Rotoscope& r) {
     if (r.picture.empty()) return std::fputs("norotoscope\n", f) >= 0;
-    // Without a base directory (or memory for the stored form) the name is kept as it stands.
+    // Without a base directory the name is kept as it stands.
     String stored;
-    const std::string name = MakeStoredPath(String(r.picture.c_str()), &stored) && stored.Length() > 0
-                                 ? std::string(stored.Text())
-                                 : r.picture;
+    if (!StoredPathForLine(String(r.picture.c_str()), &stored)) return false;
+    const std::string name = stored.Text();
     return std::fprintf(f, "%s\n%d %d %g\n", name.c_str(), static_cast<int>(r.placement[0]),
                         static_cast<int>(r.placement[1]), r.scale) >= 0 &&
            std::fprintf(f, "%d %d %d %d %d %hd\n", static_cast<int>(r.frames[0]), static_cast<int>(r.frames[1]),
@@ -75,9 +74,10 @@ constexpr long kInt32Max = std::numeric_limits<std::int32_t>::max();
 }  // namespace
 
 bool ReadRotoscope(const std::function<bool(std::string*)>& next, Rotoscope* out,
-                   const std::function<bool(std::string*)>& resolve) {
+                   const std::function<bool(std::string*)>& resolve,
+                   const std::function<bool(std::string*)>& nextPath) {
     std::string line;
-    if (!next(&line)) return false;
+    if (!(nextPath ? nextPath(&line) : next(&line))) return false;
     if (IsKeyword(line, "norotoscope")) {
         *out = Rotoscope();
         return true;
@@ -111,7 +111,8 @@ bool ReadRotoscope(const std::function<bool(std::string*)>& next, Rotoscope* out
 }
 
 bool ReadRotoscopeBlock(const std::function<bool(std::string*)>& next, ViewRotoscopes* out, bool* present,
-                        const std::function<bool(std::string*)>& resolve) {
+                        const std::function<bool(std::string*)>& resolve,
+                        const std::function<bool(std::string*)>& nextPath) {
     std::string line;
     if (!next(&line)) return false;
     if (IsKeyword(line, "NOROTOSCOPES")) {
@@ -121,7 +122,7 @@ bool ReadRotoscopeBlock(const std::function<bool(std::string*)>& next, ViewRotos
     if (!IsKeyword(line, "ROTOSCOPES")) return false;
     ViewRotoscopes slots;
     for (Rotoscope& r : slots)
-        if (!ReadRotoscope(next, &r, resolve)) return false;
+        if (!ReadRotoscope(next, &r, resolve, nextPath)) return false;
     *out = std::move(slots);
     *present = true;
     return true;

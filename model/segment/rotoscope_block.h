@@ -18,7 +18,8 @@ bool HasAnyRotoscope(const ViewRotoscopes& rotoscopes);
 
 // Writes one entry, the picture under its stored name: relative to the base directory the
 // writer set (the document's folder), as every document keeps the files it names; as it
-// stands when none is set. False on a write error.
+// stands when none is set. False on a write error, or when the picture's path is too long for
+// the line it goes on (StoredPathForLine has said so: nothing more is to be written).
 bool WriteRotoscope(std::FILE* f, const Rotoscope& r);
 
 // Reads one entry through next(). resolve, when given, turns the stored name back into a
@@ -26,9 +27,12 @@ bool WriteRotoscope(std::FILE* f, const Rotoscope& r);
 // kMsgTemplateOnNetwork): a name it empties (a device, a stream, a share declined, a project
 // not named) leaves the entry without a picture and the document opens, and false from it
 // (memory ran out) fails the read. False when a line is missing or malformed (an empty name,
-// a number that is missing, out of range or not finite), with *out untouched.
+// a number that is missing, out of range or not finite), with *out untouched. The entry's
+// first line (the picture's path) comes through nextPath when given, which reads it whole
+// (ReadPathLine, foundation/util/stored_line.h), else through next.
 bool ReadRotoscope(const std::function<bool(std::string*)>& next, Rotoscope* out,
-                   const std::function<bool(std::string*)>& resolve = nullptr);
+                   const std::function<bool(std::string*)>& resolve = nullptr,
+                   const std::function<bool(std::string*)>& nextPath = nullptr);
 
 // Writes the block (null or every slot empty: "NOROTOSCOPES"). False on a write error.
 bool WriteRotoscopeBlock(std::FILE* f, const ViewRotoscopes* rotoscopes);
@@ -38,4 +42,5 @@ bool WriteRotoscopeBlock(std::FILE* f, const ViewRotoscopes* rotoscopes);
 // "ROTOSCOPES" and six entries; false when the keyword is neither or an entry is missing or
 // malformed, with *out untouched.
 bool ReadRotoscopeBlock(const std::function<bool(std::string*)>& next, ViewRotoscopes* out, bool* present,
-                        const std::function<bool(std::string*)>& resolve = nullptr);
+                        const std::function<bool(std::string*)>& resolve = nullptr,
+                        const std::function<bool(std::string*)>& nextPath = nullptr);

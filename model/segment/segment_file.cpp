@@ -320,7 +320,8 @@ private:
         // Pictures a read drops are not looked for: no message, no question.
         DocumentNames names(style_);
         if (!ReadRotoscopeBlock([this](std::string* line) { return lines_.Next(line); }, &slots, &present,
-                                keep ? names.Filter(kMsgTemplateOnNetwork) : nullptr))
+                                keep ? names.Filter(kMsgTemplateOnNetwork) : nullptr,
+                                [this](std::string* line) { return lines_.NextPath(line); }))
             return false;
         if (keep && present) {
             EnsureBlocks();

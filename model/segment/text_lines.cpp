@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include "foundation/util/stored_line.h"
+
 namespace {
 constexpr std::size_t kMaxLine = 255;
 }
@@ -36,6 +38,13 @@ bool TextLines::Next(std::string* line) {
         return false;
     }
     return any;
+}
+
+bool TextLines::NextPath(std::string* line) {
+    bool tooLong = false;
+    if (ReadPathLine(file_, line, &tooLong)) return true;
+    overlong_ = overlong_ || tooLong;
+    return false;
 }
 
 bool WriteLine(std::FILE* file, const char* format, ...) {

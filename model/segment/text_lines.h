@@ -11,6 +11,9 @@ public:
     // The next line without its ending; false at the end of the file or on a line too
     // long for the format (Overlong() then tells which).
     bool Next(std::string* line);
+    // The next line, one that holds a path: read whole (ReadPathLine,
+    // foundation/util/stored_line.h), as long as the program writes a path's line.
+    bool NextPath(std::string* line);
     bool Overlong() const { return overlong_; }
 
 private:

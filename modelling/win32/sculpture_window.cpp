@@ -495,7 +495,8 @@ std::vector<Segment*> g_keptForRecall;
 // again from its file. Null when it cannot be had.
 Segment* SnapshotSegment(const SnapshotRecord& record) {
     for (auto& [segment, shared] : Shared()) {
-        if (segment->name == record.documentPath) return const_cast<Segment*>(segment);
+        // Another spelling of the segment's file (another case, "/" for "\") is the same one.
+        if (SameFilePath(segment->name.c_str(), record.documentPath.c_str())) return const_cast<Segment*>(segment);
     }
     if (record.documentPath.empty()) return nullptr;
     std::unique_ptr<Segment> segment(new (std::nothrow) Segment);
@@ -526,7 +527,7 @@ bool KeepSnapshotSegments(const SnapShot& snapshot, bool begin) {
     if (begin) {
         for (auto& [segment, shared] : Shared()) {
             for (const SnapshotRecord& r : snapshot.records) {
-                if (r.kind == kKindSculpture && r.documentPath == segment->name) {
+                if (r.kind == kKindSculpture && SameFilePath(r.documentPath.c_str(), segment->name.c_str())) {
                     ++shared.holds;
                     g_keptForRecall.push_back(const_cast<Segment*>(segment));
                     break;

@@ -18,10 +18,12 @@
 #include "testing/gui/settings_file.h"
 #include "testing/gui/test_windows.h"
 #include "foundation/gassist/graphics_assist.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/views/guide_markers.h"
 #include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/profile.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/undo_stack.h"
 #include "resources/resource_ids.h"
@@ -293,6 +295,113 @@ TEST_F(LanguageSettings, JapaneseTemporaryFolderIsTakenWithoutBestFit) {
     SetLogFileName(keepLog);
     DeleteFileW((base + L"A\u00A5B\\probe.txt").c_str());
     RemoveDirectoryW((base + L"A\u00A5B").c_str());
+}
+
+// Two folders whose names the code page cannot hold can share a short name under Wine (a
+// hash of the long name), which opens whichever the folder lists first. With TMP naming
+// either, the program's temporary files and its log go to that very folder, or the program
+// says at start that it cannot use it and keeps them in the Windows folder's Temp.
+TEST_F(LanguageSettings, JapaneseTemporaryFoldersSharingAShortNameAreNotTakenForEachOther) {
+    const UINT codePage = GetACP();
+    if (codePage != 932 && codePage != 1252) GTEST_SKIP() << "code page " << codePage;
+    RegisterProgramStrings();
+    const TempFolderScope keepTemp(GetTempDirectory().Text());
+    const String keepLog = GetLogFileName();
+    TempDir dir;
+    const std::wstring names[] = {L"\uAC00\uAC01\uAC02\uAC01\uAC4A", L"\uAC00\uAC01\uAC02\uAC40\uAC00"};
+    std::wstring folders[2], shortNames[2];
+    for (int i = 0; i < 2; ++i) {
+        folders[i] = WideOf(dir.Path()) + names[i] + L"\\";
+        ASSERT_TRUE(CreateDirectoryW(folders[i].c_str(), nullptr));
+        FILE* probe = _wfopen((folders[i] + L"probe" + std::to_wstring(i) + L".txt").c_str(), L"wb");
+        ASSERT_TRUE(probe);
+        std::fclose(probe);
+        wchar_t shortName[MAX_PATH] = {};
+        GetShortPathNameW(folders[i].c_str(), shortName, MAX_PATH);
+        shortNames[i] = shortName;
+    }
+    if (shortNames[0] != shortNames[1]) GTEST_SKIP() << "the two folders have short names of their own here";
+    std::string windows;
+    ASSERT_EQ(WindowsFolder(&windows), FolderNaming::kWhole);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        SettingsFileScope file;
+        EnvironmentScope tmp(L"TMP", folders[i]), temp(L"TEMP", folders[i]);
+        RecordingSeam seam;
+        LoadSettings();
+        const std::string taken = GetTempDirectory().Text();
+        EXPECT_EQ(std::string(GetLogFileName().Text()), taken + "\\ERROR.LOG");
+        if (seam.boxes.empty()) {
+            EXPECT_EQ(HostEntryAt(String((taken + "\\probe" + std::to_string(i) + ".txt").c_str())), HostEntry::kFile)
+                << taken;
+        } else {
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(taken, windows + "Temp");
+            EXPECT_NE(seam.boxes[0].text.find("[ " + windows + "Temp ]"), std::string::npos) << seam.boxes[0].text;
+        }
+    }
+    SetLogFileName(keepLog);
+    for (int i = 0; i < 2; ++i) {
+        DeleteFileW((folders[i] + L"probe" + std::to_wstring(i) + L".txt").c_str());
+        RemoveDirectoryW(folders[i].c_str());
+    }
+}
+
+// The render file name the settings keep is read back at most a line long: Make Default with
+// a longer one (the file dialog gives up to twice a system path) says which and writes no
+// setting of the dialog; one that fits reads back whole, Japanese characters whose second
+// byte is "\" too; an older settings file's longer name, which would come back cut and name
+// another file, gives way to the default at start, as a TempPath too long does to the
+// system's temporary folder.
+TEST_F(LanguageSettings, JapaneseRenderFileNamesReadBackWholeOrAreRefused) {
+    RegisterProgramStrings();
+    const bool japanese = GetACP() == 932;
+    std::string longest = "C:\\renders\\";
+    const std::string letter = japanese ? "\x83\x5C" : "\xC9";  // ソ or É
+    while (longest.size() + letter.size() + 4 <= 255) longest += letter;
+    longest += ".avi";
+    const std::string past = "C:\\renders\\" + std::string(250, 'r') + ".avi";
+    Choreography& c = GetChoreography();
+    for (const std::string& name : {longest, past}) {
+        SCOPED_TRACE(name.size());
+        SettingsFileScope file;
+        ASSERT_TRUE(WriteFileBytes(file.Path(), "[RENDER]\r\nRenderMode=WIREFRAME\r\n"));
+        RecordingSeam seam;
+        c.outputFile = name;
+        {
+            OpenDialog dialog("DlgRenderSettings", RenderSettingsDlgProc);
+            dialog.Click(13623);  // VGA
+            dialog.Click(IDC_MAKE_DEFAULT);
+            dialog.Click(IDCANCEL);
+        }
+        const bool fits = name.size() <= 255;
+        EXPECT_EQ(Ini("RENDER", "Filename"), fits ? name : "<none>");
+        EXPECT_EQ(Ini("RENDER", "OutputSizePreset"), fits ? "HIRES" : "<none>");
+        ASSERT_EQ(seam.boxes.size(), fits ? 0u : 1u);
+        if (!fits) {
+            EXPECT_NE(seam.boxes[0].text.find("[ " + name + " ]"), std::string::npos) << seam.boxes[0].text;
+        }
+        Choreography read;
+        ReadRenderSettings(ProfileSource(), [](const std::string& s) { return s; }, &read);
+        EXPECT_EQ(read.outputFile, fits ? name : std::string("Anim:preview.avi"));
+    }
+    // An older settings file kept the longer name whole; a TempPath typed longer than a
+    // value holds would be another folder cut short too: the system's temporary folder serves.
+    const TempFolderScope keepTemp(GetTempDirectory().Text());
+    const String keepLog = GetLogFileName();
+    SettingsFileScope file;
+    const std::string longTemp = "C:\\" + std::string(300, 't');
+    ASSERT_TRUE(WriteFileBytes(file.Path(), "[NETWORK]\r\nTempPath=" + longTemp + "\r\n[RENDER]\r\nFilename=" + past +
+                                                "\r\n"));
+    EXPECT_TRUE(ProfileValueTooLong("RENDER", "Filename"));
+    RecordingSeam seam;
+    LoadSettings();
+    EXPECT_NE(c.outputFile, past.substr(0, 255));
+    EXPECT_EQ(FileNameOf(c.outputFile), "preview.avi") << c.outputFile;
+    const std::string temp = GetTempDirectory().Text();
+    EXPECT_NE(temp.rfind("C:\\ttt", 0), 0u) << temp;
+    EXPECT_EQ(HostEntryAt(String(temp.c_str())), HostEntry::kFolder) << temp;
+    SetLogFileName(keepLog);
 }
 
 TEST_F(SettingsTest, MissingFileGivesTheDefaults) {

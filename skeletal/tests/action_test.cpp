@@ -3,6 +3,7 @@
 // legacy files, and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
+#include "foundation/util/stored_line.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_record.h"
 #include "model/channel/channel_set.h"
@@ -1055,6 +1057,100 @@ TEST_F(ActionTest, AShareIsAskedAboutOnceForTheLoadedAction) {
         EXPECT_EQ(asked, 2);
         seam.beforeAnswer = nullptr;
     }
+}
+
+
+// An action keeps each keyed segment's model, and its muscle and spine files, on lines of
+// their own, which a reader took at most 255 bytes of: a stored path past that (a Japanese
+// folder or file of characters whose second byte is "\" under code page 932; in any code
+// page an action or a segment many folders away, a "..\" for each) read back cut, so the
+// segment's keys went to no segment and its muscle file was looked for under another name.
+// Each reads back whole.
+TEST_F(ActionTest, JapanesePathsPastALineReadBackWhole) {
+    Japanese932Scope japanese;
+    std::string deep, up;
+    for (int i = 0; i < 60; ++i) deep += "a/", up += "..\\";
+    const std::string western = "M" + std::string(150, 'm');  // a folder's name: at most 255 bytes on the disk
+    std::string so;
+    for (int i = 0; i < 130; ++i) so += KX_SO;
+    const auto put = [](const std::string& path, const std::string& bytes) {
+        if (!CreateDirectoryPath(String(path.c_str()))) return false;
+        std::FILE* f = FileOpenStream(String(path.c_str()), "wb");
+        if (!f) return false;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        return std::fclose(f) == 0 && written;
+    };
+
+    // The keyed segment's model, its stored path past a line.
+    struct Keyed {
+        std::string segments, action;  // the figure's folder and the action file, below the test's folder
+    };
+    std::vector<Keyed> keyed = {{western, deep + "walk.act"}};
+    if (japanese.Active()) keyed.push_back({so, "Hero/Action/walk.act"});
+    for (const Keyed& k : keyed) {
+        SCOPED_TRACE(k.segments.substr(0, 8));
+        TempDir place;
+        const std::string actionFile = place.File(k.action);
+        std::vector<std::pair<float, float>> keys;
+        {
+            RobotFigure robot(place.File(k.segments));
+            robot.action.path = actionFile.c_str();
+            ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, robot.hip, 5, 30, 0, &robot.action), 1);
+            robot.action.length = 12;
+            keys = KeysOf(robot.hip, SKEL_ROLL);
+            const std::string stem = actionFile.substr(0, actionFile.size() - 4);
+            ASSERT_EQ(WriteActionFile(String(stem.c_str()), robot.figure->rootSegment, &robot.action), 1);
+            FreeActionLinkList();
+        }
+        std::size_t longest = 0;
+        for (const std::string& line : SplitLines(ReadFileBytes(actionFile))) longest = std::max(longest, line.size());
+        EXPECT_GT(longest, 255u);
+        RobotFigure again(place.File(k.segments));
+        again.action.path = actionFile.c_str();
+        ASSERT_EQ(ReadActionFile(String(actionFile.c_str()), again.figure->rootSegment, &again.action), 1);
+        EXPECT_EQ(KeysOf(again.hip, SKEL_ROLL), keys);
+        FreeActionLinkList();
+    }
+
+    // The hip's muscle file, stored relative to the hip's folder.
+    struct Muscle {
+        std::string segments, file, stored;
+    };
+    std::vector<Muscle> muscles = {{deep + "hip", western + "/walk.mus", up + "..\\" + western + "\\walk.mus"}};
+    // (A folder's name takes at most 255 bytes on the disk, 85 Japanese characters in UTF-8.)
+    std::string so80;
+    for (int i = 0; i < 80; ++i) so80 += KX_SO;
+    if (japanese.Active())
+        muscles.push_back({"J", so80 + "/" + so80 + "/walk.mus", "..\\" + so80 + "\\" + so80 + "\\walk.mus"});
+    for (const Muscle& m : muscles) {
+        SCOPED_TRACE(m.file.substr(0, 8));
+        TempDir place;
+        const std::string muscle = place.File(m.file);
+        ASSERT_TRUE(put(muscle, "MUSC 3\n")) << muscle;
+        RecordedMotionReads reads(seam);
+        RobotFigure robot(place.File(m.segments));
+        ASSERT_TRUE(PutRobotAction(robot, m.stored, "", ""));
+        EXPECT_TRUE(LoadActionsForFigures(robot.figure, &robot.action));
+        ASSERT_EQ(g_motionReads.size(), 1u);
+        EXPECT_TRUE(SameFilePath(g_motionReads[0].path.c_str(), muscle.c_str())) << g_motionReads[0].path;
+        EXPECT_EQ(g_motionReads[0].bytes, "MUSC 3\n");
+        EXPECT_TRUE(seam.prompts.empty());
+        FreeActionLinkList();
+    }
+}
+
+// A path no line of the action could hold whole (none the system takes comes near it) fails
+// the save before the action file or a muscle or spine file takes its place, naming the path.
+TEST_F(ActionTest, APathNoLineHoldsFailsTheSaveNamingIt) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    const std::string far = dir.File(std::string(kPathLineBytes, 'x') + "/shin.seg");
+    h.shin->name = far;
+    EXPECT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 0);
+    EXPECT_FALSE(FileExists(String(ActPath(dir, "walk.act").c_str())));
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find("[ " + far + " ]"), std::string::npos);
+    ClearFigureActionState(h.figure);
 }
 
 }  // namespace

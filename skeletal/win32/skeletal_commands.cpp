@@ -26,6 +26,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/program_folder.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -510,9 +511,11 @@ void SkeletalWindow::ReduceChannelsCommand() {
 void SkeletalWindow::CopyCommand(bool cut) {
     if (!figure_ || !figure_->rootSegment) return;
     BindFigureToAction(figure_, GetActionRecord());
-    // A copy that was not written leaves the keys where they are.
+    // A copy that was not written leaves the keys where they are (a path the copy could not
+    // keep has been named already).
+    const LongPathRefusals tooLong;
     if (!WriteSkeletalFrameFile(PasteFile(), figure_->rootSegment, Frame())) {
-        MessageBoxRes(kMsgTroubleSavingSkeletal, 0);
+        if (!tooLong.Any()) MessageBoxRes(kMsgTroubleSavingSkeletal, 0);
         return;
     }
     if (cut) DeleteKeysCommand();

@@ -13,6 +13,7 @@
 #include "foundation/frame/settings_dialogs.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/text_string.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -178,6 +179,10 @@ void ApplyRender(HWND d) {
 }
 
 void SaveRender(HWND d) {
+    // A setting's value is read back at most a line long: an output name longer than that
+    // would come back as another file's name, so the settings are not made the default then,
+    // and the message names it.
+    if (!PathFitsLine(String(g_workingName.c_str()), kLineTextBytes)) return;
     SettingsSave save;  // the dialog's keys in one step
     WriteProfileString("RENDER", "Filename", g_workingName);
     WriteProfileString("RENDER", "RenderMode",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "foundation/util/messages.h"
 #include "testing/recording_seam.h"
 
@@ -40,5 +42,21 @@ TEST(Messages, BoxesGoThroughTheSeamWithTheirCaption) {
     EXPECT_EQ(seam.boxes[1].caption, "Other Caption");
     EXPECT_EQ(seam.boxes[2].text, "Copying failed");
     EXPECT_EQ(seam.boxes[2].kind, 7);
+    RegisterStringTable(nullptr, 0);
+}
+
+// A text longer than a line of 255 bytes (the messages that say what a folder's name means,
+// and their Japanese forms) is shown whole, and so is a format filled with a path.
+TEST(Messages, TextsLongerThanALineAreShownWhole) {
+    RecordingSeam seam;
+    const std::string long300(300, 't');
+    const std::string format = std::string(280, 'f') + " [ %s ]";
+    const StringTableEntry texts[] = {{13481, long300.c_str()}, {13510, format.c_str()}, {301, "KX3D Pro"}};
+    RegisterStringTable(texts, 3);
+    EXPECT_EQ(ResString(13481).Length(), 300u);
+    EXPECT_EQ(std::string(ResStringFormat(13510, "C:\\temp").Text()), std::string(280, 'f') + " [ C:\\temp ]");
+    MessageBoxRes(13481, 7);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, long300);
     RegisterStringTable(nullptr, 0);
 }

@@ -201,4 +201,57 @@ TEST(ProgramFolder, JapaneseSystemFoldersAreTakenWithoutBestFit) {
     EXPECT_TRUE(EndsWithSeparator(windows.c_str())) << windows;
     EXPECT_EQ(HostEntryAt(String((windows + "system32").c_str())), HostEntry::kFolder) << windows;
 }
+
+// Under Wine a short name is a hash of the long name, which two names the code page cannot
+// hold can share; an open of it reaches whichever the folder lists first. With TMP naming
+// either of two such folders, the temporary folder is the one TMP names (a probe file of its
+// own is there) or none of its names is taken; so is the current folder.
+TEST(ProgramFolder, JapaneseFoldersSharingAShortNameAreNeverTakenForEachOther) {
+    const UINT codePage = GetACP();
+    if (codePage != 932 && codePage != 1252) GTEST_SKIP() << "code page " << codePage;
+    const std::wstring before = CurrentFolder();
+    TempDir dir;
+    // Hangul, which neither code page holds; the two names hash alike under Wine.
+    const std::wstring names[] = {L"\uAC00\uAC01\uAC02\uAC01\uAC4A", L"\uAC00\uAC01\uAC02\uAC40\uAC00"};
+    std::wstring folders[2], shortNames[2];
+    for (int i = 0; i < 2; ++i) {
+        folders[i] = Wide(dir.Path()) + names[i] + L"\\";
+        ASSERT_TRUE(CreateDirectoryW(folders[i].c_str(), nullptr));
+        const std::wstring probe = folders[i] + L"probe" + std::to_wstring(i) + L".txt";
+        if (FILE* f = _wfopen(probe.c_str(), L"wb")) std::fclose(f);
+        wchar_t shortName[MAX_PATH] = {};
+        GetShortPathNameW(folders[i].c_str(), shortName, MAX_PATH);
+        shortNames[i] = shortName;
+    }
+    if (shortNames[0] != shortNames[1]) GTEST_SKIP() << "the two folders have short names of their own here";
+    int named = 0;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::string probe = "probe" + std::to_string(i) + ".txt";
+        EnvironmentScope tmp(L"TMP", folders[i]), temp(L"TEMP", folders[i]);
+        std::string name;
+        const FolderNaming naming = SystemTempFolder(&name);
+        if (naming == FolderNaming::kShortName) {
+            ++named;
+            EXPECT_EQ(HostEntryAt(String((name + probe).c_str())), HostEntry::kFile) << name;
+        } else {
+            EXPECT_EQ(naming, FolderNaming::kUnnamed);
+            EXPECT_EQ(HostEntryAt(String((name + probe).c_str())), HostEntry::kNothing) << name;
+        }
+        EXPECT_EQ(SameShortName(folders[i]).empty(), naming != FolderNaming::kShortName);
+        ASSERT_TRUE(SetCurrentDirectoryW(folders[i].c_str()));
+        const String current = HostCurrentFolder();
+        if (!current.IsEmpty()) {
+            EXPECT_EQ(HostEntryAt(String((std::string(current.Text()) + "\\" + probe).c_str())), HostEntry::kFile)
+                << current.Text();
+        }
+        SetCurrentDirectoryW(before.c_str());
+    }
+    // The one the short name reaches keeps it.
+    EXPECT_EQ(named, 1);
+    for (int i = 0; i < 2; ++i) {
+        DeleteFileW((folders[i] + L"probe" + std::to_wstring(i) + L".txt").c_str());
+        RemoveDirectoryW(folders[i].c_str());
+    }
+}
 #endif

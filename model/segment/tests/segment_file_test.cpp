@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -182,6 +183,33 @@ TEST(SegmentFile, MarkersAndRotoscopesRoundTrip) {
     ASSERT_EQ(LoadSegmentModel(&moved, dir.File("moved/again.seg")), 1);
     ASSERT_NE(moved.editState, nullptr);
     EXPECT_STREQ(NormalPath(moved.editState->rotoscopes[1].picture.c_str()).Text(), NormalPath(picture.c_str()).Text());
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+// A segment file keeps its template picture's path on a line of its own, which a reader took
+// at most 255 bytes of, and a longer line made the whole file unreadable: a segment many
+// folders deep whose picture lies elsewhere (a "..\" for each folder) was saved as a file that
+// never opened again. The picture's line is read whole.
+TEST(SegmentFile, ATemplatePicturePastALineReadsBackWithItsSegment) {
+    RecordingSeam seam;
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("blocks.seg"), ReadFileBytes(Data("version4_blocks.seg"))));
+    Segment seg;
+    ASSERT_EQ(LoadSegmentModel(&seg, dir.File("blocks.seg")), 1);
+    ASSERT_NE(seg.editState, nullptr);
+    std::string deep;
+    for (int i = 0; i < 60; ++i) deep += "d/";
+    const std::string picture = dir.File("M" + std::string(150, 'm') + "/back.tga");
+    seg.editState->rotoscopes[1].picture = picture;
+    ASSERT_EQ(WriteModelFile(&seg, dir.File(deep + "deep.seg"), *seg.ModelSplines()), 1);
+    std::size_t longest = 0;
+    for (const std::string& line : SplitLines(ReadFileBytes(dir.File(deep + "deep.seg"))))
+        longest = std::max(longest, line.size());
+    EXPECT_GT(longest, 255u);
+    Segment again;
+    ASSERT_EQ(LoadSegmentModel(&again, dir.File(deep + "deep.seg")), 1);
+    ASSERT_NE(again.editState, nullptr);
+    EXPECT_STREQ(NormalPath(again.editState->rotoscopes[1].picture.c_str()).Text(), NormalPath(picture.c_str()).Text());
     EXPECT_TRUE(seam.boxes.empty());
 }
 

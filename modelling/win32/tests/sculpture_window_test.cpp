@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -1429,6 +1430,36 @@ TEST_F(SculptureWindowTest, ARecallKeepsTheEditsOfTheSegmentsItShowsAndAsksForTh
 }  // namespace
 
 namespace {
+
+// A snapshot knows its segment by the file it was read from; the same file opened since by
+// another spelling of its name (another case, as the file system takes it) is that segment:
+// the recall keeps it open with its edits, asking nothing, rather than read a second copy.
+TEST_F(SculptureWindowTest, ARecallKnowsItsSegmentUnderAnotherSpellingOfItsFile) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(1, AddSnapShot("one"));
+    Command(w, kCmdCloseSculptWindow);
+    ASSERT_TRUE(SculptWindows().empty());
+    std::string other = path_;
+    for (std::size_t i = other.size() - std::string("two_splines.seg").size(); i < other.size(); ++i)
+        other[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(other[i])));
+    ASSERT_TRUE(OpenSegmentWindow(other));
+    SculptureWindow* again = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(nullptr, again);
+    Segment* kept = again->Document();
+    Mouse(again, WM_LBUTTONDOWN, FrontPixel(again, 0, 60), MK_LBUTTON);
+    Mouse(again, WM_MOUSEMOVE, FrontPixel(again, 10, 60), MK_LBUTTON);
+    Mouse(again, WM_LBUTTONUP, FrontPixel(again, 10, 60), 0);
+    ASSERT_TRUE(kept->flags & SEG_MODEL_CHANGED);
+    const std::vector<Vec3> moved = Positions(*kept->ModelSplines());
+    RecordingSeam seam;
+    EXPECT_EQ(1, RecallSnapShot(SnapShotList()[0]));
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    const std::vector<SculptureWindow*> now = SculptWindows();
+    ASSERT_EQ(1u, now.size());
+    EXPECT_EQ(kept, now[0]->Document());
+    ExpectSame(moved, Positions(*kept->ModelSplines()));
+}
 
 TEST_F(SculptureWindowTest, GuideMarkersDroppedFromTheRulersAreSavedWithTheSegment) {
     SetShowMarkers(true);

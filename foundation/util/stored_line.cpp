@@ -1,0 +1,89 @@
+#include "foundation/util/stored_line.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "foundation/util/code_page.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
+#include "foundation/util/stored_path.h"
+
+namespace {
+
+// "[ %s ] is too long to be kept: its line would take %d bytes, ..."
+constexpr int kMsgPathTooLongForLine = 13475;
+
+std::atomic<unsigned long> g_refusals{0};
+
+bool HoldsLineEnd(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+
+// The user is told which path its document cannot keep; the save writes nothing.
+bool Refuse(const String& path, std::size_t bytes, std::size_t limit) {
+    ++g_refusals;
+    ShowMessage(ResStringFormat(kMsgPathTooLongForLine, path.Text(), static_cast<int>(bytes), static_cast<int>(limit)),
+                7);
+    return false;
+}
+
+}  // namespace
+
+bool LineHolds(const std::string& text, std::size_t limit) {
+    return text.size() <= limit && !HoldsLineEnd(text.c_str());
+}
+
+std::string NameForLine(const std::string& name, std::size_t besides) {
+    const std::size_t room = besides >= kLineTextBytes ? 0 : kLineTextBytes - besides;
+    std::string line = name;
+    if (line.size() > room) line.resize(WholeCharsWithin(line.c_str(), room));
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    return line;
+}
+
+bool PathFitsLine(const String& path, std::size_t limit) {
+    if (!LineHolds(path.Text(), limit)) return Refuse(path, path.Length(), limit);
+    return true;
+}
+
+bool StoredPathForLine(const String& path, String* out) {
+    *out = String();
+    if (path.IsEmpty()) return true;
+    // Memory refused to the stored form would write another path: the save fails instead.
+    const long long failed = FailedPoolRequests();
+    String stored;
+    if (!MakeStoredPath(path, &stored) || stored.IsEmpty()) stored = path;
+    if (FailedPoolRequests() != failed) return false;
+    if (!LineHolds(stored.Text(), kPathLineBytes)) return Refuse(path, stored.Length(), kPathLineBytes);
+    *out = std::move(stored);
+    return true;
+}
+
+LongPathRefusals::LongPathRefusals() : before_(g_refusals.load()) {}
+
+bool LongPathRefusals::Any() const { return g_refusals.load() != before_; }
+
+bool ReadPathLine(std::FILE* stream, std::string* line, bool* overlong) {
+    line->clear();
+    if (overlong) *overlong = false;
+    if (!stream) return false;
+    bool any = false, tooLong = false;
+    int c;
+    while ((c = std::fgetc(stream)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        // One more byte than a line holds may still be the "\r" of its "\r\n".
+        if (line->size() > kPathLineBytes) {
+            tooLong = true;
+            continue;
+        }
+        line->push_back(static_cast<char>(c));
+    }
+    if (!any) return false;
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    tooLong = tooLong || line->size() > kPathLineBytes;
+    if (tooLong) {
+        line->clear();
+        if (overlong) *overlong = true;
+    }
+    return !tooLong;
+}

@@ -1,0 +1,70 @@
+// Paths and names a document keeps on lines: the one rule every writer of such a line goes
+// through, and the reader of the lines that hold a path.
+//
+// A line is written only as long as its reader takes it back whole:
+// - A path a document keeps (a stored path, a file name) stands on a line of its own, and the
+//   readers take such a line whole (ReadPathLine), however long the earlier versions of the
+//   program wrote it, up to kPathLineBytes; a longer one fails the read, it is never cut into
+//   another name. Its writer gets the line's text from StoredPathForLine (or PathFitsLine for
+//   a path kept as it stands): a path whose line would pass what its reader takes is refused
+//   before anything is written, with a message that names it.
+// - Every other line (numbers, words, the names the program and the user give: paths',
+//   lights', groups', colours', snapshots', channel sets') is read at most kLineTextBytes long
+//   (ReadLine). A name is made to fit its line when it is given (NameForLine: cut on whole
+//   characters, so the name shown is the name that reads back), and a name made of another
+//   (a path's name made unique, a light target's name) is made to fit the same way.
+// - A setting's value is read at most kLineTextBytes long: a path a setting keeps goes through
+//   PathFitsLine with that limit.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/text_string.h"
+
+// The most bytes a line takes, without its line end, that every reader reads back whole (the
+// line reader's buffer of kLineSize holds it with its NUL).
+constexpr std::size_t kLineTextBytes = kLineSize - 1;
+// The most bytes a line holding a path takes, read whole by ReadPathLine: more than any path
+// the system takes (259 characters, up to 518 bytes in a code page of two-byte characters),
+// also in the stored forms that climb folders ("..\..\").
+constexpr std::size_t kPathLineBytes = 4095;
+
+// True when a line of `limit` bytes holds the text whole (and it holds no line end): for a
+// writer that keeps nothing rather than a text that would read back cut.
+bool LineHolds(const std::string& text, std::size_t limit = kLineTextBytes);
+
+// The name cut to what a line of kLineTextBytes holds beside `besides` bytes of other text,
+// on whole characters; line ends in it become blanks. A name that fits comes back as it is.
+std::string NameForLine(const std::string& name, std::size_t besides = 0);
+
+// The text a document writes on its line for `path`: its stored form against the base
+// directory (MakeStoredPath; the path as it stands where there is none). True when the line
+// holds it whole. False when it does not fit a line ReadPathLine takes (or holds a line end):
+// *out is then empty, nothing of the path is to be written, and the user is told which path
+// the document cannot keep; also false, without a word, when memory was refused to the stored
+// form (the save fails as one refused memory). An empty path is an empty line.
+bool StoredPathForLine(const String& path, String* out);
+// A path kept on a line as it stands (a name already in its stored form, a setting's value):
+// true when a line of `limit` bytes holds it; otherwise the refusal as above.
+bool PathFitsLine(const String& path, std::size_t limit = kPathLineBytes);
+
+// Whether a path was refused as too long for its line while this stands: a save that failed
+// so has said why, and shows no message of its own.
+class LongPathRefusals {
+public:
+    LongPathRefusals();
+    bool Any() const;
+
+private:
+    unsigned long before_;
+};
+
+// Reads one line that holds a path, whole, into *line without its line end ("\n" or
+// "\r\n"); the last line of a file may have none. False at the end of the file, on a read
+// error, or for a line longer than kPathLineBytes (its rest is skipped, and *tooLong, when
+// given, says so): such a line is no path any writer of the program makes, and is never cut
+// into one; a reader that reads such lines until the end of its file fails on it.
+bool ReadPathLine(std::FILE* stream, std::string* line, bool* tooLong = nullptr);
