@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -216,25 +217,46 @@ void WriteKeyList(std::FILE* f, const KeyNode* list) {
     for (const KeyNode* k = list; k; k = k->next) Line(f, "%ld %g", long(k->point ? k->point->number : 0), k->frame);
 }
 
+// Which lights and figures get key lists in the file: those holding keys, and one without
+// any that comes before another of its path or file holding keys. A reader gives each list
+// to the first light of its path (figure of its file) still without lists, so without the
+// empty lists of the earlier one the later one's keys would go to it.
+template <typename Object, typename KeyOf>
+std::vector<const Object*> ObjectsWithKeyLists(const Object* first, KeyOf keyOf) {
+    std::unordered_map<std::string, const Object*> lastKeyed;
+    for (const Object* o = first; o; o = o->next)
+        if (o->keys || o->targetKeys)
+            if (auto key = keyOf(o)) lastKeyed[*key] = o;
+    std::vector<const Object*> listed;
+    for (const Object* o = first; o; o = o->next) {
+        auto key = keyOf(o);
+        if (!key) continue;
+        auto last = lastKeyed.find(*key);
+        if (last == lastKeyed.end()) continue;
+        listed.push_back(o);
+        if (last->second == o) lastKeyed.erase(last);
+    }
+    return listed;
+}
+
 bool WriteObjectKeyLists(std::FILE* f, Choreography* c, const String& base) {
     WriteKeyList(f, c->cameraKeys);
     WriteKeyList(f, c->cameraTargetKeys);
-    int lights = 0;
-    for (const SceneLight* l = c->lights; l; l = l->next)
-        if ((l->keys || l->targetKeys) && l->set && l->set->path) ++lights;
-    Line(f, "%hd", short(lights));
-    for (const SceneLight* l = c->lights; l; l = l->next) {
-        if (!(l->keys || l->targetKeys) || !l->set || !l->set->path) continue;
+    const auto lights = ObjectsWithKeyLists(c->lights, [](const SceneLight* l) -> std::optional<std::string> {
+        if (!l->set || !l->set->path) return std::nullopt;
+        return NameForLine(l->set->path->name.Text());
+    });
+    Line(f, "%hd", short(lights.size()));
+    for (const SceneLight* l : lights) {
         Line(f, "%s", NameForLine(l->set->path->name.Text()).c_str());
         WriteKeyList(f, l->keys);
         WriteKeyList(f, l->targetKeys);
     }
-    int figures = 0;
-    for (const FigureNode* fig = c->figures; fig; fig = fig->next)
-        if (fig->keys || fig->targetKeys) ++figures;
-    Line(f, "%hd", short(figures));
-    for (const FigureNode* fig = c->figures; fig; fig = fig->next) {
-        if (!(fig->keys || fig->targetKeys)) continue;
+    const auto figures = ObjectsWithKeyLists(c->figures, [](const FigureNode* fig) -> std::optional<std::string> {
+        return FilePathKey(fig->path.Text());
+    });
+    Line(f, "%hd", short(figures.size()));
+    for (const FigureNode* fig : figures) {
         SetBaseDirectory(base);
         if (!StoredLine(f, fig->path)) return false;
         WriteKeyList(f, fig->keys);
@@ -961,23 +983,46 @@ private:
         return ok;
     }
 
+    // The lights of one path, or the placements of one figure, that have no key lists yet, in
+    // scene order; `next` is the first of them.
+    template <typename Object>
+    struct ObjectsWaiting {
+        std::vector<Object*> objects;
+        std::size_t next = 0;
+    };
+
+    // The lists for the first object waiting, if any, which then waits no more: empty lists
+    // are written only for an object before another of its name that holds keys.
+    template <typename Object>
+    bool ReadObjectKeyLists(ObjectsWaiting<Object>* waiting) {
+        Object* object = waiting && waiting->next < waiting->objects.size() ? waiting->objects[waiting->next] : nullptr;
+        if (object) ++waiting->next;
+        return ReadObjectKeyLists(object);
+    }
+
     bool ReadTrailingBlock() {
         NumberPathControlPoints(c_);
         if (!ReadKeyList(&c_->cameraKeys, c_->camera)) return false;
         if (!ReadKeyList(&c_->cameraTargetKeys, c_->cameraTarget)) return false;
         // Lists go to the first object of that path or file that has none yet, so two lights
-        // on one path or two placements of one figure each get their own.
+        // on one path or two placements of one figure each get their own. The objects still
+        // without lists wait in scene order under their path's name or their file's key,
+        // so each list finds its object without a walk of every light or figure.
+        std::unordered_map<std::string, ObjectsWaiting<SceneLight>> lights;
+        for (SceneLight* light = c_->lights; light; light = light->next)
+            if (light->set && light->set->path && !light->keys && !light->targetKeys)
+                lights[light->set->path->name.Text()].objects.push_back(light);
         short count;
         if (!NextShort(&count) || count < 0) return false;
         for (short i = 0; i < count; ++i) {
             if (!Next()) return false;
-            SceneLight* light = c_->lights;
-            for (; light; light = light->next)
-                if (light->set && light->set->path && !light->keys && !light->targetKeys &&
-                    std::strcmp(light->set->path->name.Text(), line_) == 0)
-                    break;
-            if (!ReadObjectKeyLists(light)) return false;
+            auto named = lights.find(line_);
+            if (!ReadObjectKeyLists(named == lights.end() ? nullptr : &named->second)) return false;
         }
+        // Another spelling of the figure's file is the same figure.
+        std::unordered_map<std::string, ObjectsWaiting<FigureNode>> figures;
+        for (FigureNode* figure = c_->figures; figure; figure = figure->next)
+            if (!figure->keys && !figure->targetKeys) figures[FilePathKey(figure->path.Text())].objects.push_back(figure);
         if (!NextShort(&count) || count < 0) return false;
         for (short i = 0; i < count; ++i) {
             std::string named;
@@ -985,11 +1030,8 @@ private:
             String path(named.c_str());
             SetBaseDirectory(base_);
             ResolveStoredPath(style_, &path);
-            // Another spelling of the figure's file is the same figure.
-            FigureNode* figure = c_->figures;
-            for (; figure; figure = figure->next)
-                if (!figure->keys && !figure->targetKeys && SameFilePath(figure->path.Text(), path.Text())) break;
-            if (!ReadObjectKeyLists(figure)) return false;
+            auto waiting = figures.find(FilePathKey(path.Text()));
+            if (!ReadObjectKeyLists(waiting == figures.end() ? nullptr : &waiting->second)) return false;
         }
         // The windows' states wait as text until the scene is in place.
         int windows;

@@ -555,6 +555,40 @@ TEST_F(ChoreographyFile, TwoPlacementsOfOneFigureKeepTheirOwnFixedFrames) {
     EXPECT_EQ(Save(&read, "again.cho"), text);
 }
 
+// A light or a figure placement without fixed frames before another of its path or file
+// that has some: the later one keeps its frames, on its own path, and the earlier one gets
+// none (its empty lists are written to keep the order; a reader gave the later one's lists to
+// the earlier one, whose path does not hold a figure's points, so they were lost).
+TEST_F(ChoreographyFile, FixedFramesStayWithTheirObjectWhenAnEarlierOneOfItsNameHasNone) {
+    SetBaseDirectory(Dir());
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    Path* lane = AddPath(&c, {Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(20, 0, 0)});
+    Path* road = AddPath(&c, {Vec3(0, 5, 0), Vec3(10, 5, 0), Vec3(20, 5, 0)});
+    c.lights->set->path = lane;
+    SceneLight* keyed = CreateLight(&c, String("LIGHT"));
+    keyed->set->path = lane;
+    AppendKeyNode(&keyed->keys, lane->spline->next, 7);
+    FigureNode* idle = AddFigure(&c.figures, "");
+    FigureNode* moving = AddFigure(&c.figures, "");
+    idle->path = moving->path = File("robot.fig");
+    idle->set->path = lane;
+    moving->set->path = road;
+    AppendKeyNode(&moving->keys, road->spline->next->next, 9);
+    const std::string text = Save(&c, "order.cho");
+    Choreography read;
+    SceneGuard g{&read};
+    ASSERT_EQ(OpenChoreography(File("order.cho"), &read), 1);
+    ASSERT_TRUE(read.lights && read.lights->next && read.figures && read.figures->next);
+    EXPECT_EQ(read.lights->keys, nullptr);
+    ASSERT_NE(read.lights->next->keys, nullptr);
+    EXPECT_EQ(read.lights->next->keys->point, read.paths->spline->next);
+    EXPECT_EQ(read.figures->keys, nullptr);
+    ASSERT_NE(read.figures->next->keys, nullptr);
+    EXPECT_EQ(read.figures->next->keys->frame, 9.0f);
+    EXPECT_EQ(read.figures->next->keys->point, read.paths->next->spline->next->next);
+    EXPECT_EQ(Save(&read, "again.cho"), text);
+}
+
 // A fixed frame names a point of its object's path by the number the file's points have, in
 // list order over every path: numbers of another path's points, past the last point, and 0
 // or below name nothing and are passed by; the others keep the file's order.
