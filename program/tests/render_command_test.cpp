@@ -186,6 +186,10 @@ TEST_F(RenderCommandTest, TheWireframeModeDrawsTheSplinesWhereTheShadedFrameHasT
     EXPECT_EQ(0, apart);
 }
 
+// The box that says where a stopped movie's frames were kept.
+constexpr int kMovieStoppedBox = 13419;
+bool g_escapePosted = false;  // the Escape of the run, posted once
+
 TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     Choreography& c = GetChoreography();
     c.renderMode = 8;
@@ -229,6 +233,45 @@ TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
     // The frame has the activation back, so its menus answer the keyboard again.
     EXPECT_EQ(GetActiveWindow(), GetFrameWindow());
+
+    // Escape in a movie whose name is taken: the older movie stays, the frames made are kept
+    // beside it, and a box says where while the render window still shows the last frame. The
+    // stop went with the run's frames: a view drawn again under that box (a paint, say) is
+    // drawn whole, its polls answering no stop.
+    c.outputFile = Win(dir_.File("stage.avi"));
+    RecordingSeam seam;
+    int boxes = 0, pollUnderBox = -1, drawnUnderBox = -1;
+    seam.beforeAnswer = [&](const RecordingSeam::Box& box) {
+        if (box.textId != kMovieStoppedBox) return;
+        ++boxes;
+        EXPECT_NE(GetRenderWindow(), nullptr);
+        pollUnderBox = PollAbortNow();
+        ViewRenderMode shaded = CurrentViewRenderMode(kToolModePreview);
+        shaded.zBuffer = true;
+        shaded.rayTrace = false;
+        drawnUnderBox = FindDirectionWindow()->RedrawShaded(shaded, kToolModePreview);
+    };
+    g_escapePosted = false;
+    SetRenderMeterHook([](const std::string&, int) {
+        HWND w = GetRenderWindow();
+        char caption[128] = {};
+        if (w) GetWindowTextA(w, caption, sizeof caption);
+        if (!g_escapePosted && std::string(caption).find("Frame: 2") != std::string::npos) {
+            g_escapePosted = true;
+            PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
+        }
+    });
+    Render();
+    SetRenderMeterHook(nullptr);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(pollUnderBox, 0);
+    EXPECT_EQ(drawnUnderBox, 1);
+    ASSERT_TRUE(ReadAviInfo(1, c.outputFile, &info));
+    EXPECT_EQ(info.frameCount, 3);
+    ASSERT_TRUE(ReadAviInfo(1, Win(dir_.File("stage-stopped.avi")), &info));
+    EXPECT_TRUE(info.frameCount == 1 || info.frameCount == 2) << info.frameCount;
+    EXPECT_EQ(GetRenderWindow(), nullptr);
+    EXPECT_EQ(WasAborted(), 0);
 }
 
 // What a run answers and leaves: 1 once a frame got done, 0 for an empty range, Escape
