@@ -27,11 +27,11 @@ ctest --test-dir build/native -LE journey --output-on-failure -j "$jobs" 2>&1 | 
 echo "== frames traced by several threads, under ThreadSanitizer"
 # A data race fails the run (TSan's report is printed). Counted as one more test program.
 tsan_failed=0
-# The frames of the ray tracer and the photo preview of a view, each traced by several threads,
-# memory refused on a trace thread or on the calling thread while the others trace, an Escape
-# taken as a trace thread is refused memory, trace threads the system will not start, and work
-# asking for the threads while they work; the Material window's preview loop, edits arriving
-# while those threads trace.
+# The frames of the ray tracer, the photo preview and the shaded preview of a view, each traced
+# or shaded by several threads, memory refused on a render thread or on the calling thread while
+# the others work, an Escape taken as a render thread is refused memory, render threads the
+# system will not start, and work asking for the threads while they work; the Material window's
+# preview loop, edits arriving while those threads trace.
 for t in "render/kx_render_tests ThreadFrames.*:ScanLoops.MemoryOrThreadsRefused*:ScanLoops.MemoryRefusedToTheCallingThread*:ScanLoops.AnEscapeTaken*:ScanLoops.WorkAsking*" \
          "render/preview/kx_preview_tests PhotoThreads.*" \
          "render/preview/kx_preview_tests PreviewThreads.*" \

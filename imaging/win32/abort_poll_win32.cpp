@@ -8,6 +8,8 @@ namespace {
 
 WindowGetter materialPanelGetter = nullptr;
 WindowGetter renderWindowGetter = nullptr;
+// Render runs whose frames are being made (RenderRunPolls): the stop their polls take is kept.
+int runPolls = 0;
 
 bool IsEscape(const MSG& m) { return m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE; }
 
@@ -107,18 +109,21 @@ int Poll(AbortFlags& f) {
         return 0;
     }
     if (HWND renderWindow = renderWindowGetter ? renderWindowGetter() : nullptr) {
-        // The Escape that stops a run is taken off the queue, so the stop is kept until the
-        // run's render window closes (CloseRenderWindow forgets it): every later poll of the
-        // run answers it, and no step that has to end first (a trace thread refused memory as
-        // the key came) can lose it.
-        if (f.aborted) return 1;
-        if (held) return f.aborted = PollHeldRender(renderWindow);
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (IsEscape(m)) return f.aborted = 1;
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        return 0;
+        // The Escape that stops a run is taken off the queue, so while the run's frames are
+        // made the stop is kept: every later poll of the run answers it, and no step that has
+        // to end first (a trace thread refused memory as the key came) can lose it. Outside
+        // them (the run's end, a view drawn again under its boxes) nothing is kept.
+        if (runPolls > 0 && f.aborted) return 1;
+        const int stop = held ? PollHeldRender(renderWindow) : [&] {
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+                if (IsEscape(m)) return 1;
+                TranslateMessage(&m);
+                DispatchMessageA(&m);
+            }
+            return 0;
+        }();
+        if (runPolls > 0 && stop) f.aborted = 1;
+        return stop;
     }
     // An ordinary operation: other keys are dropped, Escape stays queued, paints are
     // served and everything else waits until the operation ends.
@@ -143,4 +148,14 @@ void InstallWin32AbortPolling(WindowGetter materialPanel, WindowGetter renderWin
     materialPanelGetter = materialPanel;
     renderWindowGetter = renderWindow;
     SetAbortPoller(Poll);
+}
+
+// A run starts without a stop, and its stop goes as its frames end. Counted: a run within a
+// run (a command one of its polls dispatched) leaves the outer run's polls keeping theirs.
+RenderRunPolls::RenderRunPolls() {
+    if (runPolls++ == 0) AbortState().aborted = 0;
+}
+
+RenderRunPolls::~RenderRunPolls() {
+    if (--runPolls == 0) AbortState().aborted = 0;
 }

@@ -2,7 +2,8 @@
 // as a choreography, Render > Render Frames from the frame's menu, and the frames written
 // as numbered Targa files or as an AVI movie; Escape in the middle of a movie keeps the
 // frames done and finishes the movie; the render window closes and the windows come back,
-// also when memory is refused to the run.
+// also when memory is refused to the run. An Escape taken just as a render thread is refused
+// memory stops a run or a view's drawing quietly.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "character/figure.h"
 #include "choreography/choreography.h"
 #include "choreography/win32/choreography_commands.h"
 #include "choreography/win32/direction_window.h"
@@ -30,7 +32,10 @@
 #include "imaging/image_source.h"
 #include "imaging/targa.h"
 #include "imaging/win32/avi_movie.h"
+#include "materials/material_list.h"
+#include "model/segment/segment.h"
 #include "render/frame_driver.h"
+#include "render/preview/preview_session.h"
 #include "render/preview/view_render_mode.h"
 #include "render/preview/win32/view_redraw.h"
 #include "render/render_scene.h"
@@ -40,6 +45,7 @@
 #include "render/win32/render_window.h"
 #include "resources/resource_ids.h"
 #include "foundation/views/guide_markers.h"
+#include "testing/escape_meets_refusal.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 #include "testing/temp_folder_scope.h"
@@ -180,6 +186,10 @@ TEST_F(RenderCommandTest, TheWireframeModeDrawsTheSplinesWhereTheShadedFrameHasT
     EXPECT_EQ(0, apart);
 }
 
+// The box that says where a stopped movie's frames were kept.
+constexpr int kMovieStoppedBox = 13419;
+bool g_escapePosted = false;  // the Escape of the run, posted once
+
 TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     Choreography& c = GetChoreography();
     c.renderMode = 8;
@@ -223,6 +233,45 @@ TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
     // The frame has the activation back, so its menus answer the keyboard again.
     EXPECT_EQ(GetActiveWindow(), GetFrameWindow());
+
+    // Escape in a movie whose name is taken: the older movie stays, the frames made are kept
+    // beside it, and a box says where while the render window still shows the last frame. The
+    // stop went with the run's frames: a view drawn again under that box (a paint, say) is
+    // drawn whole, its polls answering no stop.
+    c.outputFile = Win(dir_.File("stage.avi"));
+    RecordingSeam seam;
+    int boxes = 0, pollUnderBox = -1, drawnUnderBox = -1;
+    seam.beforeAnswer = [&](const RecordingSeam::Box& box) {
+        if (box.textId != kMovieStoppedBox) return;
+        ++boxes;
+        EXPECT_NE(GetRenderWindow(), nullptr);
+        pollUnderBox = PollAbortNow();
+        ViewRenderMode shaded = CurrentViewRenderMode(kToolModePreview);
+        shaded.zBuffer = true;
+        shaded.rayTrace = false;
+        drawnUnderBox = FindDirectionWindow()->RedrawShaded(shaded, kToolModePreview);
+    };
+    g_escapePosted = false;
+    SetRenderMeterHook([](const std::string&, int) {
+        HWND w = GetRenderWindow();
+        char caption[128] = {};
+        if (w) GetWindowTextA(w, caption, sizeof caption);
+        if (!g_escapePosted && std::string(caption).find("Frame: 2") != std::string::npos) {
+            g_escapePosted = true;
+            PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
+        }
+    });
+    Render();
+    SetRenderMeterHook(nullptr);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(pollUnderBox, 0);
+    EXPECT_EQ(drawnUnderBox, 1);
+    ASSERT_TRUE(ReadAviInfo(1, c.outputFile, &info));
+    EXPECT_EQ(info.frameCount, 3);
+    ASSERT_TRUE(ReadAviInfo(1, Win(dir_.File("stage-stopped.avi")), &info));
+    EXPECT_TRUE(info.frameCount == 1 || info.frameCount == 2) << info.frameCount;
+    EXPECT_EQ(GetRenderWindow(), nullptr);
+    EXPECT_EQ(WasAborted(), 0);
 }
 
 // What a run answers and leaves: 1 once a frame got done, 0 for an empty range, Escape
@@ -426,6 +475,113 @@ TEST_F(RenderCommandTest, MemoryRefusedToARunEndsItsThreadsAndTheRun) {
             const std::string whole = ReadFileBytes(name("whole", n));
             EXPECT_FALSE(whole.empty()) << n;
             EXPECT_TRUE(ReadFileBytes(name("again", n)) == whole) << n;
+        }
+    }
+}
+
+// The poll of the race, before the program's own: as a render thread is refused memory it
+// posts the Escape where the user's key would go (the render window, or the view), and the
+// program's poll takes it.
+escape_race::Race* g_race = nullptr;
+AbortPoller g_programPoll = nullptr;
+int PollAsRefused(AbortFlags& flags) {
+    if (g_race->EscapeNow()) {
+        HWND w = GetRenderWindow() ? GetRenderWindow() : FindDirectionWindow()->Handle();
+        PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+    return g_programPoll(flags);
+}
+
+// An Escape taken just as a render thread is refused memory (the dome's material), on eight
+// threads and on one (where the drawing stops at the poll and nothing is refused): the
+// window's shaded view and its photo preview stop, and so does Render Frames, shaded or
+// traced, with no frame made after the stop; nothing says "Low Memory", nothing is left
+// running, and the view and a run made afterwards are whole.
+TEST_F(RenderCommandTest, AnEscapeTakenAsARenderThreadIsRefusedMemoryStopsTheViewOrTheRun) {
+    Choreography& c = GetChoreography();
+    DirectionWindow* window = FindDirectionWindow();
+    auto viewMode = [](bool rayTrace) {
+        ViewRenderMode mode = CurrentViewRenderMode(kToolModePreview);
+        mode.zBuffer = !rayTrace;
+        mode.rayTrace = rayTrace;
+        return mode;
+    };
+    // Zoomed in on the dome (the frames are rendered at the window's zoom): it fills the
+    // picture, and its pieces, a few pixels each, are shaded on the threads however few pixels
+    // the small view has.
+    window->View().scale *= 10;
+    SetViewPreviewPixelsThatPay(0);
+    {
+        RecordingSeam seam;
+        ASSERT_EQ(window->RedrawShaded(viewMode(false), kToolModePreview), 1);  // the figure read
+    }
+    Segment* dome = c.figures && c.figures->figure ? c.figures->figure->rootSegment : nullptr;
+    ASSERT_NE(dome, nullptr);
+    escape_race::Race race;
+    AttrRef* refusing = AcquireMaterial(new escape_race::RefusingMaterial(&race));
+    ASSERT_NE(refusing, nullptr);
+    refusing->next = dome->attributes;
+    dome->attributes = refusing;
+    g_race = &race;
+    g_programPoll = SetAbortPoller(PollAsRefused);
+    struct Restore {
+        Segment* dome;
+        AttrRef* refusing;
+        ~Restore() {
+            SetAbortPoller(g_programPoll);
+            g_race = nullptr;
+            dome->attributes = refusing->next;
+            refusing->next = nullptr;
+            FreeAttrRefList(&refusing);
+            SetViewPreviewPixelsThatPay(kPreviewPixelsThatPay);
+        }
+    } restore{dome, refusing};
+    const struct {
+        const char* what;
+        int renderMode;  // of the run; 0: the view
+        bool rayTrace;   // the view's
+    } cases[] = {{"the shaded view", 0, false},
+                 {"the photo preview", 0, true},
+                 {"Render Frames, shaded", 4, false},
+                 {"Render Frames, traced", 8, false}};
+    c.renderStart = 1;
+    c.renderEnd = 3;
+    for (const auto& k : cases) {
+        for (int threads : {1, 8}) {
+            SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(threads) + " threads");
+            c.renderThreads = static_cast<std::int16_t>(threads);
+            c.renderMode = static_cast<std::uint8_t>(k.renderMode ? k.renderMode : 4);
+            const std::string folder = std::string(k.what).substr(0, 6) + std::to_string(k.renderMode) + "-" +
+                                       std::to_string(threads);
+            auto name = [&](int n) { return dir_.File(folder + "/r000" + std::to_string(n) + ".tga"); };
+            c.outputFile = Win(name(0));
+            auto work = [&] {
+                return k.renderMode ? RenderFrames(window) : window->RedrawShaded(viewMode(k.rayTrace), kToolModePreview);
+            };
+            RecordingSeam seam;
+            SetAbortWatch(0);  // the first poll asks the queue
+            race.Arm(threads);
+            EXPECT_EQ(work(), 0);
+            race.Disarm();
+            EXPECT_TRUE(race.Answered());
+            if (threads > 1) {
+                EXPECT_TRUE(race.Met()) << "no thread was refused as the Escape was taken";
+            }
+            for (const RecordingSeam::Box& box : seam.boxes) ADD_FAILURE() << "a box for a stop: " << box.text;
+            for (int n = 1; n <= 3; ++n) EXPECT_TRUE(ReadFileBytes(name(n)).empty()) << n;
+            EXPECT_FALSE(ParallelTraceRunning());
+            EXPECT_EQ(GetRenderWindow(), nullptr);
+            EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+            // A view's drawing leaves the Escape queued for the window, as the user's key is.
+            MSG m;
+            while (PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+            }
+            SetAbortWatch(0);
+            EXPECT_EQ(work(), 1);
+            if (k.renderMode) {
+                for (int n = 1; n <= 3; ++n) EXPECT_EQ(ReadTargaFile(name(n)).width, 64) << n;
+            }
+            EXPECT_TRUE(seam.boxes.empty());
         }
     }
 }

@@ -394,6 +394,8 @@ int PreviewRenderer::DrawRecording(PreviewRecording& recording, int threads,
     const int n = recording.oneThread ? 1 : std::max(1, std::min(threads, bands));
     std::atomic<int> next{0};
     std::atomic<bool> stopped{false}, refused{false};
+    // The calling thread's poll answered a stop (read once the threads have ended).
+    bool asked = false;
     // The calling thread polls while the others shade: it lets no input through meanwhile.
     const TraceInputHold hold;
     auto shadePiece = [&](PreviewRenderer& r, int index, int& applied) {
@@ -413,7 +415,10 @@ int PreviewRenderer::DrawRecording(PreviewRecording& recording, int threads,
         const bool caller = t == n - 1;
         auto stopping = [&] {
             if (stopped.load(std::memory_order_relaxed)) return true;
-            if (caller && stop && stop()) stopped.store(true);
+            if (caller && stop && stop()) {
+                asked = true;
+                stopped.store(true);
+            }
             return stopped.load(std::memory_order_relaxed);
         };
         if (recording.oneThread) {
@@ -453,6 +458,10 @@ int PreviewRenderer::DrawRecording(PreviewRecording& recording, int threads,
         refused.store(true);  // no memory for the threads' renderers or their job: nothing shaded
     }
     for (const PreviewRenderer& r : renderers) pixelsShaded += r.pixelsShaded;
+    // A stop the user asked for is the drawing's answer, whatever a thread met meanwhile: the
+    // poll that answered it may have taken the Escape off the queue, and the pieces kept are
+    // whole (only their shading was refused), so nothing is told as memory running out.
+    if (asked) return 0;
     if (refused.load()) recording.refused = true;
     return stopped.load() || refused.load() ? 0 : 1;
 }

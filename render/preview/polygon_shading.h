@@ -150,8 +150,9 @@ public:
     void Record(PreviewRecording* recording);
     // Shades the recorded pieces into the picture on `threads` threads, the calling thread
     // among them, which asks `stop` between bands (null: never). 1, or 0 when it stopped or
-    // when memory was refused to the threads (the recording is then marked refused); nothing
-    // is shaded of a recording refused already.
+    // when memory was refused to the threads (the recording is then marked refused, unless
+    // `stop` answered meanwhile: a stop asked for is the answer, whatever a thread met);
+    // nothing is shaded of a recording refused already.
     int DrawRecording(PreviewRecording& recording, int threads, const std::function<bool()>& stop);
 
     // Counts since the last BeginView: pieces given, pieces drawn, pixels shaded.

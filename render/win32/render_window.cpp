@@ -327,9 +327,6 @@ void CloseRenderWindow() {
     }
     FreeDib(g_render.picture);
     g_render.picture = nullptr;
-    // The run's stop, which the poll kept while the window was open, ends with it: the next
-    // run (or any other operation) starts without one.
-    AbortState().aborted = 0;
     if (std::exception_ptr refused = step.Refused()) std::rethrow_exception(refused);
 }
 

@@ -36,6 +36,7 @@
 #include "imaging/abort_poll.h"
 #include "imaging/numbered_name.h"
 #include "imaging/targa.h"
+#include "imaging/win32/abort_poll_win32.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
 #include "materials/attribute.h"
@@ -491,6 +492,10 @@ int RenderFrames(ViewWindow* caller) {
     const bool plugInLines = wire && plugIn.Context() && (GetGraphicsAssistFlags() & GA_USE_3DLINES) &&
                              GraphicsAssistGetDriverType() != GA_TYPE_BOARD;
     {
+        // The Escape that stops the frames is kept for the run's own polls, and forgotten as
+        // the frames end, before the run's end shows a box (a stopped movie's) over views that
+        // may draw again meanwhile.
+        const RenderRunPolls runPolls;
         PosedScene scene;
         PreviewSession preview;
         const std::string temp = TempFolder();

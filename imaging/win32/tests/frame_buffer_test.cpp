@@ -219,7 +219,7 @@ TEST(AbortPolling, AHeldTraceLetsNoInputThroughButPaints) {
         {"watch: a mouse move goes on tracing", true, false, WM_MOUSEMOVE, 0, 0, 0, 0, true},
         {"watch: Escape ends it and is taken", true, false, WM_KEYDOWN, VK_ESCAPE, 1, 0, 1, false},
         {"render: a command for another window waits", false, true, WM_COMMAND, 7, 0, 0, 0, true},
-        {"render: Escape stops it and the stop is kept", false, true, WM_KEYDOWN, VK_ESCAPE, 1, 0, 1, false},
+        {"render: Escape stops it", false, true, WM_KEYDOWN, VK_ESCAPE, 1, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,21 +241,41 @@ TEST(AbortPolling, AHeldTraceLetsNoInputThroughButPaints) {
         if (c.answer == 0) EXPECT_EQ(1, heldPaints);
         drain();
     }
-    // The Escape that stops a run is taken off the queue and its stop kept: every later poll
-    // of the run answers it, held or not, with nothing queued (a step that had to end first,
-    // a trace thread refused memory as the key came, cannot lose it).
+    // While a run's frames are made, the Escape that stops it is taken off the queue and its
+    // stop kept: every later poll of the run answers it, held or not, with nothing queued (a
+    // step that had to end first, a trace thread refused memory as the key came, cannot lose
+    // it). The stop goes as the frames end: the run's end shows its boxes while the render
+    // window is still open, and a view drawn again under one (a paint, its polls) draws whole.
     renderWindow = render;
     SetAbortWatch(0);
-    PostMessageA(render, WM_KEYDOWN, VK_ESCAPE, 0);
-    EXPECT_EQ(1, PollAbortNow());
     for (const bool held : {true, false}) {
-        SCOPED_TRACE(held ? "held" : "not held");
-        EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
-        std::optional<TraceInputHold> hold;
-        if (held) hold.emplace();
-        EXPECT_EQ(1, PollAbort());  // asked at once, not by the clock
-        hold.reset();
-        EXPECT_EQ(1, WasAborted());
+        SCOPED_TRACE(held ? "taken by a held poll" : "taken by a poll that dispatches");
+        {
+            const RenderRunPolls run;
+            PostMessageA(render, WM_KEYDOWN, VK_ESCAPE, 0);
+            {
+                std::optional<TraceInputHold> hold;
+                if (held) hold.emplace();
+                EXPECT_EQ(1, PollAbortNow());
+            }
+            for (const bool later : {true, false}) {
+                SCOPED_TRACE(later ? "a later held poll" : "a later poll that dispatches");
+                EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+                std::optional<TraceInputHold> hold;
+                if (later) hold.emplace();
+                EXPECT_EQ(1, PollAbort());  // asked at once, not by the clock
+                hold.reset();
+                EXPECT_EQ(1, WasAborted());
+            }
+        }
+        EXPECT_EQ(0, WasAborted());
+        EXPECT_EQ(0, PollAbortNow());
+        // Outside a run's frames an Escape the render window's poll takes stops what polled,
+        // and only that.
+        PostMessageA(render, WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_EQ(1, PollAbortNow());
+        EXPECT_EQ(0, WasAborted());
+        EXPECT_EQ(0, PollAbortNow());
     }
     // The render window's own messages go through.
     SetAbortWatch(0);

@@ -2,8 +2,8 @@
 // pixel: a wavy sheet of patches under a checker projection map, with a glass ball over it
 // that throws its shadow through itself, lit by a sun and a bulb, in a parallel and a
 // perspective view, in each anti-aliasing mode. Escape stops the threads at once and keeps
-// the rows finished before it; memory refused to the calling thread ends every thread before
-// the trace returns.
+// the rows finished before it, also one taken just as a trace thread is refused memory; memory
+// refused to the calling thread ends every thread before the trace returns.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +24,7 @@
 #include "render/preview/tests/process_threads.h"
 #include "render/render_scene.h"
 #include "render/shading.h"
+#include "testing/escape_meets_refusal.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -299,6 +300,60 @@ TEST(PhotoThreads, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
             }
         }
     }
+}
+
+// The poll of the race: the Escape taken as a trace thread is refused memory.
+class EscapeAsRefused : public RecordingSeam {
+public:
+    explicit EscapeAsRefused(escape_race::Race* race) : race_(race) {}
+    bool AbortRequested() override { return race_->EscapeNow(); }
+
+private:
+    escape_race::Race* race_;
+};
+
+// An Escape the calling thread's poll takes just as a trace thread is refused memory (the
+// sheet's material), in each anti-aliasing mode, on eight threads and on one (where the trace
+// stops at the poll and nothing is refused): the trace stops (110) rather than being traced
+// again alone to the end, and leaves no trace marked as running; the next trace is whole.
+TEST(PhotoThreads, AnEscapeTakenAsATraceThreadIsRefusedMemoryStopsTheTrace) {
+    PhotoScene s(9);
+    escape_race::Race race;
+    AttrRef* material = AcquireMaterial(new escape_race::RefusingMaterial(&race));
+    ASSERT_NE(material, nullptr);
+    s.sheet.attributes = material;
+    ViewGeometry view;
+    SetViewRect(&view, 0, 0, 95, 71);
+    view.scale = 0.8f;
+    Transform sceneToView;
+    MakeTransformXZY(&sceneToView, Vec3(), Vec3(-30, 0, 15));
+    for (int antiAlias : {0, 1, 2, 3}) {
+        std::vector<std::uint32_t> whole;
+        {
+            RecordingSeam seam;
+            whole = s.Trace(view, sceneToView, antiAlias, 1);
+        }
+        for (int threads : {1, kThreads}) {
+            SCOPED_TRACE("anti-aliasing " + std::to_string(antiAlias) + ", " + std::to_string(threads) +
+                         " threads");
+            EscapeAsRefused seam(&race);
+            int code = -1;
+            race.Arm(threads);
+            s.Trace(view, sceneToView, antiAlias, threads, &code);
+            race.Disarm();
+            EXPECT_EQ(code, 110);
+            EXPECT_TRUE(race.Answered());
+            if (threads > 1) {
+                EXPECT_TRUE(race.Met()) << "no thread was refused as the Escape was taken";
+            }
+            EXPECT_FALSE(ParallelTraceRunning());
+            SetAbortWatch(0);
+            EXPECT_TRUE(s.Trace(view, sceneToView, antiAlias, threads) == whole);
+            EXPECT_TRUE(seam.boxes.empty());
+        }
+    }
+    s.sheet.attributes = nullptr;
+    FreeAttrRefList(&material);
 }
 
 }  // namespace

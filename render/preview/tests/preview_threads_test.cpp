@@ -3,14 +3,16 @@
 // tiles in plain colours and one with a picture glued on, and a ball of patches in a second,
 // shiny material floating over it, lit by two Spot lights whose shadow depth maps lay the
 // ball's shadow on the floor, in a parallel and a perspective view, in each anti-aliasing
-// mode. An Escape asked while the threads shade stops the drawing. Memory the system refuses
-// the drawing (its picture, its sums, the pieces it keeps) stops it as memory running out,
-// and threads the system will not start leave the shading to fewer; memory refused to the
-// calling thread while the others shade ends every thread before the drawing returns.
+// mode. An Escape asked while the threads shade stops the drawing, also one taken just as a
+// shading thread is refused memory. Memory the system refuses the drawing (its picture, its
+// sums, the pieces it keeps) stops it as memory running out, and threads the system will not
+// start leave the shading to fewer; memory refused to the calling thread while the others
+// shade ends every thread before the drawing returns.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/util/memory_pool.h"
@@ -26,6 +28,7 @@
 #include "render/preview/view_passes.h"
 #include "render/scan_loops.h"
 #include "render/tests/glued_picture.h"
+#include "testing/escape_meets_refusal.h"
 #include "testing/memory_sweep.h"
 #include "testing/recording_seam.h"
 
@@ -241,6 +244,105 @@ TEST(PreviewThreads, EscapeWhileTheThreadsShadeStopsTheDrawing) {
     EXPECT_EQ(0, drawn);
     EXPECT_EQ(1, seam.polls);
     SetAbortWatch(0);
+}
+
+// A floor of flat tiles filling the view, in a material refused memory as the race says.
+struct RefusingFloor {
+    escape_race::Race race;
+    AttrRef* material = AcquireMaterial(new escape_race::RefusingMaterial(&race));
+    std::vector<PatchFixture> tiles;
+    std::vector<PreviewSurface> surfaces;
+    Light sun;
+
+    RefusingFloor() {
+        for (int i = 0; i < kTiles; ++i)
+            for (int j = 0; j < kTiles; ++j)
+                tiles.push_back(PatchFixture::Flat(Vec3(-400 + j * 100.0f, -400 + i * 100.0f, 0), 100));
+        for (int k = 0; k < kTiles * kTiles; ++k) {
+            PreviewSurface s;
+            s.patchNumber = k + 1;
+            s.materials = material;
+            s.modelMin = Vec3(-400, -400, -1);
+            s.modelMax = Vec3(400, 400, 1);
+            surfaces.push_back(s);
+        }
+        sun.type = kLightSun;
+        sun.direction = Vec3(0.3f, 0.4f, 0.85f).Normalized();
+        sun.colour = Vec3(0.8f, 0.8f, 0.8f);
+    }
+    ~RefusingFloor() {
+        FreeAttrRefList(&material);
+        ClearMaterialList();
+    }
+    // The floor drawn through the session, polling before each tile as a segment's drawing
+    // polls before it draws.
+    int DrawScene(PreviewSession& session) {
+        for (std::size_t k = 0; k < tiles.size(); ++k) {
+            if (PollAbort()) return 0;
+            if (!DrawShadedPatches(session.Target(), PieceOfPatch(tiles[k].patch, session.ToView()), session.Leaf(),
+                                   session.Leaf() == kLeafShade ? &surfaces[k] : nullptr))
+                return 0;
+        }
+        return 1;
+    }
+};
+
+// The poll of the race: the Escape taken as a shading thread is refused memory.
+class EscapeAsRefused : public RecordingSeam {
+public:
+    explicit EscapeAsRefused(escape_race::Race* race) : race_(race) {}
+    bool AbortRequested() override { return race_->EscapeNow(); }
+
+private:
+    escape_race::Race* race_;
+};
+
+// An Escape the calling thread's poll takes just as a shading thread is refused memory, in
+// each anti-aliasing mode, on eight threads and on one (where the drawing stops at the poll
+// and nothing is refused): the drawing stops with the stop's answer, not as memory running
+// out (the window would say "Low Memory" for an Escape, and a render run would go on to say
+// it), and the session's next drawing is the whole picture.
+TEST(PreviewThreads, AnEscapeTakenAsAShadingThreadIsRefusedMemoryStopsTheDrawing) {
+    RefusingFloor floor;
+    ViewGeometry view;
+    SetViewRect(&view, 0, 0, 159, 119);
+    view.scale = 1.2f;
+    Transform sceneToView;
+    MakeTransformXZY(&sceneToView, Vec3(), Vec3(-30, 0, 15));
+    for (int antiAlias : {kPreviewAntiAliasNone, kPreviewAntiAliasLow, kPreviewAntiAliasBlur}) {
+        for (int threads : {1, kThreads}) {
+            SCOPED_TRACE("anti-aliasing " + std::to_string(antiAlias) + ", " + std::to_string(threads) +
+                         " threads");
+            EscapeAsRefused seam(&floor.race);
+            PreviewSession session;
+            session.SetThreads(threads);
+            session.SetPixelsThatPay(0);
+            session.SetDetail(4, 1);
+            auto draw = [&] {
+                EXPECT_TRUE(session.SetView(view, sceneToView));
+                const int drawn =
+                    session.Draw([&] { return floor.DrawScene(session); }, &floor.sun, true, false, antiAlias);
+                const PreviewCanvas& canvas = session.Canvas();
+                return std::make_pair(drawn, std::vector<std::uint32_t>(
+                                                 canvas.Pixels(), canvas.Pixels() + canvas.Width() * canvas.Height()));
+            };
+            const auto [wholeDrawn, whole] = draw();
+            ASSERT_EQ(wholeDrawn, 1);
+            floor.race.Arm(threads);
+            EXPECT_EQ(draw().first, 0);
+            floor.race.Disarm();
+            EXPECT_TRUE(floor.race.Answered());
+            if (threads > 1) {
+                EXPECT_TRUE(floor.race.Met()) << "no thread was refused as the Escape was taken";
+            }
+            EXPECT_FALSE(session.RefusedMemory()) << "the stop told as memory running out";
+            SetAbortWatch(0);
+            const auto [drawn, pixels] = draw();
+            EXPECT_EQ(drawn, 1);
+            EXPECT_TRUE(pixels == whole);
+            EXPECT_TRUE(seam.boxes.empty());
+        }
+    }
 }
 
 // The drawing with each of its large-block requests refused in turn (the picture and its
