@@ -19,6 +19,7 @@
 #include "materials/material_file.h"
 #include "materials/material_list.h"
 #include "materials/material_lookup.h"
+#include "model/io/material_maps.h"
 #include "model/io/model_import.h"
 #include "model/io/skin_file.h"
 #include "model/segment/group_file.h"
@@ -611,6 +612,17 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
         }
     } standing{&journal, figure};
     g_journal = &journal;
+    // The maps the models' QTM and CTM exports bake are named only as they are written: each
+    // is noted where nothing stood before it is made, and taken back with the rest.
+    struct MapsNoted {
+        MapFileWatcher outer = GetMapFileWatcher();
+        MapsNoted() {
+            SetMapFileWatcher([](const String& path) {
+                if (g_journal) g_journal->NoteMade(path);
+            });
+        }
+        ~MapsNoted() { SetMapFileWatcher(outer); }
+    } mapsNoted;
     // The files the figure holds where they are keep their places: no other file of the
     // save is put there.
     RelocateContext context;

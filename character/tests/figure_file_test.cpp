@@ -1454,6 +1454,43 @@ TEST_F(FigureFileTest, SaveAsThatFailsTakesBackItsCopiesAndTheNextTryTakesTheSam
         EXPECT_EQ(file.find("arm2"), std::string::npos) << file;
 }
 
+// A figure saved as Hero.qtm bakes the maps of its models' QTM forms (plate's patch has no
+// colour: a map of its materials), named only as they are written. A Save As that fails at
+// the figure's own file takes them back with the rest of what it made, but never a map the
+// user put in its place while the failure was told; the try once the way is clear bakes them
+// again at the same names and asks nothing.
+TEST_F(FigureFileTest, AFailedSaveAsTakesBackTheMapsItsExportsBaked) {
+    TempDir elsewhere, show;
+    CopyFigureFixtures(elsewhere, {"parts/plate.seg"});
+    FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/plate.seg")), String(elsewhere.File("old.fig").c_str())));
+    SetSegmentOwners(f.get());
+    // Read, so the model is written at its new place with its QTM form.
+    ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
+    const std::string map = "Hero/plate/maps/plate_opmap_1.tga";
+    ASSERT_TRUE(PutFile(show.File("Hero/Hero.fig/in the way"), "a folder at the figure's name"));
+    bool baked = false;
+    seam.beforeAnswer = [&](const RecordingSeam::Box&) { baked = baked || FileExists(String(show.File(map).c_str())); };
+    EXPECT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), false), 0);
+    EXPECT_TRUE(baked) << "no map was baked before the failure was told";
+    EXPECT_EQ(FilesBelow(show.File("Hero")), std::vector<std::string>{"Hero.fig/in the way"});
+
+    // The user's own file put at the map's name while the failure is told stays.
+    seam.beforeAnswer = [&](const RecordingSeam::Box&) { EXPECT_TRUE(WriteFileBytes(show.File(map), "the user's own")); };
+    EXPECT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), false), 0);
+    seam.beforeAnswer = nullptr;
+    EXPECT_EQ(ReadFileBytes(show.File(map)), "the user's own");
+    ASSERT_EQ(std::remove(show.File(map).c_str()), 0);
+
+    ASSERT_EQ(std::remove(show.File("Hero/Hero.fig/in the way").c_str()), 0);
+    std::error_code gone;
+    ASSERT_TRUE(std::filesystem::remove(show.File("Hero/Hero.fig"), gone)) << gone.message();
+    seam.boxes.clear();
+    ASSERT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), false), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_NE(ReadFileBytes(show.File(map)), "");
+    EXPECT_NE(ReadFileBytes(show.File("Hero/plate/plate.qtm")).find("plate_opmap_1.tga"), std::string::npos);
+}
+
 // A Save As refused memory part way (the pool cannot hold a numbered name) leaves by an
 // exception, which the window that gave the command tells as Low Memory. The figure is then
 // what it was, under its old name, no file the try made stays, and a later Save As is a save
