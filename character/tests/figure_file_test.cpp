@@ -26,6 +26,8 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
+#include "imaging/image.h"
+#include "imaging/image_cache.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
@@ -36,10 +38,13 @@
 #include "model/segment/group_file.h"
 #include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
+#include "model/patch/color_map.h"
+#include "model/patch/decal.h"
 #include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
+#include "testing/test_pictures.h"
 
 namespace {
 
@@ -1289,6 +1294,81 @@ TEST_F(FigureFileTest, SaveAsWritesOverNoFileInTheNewFolderAndTakesNoneForItsOwn
         again.reset();
         ClearMaterialList();
     }
+}
+
+// A model's decal and colour files name pictures and materials from the model's folder (a
+// picture beside it, one in a folder beside that, a material in a library). Saved as a new
+// figure, the copies at the model's new place name the figure's own copies of them from
+// there (the pictures in the maps folder beside the model, the material in the figure's
+// Material folder, as the Save As places a projection map's picture and a segment's
+// material), so the new folder holds all it needs: read back once the originals are gone,
+// every decal finds its picture and the colour its material. A material the file names that is
+// not there ("default") keeps its line. A Japanese picture name whose second byte is "\" (表)
+// stays whole in code page 932.
+TEST_F(FigureFileTest, SaveAsGivesTheDecalsAndColoursOfItsModelsTheFiguresOwnPicturesAndMaterialsWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string second = japanese.Active() ? std::string(KX_HYO ".tga") : std::string("gr\xFCn.tga");
+    TempDir elsewhere, show;
+    CopyFigureFixtures(elsewhere, {"parts/plate.seg"});
+    const std::string red = SolidTestTarga(8, 8, TestRgb{255, 0, 0}), green = SolidTestTarga(8, 8, TestRgb{0, 255, 0});
+    ASSERT_TRUE(PutModel(elsewhere.File("parts/red.tga"), red));
+    ASSERT_TRUE(PutModel(elsewhere.File("pics/" + second), green));
+    const std::string skin = elsewhere.File("lib/skin.mat");
+    {
+        BasicAttribute* plain = BasicAttribute::CreatePlain(String(skin.c_str()));
+        ASSERT_TRUE(CreateDirectoryPath(String(skin.c_str())));
+        ASSERT_EQ(WriteMaterialFile(plain), 1);
+        DestroyMaterial(plain);
+    }
+    const std::string skinBytes = ReadFileBytes(skin);
+    const std::string item = "1\n1 2 3 5\n0 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n1 1 0 0 0 0 0 0 0\n0 1 0 0 0 0 0 0 0\n";
+    auto decals = [&](const std::string& first, const std::string& other) {
+        return "SURF 5 0 1 0 0 0\n0\n2\n" + first + "\n0 0 0\n0 0 1 1\n0 1 1 1 1 0\n" + item + other +
+               "\n0 0 0\n1 0 1 1\n0 1 1 1 1 0\n" + item;
+    };
+    auto colours = [](const std::string& material) {
+        return "COLO 4 0 1 0 0 0\n0\n2\n1\n1\n" + material + "\n1 2 3 5\n0\n1\ndefault\n";
+    };
+    ASSERT_TRUE(PutModel(elsewhere.File("parts/plate.sur"), decals("red.tga", "..\\pics\\" + second)));
+    ASSERT_TRUE(PutModel(elsewhere.File("parts/plate.col"), colours("..\\lib\\skin.mat")));
+    FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/plate.seg")), String(elsewhere.File("old.fig").c_str())));
+    SetSegmentOwners(f.get());
+
+    ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), false), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_EQ(ModelBytes(show.File("Hero/plate/plate.sur")), decals("maps\\red.tga", "maps\\" + second));
+    EXPECT_EQ(ModelBytes(show.File("Hero/plate/plate.col")), colours("..\\Material\\skin.mat"));
+    EXPECT_EQ(ModelBytes(show.File("Hero/plate/maps/red.tga")), red);
+    EXPECT_EQ(ModelBytes(show.File("Hero/plate/maps/" + second)), green);
+    EXPECT_EQ(ModelBytes(show.File("Hero/Material/skin.mat")), skinBytes);
+    // The originals stay as they were.
+    EXPECT_EQ(ModelBytes(elsewhere.File("parts/plate.sur")), decals("red.tga", "..\\pics\\" + second));
+    f.reset();
+    ClearMaterialList();
+    FreeAllImages();
+
+    // The new figure's folder alone: its model reads back with both decals' pictures and the
+    // colour's material.
+    for (const std::string& gone : {std::string("parts/red.tga"), "pics/" + second, std::string("lib/skin.mat")})
+        ASSERT_EQ(FileDelete(String(elsewhere.File(gone).c_str())), 1) << gone;
+    Segment back;
+    back.name = show.File("Hero/plate/plate.seg");
+    ASSERT_EQ(LoadSegmentModel(&back), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    ASSERT_TRUE(back.surfaceMap && back.surfaceMap->next);
+    const std::string maps = show.File("Hero/plate/maps/");
+    for (const auto& [decal, picture] : {std::pair<const Decal*, std::string>{back.surfaceMap, "red.tga"},
+                                         {back.surfaceMap->next, second}}) {
+        ASSERT_NE(decal->image, nullptr) << picture;
+        EXPECT_TRUE(SameFilePath(decal->image->fileName.c_str(), (maps + picture).c_str())) << decal->image->fileName;
+    }
+    ASSERT_NE(back.colorMap, nullptr);
+    EXPECT_TRUE(back.colorMap->materialResolved);
+    EXPECT_TRUE(SameFilePath(back.colorMap->materialPath.c_str(), show.File("Hero/Material/skin.mat").c_str()))
+        << back.colorMap->materialPath;
+    FreePatchMapList(&back.surfaceMap);
+    FreeColorMapList(&back.colorMap);
+    FreeAllImages();
 }
 
 TEST_F(FigureFileTest, SaveAsWithAnExportNameStillWritesTheFigureFile) {
