@@ -438,14 +438,21 @@ void CopyMapCompanion(const String& source, const String& target, bool pictures,
 }
 
 // True when a model may go to `target`: it is the model's own file, or neither a file of the
-// save nor anything on the disk stands there or at its companions' names, and its folder's
-// name is free for a folder.
+// save nor anything on the disk stands there, at its companions' or export forms' names or
+// among the maps its exports bake ("maps\<name>_opmap_1.tga" and the like beside it), and its
+// folder's name is free for a folder.
 bool ModelPlaceFree(const String& target, const String& old, const RelocateContext& ctx) {
     if (SameFilePath(target.Text(), old.Text())) return true;
     if (ctx.own.HeldByAnother(target, old) || Occupied(target)) return false;
     for (const char* ext : kModelCompanions)
         if (Occupied(target.WithoutExtension() + ext)) return false;
+    for (const char* ext : kExportForms)
+        if (Occupied(target.WithoutExtension() + ext)) return false;
     const String folder = target.Directory();
+    std::vector<HostListed> maps;
+    if (HostListFolder(JoinPath(folder, "maps"), (target.BaseName() + "_*").Text(), &maps))
+        for (const HostListed& map : maps)
+            if (!map.folder) return false;
     return !(FileExists(folder) && !DirectoryExists(folder));
 }
 

@@ -1571,6 +1571,27 @@ TEST_F(FigureFileTest, AFailedSaveAsTakesBackTheMapsItsExportsBaked) {
     EXPECT_NE(ReadFileBytes(show.File("Hero/plate/plate.qtm")).find("plate_opmap_1.tga"), std::string::npos);
 }
 
+// The new figure's folder may hold a model's export form or the maps its export bakes where
+// no model file stands (an earlier figure's whose model went, the user's own). A Save As with
+// the QTM export on writes over none of them: the model goes to a numbered place, whose
+// export form and maps take its own name.
+TEST_F(FigureFileTest, SaveAsWritesOverNoExportFormOrMapInTheNewFolder) {
+    for (const char* there : {"Hero/plate/plate.qtm", "Hero/plate/plate.obj", "Hero/plate/maps/plate_opmap_1.tga",
+                              "Hero/plate/maps/plate_trmap_7.tga"}) {
+        SCOPED_TRACE(there);
+        TempDir elsewhere, show;
+        CopyFigureFixtures(elsewhere, {"parts/plate.seg"});
+        FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/plate.seg")), String(elsewhere.File("old.fig").c_str())));
+        SetSegmentOwners(f.get());
+        ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
+        ASSERT_TRUE(PutFile(show.File(there), "someone's"));
+        ASSERT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), false), 1);
+        EXPECT_EQ(ReadFileBytes(show.File(there)), "someone's");
+        EXPECT_TRUE(EndsWith(SegmentNames(f.get())[0], "Hero/plate1/plate1.seg")) << SegmentNames(f.get())[0];
+        EXPECT_NE(ReadFileBytes(show.File("Hero/plate1/maps/plate1_opmap_1.tga")), "");
+    }
+}
+
 // A Save As refused memory part way (the pool cannot hold a numbered name) leaves by an
 // exception, which the window that gave the command tells as Low Memory. The figure is then
 // what it was, under its old name, no file the try made stays, and a later Save As is a save
