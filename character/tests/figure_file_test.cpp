@@ -1453,10 +1453,15 @@ TEST_F(FigureFileTest, SaveAsThatCannotWriteChangesNothing) {
 }
 
 // A figure with a model, two models of one name from two folders (the second's place
-// numbered), a material and a map picture, each to be copied by a Save As.
+// numbered), a material and a map picture, each to be copied by a Save As; the first arm's
+// decal and colour files name the picture and the material too, so their copies are made
+// anew naming the figure's own copies.
 struct FigureToCopy {
     explicit FigureToCopy(const TempDir& elsewhere) {
         CopyFigureFixtures(elsewhere, {"parts/body.seg", "parts/arm.seg"});
+        EXPECT_TRUE(PutFile(elsewhere.File("parts/arm.sur"),
+                            "SURF 5 0 1 0 0 0\n0\n1\n..\\lib\\skin.tga\n0 0 0\n0 0 1 1\n0 1 1 1 1 0\n0\n"));
+        EXPECT_TRUE(PutFile(elsewhere.File("parts/arm.col"), "COLO 4 0 1 0 0 0\n0\n1\n0\n1\n..\\lib\\red.mat\n"));
         EXPECT_TRUE(PutModel(elsewhere.File("more/arm.seg"), ReadFileBytes(elsewhere.File("parts/arm.seg"))));
         const std::string red = elsewhere.File("lib/red.mat");
         BasicAttribute* plain = BasicAttribute::CreatePlain(String(red.c_str()));
@@ -1530,6 +1535,9 @@ TEST_F(FigureFileTest, SaveAsThatFailsTakesBackItsCopiesAndTheNextTryTakesTheSam
     EXPECT_TRUE(
         EndsWith(f->rootSegment->attributes->material->attribute->name.Text(), "Hero/Material/red.mat"));
     EXPECT_TRUE(EndsWith(f->rootSegment->firstChild->projectionMaps->image.Text(), "Hero/arm/maps/skin.tga"));
+    // The arm's decal and colour files name the same copies of the picture and the material.
+    EXPECT_NE(ReadFileBytes(show.File("Hero/arm/arm.sur")).find("\n1\nmaps\\skin.tga\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(show.File("Hero/arm/arm.col")).find("\n1\n..\\Material\\red.mat\n"), std::string::npos);
     for (const std::string& file : FilesBelow(show.File("Hero")))
         EXPECT_EQ(file.find("arm2"), std::string::npos) << file;
 }
