@@ -1,6 +1,7 @@
 #include "character/figure_save_as.h"
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -11,16 +12,20 @@
 #include "character/projection_map.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/host_files.h"
+#include "foundation/util/stored_path.h"
 #include "foundation/util/write_approval.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
 #include "materials/material_lookup.h"
+#include "model/io/material_maps.h"
 #include "model/io/model_import.h"
 #include "model/io/skin_file.h"
+#include "model/patch/map_file_paths.h"
 #include "model/segment/group_file.h"
 #include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
@@ -381,15 +386,73 @@ struct RelocateContext {
     OwnFiles own;
 };
 
+// A decal (".sur") or colour (".col") file copied to a model's new place names the pictures
+// and materials it names from there, as the figure's own copies of them: a picture is copied
+// into the maps folder beside the model (as a projection map's picture is), a material into
+// the figure's Material folder (as the segment's materials are), and the copy names each from
+// its own folder, so the new figure's folder moves as a whole. A name the copy cannot give so
+// keeps its line as it was: a file that is not there, one on a project the program does not
+// know or on another machine's share (reached only once the user agrees, as a reading would
+// ask), a file of another path style, or a name too long for its line. A file that is no
+// decal or colour file of this program's is copied as it is.
+void CopyMapCompanion(const String& source, const String& target, bool pictures, const String& figureFolder,
+                      RelocateContext* ctx) {
+    if (!FileExists(source) || FileExists(target)) return;
+    if (g_journal) g_journal->NoteMade(target);
+    const String from = source.Directory(), to = target.Directory();
+    const auto rename = [&](std::string* stored, int style) {
+        if (style != kPathStyleNative) return;
+        String path(stored->c_str());
+        if (IsOnUnknownLogicalDrive(path)) return;
+        {
+            const BaseDirectoryScope base(from);
+            if (!ResolveStoredPath(style, &path) || path.IsEmpty()) return;
+        }
+        path = HostPath(path);
+        if (IsNetworkPath(path.Text()) && !IsInFolderTree(path.Text(), from.Text())) return;
+        if (!FileExists(path) || DirectoryExists(path)) return;
+        const String place = pictures ? ctx->maps.Place(path, JoinPath(to, "maps"))
+                                      : ctx->materials.Place(path, JoinPath(figureFolder, "Material"));
+        CopyIfMissing(path, place);
+        if (!FileExists(place)) return;
+        String made;
+        const BaseDirectoryScope base(to);
+        if (!MakeStoredPath(place, &made) || made.IsEmpty() || made.Length() >= std::size_t(kLineSize)) return;
+        *stored = made.Text();
+    };
+    struct Input {
+        std::FILE* f;
+        ~Input() {
+            if (f) std::fclose(f);
+        }
+    } in{FileOpenStream(source, "rb")};
+    bool copied = false;
+    if (in.f && CreateDirectoryPath(target)) {
+        ReplacingFile out;
+        if (out.Open(target)) {
+            if (!CopyMapFileRenamingPaths(in.f, out.Stream(), rename)) out.Fail();
+            copied = out.Commit();
+        }
+    }
+    if (!copied) CopyFileWithStatus(source, target);
+}
+
 // True when a model may go to `target`: it is the model's own file, or neither a file of the
-// save nor anything on the disk stands there or at its companions' names, and its folder's
-// name is free for a folder.
+// save nor anything on the disk stands there, at its companions' or export forms' names or
+// among the maps its exports bake ("maps\<name>_opmap_1.tga" and the like beside it), and its
+// folder's name is free for a folder.
 bool ModelPlaceFree(const String& target, const String& old, const RelocateContext& ctx) {
     if (SameFilePath(target.Text(), old.Text())) return true;
     if (ctx.own.HeldByAnother(target, old) || Occupied(target)) return false;
     for (const char* ext : kModelCompanions)
         if (Occupied(target.WithoutExtension() + ext)) return false;
+    for (const char* ext : kExportForms)
+        if (Occupied(target.WithoutExtension() + ext)) return false;
     const String folder = target.Directory();
+    std::vector<HostListed> maps;
+    if (HostListFolder(JoinPath(folder, "maps"), (target.BaseName() + "_*").Text(), &maps))
+        for (const HostListed& map : maps)
+            if (!map.folder) return false;
     return !(FileExists(folder) && !DirectoryExists(folder));
 }
 
@@ -427,7 +490,11 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
                 const String companion = old.WithoutExtension() + ext;
                 // The model file itself is no companion of its own ("part.grp" has no groups).
                 if (NamesSegmentFile(s->name, companion.Text())) continue;
-                CopyIfMissing(companion, target.WithoutExtension() + ext);
+                const bool pictures = std::strcmp(ext, ".sur") == 0;
+                if (pictures || std::strcmp(ext, ".col") == 0)
+                    CopyMapCompanion(companion, target.WithoutExtension() + ext, pictures, folder, ctx);
+                else
+                    CopyIfMissing(companion, target.WithoutExtension() + ext);
             }
             s->name = HostPath(target).Text();
             // A loaded model is written at its new place at the save, and its groups where it
@@ -611,6 +678,17 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
         }
     } standing{&journal, figure};
     g_journal = &journal;
+    // The maps the models' QTM and CTM exports bake are named only as they are written: each
+    // is noted where nothing stood before it is made, and taken back with the rest.
+    struct MapsNoted {
+        MapFileWatcher outer = GetMapFileWatcher();
+        MapsNoted() {
+            SetMapFileWatcher([](const String& path) {
+                if (g_journal) g_journal->NoteMade(path);
+            });
+        }
+        ~MapsNoted() { SetMapFileWatcher(outer); }
+    } mapsNoted;
     // The files the figure holds where they are keep their places: no other file of the
     // save is put there.
     RelocateContext context;

@@ -85,6 +85,10 @@ int WriteGeometry(const PosedScene& scene, SceneExportKind kind, const String& n
             return ExportObj();
         }
         case kSceneExportQtm: {
+            // The file, its maps and the removal of the maps it no longer needs take effect
+            // together, once everything was written: an export that fails, or is refused
+            // memory, leaves the older file and every older map as they were.
+            ReplaceTogether together;
             if (!OpenQtmFrameFile(name, number)) {
                 ReportQtmFailure();
                 return 0;
@@ -96,7 +100,10 @@ int WriteGeometry(const PosedScene& scene, SceneExportKind kind, const String& n
             // A map that could not be baked fails the close, which keeps the old file.
             ForEachShownPatch(scene, [](const Patch& p) { return ExportQtmPatch(p); });
             WriteQtmFrame();
-            return CloseExportFile();
+            if (!CloseExportFile()) return 0;
+            if (together.Commit()) return 1;
+            ReportExportFilesNotPlaced(kTroubleSavingQtmId, together);
+            return 0;
         }
         default:
             return 0;

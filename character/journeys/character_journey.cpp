@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "modelling/win32/sculpt_ids.h"
 #include "resources/character_ids.h"
 #include "resources/material_ids.h"
 #include "testing/journey/dialog_steps.h"
@@ -496,8 +497,11 @@ const char kQuadTwoDecals[] =
 // box style holds and as a sphere once C draws it in curves; and the quad segment's centre of
 // gravity placed by a click of the Sculpture window's COG tool (Edit Segment, then Shift+P):
 // the patch is drawn about the point clicked, in the Sculpture view and in the figure, and
-// the figure saved holds the segment so moved. Then the figure saved as "Hero.qtm" (which
-// turns the QTM export on, and writes the quad's QTM form beside its new place) and a
+// the figure saved holds the segment so moved; the quad, whose model the figure read alone,
+// shows its decals and colour in that window all the same. Then the figure saved as "Hero.qtm"
+// (which turns the QTM export on, and writes the quad's QTM form beside its new place, with
+// its colour and decal map, and its decal file naming the figure's own copies of the
+// pictures) and a
 // segment carrying two decals of one kind on its patch opened and saved as "part": the save
 // goes through, and the patch's opaque map is written once, the later decal's, named after
 // the new file.
@@ -505,6 +509,13 @@ TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClicke
     journey::Options options;
     options.files["prop/prop.fig"] = kPropFigure;
     options.files["prop/quad.seg"] = kQuadSegment;
+    // The quad's decals (pictures beside it), its colour and a group, which the Character
+    // window does not read to pose it.
+    options.files["prop/quad.sur"] = kQuadTwoDecals;
+    options.files["prop/quad.col"] = kQuadWhite;
+    options.files["prop/quad.grp"] = "GROU 1 0 1 0 0 0\n0\n1\n0 0 0\nedge\n2\n1\n2\n";
+    options.files["prop/red.tga"] = PlainTarga(8, 8, journey::kRed);
+    options.files["prop/green.tga"] = PlainTarga(8, 8, journey::Rgb{0, 255, 0});
     options.files["deco.seg"] = kQuadSegment;
     options.files["deco.sur"] = kQuadTwoDecals;
     options.files["red.tga"] = PlainTarga(8, 8, journey::kRed);
@@ -550,6 +561,10 @@ TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClicke
     session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] quad");
     session.SettledScreenshot();
     const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] quad");
+    // The figure had read the quad's model alone; its window shows its decals and colour all
+    // the same, in the TopBar's lists.
+    EXPECT_EQ("red", session.Text(journey::ControlById(session, "ComboBox", kSculptDecalList)));
+    EXPECT_EQ("white", session.Text(journey::ControlById(session, "ComboBox", kSculptMaterialList)));
     const journey::ViewProjection fitted = journey::ViewProjection::Fitted(sculpt, 0, 0, 40, 30);
     // Shift+P, the COG tool, and a click on the patch at (24, 15) (clear of the Tools panel):
     // where the mouse fell is the model's origin, and the view, centred on it, draws the
@@ -607,7 +622,20 @@ TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClicke
     session.ChooseMenuByMouse({"File", "Save As.."});
     session.AnswerFileDialog(journey::kProgramCaption, "Hero.qtm");
     const journey::Window hero = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] Hero");
-    EXPECT_EQ(0u, ReadFileBytes(session.WorkFile("Hero/quad/quad.qtm")).rfind("#QTM 3 ", 0));
+    const std::string quadQtm = ReadFileBytes(session.WorkFile("Hero/quad/quad.qtm"));
+    EXPECT_EQ(0u, quadQtm.rfind("#QTM 3 ", 0));
+    // The quad, saved from its window, keeps its colour and decals: its QTM form has the
+    // patch white and the later decal's map.
+    EXPECT_NE(std::string::npos, quadQtm.find("\n#COLOR 1.000000 1.000000 1.000000\n")) << quadQtm;
+    EXPECT_NE(std::string::npos, quadQtm.find("\\maps\\quad_opmap_1.tga 32 32 0.500000\n")) << quadQtm;
+    // Its decal and colour files at the new place name the figure's own copies of the
+    // pictures, beside it.
+    const std::vector<std::string> sur = journey::ReadFileLines(session.WorkFile("Hero/quad/quad.sur"));
+    ASSERT_LT(13u, sur.size());
+    EXPECT_EQ("maps\\red.tga", sur[3]);
+    EXPECT_EQ("maps\\green.tga", sur[13]);
+    EXPECT_EQ(ReadFileBytes(session.WorkFile("prop/green.tga")), ReadFileBytes(session.WorkFile("Hero/quad/maps/green.tga")));
+    EXPECT_EQ(kQuadWhite, ReadFileBytes(session.WorkFile("Hero/quad/quad.col")));
     EXPECT_EQ(0u, ReadFileBytes(session.WorkFile("Hero/Hero.qtm")).rfind("FIGU 6 ", 0));
     // The segment with the decals opened and saved as "part": its window takes the name.
     session.ChooseMenuByMouse({"File", "Close"});

@@ -27,6 +27,8 @@
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_line.h"
+#include "imaging/image.h"
+#include "imaging/image_cache.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
@@ -37,10 +39,13 @@
 #include "model/segment/group_file.h"
 #include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
+#include "model/patch/color_map.h"
+#include "model/patch/decal.h"
 #include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
+#include "testing/test_pictures.h"
 
 namespace {
 
@@ -1292,6 +1297,81 @@ TEST_F(FigureFileTest, SaveAsWritesOverNoFileInTheNewFolderAndTakesNoneForItsOwn
     }
 }
 
+// A model's decal and colour files name pictures and materials from the model's folder (a
+// picture beside it, one in a folder beside that, a material in a library). Saved as a new
+// figure, the copies at the model's new place name the figure's own copies of them from
+// there (the pictures in the maps folder beside the model, the material in the figure's
+// Material folder, as the Save As places a projection map's picture and a segment's
+// material), so the new folder holds all it needs: read back once the originals are gone,
+// every decal finds its picture and the colour its material. A material the file names that is
+// not there ("default") keeps its line. A Japanese picture name whose second byte is "\" (表)
+// stays whole in code page 932.
+TEST_F(FigureFileTest, SaveAsGivesTheDecalsAndColoursOfItsModelsTheFiguresOwnPicturesAndMaterialsWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string second = japanese.Active() ? std::string(KX_HYO ".tga") : std::string("gr\xFCn.tga");
+    TempDir elsewhere, show;
+    CopyFigureFixtures(elsewhere, {"parts/plate.seg"});
+    const std::string red = SolidTestTarga(8, 8, TestRgb{255, 0, 0}), green = SolidTestTarga(8, 8, TestRgb{0, 255, 0});
+    ASSERT_TRUE(PutModel(elsewhere.File("parts/red.tga"), red));
+    ASSERT_TRUE(PutModel(elsewhere.File("pics/" + second), green));
+    const std::string skin = elsewhere.File("lib/skin.mat");
+    {
+        BasicAttribute* plain = BasicAttribute::CreatePlain(String(skin.c_str()));
+        ASSERT_TRUE(CreateDirectoryPath(String(skin.c_str())));
+        ASSERT_EQ(WriteMaterialFile(plain), 1);
+        DestroyMaterial(plain);
+    }
+    const std::string skinBytes = ReadFileBytes(skin);
+    const std::string item = "1\n1 2 3 5\n0 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n1 1 0 0 0 0 0 0 0\n0 1 0 0 0 0 0 0 0\n";
+    auto decals = [&](const std::string& first, const std::string& other) {
+        return "SURF 5 0 1 0 0 0\n0\n2\n" + first + "\n0 0 0\n0 0 1 1\n0 1 1 1 1 0\n" + item + other +
+               "\n0 0 0\n1 0 1 1\n0 1 1 1 1 0\n" + item;
+    };
+    auto colours = [](const std::string& material) {
+        return "COLO 4 0 1 0 0 0\n0\n2\n1\n1\n" + material + "\n1 2 3 5\n0\n1\ndefault\n";
+    };
+    ASSERT_TRUE(PutModel(elsewhere.File("parts/plate.sur"), decals("red.tga", "..\\pics\\" + second)));
+    ASSERT_TRUE(PutModel(elsewhere.File("parts/plate.col"), colours("..\\lib\\skin.mat")));
+    FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/plate.seg")), String(elsewhere.File("old.fig").c_str())));
+    SetSegmentOwners(f.get());
+
+    ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), false), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_EQ(ModelBytes(show.File("Hero/plate/plate.sur")), decals("maps\\red.tga", "maps\\" + second));
+    EXPECT_EQ(ModelBytes(show.File("Hero/plate/plate.col")), colours("..\\Material\\skin.mat"));
+    EXPECT_EQ(ModelBytes(show.File("Hero/plate/maps/red.tga")), red);
+    EXPECT_EQ(ModelBytes(show.File("Hero/plate/maps/" + second)), green);
+    EXPECT_EQ(ModelBytes(show.File("Hero/Material/skin.mat")), skinBytes);
+    // The originals stay as they were.
+    EXPECT_EQ(ModelBytes(elsewhere.File("parts/plate.sur")), decals("red.tga", "..\\pics\\" + second));
+    f.reset();
+    ClearMaterialList();
+    FreeAllImages();
+
+    // The new figure's folder alone: its model reads back with both decals' pictures and the
+    // colour's material.
+    for (const std::string& gone : {std::string("parts/red.tga"), "pics/" + second, std::string("lib/skin.mat")})
+        ASSERT_EQ(FileDelete(String(elsewhere.File(gone).c_str())), 1) << gone;
+    Segment back;
+    back.name = show.File("Hero/plate/plate.seg");
+    ASSERT_EQ(LoadSegmentModel(&back), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    ASSERT_TRUE(back.surfaceMap && back.surfaceMap->next);
+    const std::string maps = show.File("Hero/plate/maps/");
+    for (const auto& [decal, picture] : {std::pair<const Decal*, std::string>{back.surfaceMap, "red.tga"},
+                                         {back.surfaceMap->next, second}}) {
+        ASSERT_NE(decal->image, nullptr) << picture;
+        EXPECT_TRUE(SameFilePath(decal->image->fileName.c_str(), (maps + picture).c_str())) << decal->image->fileName;
+    }
+    ASSERT_NE(back.colorMap, nullptr);
+    EXPECT_TRUE(back.colorMap->materialResolved);
+    EXPECT_TRUE(SameFilePath(back.colorMap->materialPath.c_str(), show.File("Hero/Material/skin.mat").c_str()))
+        << back.colorMap->materialPath;
+    FreePatchMapList(&back.surfaceMap);
+    FreeColorMapList(&back.colorMap);
+    FreeAllImages();
+}
+
 TEST_F(FigureFileTest, SaveAsWithAnExportNameStillWritesTheFigureFile) {
     FigurePtr f(new Figure(MakeSegment("ghost0"), String(dir.File("old/old.fig").c_str())));
     ASSERT_EQ(SaveFigureAsNamed(f.get(), String(dir.Path().c_str()), String("Hero.qtm"), false), 1);
@@ -1374,10 +1454,15 @@ TEST_F(FigureFileTest, SaveAsThatCannotWriteChangesNothing) {
 }
 
 // A figure with a model, two models of one name from two folders (the second's place
-// numbered), a material and a map picture, each to be copied by a Save As.
+// numbered), a material and a map picture, each to be copied by a Save As; the first arm's
+// decal and colour files name the picture and the material too, so their copies are made
+// anew naming the figure's own copies.
 struct FigureToCopy {
     explicit FigureToCopy(const TempDir& elsewhere) {
         CopyFigureFixtures(elsewhere, {"parts/body.seg", "parts/arm.seg"});
+        EXPECT_TRUE(PutFile(elsewhere.File("parts/arm.sur"),
+                            "SURF 5 0 1 0 0 0\n0\n1\n..\\lib\\skin.tga\n0 0 0\n0 0 1 1\n0 1 1 1 1 0\n0\n"));
+        EXPECT_TRUE(PutFile(elsewhere.File("parts/arm.col"), "COLO 4 0 1 0 0 0\n0\n1\n0\n1\n..\\lib\\red.mat\n"));
         EXPECT_TRUE(PutModel(elsewhere.File("more/arm.seg"), ReadFileBytes(elsewhere.File("parts/arm.seg"))));
         const std::string red = elsewhere.File("lib/red.mat");
         BasicAttribute* plain = BasicAttribute::CreatePlain(String(red.c_str()));
@@ -1451,8 +1536,69 @@ TEST_F(FigureFileTest, SaveAsThatFailsTakesBackItsCopiesAndTheNextTryTakesTheSam
     EXPECT_TRUE(
         EndsWith(f->rootSegment->attributes->material->attribute->name.Text(), "Hero/Material/red.mat"));
     EXPECT_TRUE(EndsWith(f->rootSegment->firstChild->projectionMaps->image.Text(), "Hero/arm/maps/skin.tga"));
+    // The arm's decal and colour files name the same copies of the picture and the material.
+    EXPECT_NE(ReadFileBytes(show.File("Hero/arm/arm.sur")).find("\n1\nmaps\\skin.tga\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(show.File("Hero/arm/arm.col")).find("\n1\n..\\Material\\red.mat\n"), std::string::npos);
     for (const std::string& file : FilesBelow(show.File("Hero")))
         EXPECT_EQ(file.find("arm2"), std::string::npos) << file;
+}
+
+// A figure saved as Hero.qtm bakes the maps of its models' QTM forms (plate's patch has no
+// colour: a map of its materials), named only as they are written. A Save As that fails at
+// the figure's own file takes them back with the rest of what it made, but never a map the
+// user put in its place while the failure was told; the try once the way is clear bakes them
+// again at the same names and asks nothing.
+TEST_F(FigureFileTest, AFailedSaveAsTakesBackTheMapsItsExportsBaked) {
+    TempDir elsewhere, show;
+    CopyFigureFixtures(elsewhere, {"parts/plate.seg"});
+    FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/plate.seg")), String(elsewhere.File("old.fig").c_str())));
+    SetSegmentOwners(f.get());
+    // Read, so the model is written at its new place with its QTM form.
+    ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
+    const std::string map = "Hero/plate/maps/plate_opmap_1.tga";
+    ASSERT_TRUE(PutFile(show.File("Hero/Hero.fig/in the way"), "a folder at the figure's name"));
+    bool baked = false;
+    seam.beforeAnswer = [&](const RecordingSeam::Box&) { baked = baked || FileExists(String(show.File(map).c_str())); };
+    EXPECT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), false), 0);
+    EXPECT_TRUE(baked) << "no map was baked before the failure was told";
+    EXPECT_EQ(FilesBelow(show.File("Hero")), std::vector<std::string>{"Hero.fig/in the way"});
+
+    // The user's own file put at the map's name while the failure is told stays.
+    seam.beforeAnswer = [&](const RecordingSeam::Box&) { EXPECT_TRUE(WriteFileBytes(show.File(map), "the user's own")); };
+    EXPECT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), false), 0);
+    seam.beforeAnswer = nullptr;
+    EXPECT_EQ(ReadFileBytes(show.File(map)), "the user's own");
+    ASSERT_EQ(std::remove(show.File(map).c_str()), 0);
+
+    ASSERT_EQ(std::remove(show.File("Hero/Hero.fig/in the way").c_str()), 0);
+    std::error_code gone;
+    ASSERT_TRUE(std::filesystem::remove(show.File("Hero/Hero.fig"), gone)) << gone.message();
+    seam.boxes.clear();
+    ASSERT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), false), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_NE(ReadFileBytes(show.File(map)), "");
+    EXPECT_NE(ReadFileBytes(show.File("Hero/plate/plate.qtm")).find("plate_opmap_1.tga"), std::string::npos);
+}
+
+// The new figure's folder may hold a model's export form or the maps its export bakes where
+// no model file stands (an earlier figure's whose model went, the user's own). A Save As with
+// the QTM export on writes over none of them: the model goes to a numbered place, whose
+// export form and maps take its own name.
+TEST_F(FigureFileTest, SaveAsWritesOverNoExportFormOrMapInTheNewFolder) {
+    for (const char* there : {"Hero/plate/plate.qtm", "Hero/plate/plate.obj", "Hero/plate/maps/plate_opmap_1.tga",
+                              "Hero/plate/maps/plate_trmap_7.tga"}) {
+        SCOPED_TRACE(there);
+        TempDir elsewhere, show;
+        CopyFigureFixtures(elsewhere, {"parts/plate.seg"});
+        FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/plate.seg")), String(elsewhere.File("old.fig").c_str())));
+        SetSegmentOwners(f.get());
+        ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
+        ASSERT_TRUE(PutFile(show.File(there), "someone's"));
+        ASSERT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), false), 1);
+        EXPECT_EQ(ReadFileBytes(show.File(there)), "someone's");
+        EXPECT_TRUE(EndsWith(SegmentNames(f.get())[0], "Hero/plate1/plate1.seg")) << SegmentNames(f.get())[0];
+        EXPECT_NE(ReadFileBytes(show.File("Hero/plate1/maps/plate1_opmap_1.tga")), "");
+    }
 }
 
 // A Save As refused memory part way (the pool cannot hold a numbered name) leaves by an

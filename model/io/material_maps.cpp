@@ -25,6 +25,7 @@ Vec3 g_offset;
 String g_mapFolder;
 String g_mapStem;  // the export's own name: its maps' names begin with it
 DecalImageSampler g_sampler = nullptr;
+MapFileWatcher g_watcher = nullptr;
 
 struct MapKind {
     std::uint8_t decalKind;
@@ -105,6 +106,7 @@ bool BakeMap(const Vec3 net[16], const ColourSource& source, const DecalPatchIte
     int handle = -1;
     std::string hostPath;
     if (!block) {
+        if (g_watcher) g_watcher(path);
         if (!CreateDirectoryPath(path)) return false;
         String resolved;
         ResolveFilePath(path, &resolved);
@@ -178,6 +180,8 @@ void SetExportMapFolder(const String& folder, const String& exportName) {
 }
 const String& ExportMapFolder() { return g_mapFolder; }
 void SetDecalImageSampler(DecalImageSampler sampler) { g_sampler = sampler; }
+void SetMapFileWatcher(MapFileWatcher watcher) { g_watcher = watcher; }
+MapFileWatcher GetMapFileWatcher() { return g_watcher; }
 
 void SampleAttributeColor(Vec3* point, const AttrRef* list, Vec3* colour) {
     SurfaceAttrValues values;

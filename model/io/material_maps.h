@@ -41,6 +41,14 @@ const String& ExportMapFolder();
 // materials add nothing. An empty list gives black and leaves the point alone.
 void SampleAttributeColor(Vec3* point, const AttrRef* list, Vec3* colour);
 
+// Told of each map file an export is about to bake, before anything is made for it: a save
+// that takes back the files it made (a figure's Save As that fails) notes the names it could
+// not know in advance. Null (the start): no one is told. It may leave by an exception (memory
+// refused to its note), which ends the export as a failed one.
+using MapFileWatcher = void (*)(const String& path);
+void SetMapFileWatcher(MapFileWatcher watcher);
+MapFileWatcher GetMapFileWatcher();
+
 // The picture of a decal, sampled at picture coordinates (x, y): 1 with the colour (blue,
 // green, red) and alpha where the picture covers the point, 0 where it does not.
 using DecalImageSampler = int (*)(const Decal* decal, float x, float y, Vec3* colour, float* alpha);

@@ -102,7 +102,11 @@ int LoadModelFile(Segment* segment, const std::string& name) {
     KeepFileStamp(String(name.c_str()), segment);
     const bool qtms = FileHasMagic(String(name.c_str()), "SQTM");
     if (scope.Failed()) return 0;
-    if (!qtms) return LoadSegmentModel(segment, name);
+    if (!qtms) {
+        if (!LoadSegmentModel(segment, name)) return 0;
+        segment->companionsUnread = true;
+        return 1;
+    }
     // The QTMS reader skips the "SQTM" header line on its way to the control points.
     HeldSplines list;
     if (!ImportQtms(String(name.c_str()), &list.list) || scope.Failed()) {
@@ -141,6 +145,7 @@ int LoadModelFile(Segment* segment, const std::string& name) {
     segment->highestNumber = static_cast<std::int32_t>(MaxCpNumber(splines));
     ComputeMeshBounds(splines, segment->boundsMin, segment->boundsMax, false);
     segment->flags |= SEG_PATCHES_STALE | SEG_ALIGN_NORMALS;
+    segment->companionsUnread = true;
     return 1;
 }
 

@@ -25,7 +25,9 @@ int ImportModelSplines(const String& path, SplineNode** model);
 
 // Loads a segment's model file as LoadSegmentModel does, a file whose magic is "SQTM"
 // included: its QTMS section becomes the model (pivot zero, bounds those of the points).
-// 1 on success; 0 with the segment untouched (message 43 or 204 shown).
+// The model alone: the segment is marked as one whose decal, colour and group files were not
+// read (companionsUnread). 1 on success; 0 with the segment untouched (message 43 or 204
+// shown).
 int LoadModelFile(Segment* segment, const std::string& name);
 
 // The import into a segment: a ".seg" file that begins with "SCUL" is appended to the

@@ -34,10 +34,10 @@ int WriteGroupFile(Segment* segment) {
         const String name(GroupFileName(segment->name).c_str());
         // Only a file goes: a directory at the name is not ours, and leaves no group behind.
         // Within a save of several files (a Save As) it goes with them or stays with them.
-        if (FileExists(name) && !DirectoryExists(name)) {
-            if (!ApproveReplacing(name) || !FileDeleteWithSave(name)) return 0;
-            segment->flags &= ~SEG_GROUPS_CHANGED;
-        }
+        if (FileExists(name) && !DirectoryExists(name) && (!ApproveReplacing(name) || !FileDeleteWithSave(name)))
+            return 0;
+        // Saved: nothing is left that would bring a group back, so the segment is unchanged.
+        segment->flags &= ~SEG_GROUPS_CHANGED;
         return 1;
     }
     const String name(GroupFileName(segment->name).c_str());

@@ -18,7 +18,8 @@ bool NamesSegmentFile(const std::string& segmentName, const std::string& compani
 // Writes the segment's groups beside its segment file. Without groups nothing is written
 // and a group file already there is removed (outside the save's folders only once the user
 // agreed). 1 done; 0 when the file cannot be written or removed, or is the segment file
-// itself (NamesSegmentFile). Clears SEG_GROUPS_CHANGED after a write or removal.
+// itself (NamesSegmentFile). Clears SEG_GROUPS_CHANGED once saved: after a write, a removal,
+// or without groups where no group file stands.
 int WriteGroupFile(Segment* segment);
 // Reads a group file into *list, replacing the old groups only when the whole file reads.
 // 1 on success; 0 when the file cannot be opened or is malformed (*list unchanged).

@@ -113,6 +113,9 @@ public:
     PatchArray patches;
     int patchCount = 0;
     int finderRuns = 0;  // how often the patch finder ran for this segment
+    // The model came into memory without its decal, colour and group files (read to pose its
+    // figure): a window that edits the segment reads them first (LoadSegmentCompanions).
+    bool companionsUnread = false;
 
     // ---- Place in a figure (the figure code owns these links and lists) ----
     Segment* firstChild = nullptr;

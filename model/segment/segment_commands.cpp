@@ -120,19 +120,20 @@ struct Companions {
     }
 };
 
-// Reads the companions of the segment's file; a map the segment has already is not read.
-void ReadCompanions(const Segment* segment, bool keepMaps, Companions* read) {
+// Reads the companions of the segment's file named by `wanted` (the changed flag of each:
+// SEG_GROUPS_CHANGED, SEG_SURFACE_MAP_CHANGED, SEG_COLOR_MAP_CHANGED).
+void ReadCompanions(const Segment* segment, std::uint16_t wanted, Companions* read) {
     std::string grp = CompanionFileName(segment->name, ".grp");
-    if (CanOpen(grp)) {
+    if ((wanted & SEG_GROUPS_CHANGED) && CanOpen(grp)) {
         FileStampOwner document(segment);
         read->groupsRead = ReadGroupFile(grp, &read->groups) != 0;
         if (!read->groupsRead) AppendLog(String("Can't Open Group File: [") + grp.c_str() + "]");
     }
     BaseDirectoryScope base(FolderOf(segment->name));
-    if (!keepMaps || !segment->surfaceMap)
+    if (wanted & SEG_SURFACE_MAP_CHANGED)
         ReadCompanion(segment, CompanionFileName(segment->name, ".sur"), &read->surfaceMap, ReadSurfaceMap,
                       "Can't Open Decal File: [");
-    if (!keepMaps || !segment->colorMap)
+    if (wanted & SEG_COLOR_MAP_CHANGED)
         ReadCompanion(segment, CompanionFileName(segment->name, ".col"), &read->colorMap, ReadColorMap,
                       "Can't Open Color File: [");
 }
@@ -156,6 +157,7 @@ void HandOver(Companions* read, Segment* segment) {
     }
     // Colours and decals find their patches at the next search.
     segment->flags |= SEG_PATCHES_STALE;
+    segment->companionsUnread = false;
 }
 
 // The files of the segment that its flags say SaveSegment writes; another program's version
@@ -298,10 +300,31 @@ int LoadSegmentModel(Segment* segment) {
     }
     // The companions first, aside: memory that runs out anywhere leaves the segment as it was.
     Companions read;
-    ReadCompanions(segment, true, &read);
+    // A map the segment has already is its own.
+    ReadCompanions(segment,
+                   SEG_GROUPS_CHANGED | (segment->surfaceMap ? 0 : SEG_SURFACE_MAP_CHANGED) |
+                       (segment->colorMap ? 0 : SEG_COLOR_MAP_CHANGED),
+                   &read);
     if (scope.Failed()) return 0;
     // The reader shows its own message for a file that does not read.
     if (!LoadModelFile(segment, segment->name)) return 0;
+    HandOver(&read, segment);
+    return 1;
+}
+
+int LoadSegmentCompanions(Segment* segment) {
+    if (!segment->companionsUnread) return 1;
+    LoadScope scope(kMsgSegmentNeedsMemory);
+    // What the segment holds already, or changed since its model was read, is its own (groups
+    // a Muscle window read, colours the Material window read): one copy of each, the one in
+    // memory.
+    std::uint16_t wanted = 0;
+    if (!segment->groups && !(segment->flags & SEG_GROUPS_CHANGED)) wanted |= SEG_GROUPS_CHANGED;
+    if (!segment->surfaceMap && !(segment->flags & SEG_SURFACE_MAP_CHANGED)) wanted |= SEG_SURFACE_MAP_CHANGED;
+    if (!segment->colorMap && !(segment->flags & SEG_COLOR_MAP_CHANGED)) wanted |= SEG_COLOR_MAP_CHANGED;
+    Companions read;
+    ReadCompanions(segment, wanted, &read);
+    if (scope.Failed()) return 0;
     HandOver(&read, segment);
     return 1;
 }
@@ -486,7 +509,7 @@ int RevertSegment(Segment* segment) {
     }
     LoadScope scope(kMsgSegmentNeedsMemory);
     Companions read;
-    ReadCompanions(segment, false, &read);
+    ReadCompanions(segment, SEG_GROUPS_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED, &read);
     if (scope.Failed()) return 0;
     // The selection names points of the lists about to go.
     DropSelection(segment);

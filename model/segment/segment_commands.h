@@ -51,6 +51,13 @@ bool SaveNeedsNewName(const Segment* segment);
 // but does not read is noted in the error log and left out.
 int LoadSegmentModel(Segment* segment);
 
+// Reads the groups, surface map and colour map of a segment whose model came into memory
+// without them (LoadModelFile, to pose its figure; companionsUnread), each one the segment
+// holds nothing of and has not changed, so a window that edits the segment shows them and
+// its saves keep them. Nothing for a segment that read them. 1 done; 0 when memory ran out
+// (message shown, the segment as it was).
+int LoadSegmentCompanions(Segment* segment);
+
 // Writes the ".sur" / ".col" companion; clears SEG_SURFACE_MAP_CHANGED /
 // SEG_COLOR_MAP_CHANGED on success. A failed write leaves the old file as it was. 1 or 0.
 int WriteSurfaceMap(Segment* segment);

@@ -116,7 +116,9 @@ int SculptureWindow::CreateSculptChild(Segment* segment, int x, int y, int width
                                        int showCommand) {
     segment_ = segment;
     if (!EnsureEditState(segment)) return 0;
-    if (!segment->record && !LoadSegmentModel(segment)) return 0;
+    // A model read only to pose its figure comes without its decals, colours and groups: they
+    // are read now, so the window shows them and its saves keep them.
+    if (segment->record ? !LoadSegmentCompanions(segment) : !LoadSegmentModel(segment)) return 0;
     Shared()[segment];
     if (segment->ModelSplines()) CopyCpStates(*segment->ModelSplines(), segment->workingSplines);
     SculptureWindow* self = this;
@@ -264,7 +266,7 @@ bool SculptureWindow::SwitchToSegment(Segment* chosen) {
     if (!old || !chosen || chosen == old || !old->owner || chosen->owner != old->owner) return false;
     // A segment whose model cannot be read, or that has no room for its edit state, changes
     // nothing.
-    if (!chosen->record && !LoadSegmentModel(chosen)) return false;
+    if (chosen->record ? !LoadSegmentCompanions(chosen) : !LoadSegmentModel(chosen)) return false;
     if (!EnsureEditState(chosen)) return false;
     Shared()[chosen];
     if (chosen->ModelSplines()) CopyCpStates(*chosen->ModelSplines(), chosen->workingSplines);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "choreography/choreography_file.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/scene_overlays.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
 #include "materials/material_list.h"
@@ -221,6 +223,40 @@ TEST_F(ExportScene, AnExportRefusedMemoryLeavesNoFileOpenAndTheOlderFile) {
                     whole.compare(whole.size() - std::strlen(row.end), std::string::npos, row.end) == 0)
             << whole;
     }
+}
+
+// The QTM export's maps a frame no longer needs (those of kinds its patches have no decal
+// of) go with the export, not before it: an export whose own file cannot take its name
+// leaves every file of the folder as it was, the stale maps too, and the same export once the
+// way is clear removes them.
+TEST_F(ExportScene, MapsAQtmExportNoLongerNeedsGoWithIt) {
+    const std::string name = SceneExportName(dir.File("scene.txt"), kSceneExportQtm);
+    ASSERT_EQ(ExportChoreographyScene(&c, kSceneExportQtm, name, 2.0f), 1);
+    // The dome's uncoloured patches each have an opaque map of their materials.
+    int maps = 0;
+    for (const std::string& file : FilesBelow(dir.File("maps"))) maps += file.rfind("scene2_opmap_", 0) == 0;
+    ASSERT_GT(maps, 0);
+    // Transparency and cookie-cut maps an earlier export of the frame baked.
+    const std::vector<std::string> stale = {"maps/scene2_trmap_1.tga", "maps/scene2_ccmap_2.tga"};
+    for (const std::string& file : stale) ASSERT_TRUE(WriteFileBytes(dir.File(file), "an earlier map"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("scene2.qtm"), "the earlier export"));
+    std::map<std::string, std::string> before;
+    for (const std::string& file : FilesBelow(dir.Path())) before[file] = ReadFileBytes(dir.File(file));
+
+    // The export's own file, whose move comes after every map's, cannot take its name.
+    RefuseMoveIntoPlace(maps + 1);
+    EXPECT_EQ(ExportChoreographyScene(&c, kSceneExportQtm, name, 2.0f), 0);
+    RefuseMoveIntoPlace(0);
+    EXPECT_FALSE(seam.boxes.empty());
+    std::map<std::string, std::string> after;
+    for (const std::string& file : FilesBelow(dir.Path())) after[file] = ReadFileBytes(dir.File(file));
+    EXPECT_TRUE(after == before) << "a file of the folder changed or went";
+
+    seam.boxes.clear();
+    ASSERT_EQ(ExportChoreographyScene(&c, kSceneExportQtm, name, 2.0f), 1);
+    EXPECT_TRUE(seam.boxes.empty());
+    for (const std::string& file : stale) EXPECT_FALSE(std::filesystem::exists(dir.File(file))) << file;
+    EXPECT_NE(ReadFileBytes(dir.File("scene2.qtm")), "the earlier export");
 }
 
 // The camera goes from x = 0 to x = 100 over the render range 1..3.

@@ -3,6 +3,7 @@
 // read changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "materials/material_list.h"
 #include "model/patch/color_map_edit.h"
 #include "model/patch/color_map_file.h"
+#include "model/patch/map_file_paths.h"
 #include "model/patch/surface_map_file.h"
 #include "testing/crafted_names.h"
 #include "testing/recording_seam.h"
@@ -483,4 +485,62 @@ TEST(ColorMapEdit, AColourTakesItsPatchesOutOfEveryOtherColour) {
     EXPECT_EQ(list->entries[0].ids[2], 9);
     EXPECT_EQ(fresh->entries.size(), 2u);
     FreeColorMapList(&list);
+}
+
+// A copy of a colour-map or surface-map file that names its files from another folder: the
+// lines that name a decal's pictures or a colour's material are handed over in file order,
+// in every version the readers take (a material in versions 2 to 4, after version 3's name
+// line; a decal's second picture in mode 2, which a kind line of three fields never is), and
+// every other line is copied as it reads. A text the readers would not take is no copy.
+TEST(MapFilePaths, TheFilesNamedAreHandedOverAndEveryOtherLineIsCopied) {
+    TempDir dir;
+    const std::string item = "1 2 3 4\n1 0 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0 0\n3 0 0 0 0 0 0 0 0\n4 0 0 0 0 0 0 0 0\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> named;  // empty with copied false: no copy
+        bool copied;
+    } cases[] = {
+        {"colours of version 1", "COLO 1 0 1 0 0 0\n0\n1\n1\n0.5 0.5 0.5\n1 2 3 4\n", {}, true},
+        {"a material and a colour, version 2", "COLO 2 0 1 0 0 0\n0\n2\n1\n1\nmat\\a.mat\n1 2 3 4\n0\n0\n1 1 1\n",
+         {"mat\\a.mat"}, true},
+        {"version 3's name line", "COLO 3 0 1 0 0 0\n0\n1\n0\nskin\n1\nb.mat\n", {"b.mat"}, true},
+        {"a plain colour named like a file, version 4", "COLO 4 0 1 0 0 0\n0\n2\n0\n0\nc.mat\n1 1 1\n0\n1\nd.mat\n",
+         {"d.mat"}, true},
+        {"decals of version 2, a kind line of three fields", "SURF 2 0 1 0 0 0\n0\n1\np.tga\n0 0 2\n1\n" + item,
+         {"p.tga"}, true},
+        {"a decal of mode 2, version 5, Windows line ends",
+         "SURF 5 0 1 0 0 0\r\n0\r\n1\r\np.tga\r\n0 0 0\r\n0 0 1 2\r\nq.tga\r\n0 1 1 1 1 0\r\n0\r\n", {"p.tga", "q.tga"},
+         true},
+        {"a kind line of two fields, version 4", "SURF 4 0 1 0 0 0\n0\n1\np.tga\n0 0 0\n0 0\n0 1 1 1 1 0\n1\n" + item,
+         {"p.tga"}, true},
+        {"decals newer than this program reads", "SURF 6 0 1 0 0 0\n0\n0\n", {}, false},
+        {"colours cut short", "COLO 4 0 1 0 0 0\n0\n2\n0\n1\nd.mat\n", {}, false},
+        {"no such file", "GROU 1 0 1 0 0 0\n0\n0\n", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(dir.File("in"), c.text));
+        std::FILE* in = std::fopen(dir.File("in").c_str(), "rb");
+        std::FILE* out = std::fopen(dir.File("out").c_str(), "wb");
+        ASSERT_TRUE(in && out);
+        std::vector<std::string> named;
+        const bool copied = CopyMapFileRenamingPaths(in, out, [&](std::string* stored, int style) {
+            EXPECT_EQ(style, 1);
+            named.push_back(*stored);
+            *stored = "new\\" + *stored;
+        });
+        std::fclose(in);
+        std::fclose(out);
+        EXPECT_EQ(copied, c.copied);
+        if (!c.copied) continue;
+        EXPECT_EQ(named, c.named);
+        std::string expected;
+        for (std::string line : SplitLines(c.text)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();  // written with "\n" alone
+            const bool isNamed = std::find(c.named.begin(), c.named.end(), line) != c.named.end();
+            expected += (isNamed ? "new\\" + line : line) + "\n";
+        }
+        EXPECT_EQ(ReadFileBytes(dir.File("out")), expected);
+    }
 }

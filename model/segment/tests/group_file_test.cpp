@@ -56,8 +56,10 @@ TEST(GroupFile, NoGroupsWritesNothing) {
     seg.name = dir.File("model.seg");
     seg.flags = SEG_GROUPS_CHANGED;
     EXPECT_EQ(WriteGroupFile(&seg), 1);
-    EXPECT_EQ(seg.flags, SEG_GROUPS_CHANGED);
+    // Saved: the segment is unchanged.
+    EXPECT_EQ(seg.flags, 0);
     EXPECT_EQ(ReadFileBytes(dir.File("model.grp")), "");
+    seg.flags = SEG_GROUPS_CHANGED;
     // The last group removed from a segment that had a group file: the file goes too, so
     // the group does not come back when the segment is opened again.
     ASSERT_TRUE(WriteFileBytes(dir.File("model.grp"), "GROU 1 0 1 0 0 0\n0\n1\n0 0 0\nold\n0\n"));

@@ -352,6 +352,39 @@ TEST_F(SegmentDocuments, ConfirmKeepsTheWindowOpenUnlessTheChangesAreSafeOrDisca
     }
 }
 
+// The last group of a segment removed, then Yes to the question on closing: once saved the
+// segment is unchanged, so closing again asks nothing, whether a group file stood there
+// (removed with the save), none did, or a folder stands at its name (no group file of
+// the segment's).
+TEST_F(SegmentDocuments, ASegmentSavedWithoutGroupsClosesWithoutAskingAgain) {
+    const struct {
+        const char* what;
+        void (*put)(const std::string& groupFile);
+    } cases[] = {
+        {"no group file", [](const std::string&) {}},
+        {"a group file", [](const std::string& g) { ASSERT_TRUE(WriteFileBytes(g, "GROU 1 0 1 0 0 0\n0\n0\n")); }},
+        {"a folder at the group file's name", [](const std::string& g) { std::filesystem::create_directory(g); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir own;
+        Segment seg;
+        MakeBare(seg);
+        seg.name = own.File("lone.seg");
+        c.put(own.File("lone.grp"));
+        seg.flags |= SEG_GROUPS_CHANGED;  // its last group removed
+        seam.boxes.clear();
+        seam.boxAnswers = {1};
+        EXPECT_EQ(ConfirmSegmentChanged(&seg), 1);
+        EXPECT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seg.flags & (SEG_GROUPS_CHANGED | SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED), 0);
+        EXPECT_FALSE(std::filesystem::is_regular_file(own.File("lone.grp")));
+        seam.boxes.clear();
+        EXPECT_EQ(ConfirmSegmentChanged(&seg), 1);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    }
+}
+
 TEST_F(SegmentDocuments, SaveAsNamesTheFileBesideTheOldOne) {
     Segment seg;
     MakeDocument(seg);

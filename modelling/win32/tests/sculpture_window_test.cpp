@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "character/figure.h"
+#include "character/pose.h"
 #include "program/app_startup.h"
 #include "choreography/choreography.h"
 #include "choreography/win32/direction_window.h"
@@ -1006,6 +1007,93 @@ TEST_F(SculptureWindowTest, TheSegmentListShowsAnotherSegmentOfTheFigureInEveryW
         DestroyAllRegistered();
         Pump();
     }
+}
+
+// The segments of a figure the Character window has posed come into memory as models alone,
+// without their decal, colour and group files. A Sculpture window opened on one (Edit
+// Segment, or the Info panel's segment list) shows them all the same, in its lists, and its
+// Save As keeps them at the new name; what the segment holds already (groups edited since
+// its model was read) stays as it is, one copy of each.
+TEST_F(SculptureWindowTest, AFigureSegmentPosedBeforeItsWindowOpensShowsAndSavesItsDecalsColoursAndGroups) {
+    RecordingSeam seam;
+    const std::string data = std::string(KX_TEST_DATA) + "/";
+    for (const char* name : {"two_splines.seg", "quad.seg", "red_green.tga"})
+        ASSERT_TRUE(WriteFileBytes(dir_.File(name), ReadFileBytes(data + name)));
+    ASSERT_TRUE(WriteFileBytes(dir_.File("quad.col"), ReadFileBytes(data + "quad_white.col")));
+    // One decal of red_green.tga over quad's patch.
+    ASSERT_TRUE(WriteFileBytes(dir_.File("quad.sur"),
+                               "SURF 5 0 1 0 0 0\n0\n1\nred_green.tga\n0 0 0\n0 0 1 1\n0 1 1 1 1 0\n1\n1 2 3 5\n"
+                               "0 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n1 1 0 0 0 0 0 0 0\n0 1 0 0 0 0 0 0 0\n"));
+    ASSERT_TRUE(WriteFileBytes(dir_.File("quad.grp"), "GROU 1 0 1 0 0 0\n0\n1\n0 0 0\nbrow\n1\n2\n"));
+    ASSERT_TRUE(WriteFileBytes(dir_.File("two_splines.grp"), "GROU 1 0 1 0 0 0\n0\n1\n0 0 0\nas saved\n0\n"));
+    Segment root, quad;
+    root.name = dir_.File("two_splines.seg");
+    quad.name = dir_.File("quad.seg");
+    root.firstChild = &quad;
+    Figure figure;
+    figure.rootSegment = &root;
+    root.owner = quad.owner = &figure;
+    // Posed: both models read, nothing beside them.
+    ASSERT_EQ(1, UpdateSegmentBounds(&root));
+    ASSERT_NE(nullptr, quad.record);
+    ASSERT_EQ(nullptr, quad.surfaceMap);
+    ASSERT_EQ(nullptr, quad.colorMap);
+    ASSERT_EQ(nullptr, quad.groups);
+    // The root's groups edited since (a Muscle window read them): they are the root's own.
+    const float value[3] = {0, 0, 0};
+    ASSERT_EQ(1, NewGroupRecord({}, "edited", &root.groups, value));
+    root.flags |= SEG_GROUPS_CHANGED;
+
+    auto chosen = [](int id) {
+        HWND list = GetDlgItem(GetTopBar(), id);
+        char text[128] = {};
+        const LRESULT at = SendMessageA(list, CB_GETCURSEL, 0, 0);
+        if (at >= 0) SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+        return std::string(text);
+    };
+    ASSERT_EQ(0, CreateSculptureWindow(&root));
+    auto* w = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(nullptr, w);
+    ASSERT_NE(nullptr, root.groups);
+    EXPECT_EQ("edited", root.groups->name);
+    EXPECT_EQ(nullptr, root.groups->next);
+
+    // Quad chosen in the segment list (the Info panel opened, unless an earlier window left it open).
+    if (!GetPanelWindow(kInfoPanel)) Command(w, kCmdInfoPanel);
+    HWND list = GetDlgItem(GetPanelWindow(kInfoPanel), kSculptSegmentList);
+    ASSERT_NE(nullptr, list);
+    SendMessageA(list, CB_SETCURSEL, 1, 0);
+    SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(kSculptSegmentList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    Pump();
+    ASSERT_EQ(&quad, w->Document());
+    ASSERT_NE(nullptr, quad.surfaceMap);
+    ASSERT_NE(nullptr, quad.colorMap);
+    ASSERT_NE(nullptr, quad.groups);
+    EXPECT_EQ("brow", quad.groups->name);
+    w->FillTopBar();
+    EXPECT_EQ("red_green", chosen(kSculptDecalList));
+    EXPECT_EQ("white", chosen(kSculptMaterialList));
+    ASSERT_EQ(1, FindSegmentPatches(&quad, 1));
+    ASSERT_EQ(1, quad.patchCount);
+    EXPECT_NE(nullptr, quad.patches[0].mapItems);
+    EXPECT_NE(nullptr, quad.patches[0].colorNode);
+
+    // Saved as copy: the decal, the colour and the group go with it.
+    seam.boxes.clear();
+    seam.promptAnswers.push_back("copy");
+    Command(w, kCmdSaveSegmentAs);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    ASSERT_EQ(dir_.File("copy.seg"), quad.name);
+    const std::string sur = ReadFileBytes(dir_.File("copy.sur"));
+    EXPECT_EQ(0u, sur.find("SURF 5 0 1 0 0 0\n0\n1\nred_green.tga\n")) << sur;
+    EXPECT_NE(std::string::npos, sur.find("\n1\n1 2 3 5\n")) << sur;
+    EXPECT_NE(std::string::npos, ReadFileBytes(dir_.File("copy.col")).find("\nwhite\n1 1 1\n1 2 3 5\n"));
+    EXPECT_NE(std::string::npos, ReadFileBytes(dir_.File("copy.grp")).find("\nbrow\n1\n2\n"));
+    // The figure keeps its segments: nothing of them goes with the window.
+    root.flags = quad.flags = 0;
+    DestroyAllRegistered();
+    Pump();
+    FreeGroupList(&root.groups);
 }
 
 TEST_F(SculptureWindowTest, ToolModesShowTheirHintAndCursor) {

@@ -1,0 +1,17 @@
+// The files a colour-map (".col") or surface-map (".sur") file names, found line by line: a
+// copy of the file that must name them from another folder (a figure saved as a new figure
+// elsewhere) changes those lines and keeps every other line as it is.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+// Writes the text of the colour-map or surface-map file `in` to `out` line by line (each
+// ended by "\n"), every line as it reads but the stored paths of the files it names (a
+// decal's pictures, a colour's material file), which `rename` is given in turn, as the file
+// stores them, with the file's path style (the header's fourth number), and may change in
+// place. False, with `out` to be thrown away, when the text is no such file of a version this
+// program reads (the readers would not take it either), or a line could not be written.
+bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out,
+                              const std::function<void(std::string* stored, int style)>& rename);
