@@ -13,7 +13,9 @@
 //   kx_reader_scaling --dump FILE OUT  imports FILE as the Sculpture window does and writes
 //                                      the model's segment file to OUT and, to OUT.points,
 //                                      every point's flags, number, position, tangents and
-//                                      attach chain as exact hexadecimal floats
+//                                      attach chain as exact hexadecimal floats; to
+//                                      OUT.working the same of its working copy and the
+//                                      corners of the patches found on it
 //
 // Times are CPU seconds of this thread (the least of a few runs), so other work on a shared
 // machine weighs less. scripts/bench.sh readers runs it in the bench tree (optimised) and in
@@ -361,22 +363,15 @@ int Sweep() {
     return 0;
 }
 
-// The imported model as the Sculpture window holds it, and as its segment file saves it.
-int Dump(const std::string& file, const std::string& out) {
-    Segment segment;
-    segment.SetModelRecord(NewEmptyModelRecord());
-    if (!ImportIntoSegment(&segment, String(file.c_str()))) {
-        std::fprintf(stderr, "%s: the import failed\n", file.c_str());
-        return 1;
-    }
-    SplineNode* list = *segment.ModelSplines();
+// The imported model as the Sculpture window holds it, and as its segment file saves it; its
+// working copy and the patches found on that copy.
+void DumpPoints(SplineNode* list, std::FILE* f) {
     std::map<const ControlPoint*, long> index;
     long n = 0;
     ForEachListPoint(list, [&](ControlPoint* cp) { index[cp] = n++; });
     auto name = [&](const ControlPoint* cp) {
         return cp ? std::to_string(index.count(cp) ? index[cp] : -2) : "-";
     };
-    std::FILE* f = std::fopen((out + ".points").c_str(), "wb");
     for (SplineNode* node = list; node; node = node->next) {
         std::fputs("spline\n", f);
         for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
@@ -386,6 +381,40 @@ int Dump(const std::string& file, const std::string& out) {
                     name(cp->attachPrev) + " " + name(cp->attachNext);
             std::fprintf(f, "%s\n", line.c_str());
         }
+    }
+}
+
+int Dump(const std::string& file, const std::string& out) {
+    Segment segment;
+    segment.SetModelRecord(NewEmptyModelRecord());
+    if (!ImportIntoSegment(&segment, String(file.c_str()))) {
+        std::fprintf(stderr, "%s: the import failed\n", file.c_str());
+        return 1;
+    }
+    SplineNode* list = *segment.ModelSplines();
+    std::FILE* f = std::fopen((out + ".points").c_str(), "wb");
+    DumpPoints(list, f);
+    std::fclose(f);
+    f = std::fopen((out + ".working").c_str(), "wb");
+    DumpPoints(segment.workingSplines, f);
+    // Each patch: its corners' ids, its flags, and the point and vector each corner and side
+    // tangent is taken from.
+    std::map<const float*, std::string> vectorOf;
+    long n = 0;
+    ForEachListPoint(segment.workingSplines, [&](ControlPoint* cp) {
+        for (int k : {0, 3, 6}) vectorOf[cp->vectors + k] = std::to_string(n) + ":" + std::to_string(k);
+        ++n;
+    });
+    auto at = [&](const float* v) { return vectorOf.count(v) ? vectorOf[v] : std::string(v ? "?" : "-"); };
+    const int found = FindSegmentPatches(&segment, 1);
+    std::fprintf(f, "patches %d %d\n", found, segment.patches.Count());
+    for (int i = 0; i < segment.patches.Count(); ++i) {
+        const Patch& p = segment.patches[i];
+        std::string line = std::to_string(p.flags);
+        for (int k = 0; k < 4; ++k)
+            line += " " + std::to_string(p.cornerIds[k]) + "@" + at(p.cornerPos[k]) + "/" + at(p.sideStart[k]) +
+                    "/" + at(p.sideEnd[k]);
+        std::fprintf(f, "%s\n", line.c_str());
     }
     std::fclose(f);
     return WriteModelFile(&segment, out, list) ? 0 : 1;
