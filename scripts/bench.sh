@@ -7,8 +7,9 @@
 # tracer, and the photo preview's on one thread and on every core), "frames" (Render
 # Frames in the program under Wine beside the engine alone), "import" (the largest
 # assimp-testmodels files imported under Wine beside assimp info) and "readers" (each
-# reader's time at N and 4N items, optimised and under the sanitizers, a 100,000-face
-# model beside assimp info, and that model imported in the program under Wine).
+# reader's time at N and 4N items, optimised and under the sanitizers, the imports' time a
+# face as they double, a 100,000-face model beside assimp info, and that model imported in
+# the program under Wine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -234,13 +235,14 @@ fi
 
 if wanted readers; then
   # How the readers' time grows with their input (choreography/bench/reader_scaling.cpp):
-  # OBJ and DXF strips and fans of 20,000 and 80,000 faces, a scene of 4,000 and 16,000 path
+  # OBJ and DXF strips and fans of 20,000 and 80,000 faces (5,000 and 20,000 with their patches
+  # found), a scene of 4,000 and 16,000 path
   # points and keys, the guide markers of a view and the figures attached to one carrier at
   # N and 4N, and a 100,000-face model beside assimp info on the same file.
   echo "== the readers at N and 4N items (optimised build; CPU seconds, the least of 3 runs)"
   KX_TARGETS=kx_reader_scaling "$root/scripts/build.sh" bench >/dev/null
   KX_KEEP_MODEL="$work/landscape.obj" "$root/build/bench/choreography/kx_reader_scaling"
-  echo "   OBJ strips doubling in size: the time a face grows while the import's lists outgrow the caches"
+  echo "   OBJ strips and fans doubling in size: the time a face of the import and of finding the patches"
   "$root/build/bench/choreography/kx_reader_scaling" --sweep
   echo "== the same under AddressSanitizer and UndefinedBehaviorSanitizer (the native tree; one run each)"
   KX_TARGETS=kx_reader_scaling "$root/scripts/build.sh" native >/dev/null

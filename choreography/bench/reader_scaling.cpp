@@ -1,19 +1,22 @@
 // How the readers' time grows with their input: each reader is timed on an input and on one
 // four times as large, side by side, so a loop that walks all earlier items per item shows
 // as a ratio near 16 instead of 4. The inputs are made here: OBJ and DXF triangle strips
-// and fans (every triangle of a fan shares its centre), a 100,000-face model imported beside
+// and fans (every triangle of a fan shares its centre), imported, and imported with their
+// patches found (what shading or rendering them waits for), a 100,000-face model imported beside
 // `assimp info` on the same file, and scenes whose path points and fixed frames (keys), or
 // whose guide markers, grow together.
 //
 //   kx_reader_scaling [--once|--small] the table (--once: one run each, as under the
 //                                      sanitizers; --small: that at a quarter of the sizes)
-//   kx_reader_scaling --sweep          OBJ strips of 5,000 to 320,000 faces: the time a face,
-//                                      which grows while the import's lists outgrow the
-//                                      processor's caches and then stays
+//   kx_reader_scaling --sweep          OBJ strips and fans of 5,000 to 320,000 faces: the time
+//                                      a face of the import, and of finding the patches up to
+//                                      the patch finder's limit
 //   kx_reader_scaling --dump FILE OUT  imports FILE as the Sculpture window does and writes
 //                                      the model's segment file to OUT and, to OUT.points,
 //                                      every point's flags, number, position, tangents and
-//                                      attach chain as exact hexadecimal floats
+//                                      attach chain as exact hexadecimal floats; to
+//                                      OUT.working the same of its working copy and the
+//                                      corners of the patches found on it
 //
 // Times are CPU seconds of this thread (the least of a few runs), so other work on a shared
 // machine weighs less. scripts/bench.sh readers runs it in the bench tree (optimised) and in
@@ -271,22 +274,28 @@ int Table(bool small, bool once) {
         const char* name;
         Mesh (*make)(int);
     };
-    for (const Shape& shape : {Shape{"strip", Strip}, Shape{"fan", Fan}}) {
-        for (const char* format : {"obj", "dxf"}) {
-            const int n = 20000 / scale;
-            double t[2];
-            for (int k = 0; k < 2; ++k) {
-                const std::string file = dir.File(std::string(shape.name) + std::to_string(k) + "." + format);
-                const Mesh m = shape.make(k ? 4 * n : n);
-                if (format[0] == 'o') {
-                    WriteObj(m, file);
-                } else {
-                    WriteDxf(m, file);
+    // The imports, then the imports with their patches found (at a quarter of the faces: the
+    // patch finder stops at 32,767 patches).
+    for (bool patches : {false, true}) {
+        for (const Shape& shape : {Shape{"strip", Strip}, Shape{"fan", Fan}}) {
+            for (const char* format : {"obj", "dxf"}) {
+                const int n = (patches ? 5000 : 20000) / scale;
+                double t[2];
+                for (int k = 0; k < 2; ++k) {
+                    const std::string file =
+                        dir.File(std::string(shape.name) + std::to_string(k) + "." + format);
+                    const Mesh m = shape.make(k ? 4 * n : n);
+                    if (format[0] == 'o') {
+                        WriteObj(m, file);
+                    } else {
+                        WriteDxf(m, file);
+                    }
+                    t[k] = Least(runs, [&] { return TimeImport(file, patches); });
                 }
-                t[k] = Least(runs, [&] { return TimeImport(file, false); });
+                const std::string what =
+                    std::string(format) + " " + shape.name + (patches ? ", faces, patches found" : ", faces");
+                Row(what.c_str(), n, t[0], t[1]);
             }
-            const std::string what = std::string(format) + " " + shape.name + ", faces";
-            Row(what.c_str(), n, t[0], t[1]);
         }
     }
     for (bool markers : {false, true}) {
@@ -347,36 +356,36 @@ std::string Hex(float v) {
     return text;
 }
 
-// The time a face of strips that double in size, from 5,000 faces to 320,000.
+// The time a face of OBJ strips and fans that double in size, from 5,000 faces to 320,000:
+// the import, and the patches found on it while they stay below the patch finder's limit.
 int Sweep() {
     TempDir dir;
-    std::printf("%8s %10s %14s\n", "faces", "CPU s", "us a face");
-    for (int n = 5000; n <= 320000; n *= 2) {
-        const std::string file = dir.File("strip" + std::to_string(n) + ".obj");
-        WriteObj(Strip(n), file);
-        const double t = Least(3, [&] { return TimeImport(file, false); });
-        std::printf("%8d %10.3f %14.2f\n", n, t, t * 1e6 / n);
-        std::fflush(stdout);
-    }
+    std::printf("%-6s %8s %10s %14s %18s\n", "shape", "faces", "CPU s", "us a face", "patches, us a face");
+    for (bool fan : {false, true})
+        for (int n = 5000; n <= 320000; n *= 2) {
+            const std::string file = dir.File("sweep" + std::to_string(n) + ".obj");
+            WriteObj(fan ? Fan(n) : Strip(n), file);
+            const double t = Least(3, [&] { return TimeImport(file, false); });
+            std::printf("%-6s %8d %10.3f %14.2f", fan ? "fan" : "strip", n, t, t * 1e6 / n);
+            if (n <= PatchArray::kMaxPatches) {
+                const double withPatches = Least(3, [&] { return TimeImport(file, true); });
+                std::printf(" %18.2f", (withPatches - t) * 1e6 / n);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
     return 0;
 }
 
-// The imported model as the Sculpture window holds it, and as its segment file saves it.
-int Dump(const std::string& file, const std::string& out) {
-    Segment segment;
-    segment.SetModelRecord(NewEmptyModelRecord());
-    if (!ImportIntoSegment(&segment, String(file.c_str()))) {
-        std::fprintf(stderr, "%s: the import failed\n", file.c_str());
-        return 1;
-    }
-    SplineNode* list = *segment.ModelSplines();
+// The imported model as the Sculpture window holds it, and as its segment file saves it; its
+// working copy and the patches found on that copy.
+void DumpPoints(SplineNode* list, std::FILE* f) {
     std::map<const ControlPoint*, long> index;
     long n = 0;
     ForEachListPoint(list, [&](ControlPoint* cp) { index[cp] = n++; });
     auto name = [&](const ControlPoint* cp) {
         return cp ? std::to_string(index.count(cp) ? index[cp] : -2) : "-";
     };
-    std::FILE* f = std::fopen((out + ".points").c_str(), "wb");
     for (SplineNode* node = list; node; node = node->next) {
         std::fputs("spline\n", f);
         for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
@@ -386,6 +395,40 @@ int Dump(const std::string& file, const std::string& out) {
                     name(cp->attachPrev) + " " + name(cp->attachNext);
             std::fprintf(f, "%s\n", line.c_str());
         }
+    }
+}
+
+int Dump(const std::string& file, const std::string& out) {
+    Segment segment;
+    segment.SetModelRecord(NewEmptyModelRecord());
+    if (!ImportIntoSegment(&segment, String(file.c_str()))) {
+        std::fprintf(stderr, "%s: the import failed\n", file.c_str());
+        return 1;
+    }
+    SplineNode* list = *segment.ModelSplines();
+    std::FILE* f = std::fopen((out + ".points").c_str(), "wb");
+    DumpPoints(list, f);
+    std::fclose(f);
+    f = std::fopen((out + ".working").c_str(), "wb");
+    DumpPoints(segment.workingSplines, f);
+    // Each patch: its corners' ids, its flags, and the point and vector each corner and side
+    // tangent is taken from.
+    std::map<const float*, std::string> vectorOf;
+    long n = 0;
+    ForEachListPoint(segment.workingSplines, [&](ControlPoint* cp) {
+        for (int k : {0, 3, 6}) vectorOf[cp->vectors + k] = std::to_string(n) + ":" + std::to_string(k);
+        ++n;
+    });
+    auto at = [&](const float* v) { return vectorOf.count(v) ? vectorOf[v] : std::string(v ? "?" : "-"); };
+    const int found = FindSegmentPatches(&segment, 1);
+    std::fprintf(f, "patches %d %d\n", found, segment.patches.Count());
+    for (int i = 0; i < segment.patches.Count(); ++i) {
+        const Patch& p = segment.patches[i];
+        std::string line = std::to_string(p.flags);
+        for (int k = 0; k < 4; ++k)
+            line += " " + std::to_string(p.cornerIds[k]) + "@" + at(p.cornerPos[k]) + "/" + at(p.sideStart[k]) +
+                    "/" + at(p.sideEnd[k]);
+        std::fprintf(f, "%s\n", line.c_str());
     }
     std::fclose(f);
     return WriteModelFile(&segment, out, list) ? 0 : 1;

@@ -69,8 +69,8 @@ class MeshImport::PlaceIndex {
 public:
     // members: the place's attach chain, head first. Each member with a direction becomes an
     // end of the index, listed in *ends.
-    PlaceIndex(const std::vector<ControlPoint*>& members,
-               std::unordered_map<const ControlPoint*, CrowdedEnd>* ends) {
+    // place: the index's number among the crowded places (from 1).
+    PlaceIndex(const std::vector<ControlPoint*>& members, std::uint32_t place, std::vector<CrowdedEnd>* ends) {
         for (std::size_t rank = 0; rank < members.size(); ++rank) {
             End end;
             end.point = members[rank];
@@ -80,7 +80,7 @@ public:
         }
         if (!ends_.empty()) Build(0, 0, std::uint32_t(ends_.size()));
         for (std::uint32_t slot = 0; slot < ends_.size(); ++slot)
-            (*ends)[ends_[slot].point] = CrowdedEnd{this, slot};
+            (*ends)[PointOf(ends_[slot].point)] = CrowdedEnd{place, slot};
     }
 
     // BestContinuation's answer for the end in `slot`.
@@ -214,32 +214,138 @@ MeshImport::~MeshImport() { FreeAll(); }
 
 void MeshImport::FreeAll() {
     FreeSplineNodes(nodes_);
-    places_.clear();
-    edges_.clear();
-    ends_.clear();
-    lasts_.clear();
-    crowdedEnds_.clear();
+    faceSpline_.clear();
+    ClearWork();
+}
+
+void MeshImport::ClearWork() {
+    places_.Free();
+    edges_.Free();
+    std::vector<std::uint32_t>().swap(endOf_);
+    std::vector<ControlPoint*>().swap(lasts_);
     crowded_.clear();
-    facePoints_.clear();
+    std::vector<CrowdedEnd>().swap(crowdedEnds_);
 }
 
-std::size_t MeshImport::PlaceHash::operator()(const Place& p) const {
+namespace {
+
+// The slot of a key in a table of 2^bits entries: the key's bits mixed (the finaliser of
+// MurmurHash3), so that neighbouring places and numbers land far apart.
+std::size_t HomeSlot(std::uint64_t key, int bits) {
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    key *= 0xC4CEB9FE1A85EC53ull;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key >> (64 - bits));
+}
+
+// The number of bits of a table that holds `count` entries at most half full (at least 2^10).
+int TableBits(std::size_t count) {
+    int bits = 10;
+    while ((std::size_t(1) << bits) / 2 < count) {
+        if (bits >= int(sizeof(std::size_t) * 8) - 2) throw std::bad_alloc();
+        ++bits;
+    }
+    return bits;
+}
+
+}  // namespace
+
+std::size_t MeshImport::PlaceTable::Slot(const Place& place) const {
     std::uint32_t bits[3];
-    std::memcpy(bits, &p, sizeof bits);
-    std::size_t h = 1469598103934665603ull & SIZE_MAX;
-    for (std::uint32_t b : bits) h = (h ^ b) * 1099511628211ull;
-    return h;
+    std::memcpy(bits, &place, sizeof bits);
+    const std::uint64_t key =
+        ((std::uint64_t(bits[0]) << 32) | bits[1]) ^ (std::uint64_t(bits[2]) * 0x9E3779B97F4A7C15ull);
+    const std::size_t mask = entries_.size() - 1;
+    std::size_t i = HomeSlot(key, bits_);
+    while (entries_[i].id && !(entries_[i].place == place)) i = (i + 1) & mask;
+    return i;
 }
 
-std::size_t MeshImport::EdgeHash::operator()(const Edge& e) const {
-    const PlaceHash hash;
-    return hash(e.a) * 31 + hash(e.b);
+void MeshImport::PlaceTable::Reserve(std::size_t more) {
+    if (more > SIZE_MAX / 4 - count_) throw std::bad_alloc();
+    if ((count_ + more) * 2 <= entries_.size()) return;
+    const int bits = TableBits(std::max(count_ + more, entries_.size()));
+    std::vector<Entry> old(std::size_t(1) << bits, Entry{Place{0, 0, 0}, 0, nullptr});
+    old.swap(entries_);
+    bits_ = bits;
+    for (const Entry& e : old)
+        if (e.id) entries_[Slot(e.place)] = e;
 }
 
-MeshImport::Edge MeshImport::EdgeOf(const Place& p0, const Place& p1) {
-    // Places are finite numbers here, so this order is strict.
-    const bool swap = std::tie(p1.x, p1.y, p1.z) < std::tie(p0.x, p0.y, p0.z);
-    return swap ? Edge{p1, p0} : Edge{p0, p1};
+MeshImport::PlaceTable::Entry& MeshImport::PlaceTable::FindOrAdd(const Place& place) {
+    Reserve(1);
+    Entry& e = entries_[Slot(place)];
+    if (!e.id) {
+        if (count_ >= 0xFFFFFFFEu) throw std::bad_alloc();  // places are numbered in 32 bits
+        e = Entry{place, std::uint32_t(++count_), nullptr};
+    }
+    return e;
+}
+
+const MeshImport::PlaceTable::Entry* MeshImport::PlaceTable::Find(const Place& place) const {
+    if (entries_.empty()) return nullptr;
+    const Entry& e = entries_[Slot(place)];
+    return e.id ? &e : nullptr;
+}
+
+void MeshImport::PlaceTable::Clear() {
+    std::fill(entries_.begin(), entries_.end(), Entry{Place{0, 0, 0}, 0, nullptr});
+    count_ = 0;
+}
+
+void MeshImport::PlaceTable::Free() {
+    std::vector<Entry>().swap(entries_);
+    count_ = 0;
+    bits_ = 0;
+}
+
+std::uint64_t MeshImport::EdgeSet::KeyOf(std::uint32_t a, std::uint32_t b) {
+    // Place numbers start at 1, so no edge has the key 0 of an empty slot.
+    return a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+}
+
+std::size_t MeshImport::EdgeSet::Slot(std::uint64_t key) const {
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t i = HomeSlot(key, bits_);
+    while (keys_[i] && keys_[i] != key) i = (i + 1) & mask;
+    return i;
+}
+
+void MeshImport::EdgeSet::Reserve(std::size_t more) {
+    if (more > SIZE_MAX / 4 - count_) throw std::bad_alloc();
+    if ((count_ + more) * 2 <= keys_.size()) return;
+    const int bits = TableBits(std::max(count_ + more, keys_.size()));
+    std::vector<std::uint64_t> old(std::size_t(1) << bits, 0);
+    old.swap(keys_);
+    bits_ = bits;
+    for (std::uint64_t key : old)
+        if (key) keys_[Slot(key)] = key;
+}
+
+bool MeshImport::EdgeSet::Contains(std::uint32_t a, std::uint32_t b) const {
+    return !keys_.empty() && keys_[Slot(KeyOf(a, b))] != 0;
+}
+
+void MeshImport::EdgeSet::Insert(std::uint32_t a, std::uint32_t b) {
+    Reserve(1);
+    std::uint64_t& slot = keys_[Slot(KeyOf(a, b))];
+    if (!slot) {
+        slot = KeyOf(a, b);
+        ++count_;
+    }
+}
+
+void MeshImport::EdgeSet::Clear() {
+    std::fill(keys_.begin(), keys_.end(), std::uint64_t(0));
+    count_ = 0;
+}
+
+void MeshImport::EdgeSet::Free() {
+    std::vector<std::uint64_t>().swap(keys_);
+    count_ = 0;
+    bits_ = 0;
 }
 
 MeshImport::Place MeshImport::PlaceOf(const Vec3& v) {
@@ -248,42 +354,33 @@ MeshImport::Place MeshImport::PlaceOf(const Vec3& v) {
 }
 
 ControlPoint* MeshImport::FindImportPointAt(const Vec3& position) const {
-    auto it = places_.find(PlaceOf(position));
-    return it == places_.end() ? nullptr : it->second;
+    const PlaceTable::Entry* at = places_.Find(PlaceOf(position));
+    return at ? at->last : nullptr;
 }
 
-// Every spline is a single edge while edges are added, so a spline between the two places
-// is an edge of the index (a walk of the chain at p0 took as many steps as edges meet there).
-bool MeshImport::EdgeExists(const Vec3& p0, const Vec3& p1) const {
-    return edges_.count(EdgeOf(PlaceOf(p0), PlaceOf(p1))) != 0;
-}
-
-// Links cp as the last member of the chain at its place (the chain's tail is known, so
-// no walk is needed).
-void MeshImport::Attach(ControlPoint* cp) {
-    Place key = PlaceOf(cp->Position());
-    auto it = places_.find(key);
-    if (it != places_.end()) {
-        it->second->attachNext = cp;
-        cp->attachPrev = it->second;
-        it->second = cp;
-    } else {
-        places_.emplace(key, cp);
+void MeshImport::Attach(PlaceTable::Entry& at, ControlPoint* cp) {
+    if (at.last) {
+        at.last->attachNext = cp;
+        cp->attachPrev = at.last;
     }
+    at.last = cp;
 }
 
 // Room for at least one more spline. The room grows by half again each time: room for just
-// one more would copy every earlier spline at every edge.
+// one more would copy every earlier spline at every edge. Its points are numbered 2i and
+// 2i + 1 in 32 bits, which no memory reaches.
 void MeshImport::GrowNodes() {
-    const std::size_t most = nodes_.max_size();
+    const std::size_t most = std::min<std::size_t>(nodes_.max_size(), 0x7FFFFFFF);
     if (nodes_.size() >= most) throw std::bad_alloc();
     const std::size_t more = std::max<std::size_t>(nodes_.size() / 2, 64);
-    nodes_.reserve(most - nodes_.size() > more ? nodes_.size() + more : most);
+    const std::size_t room = most - nodes_.size() > more ? nodes_.size() + more : most;
+    nodes_.reserve(room);
+    faceSpline_.reserve(room);
 }
 
-int MeshImport::AddEdgeSpline(const Vec3& p0, const Vec3& p1, bool face) {
+int MeshImport::AddEdgeSpline(PlaceTable::Entry& at0, PlaceTable::Entry& at1, const Vec3& p0, const Vec3& p1,
+                              bool face) {
     // Everything is allocated before anything is linked, so a failure leaves no trace.
-    if (nodes_.size() == nodes_.capacity()) GrowNodes();
     SplineNode* node = NewSplineNode(nullptr);
     if (!node) return 0;
     ControlPoint* a = nullptr;
@@ -304,24 +401,31 @@ int MeshImport::AddEdgeSpline(const Vec3& p0, const Vec3& p1, bool face) {
     a->next = b;
     b->prev = a;
     node->first = a;
-    nodes_.push_back(node);  // there is room: this does not throw
-    // The spline is the importer's now: when a list below is refused memory, it goes with
-    // the rest of the import.
-    Attach(a);
-    Attach(b);
-    edges_.insert(EdgeOf(PlaceOf(p0), PlaceOf(p1)));
-    if (face) {
-        facePoints_.insert(a);
-        facePoints_.insert(b);
-    }
+    a->number = std::uint32_t(2 * nodes_.size());
+    b->number = a->number + 1;
+    // There is room in every list below: nothing here throws.
+    nodes_.push_back(node);
+    faceSpline_.push_back(face);
+    Attach(at0, a);
+    Attach(at1, b);
+    edges_.Insert(at0.id, at1.id);
     return 1;
 }
 
 int MeshImport::AddEdge(const Vec3& p0, const Vec3& p1, bool face) {
     if (Seam().AbortRequested()) return 0;
     if (!Finite(p0) || !Finite(p1)) return 0;
-    if (p0 == p1 || EdgeExists(p0, p1)) return 1;
-    return AddEdgeSpline(p0, p1, face);
+    if (p0 == p1) return 1;
+    // Room first, so that nothing is refused once the spline is made.
+    places_.Reserve(2);
+    edges_.Reserve(1);
+    if (nodes_.size() == nodes_.capacity() || faceSpline_.size() == faceSpline_.capacity()) GrowNodes();
+    PlaceTable::Entry& at0 = places_.FindOrAdd(PlaceOf(p0));
+    PlaceTable::Entry& at1 = places_.FindOrAdd(PlaceOf(p1));  // at0 stays where it is
+    // Every spline is a single edge while edges are added, so a spline between the two places
+    // is an edge of the set (a walk of the chain at p0 took as many steps as edges meet there).
+    if (edges_.Contains(at0.id, at1.id)) return 1;
+    return AddEdgeSpline(at0, at1, p0, p1, face);
 }
 
 int MeshImport::AddImportEdge(const Vec3& p0, const Vec3& p1) { return AddEdge(p0, p1, false); }
@@ -380,8 +484,11 @@ void MeshImport::IndexCrowdedPlaces() {
             members.clear();
             for (ControlPoint* m = cp; m; m = m->attachNext) members.push_back(m);
             // The index numbers a place's points in 32 bits; a place of more is walked.
-            if (members.size() >= crowdedPlace && members.size() < 0xFFFFFFFFu)
-                crowded_.push_back(std::make_unique<PlaceIndex>(members, &crowdedEnds_));
+            if (members.size() >= crowdedPlace && members.size() < 0xFFFFFFFFu) {
+                if (crowdedEnds_.empty()) crowdedEnds_.assign(2 * nodes_.size(), CrowdedEnd{0, 0});
+                const auto place = std::uint32_t(crowded_.size() + 1);
+                crowded_.push_back(std::make_unique<PlaceIndex>(members, place, &crowdedEnds_));
+            }
         }
     }
 }
@@ -391,16 +498,19 @@ void MeshImport::SetCrowdedPlaceForTests(std::size_t members) {
 }
 
 ControlPoint* MeshImport::Continuation(ControlPoint* p, double* bend) const {
-    auto crowded = crowdedEnds_.find(p);
-    if (crowded == crowdedEnds_.end()) return BestContinuation(p, bend);
-    return crowded->second.place->Best(crowded->second.slot, bend);
+    if (!crowdedEnds_.empty()) {
+        const CrowdedEnd& crowded = crowdedEnds_[PointOf(p)];
+        if (crowded.place) return crowded_[crowded.place - 1]->Best(crowded.slot, bend);
+    }
+    return BestContinuation(p, bend);
 }
 
 void MeshImport::NoLongerAnEnd(ControlPoint* p) {
-    auto crowded = crowdedEnds_.find(p);
-    if (crowded == crowdedEnds_.end()) return;
-    crowded->second.place->Remove(crowded->second.slot);
-    crowdedEnds_.erase(crowded);
+    if (crowdedEnds_.empty()) return;
+    CrowdedEnd& crowded = crowdedEnds_[PointOf(p)];
+    if (!crowded.place) return;
+    crowded_[crowded.place - 1]->Remove(crowded.slot);
+    crowded = CrowdedEnd{0, 0};
 }
 
 void MeshImport::ReverseImportSpline(std::size_t index) {
@@ -431,26 +541,35 @@ void MeshImport::KeyPlacesOnModelPositions() {
         if (!node) continue;
         for (ControlPoint* cp = node->first; cp; cp = cp->next) cp->attachPrev = cp->attachNext = nullptr;
     }
-    places_.clear();
-    edges_.clear();
+    // Scaling can only merge places and edges: the arrays of the edge building hold them all
+    // again, so nothing below is refused memory.
+    places_.Clear();
+    edges_.Clear();
     for (SplineNode*& node : nodes_) {
         if (!node) continue;
         ControlPoint* a = node->first;
         ControlPoint* b = a->next;
-        if (PlaceOf(a->Position()) == PlaceOf(b->Position()) || EdgeExists(a->Position(), b->Position())) {
-            facePoints_.erase(a);
-            facePoints_.erase(b);
+        const Place pa = PlaceOf(a->Position()), pb = PlaceOf(b->Position());
+        PlaceTable::Entry* at0 = nullptr;
+        PlaceTable::Entry* at1 = nullptr;
+        bool drop = pa == pb;
+        if (!drop) {
+            at0 = &places_.FindOrAdd(pa);
+            at1 = &places_.FindOrAdd(pb);  // at0 stays where it is
+            drop = edges_.Contains(at0->id, at1->id);
+        }
+        if (drop) {
             FreeSpline(a);
             SplineFree(node);
             node = nullptr;
             continue;
         }
-        Attach(a);
-        Attach(b);
-        edges_.insert(EdgeOf(PlaceOf(a->Position()), PlaceOf(b->Position())));
+        Attach(*at0, a);
+        Attach(*at1, b);
+        edges_.Insert(at0->id, at1->id);
     }
-    places_.clear();
-    edges_.clear();
+    places_.Free();
+    edges_.Free();
 }
 
 int MeshImport::JoinImportedEdges() {
@@ -459,15 +578,15 @@ int MeshImport::JoinImportedEdges() {
     if (!ScaleToImportSize()) return 0;
     KeyPlacesOnModelPositions();  // the joiner frees points; the place map is empty after it
     // Both end points of every open spline, so that joins never walk a spline.
-    ends_.clear();
+    endOf_.assign(2 * nodes_.size(), kNoSpline);
     lasts_.assign(nodes_.size(), nullptr);
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         if (!nodes_[i]) continue;
         ControlPoint* last = nodes_[i]->first;
         while (last->next) last = last->next;
         lasts_[i] = last;
-        ends_[nodes_[i]->first] = i;
-        ends_[last] = i;
+        endOf_[PointOf(nodes_[i]->first)] = std::uint32_t(i);
+        endOf_[PointOf(last)] = std::uint32_t(i);
     }
     IndexCrowdedPlaces();
 
@@ -481,15 +600,14 @@ int MeshImport::JoinImportedEdges() {
             double bend, back;
             ControlPoint* e = Continuation(f, &bend);
             if (!e || Continuation(e, &back) != f) continue;
-            if (bend > kImportCornerBend && (facePoints_.count(f) || facePoints_.count(e))) continue;
-            auto owner = ends_.find(e);
-            if (owner == ends_.end()) continue;  // not the end of an open spline: leave it
-            std::size_t j = owner->second;
+            if (bend > kImportCornerBend && (faceSpline_[SplineOfPoint(f)] || faceSpline_[SplineOfPoint(e)]))
+                continue;
+            const std::size_t j = endOf_[PointOf(e)];
+            if (j == kNoSpline) continue;  // not the end of an open spline: leave it
             NoLongerAnEnd(f);
             NoLongerAnEnd(e);
             ControlPoint* joint;
-            ends_.erase(f);
-            ends_.erase(e);
+            endOf_[PointOf(f)] = endOf_[PointOf(e)] = kNoSpline;
             if (j == i) {
                 // e is s's own last point: the spline closes on itself
                 ControlPoint* last = e->prev;
@@ -506,7 +624,7 @@ int MeshImport::JoinImportedEdges() {
                 e->next = after;
                 after->prev = e;
                 lasts_[j] = lasts_[i];
-                ends_[lasts_[j]] = j;
+                endOf_[PointOf(lasts_[j])] = std::uint32_t(j);
                 RemoveImportSpline(i);
                 DetachPoint(f);
                 FreeControlPoint(f);
@@ -514,12 +632,12 @@ int MeshImport::JoinImportedEdges() {
             } else {
                 // e starts another spline: s, reversed, runs on into it
                 ReverseImportSpline(i);
-                ends_[s->first] = i;
+                endOf_[PointOf(s->first)] = std::uint32_t(i);
                 ControlPoint* after = e->next;
                 f->next = after;
                 after->prev = f;
                 lasts_[i] = lasts_[j];
-                ends_[lasts_[i]] = i;
+                endOf_[PointOf(lasts_[i])] = std::uint32_t(i);
                 RemoveImportSpline(j);
                 DetachPoint(e);
                 FreeControlPoint(e);
@@ -529,11 +647,7 @@ int MeshImport::JoinImportedEdges() {
             joined = true;
         }
     }
-    ends_.clear();
-    lasts_.clear();
-    crowdedEnds_.clear();
-    crowded_.clear();
-    facePoints_.clear();
+    ClearWork();
     DropLeftovers();
     return SplineCount() == 0 ? 0 : 1;
 }
@@ -589,13 +703,8 @@ SplineNode* MeshImport::Release() {
         node = nullptr;
     }
     nodes_.clear();
-    places_.clear();
-    edges_.clear();
-    ends_.clear();
-    lasts_.clear();
-    crowdedEnds_.clear();
-    crowded_.clear();
-    facePoints_.clear();
+    faceSpline_.clear();
+    ClearWork();
     // An imported point's tangents follow from its own place and its neighbours' alone (it is
     // no hook and keeps no tangent plane), so each point is shaped once: shaping every member
     // of a point's chain for each point took a fan's centre n^2 steps.

@@ -15,8 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "foundation/math/vec3.h"
@@ -72,26 +70,64 @@ private:
         float x, y, z;
         bool operator==(const Place& o) const { return x == o.x && y == o.y && z == o.z; }
     };
-    struct PlaceHash {
-        std::size_t operator()(const Place& p) const;
-    };
     static Place PlaceOf(const Vec3& v);
 
-    // An edge between two places, the lesser place first.
-    struct Edge {
-        Place a, b;
-        bool operator==(const Edge& o) const { return a == o.a && b == o.b; }
+    // The places met so far, each with a number of its own (from 1) and the last member of its
+    // attach chain (null while no point stands there yet), in one array searched by open
+    // addressing: a look-up reads one or two neighbouring entries, where a table of linked
+    // nodes reads a bucket and then nodes scattered over the heap.
+    class PlaceTable {
+    public:
+        struct Entry {
+            Place place;
+            std::uint32_t id;  // 0: empty
+            ControlPoint* last;
+        };
+        // The entry of that place, made (without a point) when there is none. Entries move
+        // only when the array grows: Reserve makes the room beforehand.
+        Entry& FindOrAdd(const Place& place);
+        const Entry* Find(const Place& place) const;
+        // Room for `more` places without the array moving.
+        void Reserve(std::size_t more);
+        // Empty, keeping the array; Free gives the array back too.
+        void Clear();
+        void Free();
+
+    private:
+        std::size_t Slot(const Place& place) const;
+        std::vector<Entry> entries_;
+        std::size_t count_ = 0;
+        int bits_ = 0;
     };
-    struct EdgeHash {
-        std::size_t operator()(const Edge& e) const;
+    // Every edge between two places, keyed on their two numbers, the lesser first, in one
+    // array searched the same way.
+    class EdgeSet {
+    public:
+        bool Contains(std::uint32_t a, std::uint32_t b) const;
+        void Insert(std::uint32_t a, std::uint32_t b);
+        void Reserve(std::size_t more);
+        void Clear();
+        void Free();
+
+    private:
+        static std::uint64_t KeyOf(std::uint32_t a, std::uint32_t b);
+        std::size_t Slot(std::uint64_t key) const;
+        std::vector<std::uint64_t> keys_;  // 0: empty
+        std::size_t count_ = 0;
+        int bits_ = 0;
     };
-    static Edge EdgeOf(const Place& p0, const Place& p1);
     class PlaceIndex;
 
-    bool EdgeExists(const Vec3& p0, const Vec3& p1) const;
+    // The importer's number of a point (its `number` until Release numbers the model): the
+    // points of spline i are 2i and 2i + 1, so what the joiner keeps about a point lies in
+    // arrays at that place, not in tables keyed on its address.
+    static std::size_t PointOf(const ControlPoint* cp) { return cp->number; }
+    static std::size_t SplineOfPoint(const ControlPoint* cp) { return cp->number / 2; }
+
     int AddEdge(const Vec3& p0, const Vec3& p1, bool face);
-    int AddEdgeSpline(const Vec3& p0, const Vec3& p1, bool face);
-    void Attach(ControlPoint* cp);
+    int AddEdgeSpline(PlaceTable::Entry& at0, PlaceTable::Entry& at1, const Vec3& p0, const Vec3& p1, bool face);
+    // Links cp as the last member of the chain at the entry's place.
+    static void Attach(PlaceTable::Entry& at, ControlPoint* cp);
     void GrowNodes();
     void IndexCrowdedPlaces();
     ControlPoint* Continuation(ControlPoint* p, double* bend) const;
@@ -102,27 +138,30 @@ private:
     void KeyPlacesOnModelPositions();
     void DropLeftovers();
     void FreeAll();
+    void ClearWork();
 
-    // Splines in the order they were added; removed ones are null until Release.
+    // Splines in the order they were added; removed ones are null until Release. Whether
+    // each was made for a face edge (its points are never joined at a corner).
     std::vector<SplineNode*> nodes_;
-    // The last member of the attach chain at each place, and every edge between two places
-    // (edge building only), so that neither a new point nor a new edge walks a chain.
-    std::unordered_map<Place, ControlPoint*, PlaceHash> places_;
-    std::unordered_set<Edge, EdgeHash> edges_;
-    // Joining only: the index in nodes_ of the open spline that a point starts or ends,
-    // and each spline's last point (null once it is closed or removed).
-    std::unordered_map<ControlPoint*, std::size_t> ends_;
+    std::vector<std::uint8_t> faceSpline_;
+    // Edge building only: the places and the edges between them, so that neither a new point
+    // nor a new edge walks a chain.
+    PlaceTable places_;
+    EdgeSet edges_;
+    // Joining only: for each point, the open spline that it starts or ends (kNoSpline for
+    // none); each spline's last point (null once it is closed or removed).
+    static constexpr std::uint32_t kNoSpline = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> endOf_;
     std::vector<ControlPoint*> lasts_;
     // Joining only: the places where many ends meet (a fan's centre), each with its ends
-    // indexed by direction, and the place of each of those ends.
+    // indexed by direction, and for each point the place (from 1; 0 for none) and slot of
+    // its end there (empty while no place is crowded).
     struct CrowdedEnd {
-        PlaceIndex* place;
+        std::uint32_t place;
         std::uint32_t slot;
     };
     std::vector<std::unique_ptr<PlaceIndex>> crowded_;
-    std::unordered_map<const ControlPoint*, CrowdedEnd> crowdedEnds_;
-    // Points made for face edges: they are never joined at a corner.
-    std::unordered_set<const ControlPoint*> facePoints_;
+    std::vector<CrowdedEnd> crowdedEnds_;
 };
 
 // Numbers every point of the list 1, 2, 3 ... in list order.

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,12 +27,6 @@ bool SamePosition(const ControlPoint* a, const ControlPoint* b) {
 // The third and last point of an attach chain of exactly three points.
 bool IsPole(const ControlPoint* cp) {
     return !cp->attachNext && cp->attachPrev && cp->attachPrev->attachPrev && !cp->attachPrev->attachPrev->attachPrev;
-}
-
-int CountAttachedPoints(ControlPoint* cp) {
-    int n = 0;
-    for (ControlPoint* m = AttachChainHead(cp)->attachNext; m && n < 1 << 20; m = m->attachNext) ++n;
-    return n;
 }
 
 std::uint32_t CornerId(ControlPoint* cp) { return IsHook(cp) ? cp->number : AttachChainHead(cp)->number; }
@@ -88,6 +83,7 @@ public:
         bool dense = highest <= points * 4 + 1024;
         if (dense) {
             dense_.assign(highest + 1, -1);
+            denseLength_.assign(highest + 1, 0);
             splineByNumber_.assign(highest + 1, -1);
         }
         std::vector<std::uint8_t> uses;
@@ -144,6 +140,21 @@ private:
         Place* endPlace;  // the large chain of `end`, or null
         bool forward;
     };
+    // The sides of a large chain from which a walk can still come back to the start's
+    // position in `more` sides after them (one or two), made at the first need: the sides by
+    // each position so reached, and the sides whose reach is not known that way (they end in
+    // a large chain, or their way passes one or a chain that does not end), which are always
+    // walked. A position is reached through every member of the chains on the way, hooks and
+    // members the walk refuses included, and every neighbour of theirs but the point the walk
+    // came from, so every loop the walk could close is among them. Side numbers in order.
+    struct Reach {
+        bool made = false;
+        std::unordered_map<PosKey, std::vector<std::uint32_t>, PosHash> byPosition;
+        std::vector<std::uint32_t> always;
+        // The sides to walk for the start in hand (a start's number and its answer).
+        long long startSeen = -1;
+        std::vector<std::uint32_t> forStart;
+    };
     struct Place {
         ControlPoint* head = nullptr;
         const ControlPoint* sample = nullptr;  // first member that is not a hook
@@ -154,6 +165,7 @@ private:
         // The sides toward the start of the walk in hand (a start's number and its answer).
         long long startSeen = -1;
         const std::vector<PlaceSide>* towardStart = nullptr;
+        Reach reach[2];  // one more side to come, two more
     };
 
     void NotePlace(ControlPoint* head) {
@@ -213,6 +225,76 @@ private:
             place.startSeen = starts_;
         }
         return place.towardStart;
+    }
+
+    // The members of c's chain from its head, when it is no large chain and ends within
+    // kBigChain members; false otherwise.
+    bool SmallChain(ControlPoint* c, std::vector<ControlPoint*>* members) {
+        ControlPoint* head = Head(c);
+        if (BigPlace(head)) return false;
+        members->clear();
+        for (ControlPoint* q = head; q; q = q->attachNext) {
+            if (members->size() >= std::size_t(kBigChain)) return false;
+            members->push_back(q);
+        }
+        return true;
+    }
+
+    // The positions a walk reaches in `more` sides (one or two) after it went along `side`
+    // (see Reach), or false when they are not known that way. As in Follow, a walk does not
+    // go back to the point it came from.
+    bool ReachOf(const PlaceSide& side, int more, std::vector<PosKey>* reached) {
+        std::vector<ControlPoint*> first, second;
+        if (!SmallChain(side.end, &first)) return false;
+        for (ControlPoint* q : first)
+            for (ControlPoint* n : {q->next, q->prev}) {
+                if (!n || n == side.q) continue;
+                if (more == 1) {
+                    reached->push_back(Key(n));
+                    continue;
+                }
+                if (!SmallChain(n, &second)) return false;
+                for (ControlPoint* q2 : second)
+                    for (ControlPoint* n2 : {q2->next, q2->prev})
+                        if (n2 && n2 != q) reached->push_back(Key(n2));
+            }
+        return true;
+    }
+
+    // The sides of the place a walk that reaches it as corner k goes along when `more` sides
+    // are to come after this one (one or two): those that can come back to the start's
+    // position, in side order. A walk from a fan's rim into its centre took every spoke for
+    // each start, n^2 sides for a fan of n; the spokes that can close a loop are two.
+    const std::vector<std::uint32_t>& ReachingStart(Place& place, int more) {
+        Reach& reach = place.reach[more - 1];
+        if (!reach.made) {
+            if (!place.listed) ListSides(place);
+            std::vector<PosKey> reached;
+            for (std::uint32_t i = 0; i < place.sides.size(); ++i) {
+                reached.clear();
+                if (!ReachOf(place.sides[i], more, &reached)) {
+                    reach.always.push_back(i);
+                    continue;
+                }
+                for (const PosKey& key : reached) {
+                    std::vector<std::uint32_t>& sides = reach.byPosition[key];
+                    if (sides.empty() || sides.back() != i) sides.push_back(i);
+                }
+            }
+            reach.made = true;
+        }
+        if (reach.startSeen != starts_) {
+            reach.forStart.clear();
+            auto at = reach.byPosition.find(Key(corner_[0]));
+            if (at == reach.byPosition.end()) {
+                reach.forStart = reach.always;
+            } else {
+                std::merge(at->second.begin(), at->second.end(), reach.always.begin(), reach.always.end(),
+                           std::back_inserter(reach.forStart));
+            }
+            reach.startSeen = starts_;
+        }
+        return reach.forStart;
     }
 
     // Whether a walk that reaches the large chain as its corner k could close no loop at all,
@@ -320,16 +402,27 @@ private:
             if (k >= 2 && Dead(*place, k, target, from_[1])) return;
             if (k == 1 && place->uniform && place->sample && refused && SamePosition(place->sample, refused)) return;
             if (!place->listed) ListSides(*place);
-            const std::vector<PlaceSide>* sides = k == target - 1 ? TowardStart(*place) : &place->sides;
-            if (!sides) return;
-            for (const PlaceSide& side : *sides) {
-                if (Done()) return;
-                if (side.end == from || (refused && SamePosition(side.q, refused))) continue;
+            auto walk = [&](const PlaceSide& side) {
+                if (side.end == from || (refused && SamePosition(side.q, refused))) return;
                 if (side.endPlace && k + 1 < target &&
                     Dead(*side.endPlace, k + 1, target, k == 1 ? side.q : from_[1]))
-                    continue;
+                    return;
                 Walk(Candidate(pole, side.q, from, k, target, side.forward), side.q, side.end, k, target,
                      side.forward);
+            };
+            if (k == target - 1) {
+                const std::vector<PlaceSide>* sides = TowardStart(*place);
+                if (!sides) return;
+                for (const PlaceSide& side : *sides) {
+                    if (Done()) return;
+                    walk(side);
+                }
+            } else {
+                // Sides still to come after this one: one or two (loops have three or four).
+                for (std::uint32_t i : ReachingStart(*place, target - 1 - k)) {
+                    if (Done()) return;
+                    walk(place->sides[i]);
+                }
             }
             return;
         }
@@ -428,17 +521,25 @@ private:
     }
 
     // Whether an accepted patch holds ids carrying at least `needed` of the n given ids
-    // (counted with repeats). Such a patch holds one of the first n - needed + 1 distinct
-    // ids, so only the patches listed under those ids are looked at.
+    // (counted with repeats). Such a patch holds one of any distinct ids that carry more than
+    // n - needed, so only the patches listed under such ids are looked at: those with the
+    // shortest lists (a fan's centre is a corner of every triangle, and walking its list for
+    // each triangle took n^2 steps).
     bool HoldsAny(const std::uint32_t* ids, int n, int needed) {
         std::uint32_t values[4];
         int mult[4];
         int d = Distinct(ids, n, values, mult);
         int total = 0;
         for (int i = 0; i < d; ++i) total += mult[i];
+        int order[4] = {0, 1, 2, 3};
+        int length[4];
+        for (int i = 0; i < d; ++i) length[i] = ListLength(values[i]);
+        for (int i = 1; i < d; ++i)
+            for (int j = i; j > 0 && length[order[j]] < length[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
         // Any set of ids with weight >= needed meets every set of weight > total - needed.
         int weight = 0;
-        for (int i = 0; i < d && weight <= total - needed; ++i) {
+        for (int o = 0; o < d && weight <= total - needed; ++o) {
+            const int i = order[o];
             weight += mult[i];
             for (int e = FirstOf(values[i]); e >= 0; e = link_[e]) {
                 const Patch& p = (*patches_)[e / 4];
@@ -462,6 +563,12 @@ private:
         auto at = sparse_.find(id);
         return at == sparse_.end() ? -1 : at->second;
     }
+    // The number of patches that hold an id.
+    int ListLength(std::uint32_t id) const {
+        if (id < denseLength_.size()) return denseLength_[id];
+        auto at = sparseLength_.find(id);
+        return at == sparseLength_.end() ? 0 : at->second;
+    }
     void Index(int patch) {
         const std::uint32_t* ids = (*patches_)[patch].cornerIds;
         link_.resize(static_cast<std::size_t>(patch + 1) * 4, -1);
@@ -474,6 +581,10 @@ private:
             if (!headSlot) headSlot = &sparse_.emplace(ids[k], -1).first->second;
             link_[entry] = *headSlot;
             *headSlot = entry;
+            if (ids[k] < denseLength_.size())
+                ++denseLength_[ids[k]];
+            else
+                ++sparseLength_[ids[k]];
         }
     }
 
@@ -483,7 +594,7 @@ private:
         if (SamePosition(q3, q1) || SamePosition(t, q2)) return;
         ControlPoint* loop[4] = {q1, q2, q3, t};
         std::uint32_t ids[4];
-        GetPatchCornerIds(loop, ids);
+        CornerIds(loop, ids);
         if (HoldsAny(ids, 4, 3)) return;
         if (OnOneSpline(loop, 4)) return;
         ControlPoint* corners[4] = {corner_[0], corner_[1], corner_[2], corner_[3]};
@@ -513,8 +624,68 @@ private:
     // in ids.
     bool TriangleTaken(std::uint32_t ids[4]) {
         ControlPoint* loop[4] = {from_[1], from_[2], corner_[3], corner_[3]};
-        GetPatchCornerIds(loop, ids);
+        CornerIds(loop, ids);
         return HoldsAny(ids, 3, 3) || OnOneSpline(loop, 3);
+    }
+
+    // AttachChainHead: a short walk, or remembered for a long one. A walk up a chain that ends
+    // at its head gives that head to every point it passed (their own walks are the rest of
+    // it), so a large chain is walked once, not once for each member met (a fan's centre is a
+    // corner of every triangle). A chain that loops is walked afresh each time, as
+    // AttachChainHead walks it.
+    ControlPoint* ChainHead(ControlPoint* cp) {
+        ControlPoint* q = cp;
+        for (int i = 0; i < kBigChain && q->attachPrev; ++i) q = q->attachPrev;
+        if (!q->attachPrev) return q;
+        auto known = chainHead_.find(cp);
+        if (known != chainHead_.end()) return known->second;
+        std::vector<ControlPoint*>& path = headPath_;
+        path.clear();
+        ControlPoint* p = cp;
+        ControlPoint* head = nullptr;
+        ControlPoint* saved = cp;
+        long steps = 0, power = 1;
+        while (p->attachPrev) {
+            if (p != cp) {
+                auto at = chainHead_.find(p);
+                if (at != chainHead_.end()) {
+                    head = at->second;
+                    break;
+                }
+            }
+            path.push_back(p);
+            p = p->attachPrev;
+            if (p == saved) return AttachChainHead(cp);  // the chain loops
+            if (++steps == power) {
+                saved = p;
+                power *= 2;
+                steps = 0;
+            }
+        }
+        if (!head) head = p;
+        for (ControlPoint* q : path) chainHead_[q] = head;
+        return head;
+    }
+
+    std::uint32_t CornerIdOf(ControlPoint* cp) { return IsHook(cp) ? cp->number : ChainHead(cp)->number; }
+
+    // GetPatchCornerIds through the remembered heads.
+    void CornerIds(ControlPoint* const points[4], std::uint32_t ids[4]) {
+        for (int i = 0; i < 4; ++i) ids[i] = CornerIdOf(points[i]);
+    }
+
+    // The members of cp's chain after its head (at most 2^20); a large chain is counted once.
+    int CountAttachedPoints(ControlPoint* cp) {
+        ControlPoint* head = ChainHead(cp);
+        int n = 0;
+        ControlPoint* m = head->attachNext;
+        for (; m && n < kBigChain; m = m->attachNext) ++n;
+        if (!m) return n;
+        auto known = attachedCount_.find(head);
+        if (known != attachedCount_.end()) return known->second;
+        for (; m && n < 1 << 20; m = m->attachNext) ++n;
+        attachedCount_[head] = n;
+        return n;
     }
 
     // The walk corner (A = 0, B, C) at the pole's position; -1 at none.
@@ -683,7 +854,7 @@ private:
             slot->sideStart[i] = pairs[i][0];
             slot->sideEnd[i] = pairs[i][1];
         }
-        GetPatchCornerIds(corners, slot->cornerIds);
+        CornerIds(corners, slot->cornerIds);
         if (corners[0]->flags & CP_FLIP_NORMALS) slot->flags |= PATCH_USER_REVERSED;
         ColourFoundPatch(slot, colors_);
         if (firstCornersBuilt_) firstCorners_.insert(Key(corners[0]));
@@ -704,6 +875,9 @@ private:
     std::chrono::steady_clock::time_point lastPoll_ = std::chrono::steady_clock::now();
     std::unordered_map<const ControlPoint*, Place> places_;
     std::unordered_map<const ControlPoint*, ControlPoint*> headOf_;  // members of the large chains
+    std::unordered_map<const ControlPoint*, ControlPoint*> chainHead_;  // ChainHead's answers
+    std::vector<ControlPoint*> headPath_;
+    std::unordered_map<const ControlPoint*, int> attachedCount_;  // by chain head
     // Dead: (place, corner and loop size, the second side's member's position) -> (start, answer).
     struct DeadKey {
         const Place* place;
@@ -726,6 +900,8 @@ private:
     std::unordered_set<std::uint32_t> repeated_;     // numbers carried by several points
     std::vector<int> dense_;                         // first entry per id (dense ids)
     std::unordered_map<std::uint32_t, int> sparse_;  // the same for other ids
+    std::vector<int> denseLength_;                   // entries per id (dense ids)
+    std::unordered_map<std::uint32_t, int> sparseLength_;
     std::vector<int> link_;                          // next entry holding the same id
     ControlPoint* corner_[5] = {};
     ControlPoint* from_[4] = {};

@@ -46,6 +46,39 @@ TEST(SplineList, CopyLinksCopiesToEachOtherEvenWithDuplicateNumbers) {
     ExpectConsistent(b.List());
 }
 
+// A model's points numbered 1, 2, 3 ... once each are matched to their copies by number; a
+// chain predecessor outside the list that carries a number of the list's is still no point
+// of it, so its member's copy heads its chain.
+TEST(SplineList, CopyOfANumberedListKeepsOutsidePredecessorsOut) {
+    ModelBuilder b;
+    auto s1 = b.AddSpline({V(0, 0), V(1, 0), V(2, 0)});
+    auto s2 = b.AddSpline({V(2, 1), V(1, 0), V(0, 1)});
+    auto s3 = b.AddSpline({V(5, 5), V(6, 5)});
+    b.AttachCoincident();
+    ModelBuilder outside;
+    auto o = outside.AddSpline({V(5, 5), V(9, 9)});
+    outside.AttachCoincident();
+    AttachPoint(o[0], s3[0]);
+    ASSERT_EQ(s1[0]->number, 1u);
+    ASSERT_EQ(o[0]->number, 1u);
+    ASSERT_EQ(s1[1]->attachNext, s2[1]);
+    SplineNode* copy = nullptr;
+    ASSERT_EQ(CopySplines(b.List(), &copy), 1);
+    ExpectConsistent(copy);
+    ControlPoint* c10 = copy->first;
+    ControlPoint* c11 = c10->next;
+    ControlPoint* c21 = copy->next->first->next;
+    ControlPoint* c30 = copy->next->next->first;
+    EXPECT_EQ(c11->attachNext, c21);
+    EXPECT_EQ(c21->attachPrev, c11);
+    EXPECT_EQ(c30->attachPrev, nullptr);
+    EXPECT_EQ(c10->attachNext, nullptr);
+    EXPECT_EQ(c10->attachPrev, nullptr);
+    EXPECT_EQ(s3[0]->attachPrev, o[0]);
+    FreeAttachedSplines(&copy);
+    DetachPoint(s3[0]);
+}
+
 TEST(SplineList, NumberingFillsGapsAndRepairsRepeats) {
     ModelBuilder b;
     auto pts = b.AddSpline({V(0, 0), V(1, 0), V(2, 0), V(3, 0), V(4, 0)});
