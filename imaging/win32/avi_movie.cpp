@@ -234,8 +234,9 @@ void LoseStoppedMovie(long frames) {
     std::string text;
     try {
         text = TextWithoutPools(kMsgMovieLost, frames, writer.aside.Target().Text());
-    } catch (const std::bad_alloc&) {
-        // The file goes all the same.
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
+        // Memory refused, of any kind: the file goes all the same.
     }
     DiscardMovie();
     if (!text.empty()) BoxWithoutPools(kMsgMovieLost, text, 7);
