@@ -609,7 +609,9 @@ void SaveAsJournal::RollBack(Figure* figure) noexcept {
                 for (std::uint32_t& member : g->members) RemapNumbers(&member, &inverse);
         }
         if (!back.empty()) RemapSkins(nullptr, figure->rootSegment, back, figure);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Memory refused to the maps of any kind (nothing else is thrown here) leaves the
+        // numbers as the failed save made them; the rest is put back all the same.
     }
     for (const MaterialSwap& m : materials_) {
         if (m.ref->material) ReleaseMaterial(m.ref->material->attribute);

@@ -1249,7 +1249,11 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
             try {
                 ok = ReadChoreography(f, scene, mode);
             } catch (...) {
-                if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
+                // Memory refused of any kind fails the open as memory running out: the scope
+                // says so (the pools' refusal it knows of; the system's is noted).
+                const MemoryRefusal refusal = RefusalBeingHandled();
+                if (refusal == MemoryRefusal::kNone) throw;
+                if (refusal == MemoryRefusal::kSystem) NoteLoadRefused();
                 ok = 0;
             }
         }
@@ -1262,7 +1266,8 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
     SetBaseDirectory(directory);
     BaseDirectoryState sceneBase = TakeBaseDirectory();
     // A name, a path or a key that could not be had would leave a scene that saves another
-    // one over the good file: memory that ran out anywhere fails the open.
+    // one over the good file: memory that ran out anywhere fails the open, which then says
+    // only that memory ran out (the scope's message; this one goes unseen).
     if (!ok || scope.Failed()) {
         aside.Drop();
         MessageBoxRes(kMsgTroubleOpening, 7);

@@ -1,6 +1,7 @@
 #include "foundation/math/runge_kutta.h"
 
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 int RungeKutta4Step(const float* y, const float* dydx, int n, float x, float h, float* yout,
@@ -13,6 +14,8 @@ int RungeKutta4Step(const float* y, const float* dydx, int n, float x, float h, 
         dym.resize(static_cast<std::size_t>(n));
     } catch (const std::bad_alloc&) {
         return 0;  // no work memory: the state stays where it was
+    } catch (const std::length_error&) {
+        return 0;  // the same: more than a vector holds (the 32-bit program's stop at 2 GB)
     }
     const float hh = h * 0.5f, xh = x + hh;
     for (int i = 0; i < n; ++i) yt[i] = y[i] + hh * dydx[i];

@@ -12,6 +12,10 @@ thread_local int t_depth = 0;
 thread_local long long t_failedAtOutermost = 0;
 thread_local bool t_lastRanOut = false;
 thread_local int t_silent = 0;
+thread_local long long t_noted = 0;  // refusals noted inside reads
+
+// The refusals a read meets: the pools' failed requests and the system's noted ones.
+long long Refusals() { return FailedPoolRequests() + t_noted; }
 
 // The message of a read that ran out, with no pool request: the memory may still be short.
 void ShowOutOfMemory(int messageId) {
@@ -23,13 +27,13 @@ void ShowOutOfMemory(int messageId) {
 
 }  // namespace
 
-LoadScope::LoadScope(int messageId) : failedAtStart_(FailedPoolRequests()), messageId_(messageId) {
+LoadScope::LoadScope(int messageId) : failedAtStart_(Refusals()), messageId_(messageId) {
     if (t_depth++ == 0) t_failedAtOutermost = failedAtStart_;
 }
 
 LoadScope::~LoadScope() {
     if (--t_depth > 0) return;
-    t_lastRanOut = FailedPoolRequests() != t_failedAtOutermost;
+    t_lastRanOut = Refusals() != t_failedAtOutermost;
     if (t_lastRanOut && t_silent == 0) ShowOutOfMemory(messageId_);
 }
 
@@ -38,8 +42,12 @@ SilentLoads::~SilentLoads() { --t_silent; }
 
 void TellLowMemory() { ShowOutOfMemory(kLowMemoryMessageId); }
 
-bool LoadScope::Failed() const { return FailedPoolRequests() != failedAtStart_; }
+void NoteLoadRefused() {
+    if (t_depth > 0) ++t_noted;
+}
 
-bool InFailedLoad() { return t_depth > 0 && FailedPoolRequests() != t_failedAtOutermost; }
+bool LoadScope::Failed() const { return Refusals() != failedAtStart_; }
+
+bool InFailedLoad() { return t_depth > 0 && Refusals() != t_failedAtOutermost; }
 
 bool LastLoadRanOutOfMemory() { return t_lastRanOut; }

@@ -2,10 +2,11 @@
 // so a pool request that fails halfway through a read is an everyday event; a text copy that
 // failed leaves an empty text and a record that failed a gap, and a reader that went on would
 // report success with part of the document gone. A LoadScope around a read notes whether any
-// pool request of the thread failed meanwhile: the reader then drops what it built (the
-// older document, if any, stays as it was) and reports the failure. The outermost scope
-// shows the out-of-memory message once; meanwhile the boxes and prompts that the damaged
-// remains of the read would raise are answered as cancelled, unseen.
+// pool request of the thread failed meanwhile, or memory the system refused was noted
+// (NoteLoadRefused): the reader then drops what it built (the older document, if any, stays
+// as it was) and reports the failure. The outermost scope shows the out-of-memory message
+// once; meanwhile the boxes and prompts that the damaged remains of the read would raise are
+// answered as cancelled, unseen.
 #pragma once
 
 // "Low Memory", the message of a read that ran out of memory.
@@ -19,7 +20,8 @@ public:
     LoadScope(const LoadScope&) = delete;
     LoadScope& operator=(const LoadScope&) = delete;
 
-    // True once a pool request of this thread failed since the scope began.
+    // True once a pool request of this thread failed since the scope began, or a refusal was
+    // noted.
     bool Failed() const;
 
 private:
@@ -40,6 +42,12 @@ public:
 // Says "Low Memory" now, as a read that ran out says it: for memory refused where nothing
 // nearer could tell it.
 void TellLowMemory();
+
+// Memory the system refused (std::bad_alloc or std::length_error) to a read of this thread
+// that answers it itself (a null record, an error code) rather than letting it pass on: the
+// read fails as when one of its pool requests failed, and its outermost scope says memory ran
+// out. Nothing outside a read.
+void NoteLoadRefused();
 
 // True while this thread reads inside a LoadScope that has met a failed request.
 bool InFailedLoad();

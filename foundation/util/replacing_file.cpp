@@ -27,6 +27,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/host_files.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/windows_system.h"
 #include "foundation/util/write_approval.h"
@@ -376,13 +377,15 @@ void FlushFolderToDisk(const String& file, bool scratch) {
 }
 
 // The program's own file just took the (resolved) name: its stamp is kept for the document
-// that saved it. The file has its name whatever happens here: memory refused to the note
-// leaves the older stamp, which costs at most a question at the next save, and never the
-// save itself, which would then be reported failed with its new file in place.
+// that saved it. The file has its name whatever happens here: memory refused to the note (of
+// any kind: a container asked past what it holds too) leaves the older stamp, which costs at
+// most a question at the next save, and never the save itself, which would then be reported
+// failed with its new file in place.
 void NoteOwnFileReplaced(const String& target) {
     try {
         NoteFileReplaced(target);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
     }
 }
 

@@ -234,8 +234,9 @@ void LoseStoppedMovie(long frames) {
     std::string text;
     try {
         text = TextWithoutPools(kMsgMovieLost, frames, writer.aside.Target().Text());
-    } catch (const std::bad_alloc&) {
-        // The file goes all the same.
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
+        // Memory refused, of any kind: the file goes all the same.
     }
     DiscardMovie();
     if (!text.empty()) BoxWithoutPools(kMsgMovieLost, text, 7);
@@ -288,11 +289,24 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
         ShowVfwError(kMsgAviFileOpenError, AVIERR_FILEOPEN);
         return AVIERR_FILEOPEN;
     }
-    AVIFileInit();
     // By a name the media files' open takes: a folder deep enough (a Japanese path soon is)
-    // passes the bytes it takes.
-    HRESULT hr = AVIFileOpenA(&writer.file, MediaOpenName(writer.aside.Unfinished().Text()).c_str(),
-                              OF_WRITE | OF_CREATE, const_cast<CLSID*>(&kAviFileHandler));
+    // passes the bytes it takes. A movie no such name reaches is refused as an open that
+    // failed; memory refused for the name takes the unfinished file with it.
+    std::string openName;
+    try {
+        openName = MediaOpenName(writer.aside.Unfinished().Text());
+    } catch (...) {
+        writer.aside.Discard();
+        throw;
+    }
+    if (openName.empty()) {
+        writer.aside.Discard();
+        ShowVfwError(kMsgAviFileOpenError, AVIERR_FILEOPEN);
+        return AVIERR_FILEOPEN;
+    }
+    AVIFileInit();
+    HRESULT hr = AVIFileOpenA(&writer.file, openName.c_str(), OF_WRITE | OF_CREATE,
+                              const_cast<CLSID*>(&kAviFileHandler));
     if (hr != AVIERR_OK) {
         writer.file = nullptr;
         AVIFileExit();
@@ -424,8 +438,12 @@ struct MovieHandles {
 // kImageBadData for a frame past the picture size limit, refused before the system is asked
 // to decompress it or anything is allocated for it, and for memory refused.
 int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
+    // By a name the media files' open takes (the short name of a movie deep in its folders or
+    // of a long name); a movie no such name reaches cannot be read.
+    const std::string openName = MovieReadName(fileName);
+    if (openName.empty()) return kImageNoFile;
     MovieHandles movie;
-    if (AVIFileOpenA(&movie.file, fileName.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK) {
+    if (AVIFileOpenA(&movie.file, openName.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK) {
         movie.file = nullptr;
         return kImageNoFile;
     }

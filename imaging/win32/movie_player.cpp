@@ -25,11 +25,16 @@ MciSendCommandFn send = DefaultSend;
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kSlots; }
 
-// The media files' own open takes a full path of at most 127 bytes; a movie deeper in its
-// folders (a Japanese path soon passes it) is handed to them by its short name, which
-// names the same file in few bytes where the disk keeps short names. Otherwise the name
-// as it is.
+// What the media files' own opens take of a file's name. Their open (mmioOpen) takes a full
+// path of at most 127 bytes; a movie deeper in its folders (a Japanese path soon passes it)
+// is handed to them by its short name, which names the same file in few bytes where the disk
+// keeps short names. Video for Windows reading a movie names its streams after the movie's
+// own name ("<name> video #0", at most 63 characters): a longer name overruns them (under
+// Wine an access violation, or an open that fails), so a movie read whose name passes 48
+// characters, which leaves the type and any stream's number room, goes by its short name too.
 constexpr std::size_t kMediaPathBytes = 127;
+constexpr std::size_t kMovieReadNameUnits = 48;
+constexpr std::size_t kAnyNameUnits = static_cast<std::size_t>(-1);
 
 std::wstring Wide(const std::string& text) {
     const int units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
@@ -73,13 +78,42 @@ std::wstring WideAnswer(Call call) {
     return std::wstring();
 }
 
-std::string MediaFileName(const std::string& fileName) {
+// The units of the path's last name (after its last "\", "/" or ":", as Video for Windows takes
+// it).
+std::size_t LastNameUnits(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/:");
+    return separator == std::wstring::npos ? path.size() : path.size() - separator - 1;
+}
+
+// The file the wide name reaches, as HostFileIdentity (foundation/util/host_files.h) knows it:
+// its volume and its number there. Asked by the wide name, which any length of path takes;
+// false when nothing is there or the volume numbers no files.
+bool WideFileIdentity(const std::wstring& name, BY_HANDLE_FILE_INFORMATION* info) {
+    const HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, info) != 0;
+    CloseHandle(file);
+    return known && (info->nFileIndexHigh != 0 || info->nFileIndexLow != 0);
+}
+
+bool SameWideFile(const std::wstring& a, const std::wstring& b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return WideFileIdentity(a, &x) && WideFileIdentity(b, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// The name the media files take for the file (its own name at most `nameUnits` long), or empty.
+std::string MediaFileName(const std::string& fileName, std::size_t nameUnits = kAnyNameUnits) {
     const std::wstring wide = Wide(fileName);
-    if (wide.empty()) return fileName;
+    if (wide.empty()) return std::string();
     const std::wstring full =
         WideAnswer([&](wchar_t* b, DWORD n) { return GetFullPathNameW(wide.c_str(), n, b, nullptr); });
+    if (full.empty()) return std::string();
     std::string fullName;
-    if (full.empty() || !Narrow(full, &fullName) || fullName.size() <= kMediaPathBytes) return fileName;
+    if (Narrow(full, &fullName) && fullName.size() <= kMediaPathBytes && LastNameUnits(full) <= nameUnits)
+        return fileName;
     // Past the system's path limit the question is asked in the form that takes any length.
     const bool extended = full.size() >= MAX_PATH && full.size() > 2 && full[1] == L':';
     const std::wstring asked = extended ? L"\\\\?\\" + full : full;
@@ -87,16 +121,22 @@ std::string MediaFileName(const std::string& fileName) {
     std::wstring shortened = SameShortName(asked);
     if (extended && shortened.compare(0, 4, L"\\\\?\\") == 0) shortened.erase(0, 4);
     std::string shortName;
-    if (shortened.empty() || !Narrow(shortened, &shortName) || shortName.size() > kMediaPathBytes)
-        return fileName;
+    if (shortened.empty() || LastNameUnits(shortened) > nameUnits || !Narrow(shortened, &shortName) ||
+        shortName.size() > kMediaPathBytes)
+        return std::string();
+    // A short name may reach another file: Wine makes one from a hash of the long name, and two
+    // names of a folder may share it (walking-movie-2.avi and walking-movie-2210.avi are both
+    // WALK~JUM.AVI, which opens one of them). Only the name that reaches this very file, as the
+    // media files' open takes it (in the code page), serves.
+    if (!SameWideFile(asked, Wide(shortName))) return std::string();
     return shortName;
 }
 
 }  // namespace
 
-std::string MediaOpenName(const std::string& fileName) {
-    return MediaFileName(fileName);
-}
+std::string MediaOpenName(const std::string& fileName) { return MediaFileName(fileName); }
+
+std::string MovieReadName(const std::string& fileName) { return MediaFileName(fileName, kMovieReadNameUnits); }
 
 void SetMciSendCommand(MciSendCommandFn fn) {
     send = fn ? fn : DefaultSend;
@@ -121,6 +161,11 @@ MCIERROR OpenMovie(const std::string& fileName, HWND display, int left, int top,
     // The alias is the whole name given, whatever its length, and the window's number.
     std::string alias = fileName + std::to_string(static_cast<int>(reinterpret_cast<INT_PTR>(display)));
     const std::string element = MediaFileName(fileName);
+    // No name of the movie reaches it for the media files' open: refused as a movie not found.
+    if (element.empty()) {
+        ShowMciError(MCIERR_FILE_NOT_FOUND, 3);
+        return MCIERR_FILE_NOT_FOUND;
+    }
     MCI_DGV_OPEN_PARMSA open = {};
     open.lpstrDeviceType = const_cast<LPSTR>("avivideo");
     open.lpstrElementName = const_cast<LPSTR>(element.c_str());
@@ -212,7 +257,7 @@ bool PlayMovieWindowed(const std::string& fileName, HWND parent) {
     // not open may stay behind, empty, after its creation failed.
     const std::string name = MediaFileName(fileName);
     AviInfo info;
-    if (!ReadAviInfo(0, name, &info)) return false;
+    if (name.empty() || !ReadAviInfo(0, name, &info)) return false;
     // A file that does not open is reported by the caller: the window shows no box of its own.
     const DWORD style =
         WS_CAPTION | WS_SYSMENU | MCIWNDF_SHOWNAME | MCIWNDF_SHOWPOS | MCIWNDF_SHOWMODE | MCIWNDF_NOERRORDLG;

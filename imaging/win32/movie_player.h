@@ -27,9 +27,15 @@ int PlayMovieCallback(const std::string& fileName, HWND parent);
 // Reports an MCI error to the debugger and in a "VFW Error" box with its location.
 void ShowMciError(MCIERROR code, int location);
 // The name the media files' own opens (MCI's, and Video for Windows' movie files) take for
-// an existing file: its short name where its full path passes the 127 bytes they take (the
-// movie writer's would otherwise fail, and under Wine end the program), else the name given.
+// an existing file: the name given where its full path is within the 127 bytes they take;
+// else its short name, where that is within them and reaches this very file (the open would
+// otherwise fail); else empty: no name of the file reaches it there, and the caller refuses
+// the movie as one that cannot be opened.
 std::string MediaOpenName(const std::string& fileName);
+// The same for a movie Video for Windows reads, which names the movie's streams after its
+// own name: a name past 48 characters goes by the short name too (under Wine a longer one
+// overran the streams' names, an access violation or an open that failed).
+std::string MovieReadName(const std::string& fileName);
 
 // The MCI entry point, replaceable so tests can record the commands sent.
 using MciSendCommandFn = MCIERROR (*)(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "model/patch/board_patch_list.h"
@@ -233,6 +234,8 @@ void GA_CALL BoardEndFrame(std::uint32_t toolMode, GaViewBlock* view, const Chor
         order.resize(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
         return;  // no memory for the order: the frame keeps what the board shows
+    } catch (const std::length_error&) {
+        return;  // the same: more than a vector holds (the 32-bit program's stop at 2 GB)
     }
     for (std::int32_t i = 0; i < count; ++i) {
         keys[i] = list[i].depth;

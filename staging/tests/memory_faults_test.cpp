@@ -570,6 +570,10 @@ struct ReaderCase {
     const char* name;
     std::function<std::unique_ptr<memory_sweep::Load>()> make;
     std::vector<int> messages = {3};
+    // A read the system refuses memory fails with one of the messages. The picture cache
+    // answers the system's refusal with its code alone (107), and whoever asked for the
+    // picture tells it: a frame says once that it ran out.
+    bool refusalSaysSo = true;
 };
 
 void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
@@ -627,11 +631,11 @@ const ReaderCase kReaders[] = {
     {"MuscleOldZ", Make<MotionFileLoad>("editors/tests/data/old_z.mus", false)},
     {"SpineWalk", Make<MotionFileLoad>("editors/fuzz/seeds/walk.spi", true)},
     {"SpineTenChannels", Make<MotionFileLoad>("editors/tests/data/ten_channels.spi", true)},
-    {"PictureTarga", Make<PictureLoad>("imaging/tests/data/tga_type10.tga")},
-    {"PictureTargaDeveloperBlock", Make<PictureLoad>("imaging/tests/data/tga_developer.tga")},
-    {"PicturePcx", Make<PictureLoad>("imaging/tests/data/pcx_8.pcx")},
-    {"PictureIlbm", Make<PictureLoad>("imaging/tests/data/ilbm_cmap.iff")},
-    {"PicturePict", Make<PictureLoad>("imaging/tests/data/pict_8.pict")},
+    {"PictureTarga", Make<PictureLoad>("imaging/tests/data/tga_type10.tga"), {3}, false},
+    {"PictureTargaDeveloperBlock", Make<PictureLoad>("imaging/tests/data/tga_developer.tga"), {3}, false},
+    {"PicturePcx", Make<PictureLoad>("imaging/tests/data/pcx_8.pcx"), {3}, false},
+    {"PictureIlbm", Make<PictureLoad>("imaging/tests/data/ilbm_cmap.iff"), {3}, false},
+    {"PicturePict", Make<PictureLoad>("imaging/tests/data/pict_8.pict"), {3}, false},
     {"ProjectList", Make<ProjectListLoad>("foundation/util/tests/data/projects_by_hand.qpx")},
 };
 
@@ -755,9 +759,11 @@ std::string WithoutFolderMarks(std::string text) {
 // Every reader, each with its fixtures, with its first, middle and last request through new
 // refused by the system (std::bad_alloc) and then refused as past what a container holds
 // (std::length_error): the two end alike, in what the read answers (or that the refusal left
-// it for the window procedure's "Low Memory"), the messages shown and what stays visible.
+// it for the window procedure's "Low Memory"), the messages shown and what stays visible, and
+// a read that fails says so with its out-of-memory message.
 // The picture cache and the scene's open caught std::bad_alloc alone: std::length_error left
-// them, and the 32-bit program, which meets it where the 64-bit one meets neither, ended.
+// them, and the 32-bit program, which meets it where the 64-bit one meets neither, ended. The
+// scene's open then said "Trouble Opening Choreography" of memory the system refused.
 TEST(AllocationRefusals, EveryReaderAnswersLengthErrorAsItAnswersBadAlloc) {
     SetBaseDirectory(String(fs::temp_directory_path().string().c_str()));
     for (const ReaderCase& c : kReaders) {
@@ -799,6 +805,13 @@ TEST(AllocationRefusals, EveryReaderAnswersLengthErrorAsItAnswersBadAlloc) {
                 }
                 std::string boxes;
                 for (const auto& box : seam.boxes) boxes += " " + std::to_string(box.textId);
+                // A read that fails says memory ran out, with the reader's own message for it.
+                if (read == "failed" && c.refusalSaysSo) {
+                    EXPECT_TRUE(!seam.boxes.empty() && std::count(c.messages.begin(), c.messages.end(),
+                                                                  seam.boxes.back().textId))
+                        << c.name << ", request " << at << " of " << requests
+                        << (lengthError ? " (length error)" : " (bad_alloc)") << ": boxes" << boxes;
+                }
                 outcome[lengthError] = WithoutFolderMarks(read + "; boxes:" + boxes + "\n" + load->Visible());
                 load->Close();
                 load.reset();

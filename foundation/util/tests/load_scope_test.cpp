@@ -80,6 +80,34 @@ TEST(LoadScope, AFailedRequestFailsTheReadAndTheOutermostScopeSaysSoOnce) {
     EXPECT_TRUE(seam.boxes.empty());
 }
 
+// Memory the system refused to a read that answers it itself (a null record, a code) is
+// noted: the read fails as when a pool request failed, the outermost scope says so once and
+// the damaged read's other boxes go unseen. Outside a read a note changes nothing.
+TEST(LoadScope, ARefusalOfTheSystemNotedFailsTheReadAsAFailedRequestDoes) {
+    RecordingSeam seam;
+    NoteLoadRefused();
+    {
+        LoadScope clean;
+        EXPECT_FALSE(clean.Failed());
+    }
+    EXPECT_FALSE(LastLoadRanOutOfMemory());
+    EXPECT_TRUE(seam.boxes.empty());
+    {
+        LoadScope outer;
+        {
+            LoadScope inner;
+            NoteLoadRefused();
+            EXPECT_TRUE(inner.Failed());
+            EXPECT_TRUE(InFailedLoad());
+            EXPECT_EQ(MessageBoxRes(192, 7), 1);
+        }
+        EXPECT_TRUE(outer.Failed());
+    }
+    EXPECT_FALSE(InFailedLoad());
+    EXPECT_TRUE(LastLoadRanOutOfMemory());
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{3});
+}
+
 TEST(LoadScope, RequestsFailingOnAnotherThreadDoNotCount) {
     LoadScope scope;
     SetPoolFaults(PoolFaultMode::kFromNth, 1);

@@ -363,6 +363,190 @@ TEST(AviMovie, AStoppedMovieOfALongJapaneseOrAccentedNameIsKeptUnderTheStartThat
                                       dir.File(aside) + " ]; [ " + movie + " ] is as it was.");
 }
 
+namespace {
+
+std::wstring WideName(const std::string& path) {
+    const int units = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(units > 0 ? static_cast<std::size_t>(units) : 1, L'\0');
+    if (units > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], units);
+    wide.resize(units > 0 ? static_cast<std::size_t>(units - 1) : 0);
+    return wide;
+}
+
+// A movie of three frames written in the folder: frame f shows Frame(f + first - 1).
+std::string ThreeFrames(const TempDir& dir, const std::string& name, int first) {
+    const std::string path = dir.File(name);
+    for (int frame = 1; frame <= 3; ++frame) {
+        std::vector<uint8_t> dib = Frame(frame + first - 1);
+        if (AppendAviFrame(frame, 1, 3, 1, 12, path, Header(dib)) != 1) return std::string();
+    }
+    return path;
+}
+
+// Which movie of ThreeFrames the picture cache reads at the path, as a template reads its
+// frames: the first picture's number when every frame is that movie's, -1 when a frame is
+// another picture, 0 when the movie is refused (each frame refused as unreadable, 109).
+int MovieReadAt(const std::string& path) {
+    int read = -2;
+    for (int frame = 1; frame <= 3; ++frame) {
+        const Image* image = GetImage(path, frame, kLoadPlainRows);
+        int now = -1;
+        if (!image) {
+            if (GetImageLoadStatus() == kImageNoFile) now = 0;
+        } else {
+            for (int candidate : {1, 4}) {
+                bool all = true;
+                for (int y = 0; y < kH && all; ++y)
+                    for (int x = 0; x < kW && all; ++x)
+                        all = GetImagePixel(*image, x, y) == Expected(frame + candidate - 1, x, y);
+                if (all) now = candidate;
+            }
+        }
+        if (read != -2 && now != read) return -1;
+        read = now;
+    }
+    return read;
+}
+
+}  // namespace
+
+// A movie whose full path passes the 127 bytes the media files' own open takes (a folder in
+// Japanese or with accents soon does), or whose own name passes what Video for Windows names
+// its streams after, is read by its short name, which names it in few bytes, as a template or
+// a decal reads its frames: every frame's pixels and the movie's length. One whose path has no
+// such name (its short name passes those bytes too, twelve folders deep) is refused as
+// unreadable (109), as the system's open refuses it on Windows; so is one whose short name
+// reaches another file: Wine makes a short name from a hash of the long one, and
+// walking-movie-2.avi and walking-movie-2210.avi are both WALK~JUM.AVI, which opens one of
+// them. The reader handed the system the long name: a movie's name of 60 characters made
+// Wine's open fail, or end the program with an access violation (in code page 932). A movie
+// is not written where it could not be read back.
+TEST(AviMovie, AMovieDeepInJapaneseOrAccentedFoldersIsReadByItsShortName) {
+    RecordingSeam seam;
+    MovieCompressorOptions() = CompressorOptions();
+    InstallAviReader();
+    const Japanese932Scope japanese;
+    // A piece of a folder's name: its characters, and its bytes in the code page and in UTF-8
+    // (as Wine keeps names on a Unix disk, at most 255 bytes a name).
+    const std::string piece = japanese.Active() ? KX_SO KX_YAMA KX_UDE KX_HYO KX_PO : "\xE9";
+    const std::size_t pieceUtf8 = japanese.Active() ? 15 : 2;
+    TempDir dir;
+    const std::string movie = ThreeFrames(dir, "walk.avi", 1), other = ThreeFrames(dir, "other.avi", 4);
+    ASSERT_FALSE(movie.empty());
+    ASSERT_FALSE(other.empty());
+    ASSERT_EQ(MovieReadAt(movie), 1);
+    ASSERT_EQ(MovieReadAt(other), 4);
+    FreeAllImages();
+
+    // The folders below the test's folder, made with the wide calls; the path with "\" at its end.
+    auto makeFolders = [&](const std::vector<std::string>& names) {
+        std::string path = dir.Path();
+        for (const std::string& name : names) {
+            path += name + "\\";
+            if (!CreateDirectoryW(WideName(path).c_str(), nullptr)) return std::string();
+        }
+        return path;
+    };
+    // A movie's name of 60 characters: Video for Windows names the movie's streams after it
+    // ("<name> video #0", at most 63 characters), which under Wine such a name overran.
+    std::string pieces;
+    while (WideName(pieces).size() < 56) pieces += piece;
+    const std::string longName = pieces + ".avi", longLetters = std::string(56, 'w') + ".avi";
+    // Folders of pieces after a letter of their own that take the path of the file `name` past
+    // `bytes` bytes, each folder's name within what the disk takes.
+    auto pastBytes = [&](char letter, std::size_t bytes, int folders, const std::string& name) {
+        std::vector<std::string> names(static_cast<std::size_t>(folders), std::string(1, letter));
+        std::size_t total = dir.Path().size() + static_cast<std::size_t>(folders) * 2 + name.size();
+        for (std::size_t i = 0; total <= bytes; i = (i + 1) % names.size(), total += piece.size()) {
+            names[i] += piece;
+            if ((names[i].size() - 1) / piece.size() * pieceUtf8 > 254) return std::vector<std::string>{""};
+        }
+        return names;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> folders;
+        std::string name;
+        std::size_t pastBytes;  // the path passes
+        int read;               // the movie read (1), or refused (0)
+    };
+    std::vector<Case> cases = {
+        {"a path past 127 bytes", pastBytes('a', 127, 1, "walk.avi"), "walk.avi", 127, 1},
+        {"a path past 127 bytes, the movie's name of 60 characters", pastBytes('b', 127, 1, longName), longName, 127,
+         1},
+        {"a path past 255 bytes", pastBytes('c', 255, 2, longName), longName, 255, 1},
+        {"a name of 60 letters in the test's folder", {}, longLetters, 0, 1},
+        {"twelve folders deep: a short path past 127 bytes", {}, "walk.avi", 127, 0},
+    };
+    for (int i = 10; i < 22; ++i) cases.back().folders.push_back("deep " + piece + std::to_string(i));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = makeFolders(c.folders);
+        ASSERT_FALSE(folder.empty());
+        const std::string path = folder + c.name;
+        ASSERT_GT(path.size(), c.pastBytes);
+        ASSERT_LE(WideName(path).size(), 259u) << "a path every call of the code page reaches";
+        ASSERT_TRUE(CopyFileW(WideName(movie).c_str(), WideName(path).c_str(), TRUE));
+        EXPECT_TRUE(IsAviFile(path));
+        EXPECT_EQ(MovieReadAt(path), c.read);
+        AviInfo info;
+        EXPECT_EQ(ReadAviInfo(1, path, &info), c.read == 1);
+        Image* header = GetImage(path, 0, kLoadHeaderOnly | kLoadKeyColor);
+        if (c.read == 1) {
+            EXPECT_EQ(info.frameCount, 3);
+            EXPECT_TRUE(header && header->frameCount == 3 && header->width == kW);
+            std::vector<uint8_t> rgb(kW * kH * 3);
+            EXPECT_TRUE(ReadAviFrame(2, path, rgb.data(), rgb.size(), &info));
+            EXPECT_EQ(rgb[0], (255 - 2 * 20) & 0xFF);  // frame 2's top left pixel, red
+        } else {
+            EXPECT_EQ(header, nullptr);
+            EXPECT_EQ(GetImageLoadStatus(), kImageNoFile);
+            // Nor is a movie written where it could not be read: the writer's open is refused
+            // as one the system refused, and its unfinished file goes.
+            std::vector<uint8_t> dib = Frame(1);
+            EXPECT_EQ(AppendAviFrame(1, 1, 3, 1, 12, folder + "made.avi", Header(dib)), 0);
+            EXPECT_FALSE(IsAviOpen());
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text, "AVIFileOpen error " + std::to_string(AVIERR_FILEOPEN) + ".");
+            seam.boxes.clear();
+            WIN32_FIND_DATAW found;
+            const HANDLE search = FindFirstFileW(WideName(folder + "*.*").c_str(), &found);
+            std::vector<std::wstring> names;
+            if (search != INVALID_HANDLE_VALUE) {
+                do {
+                    if (found.cFileName[0] != L'.') names.push_back(found.cFileName);
+                } while (FindNextFileW(search, &found));
+                FindClose(search);
+            }
+            EXPECT_EQ(names, std::vector<std::wstring>{L"walk.avi"});
+        }
+        FreeAllImages();
+    }
+
+    // Two movies whose short names are one: at most one of them is read by that name, each
+    // only as itself, never the other movie.
+    const std::vector<std::string> longFolder = pastBytes('d', 127, 1, "walking-movie-2.avi");
+    const std::string folder = makeFolders(longFolder);
+    ASSERT_FALSE(folder.empty());
+    const std::string first = folder + "walking-movie-2.avi", second = folder + "walking-movie-2210.avi";
+    ASSERT_TRUE(CopyFileW(WideName(other).c_str(), WideName(first).c_str(), TRUE));
+    ASSERT_TRUE(CopyFileW(WideName(movie).c_str(), WideName(second).c_str(), TRUE));
+    wchar_t shortFirst[MAX_PATH] = L"", shortSecond[MAX_PATH] = L"";
+    GetShortPathNameW(WideName(first).c_str(), shortFirst, MAX_PATH);
+    GetShortPathNameW(WideName(second).c_str(), shortSecond, MAX_PATH);
+    if (std::wstring(shortFirst) != shortSecond) {
+        std::printf("the two movies have short names of their own here: the shared name is not tried\n");
+    } else {
+        const int readFirst = MovieReadAt(first), readSecond = MovieReadAt(second);
+        EXPECT_TRUE(readFirst == 4 || readFirst == 0) << readFirst;
+        EXPECT_TRUE(readSecond == 1 || readSecond == 0) << readSecond;
+        EXPECT_TRUE(readFirst == 0 || readSecond == 0) << "one short name read as two movies";
+        FreeAllImages();
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+    FreeAllImages();
+}
+
 TEST(AviMovie, CompressorSettingsRoundTripThroughTheProfile) {
     TempDir dir;
     std::string ini = dir.File("KX3D.ini");
