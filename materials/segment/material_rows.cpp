@@ -37,12 +37,10 @@ void AddTree(std::vector<MaterialRow>* rows, MaterialRow top) {
     Walk{rows, like}.Below(top.node->firstChild, 1);
 }
 
-// The colour map of a segment whose model is not in memory, or was read alone to pose its
-// figure, read from its ".col" file: the segment keeps it (a window that edits the segment
-// later reads no second copy).
+// The colour map of a segment whose model is not in memory, read from its ".col" file.
 void ReadColorMapOf(Segment* segment) {
     const bool loaded = segment->record && segment->record->splines;
-    if ((loaded && !segment->companionsUnread) || segment->colorMap || segment->name.empty()) return;
+    if (loaded || segment->colorMap || segment->name.empty()) return;
     const std::string path = CompanionFileName(segment->name, ".col");
     // The segment's own stamp: a Sculpture window on the same file keeps its own.
     KeepFileStamp(String(path.c_str()), segment);
@@ -51,8 +49,6 @@ void ReadColorMapOf(Segment* segment) {
     const String saved = GetBaseDirectory();
     SetBaseDirectory(String(segment->name.c_str()).Directory());
     if (!ReadColorMap(f, &segment->colorMap)) AppendLog(String("Can't Open Color File: [") + path.c_str() + "]");
-    // The colours find the patches of a model in memory at its next patch search.
-    if (loaded && segment->colorMap) segment->flags |= SEG_PATCHES_STALE;
     SetBaseDirectory(saved);
     std::fclose(f);
 }

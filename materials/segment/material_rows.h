@@ -37,10 +37,9 @@ struct MaterialRow {
 // Rows for a segment: each reference of its attribute list (the root, then its nodes in
 // pre-order, first child before next sibling), the heading, then each colour-map entry (a
 // material's nodes likewise, or one plain colour row). No rows without a segment. When the
-// segment's model is not loaded, or was read alone to pose its figure (companionsUnread),
-// and it has no colour map in memory, its ".col" file is read first, into the segment
-// (stored paths relative to the segment's folder); a file that does not read is noted in the
-// error log and shows no patch rows.
+// segment's model is not loaded and it has no colour map in memory, its ".col" file is
+// read first (stored paths relative to the segment's folder); a file that does not read
+// is noted in the error log and shows no patch rows.
 std::vector<MaterialRow> BuildMaterialRows(Segment* segment);
 
 // The text a row draws: "Base Attribute" for a fixed-value node, the name of a nested

@@ -17,7 +17,6 @@
 #include "materials/tests/material_test_util.h"
 #include "model/patch/color_map.h"
 #include "model/patch/color_map_file.h"
-#include "model/patch/tests/model_builder.h"
 #include "model/segment/segment.h"
 #include "resources/material_ids.h"
 #include "testing/japanese_names.h"
@@ -136,22 +135,6 @@ TEST_F(MaterialRowsTest, ColourMapOfAnUnloadedSegmentIsReadFromItsFile) {
     // The missing material file becomes a plain material of that name.
     EXPECT_EQ(Describe(rows), "10:0:Patch Materials | 11:0:skin tone | 12:0:red");
     FreeColorMapList(&segment_.colorMap);
-
-    // A model read alone to pose its figure: its colours are read as well, and kept. A model
-    // whose colours were read with it (and have all been taken off since) shows none.
-    segment_.SetModelRecord(NewEmptyModelRecord());
-    ModelBuilder lattice;
-    ModelBuilder::Lattice(lattice, 3);
-    *segment_.ModelSplines() = lattice.Release();
-    for (const bool unread : {true, false}) {
-        SCOPED_TRACE(unread ? "read to be posed" : "read with its colours");
-        segment_.companionsUnread = unread;
-        rows = BuildMaterialRows(&segment_);
-        EXPECT_EQ(Describe(rows), unread ? "10:0:Patch Materials | 11:0:skin tone | 12:0:red" : "10:0:Patch Materials");
-        EXPECT_EQ(segment_.colorMap != nullptr, unread);
-        FreeColorMapList(&segment_.colorMap);
-    }
-    segment_.SetModelRecord(nullptr);
 
     // A colour map that does not read is noted in the log; only the heading shows.
     String log = GetLogFileName();
