@@ -38,7 +38,8 @@ struct Writer {
     ReplacingFile aside;
 } writer;
 
-// The movie the last one closed left for the user (MovieLeft).
+// The movie the last one opened left for the user (MovieLeft): set when it is finished or its
+// frames are kept, empty until then.
 std::string left;
 
 // The AVI file handler, named because the movie's unfinished name has no ".avi" for Video
@@ -144,7 +145,6 @@ void DiscardMovie() {
     ReleaseMovie();
     writer.aside.Discard();
     writer = Writer();
-    left.clear();
 }
 
 // A movie whose frames were all written takes its name.
@@ -224,7 +224,8 @@ void BoxWithoutPools(int textId, const std::string& text, int kind) {
 // they were kept.
 bool KeepFramesAside(long frames) {
     const String& target = writer.aside.Target();  // the writer's until it lets the file go
-    int againLeft = 1;  // tries again after memory was refused or the move failed
+    // Tries again after memory was refused or the move failed.
+    int againLeft = 1;
     for (int n = 0; n < 100;) {
         String stopped;
         if (n > 0) {
@@ -238,7 +239,8 @@ bool KeepFramesAside(long frames) {
         }
         const String& kept = n == 0 ? target : stopped;
         // Said before the file moves: nothing after the move asks for memory.
-        std::string said = n == 0 ? std::string() : TextWithoutPools(kMsgMovieStopped, frames, kept.Text(), target.Text());
+        std::string said =
+            n == 0 ? std::string() : TextWithoutPools(kMsgMovieStopped, frames, kept.Text(), target.Text());
         std::string named = kept.Text();
         bool taken = false;
         if (writer.aside.MoveAside(kept, &taken)) {
@@ -261,7 +263,6 @@ bool KeepFramesAside(long frames) {
 // frames are lost. Asks the pools for nothing.
 void LoseStoppedMovie(long frames) {
     std::string text;
-    left.clear();
     // The movie's name is said to be as it was only where a movie stands there.
     const int textId = writer.aside.TargetTaken() ? kMsgMovieLost : kMsgMovieLostNothingThere;
     try {
@@ -311,6 +312,7 @@ const std::string& MovieLeft() { return left; }
 
 long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, int frameRate) {
     CloseAVI();
+    left.clear();  // this movie's, from here on
     if (!firstFrame || firstFrame->biWidth <= 0 || firstFrame->biHeight == 0) return 1;
     if (HIWORD(VideoForWindowsVersion()) < 0x010A) {
         MessageBeep(MB_ICONHAND);
@@ -319,7 +321,6 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
     }
     // A name of its own beside the movie, made by the program and then written by Video
     // for Windows.
-    left.clear();
     if (!writer.aside.Open(String(fileName.c_str())) || !writer.aside.HandOver()) {
         writer.aside.Discard();
         ShowVfwError(kMsgAviFileOpenError, AVIERR_FILEOPEN);

@@ -299,14 +299,12 @@ bool ExpectKeptOrToldLost(const TempDir& dir, const std::string& olderBytes, con
         boxes.push_back(older ? kMovieLostText : kMovieLostNothingThereText);
     }
     EXPECT_EQ(seam.BoxIds(), boxes);
+    const std::string stopped = "The render was stopped: the frames rendered so far (2) ";
     if (seam.boxes.size() == 1 && isKept) {
-        EXPECT_EQ(seam.boxes[0].text, "The render was stopped: the frames rendered so far (2) are kept in [ " + aside +
-                                          " ]; [ " + movie + " ] is as it was.");
+        EXPECT_EQ(seam.boxes[0].text, stopped + "are kept in [ " + aside + " ]; [ " + movie + " ] is as it was.");
     } else if (seam.boxes.size() == 1) {
-        EXPECT_EQ(seam.boxes[0].text, older ? "The render was stopped: the frames rendered so far (2) could not be "
-                                              "kept; [ " + movie + " ] is as it was."
-                                            : std::string("The render was stopped: the frames rendered so far (2) "
-                                                          "could not be kept."));
+        EXPECT_EQ(seam.boxes[0].text, stopped + (older ? "could not be kept; [ " + movie + " ] is as it was."
+                                                       : std::string("could not be kept.")));
         EXPECT_EQ(seam.boxes[0].kind, 7);
     }
     if (isKept) {
