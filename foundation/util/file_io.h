@@ -118,9 +118,13 @@ public:
     void Discard();
     // Flushes the file to the disk and gives it another name beside the target instead (a
     // stopped movie kept next to the older one), only when nothing is at that name. False
-    // when something is, or the file could not be flushed or moved: it is still this
-    // object's then.
-    bool MoveAside(const String& name);
+    // when something is, or the file could not be flushed or moved, or memory was refused to
+    // the name: it is still this object's then. `taken` (when given) tells the first of these
+    // from the others: true only when something stands at the name, asked without the pools.
+    bool MoveAside(const String& name, bool* taken = nullptr);
+    // True when something stands at the target's name now; asks the pools for nothing, so a
+    // refusal never makes a taken name look free.
+    bool TargetTaken() const;
 
 private:
     std::FILE* stream_ = nullptr;

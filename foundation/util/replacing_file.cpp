@@ -414,6 +414,19 @@ bool MoveOver(const String& finished, const String& target, bool scratch) {
     return MoveOverNow(finished, target, scratch);
 }
 
+// Whether anything (a file, a folder) stands at the resolved name, asked without the pools:
+// a refusal there must not make a taken name look free, nor a free one taken.
+bool SomethingAt(const String& resolved) {
+    const HostText host(resolved);
+    if (!host.Text() || !*host.Text()) return false;
+#ifdef _WIN32
+    return GetFileAttributesA(host.Text()) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat info;
+    return ::lstat(host.Text(), &info) == 0;
+#endif
+}
+
 // Both names resolved: the file takes a name nothing has, or stays where it is. Nothing
 // here is refused memory, so a file that moved is always one the caller knows.
 bool MoveToFreeName(const String& finished, const String& name) {
@@ -939,8 +952,10 @@ void ReplacingFile::Discard() {
     holding_ = false;
 }
 
-bool ReplacingFile::MoveAside(const String& name) {
+bool ReplacingFile::MoveAside(const String& name, bool* taken) {
+    if (taken) *taken = false;
     if (!holding_) return false;
+    // (A name the pools refused quietly comes back empty: nothing is known of the name then.)
     const String aside = ResolvedToActOn(name);
     if (aside.Length() == 0) return false;
     if (stream_) {
@@ -951,10 +966,16 @@ bool ReplacingFile::MoveAside(const String& name) {
     } else if (!failed_ && !FlushNamedFileToDisk(unfinished_, scratch_)) {
         failed_ = true;
     }
-    if (failed_ || !MoveToFreeName(unfinished_, aside)) return false;
+    if (failed_) return false;
+    if (!MoveToFreeName(unfinished_, aside)) {
+        if (taken) *taken = SomethingAt(aside);
+        return false;
+    }
     holding_ = false;
     return true;
 }
+
+bool ReplacingFile::TargetTaken() const { return target_.Length() > 0 && SomethingAt(target_); }
 
 ReplaceTogether::ReplaceTogether() : outer_(Standing()) { g_together = this; }
 

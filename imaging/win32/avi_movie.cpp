@@ -38,6 +38,10 @@ struct Writer {
     ReplacingFile aside;
 } writer;
 
+// The movie the last one opened left for the user (MovieLeft): set when it is finished or its
+// frames are kept, empty until then.
+std::string left;
+
 // The AVI file handler, named because the movie's unfinished name has no ".avi" for Video
 // for Windows to find it by.
 const CLSID kAviFileHandler = {0x00020000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -56,6 +60,7 @@ constexpr int kMsgStreamWriteError = 13417;       // "AVIStreamWrite error %ld."
 constexpr int kMsgMovieNotWritten = 13418;        // "The movie could not be written as [ %s ]."
 constexpr int kMsgMovieStopped = 13419;           // "The render was stopped: the frames ... (%ld) ..."
 constexpr int kMsgMovieLost = 13423;              // "The render was stopped: ... (%ld) could not be kept; ..."
+constexpr int kMsgMovieLostNothingThere = 13424;  // "The render was stopped: ... (%ld) could not be kept."
 
 short ShowVfwBox(int textId, const String& text, int kind) {
     return Seam().MessageBox(textId, text.Text(), kind, ResString(kMsgVfwError).Text());
@@ -145,9 +150,12 @@ void DiscardMovie() {
 // A movie whose frames were all written takes its name.
 bool FinishMovie() {
     ReleaseMovie();
+    // Named before the file changes hands: nothing after the move asks for memory.
+    std::string named = writer.aside.Target().Text();
     const bool ok = writer.aside.Commit();
     const String target = writer.aside.Target();
     writer = Writer();
+    if (ok) left.swap(named);
     if (!ok) ShowMessage(ResStringFormat(kMsgMovieNotWritten, target.Text()), 7);
     return ok;
 }
@@ -159,8 +167,9 @@ constexpr std::size_t kLongestName = 255;
 // "walk-stopped2.avi" and on. The movie's own name is cut short for it, on whole characters,
 // where the addition would not fit a folder's names (in every form the disk may keep them)
 // or the system's paths, so the kept movie has a name every call reaches; empty when not
-// even the addition fits.
-String StoppedName(const String& target, int n) {
+// even the addition fits. (A text of its own: the caller tells a name the pools refused from
+// one that does not fit.)
+std::string StoppedName(const String& target, int n) {
     const char* text = target.Text();
     const char* last = LastSeparator(text, true);
     const char* name = last ? last + 1 : text;
@@ -177,9 +186,9 @@ String StoppedName(const String& target, int n) {
         const std::string kept = std::string(name, std::min(*keep, static_cast<std::size_t>(stemEnd - name))) + tail;
         const std::string path = folder + kept;
         if (NameStartWithin(kept.c_str(), kLongestName) == kept.size() && PathLength(path.c_str()) <= kLongestPath)
-            return String(path.c_str());
+            return path;
     }
-    return String();
+    return std::string();
 }
 
 // A text of the string table filled with the arguments, and a box of it, made without the
@@ -209,19 +218,41 @@ void BoxWithoutPools(int textId, const std::string& text, int kind) {
 
 // The stopped movie's frames take the movie's name when nothing is there (a name is taken
 // only while it is free: nothing the user has is replaced), else a name beside it, and the
-// user is told where. True when they were kept.
+// user is told where. A name beside it is tried only while something really stands at the
+// one before: the pools refuse quietly where no recovery point is armed (a name comes back
+// empty), and such a refusal is tried once more, never taken for a name in use. True when
+// they were kept.
 bool KeepFramesAside(long frames) {
     const String& target = writer.aside.Target();  // the writer's until it lets the file go
-    for (int n = 0; n < 100; ++n) {
-        const String kept = n == 0 ? target : StoppedName(target, n);
-        if (kept.IsEmpty()) break;
+    // Tries again after memory was refused or the move failed.
+    int againLeft = 1;
+    for (int n = 0; n < 100;) {
+        String stopped;
+        if (n > 0) {
+            const std::string name = StoppedName(target, n);
+            if (name.empty()) break;  // not even the addition fits
+            stopped = String(name.c_str());
+            if (stopped.Length() != name.size()) {  // refused
+                if (againLeft-- > 0) continue;
+                break;
+            }
+        }
+        const String& kept = n == 0 ? target : stopped;
         // Said before the file moves: nothing after the move asks for memory.
-        const std::string said =
+        std::string said =
             n == 0 ? std::string() : TextWithoutPools(kMsgMovieStopped, frames, kept.Text(), target.Text());
-        if (!writer.aside.MoveAside(kept)) continue;
-        writer = Writer();  // done before the box, whose messages may reach the movie
-        if (n > 0) BoxWithoutPools(kMsgMovieStopped, said, 0);
-        return true;
+        std::string named = kept.Text();
+        bool taken = false;
+        if (writer.aside.MoveAside(kept, &taken)) {
+            writer = Writer();  // done before the box, whose messages may reach the movie
+            left.swap(named);
+            if (n > 0) BoxWithoutPools(kMsgMovieStopped, said, 0);
+            return true;
+        }
+        if (taken)
+            ++n;
+        else if (againLeft-- <= 0)
+            break;
     }
     return false;
 }
@@ -232,14 +263,17 @@ bool KeepFramesAside(long frames) {
 // frames are lost. Asks the pools for nothing.
 void LoseStoppedMovie(long frames) {
     std::string text;
+    // The movie's name is said to be as it was only where a movie stands there.
+    const int textId = writer.aside.TargetTaken() ? kMsgMovieLost : kMsgMovieLostNothingThere;
     try {
-        text = TextWithoutPools(kMsgMovieLost, frames, writer.aside.Target().Text());
+        text = textId == kMsgMovieLost ? TextWithoutPools(kMsgMovieLost, frames, writer.aside.Target().Text())
+                                       : TextWithoutPools(kMsgMovieLostNothingThere, frames);
     } catch (...) {
         if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         // Memory refused, of any kind: the file goes all the same.
     }
     DiscardMovie();
-    if (!text.empty()) BoxWithoutPools(kMsgMovieLost, text, 7);
+    if (!text.empty()) BoxWithoutPools(textId, text, 7);
 }
 
 // A run stopped part way: the frames written so far make a complete, shorter movie. It
@@ -274,8 +308,11 @@ void CloseAVI() {
 
 bool IsAviOpen() { return writer.open; }
 
+const std::string& MovieLeft() { return left; }
+
 long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, int frameRate) {
     CloseAVI();
+    left.clear();  // this movie's, from here on
     if (!firstFrame || firstFrame->biWidth <= 0 || firstFrame->biHeight == 0) return 1;
     if (HIWORD(VideoForWindowsVersion()) < 0x010A) {
         MessageBeep(MB_ICONHAND);

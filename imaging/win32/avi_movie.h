@@ -35,6 +35,10 @@ int AppendAviFrame(int frame, int firstFrame, int lastFrame, int step, int frame
                    const BITMAPINFOHEADER* picture);
 void CloseAVI();
 bool IsAviOpen();
+// The movie the last movie written left for the user: its own name when it was finished, or
+// stopped with nothing at its name; the name beside an older movie its frames were kept
+// under when stopped there; empty when it failed, its frames were lost, or none was written.
+const std::string& MovieLeft();
 
 struct AviInfo {
     int width = 0, height = 0, bytesPerPixel = 0;

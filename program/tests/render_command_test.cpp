@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -186,9 +187,21 @@ TEST_F(RenderCommandTest, TheWireframeModeDrawsTheSplinesWhereTheShadedFrameHasT
     EXPECT_EQ(0, apart);
 }
 
-// The box that says where a stopped movie's frames were kept.
-constexpr int kMovieStoppedBox = 13419;
+// The boxes that say where a stopped movie's frames were kept, or that they were lost beside
+// the older movie.
+constexpr int kMovieStoppedBox = 13419, kMovieLostBox = 13423;
 bool g_escapePosted = false;  // the Escape of the run, posted once
+
+// The Escape of a movie's run, posted as the render window's caption names its second frame.
+void EscapeAtTheSecondFrame(const std::string&, int) {
+    HWND w = GetRenderWindow();
+    char caption[128] = {};
+    if (w) GetWindowTextA(w, caption, sizeof caption);
+    if (!g_escapePosted && std::string(caption).find("Frame: 2") != std::string::npos) {
+        g_escapePosted = true;
+        PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+}
 
 TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     Choreography& c = GetChoreography();
@@ -252,15 +265,7 @@ TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
         drawnUnderBox = FindDirectionWindow()->RedrawShaded(shaded, kToolModePreview);
     };
     g_escapePosted = false;
-    SetRenderMeterHook([](const std::string&, int) {
-        HWND w = GetRenderWindow();
-        char caption[128] = {};
-        if (w) GetWindowTextA(w, caption, sizeof caption);
-        if (!g_escapePosted && std::string(caption).find("Frame: 2") != std::string::npos) {
-            g_escapePosted = true;
-            PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
-        }
-    });
+    SetRenderMeterHook(EscapeAtTheSecondFrame);
     Render();
     SetRenderMeterHook(nullptr);
     EXPECT_EQ(boxes, 1);
@@ -272,6 +277,64 @@ TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     EXPECT_TRUE(info.frameCount == 1 || info.frameCount == 2) << info.frameCount;
     EXPECT_EQ(GetRenderWindow(), nullptr);
     EXPECT_EQ(WasAborted(), 0);
+}
+
+// Render Frames and Play stopped part way beside an older movie plays the movie the run
+// left: the shorter one its frames were kept in, which the box named, and never the older
+// movie under the output name. Where the frames could not be kept (every name beside it
+// taken) the box says they are lost and nothing plays: neither the older movie nor
+// "Unrecognizable File Format!". A run not stopped plays the movie under its name.
+TEST_F(RenderCommandTest, RenderAndPlayPlaysTheMovieTheRunLeft) {
+    Choreography& c = GetChoreography();
+    DirectionWindow* window = FindDirectionWindow();
+    c.renderMode = 8;  // traced: each frame names itself
+    c.renderFormat = kFormatAvi;
+    c.outputFile = Win(dir_.File("stage.avi"));
+    Render();
+    const std::string older = ReadFileBytes(dir_.File("stage.avi"));
+    ASSERT_FALSE(older.empty());
+    struct Case {
+        const char* what;
+        bool stopped;
+        bool namesTaken;  // folders at every name beside the movie
+        std::vector<int> boxes;
+        const char* played;  // the movie the player names, or none
+    } cases[] = {
+        {"kept beside the older movie", true, false, {kMovieStoppedBox}, "stage-stopped.avi"},
+        {"every name beside it taken", true, true, {kMovieLostBox}, nullptr},
+        {"not stopped", false, false, {}, "stage.avi"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.namesTaken) {
+            for (int n = 1; n < 100; ++n) {
+                const std::string name = n == 1 ? "stage-stopped.avi" : "stage-stopped" + std::to_string(n) + ".avi";
+                DeleteFileA(Win(dir_.File(name)).c_str());
+                ASSERT_TRUE(CreateDirectoryA(Win(dir_.File(name)).c_str(), nullptr)) << name;
+            }
+        }
+        RecordingSeam seam;
+        g_escapePosted = !k.stopped;
+        SetRenderMeterHook(EscapeAtTheSecondFrame);
+        EXPECT_EQ(RenderFramesAndPlay(window), 1);
+        SetRenderMeterHook(nullptr);
+        EXPECT_TRUE(g_escapePosted);
+        EXPECT_EQ(seam.BoxIds(), k.boxes);
+        if (k.stopped) {
+            EXPECT_EQ(ReadFileBytes(dir_.File("stage.avi")), older);
+        }
+        HWND player = FindWindowA("MCIWndClass", nullptr);
+        if (k.played) {
+            ASSERT_NE(player, nullptr);
+            char caption[MAX_PATH + 64] = {};
+            GetWindowTextA(player, caption, sizeof caption);
+            EXPECT_NE(std::string(caption).find(k.played), std::string::npos) << caption;
+        } else {
+            EXPECT_EQ(player, nullptr);
+        }
+        if (player) DestroyWindow(player);
+        Pump();
+    }
 }
 
 // What a run answers and leaves: 1 once a frame got done, 0 for an empty range, Escape
@@ -600,37 +663,52 @@ public:
 };
 
 // A frame's write on the program's thread (the first frame of a run is written under
-// "Saving Rendered Frame.") refused memory: the refusal passes on to the command, which says
-// Low Memory, and the status bar is clear again, the render window gone. Numbered Targa
-// frames and a movie alike.
+// "Saving Rendered Frame.") refused memory. A refusal that throws (the system's, here made by
+// the pools with a recovery point armed around the run) passes on to the command, which says
+// Low Memory; the pools' own refusal in the program, where no window arms a recovery point,
+// is quiet: the frame is not written and the run says "Trouble Rendering!". Either way the
+// status bar is clear again and the render window gone. Numbered Targa frames and a movie
+// alike.
 TEST_F(RenderCommandTest, AFrameWriteRefusedMemoryLeavesTheStatusBarClear) {
     Choreography& c = GetChoreography();
     DirectionWindow* window = FindDirectionWindow();
-    for (const auto& [format, name] : {std::pair{kFormatTga, "saving/r0000.tga"}, std::pair{kFormatAvi, "saving.avi"}}) {
-        SCOPED_TRACE(name);
-        c.renderMode = 4;  // shaded
-        c.renderFormat = format;
-        c.renderStart = 1;
-        c.renderEnd = 2;
-        c.outputFile = Win(dir_.File(name));
-        RefusedAsTheFrameIsSaved seam;
-        bool thrown = false;
-        {
-            const OutOfMemoryGuard recovery;  // as the window that gave the command arms it
-            try {
-                RenderFrames(window);
-            } catch (const std::bad_alloc&) {
-                thrown = true;
+    for (const bool armed : {true, false}) {
+        for (const auto& [format, name] : {std::pair{kFormatTga, "saving/r0000.tga"}, std::pair{kFormatAvi, "saving.avi"}}) {
+            SCOPED_TRACE(std::string(name) + (armed ? ", thrown" : ", quiet"));
+            c.renderMode = 4;  // shaded
+            c.renderFormat = format;
+            c.renderStart = 1;
+            c.renderEnd = 2;
+            c.outputFile = Win(dir_.File(name));
+            RefusedAsTheFrameIsSaved seam;
+            bool thrown = false;
+            int result = -1;
+            {
+                std::optional<OutOfMemoryGuard> recovery;
+                if (armed) recovery.emplace();
+                try {
+                    result = RenderFrames(window);
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
             }
+            SetPoolFaults(PoolFaultMode::kOff);
+            ASSERT_TRUE(seam.refused);
+            EXPECT_EQ(thrown, armed);
+            if (!armed) {
+                // The frame is not written and the run says so.
+                EXPECT_EQ(result, 0);
+                ASSERT_FALSE(seam.boxes.empty());
+                EXPECT_EQ(seam.boxes.back().textId, IDS_TROUBLE_RENDERING);
+                const std::string written = format == kFormatTga ? "saving/r0001.tga" : "saving.avi";
+                EXPECT_EQ(GetFileAttributesA(Win(dir_.File(written)).c_str()), INVALID_FILE_ATTRIBUTES);
+            }
+            ASSERT_FALSE(seam.progress.empty());
+            EXPECT_EQ(seam.progress.back(), "");
+            EXPECT_EQ(GetRenderWindow(), nullptr);
+            EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+            EXPECT_FALSE(IsAviOpen());
         }
-        SetPoolFaults(PoolFaultMode::kOff);
-        ASSERT_TRUE(seam.refused);
-        EXPECT_TRUE(thrown);
-        ASSERT_FALSE(seam.progress.empty());
-        EXPECT_EQ(seam.progress.back(), "");
-        EXPECT_EQ(GetRenderWindow(), nullptr);
-        EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
-        EXPECT_FALSE(IsAviOpen());
     }
 }
 

@@ -118,10 +118,6 @@ bool IsMovieFormat(int format) {
     return format == kFormatAvi || format == kFormatQt || format == kFormatPict;
 }
 
-std::string HostName(const std::string& path) {
-    return HostPath(String(path.c_str())).Text();
-}
-
 // The folder of the temporary pictures: the program's (its "Temp:" project or NETWORK
 // TempPath), else the system's; never the current folder.
 std::string TempFolder() {
@@ -655,8 +651,13 @@ int RenderFramesAndPlay(ViewWindow* caller) {
     const Choreography& c = GetChoreography();
     // The picture formats (Targa, PICT) and the exports leave nothing to play.
     if (!rendered || (c.renderFormat != kFormatAvi && c.renderFormat != kFormatQt)) return rendered;
-    // The movie is where the frames were written: the stored name resolved.
-    if (!PlayMovieWindowed(HostName(c.outputFile), GetFrameWindow()))
+    // The movie the run left: under the output name, or, stopped beside an older movie, the
+    // shorter one its frames were kept in (the box named it). Frames a stopped run could not
+    // keep leave nothing to play: the box said they are lost, and the older movie at the
+    // output name is not the one rendered.
+    const std::string movie = MovieLeft();
+    if (movie.empty()) return rendered;
+    if (!PlayMovieWindowed(movie, GetFrameWindow()))
         MessageBoxRes(kMsgUnrecognizableFormat, kExclamationBox, GetFrameWindow());
     return rendered;
 }

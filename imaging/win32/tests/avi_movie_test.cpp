@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
 #include "imaging/image_cache.h"
 #include "imaging/win32/avi_movie.h"
@@ -242,7 +243,75 @@ long MovieFrames(const std::string& path) {
     return ReadAviInfo(1, path, &info) ? info.frameCount : -1L;
 }
 
-constexpr int kMovieStoppedText = 13419, kMovieLostText = 13423;
+constexpr int kMovieStoppedText = 13419, kMovieLostText = 13423, kMovieLostNothingThereText = 13424;
+
+// The older movie of three frames at the name, as its bytes.
+std::string WriteOlderMovie(const std::string& movie) {
+    RecordingSeam quiet;
+    for (int frame = 1; frame <= 3; ++frame) {
+        std::vector<uint8_t> dib = Frame(frame);
+        EXPECT_EQ(AppendAviFrame(frame, 1, 3, 1, 12, movie, Header(dib)), 1);
+    }
+    return ReadFileBytes(movie);
+}
+
+// The pool requests of a stopped movie's keeping that nothing refuses (the kept file goes
+// again).
+long long KeepingRequests(const std::string& movie, const std::string& kept) {
+    RecordingSeam seam;
+    WriteTwoOfFive(movie);
+    SetPoolFaults(PoolFaultMode::kCount);
+    CloseAVI();
+    const long long requests = CountedPoolRequests();
+    SetPoolFaults(PoolFaultMode::kOff);
+    EXPECT_EQ(MovieFrames(kept), 2);
+    EXPECT_TRUE(DeleteFileA(kept.c_str()));
+    return requests;
+}
+
+// What the keeping of "walk.avi", stopped after two frames, left in the folder (beside an
+// older movie when olderBytes are given): the two frames under the movie's name with no box
+// when nothing was there, or as "walk-stopped.avi" beside the older movie with a box saying
+// where; or no file of them and a box saying they are lost, which says the movie is as it
+// was only where one is. The older movie stays as it was; nothing else is in the folder, no
+// movie is open, and MovieLeft names the kept file or nothing. The kept file goes again;
+// true when there was one.
+bool ExpectKeptOrToldLost(const TempDir& dir, const std::string& olderBytes, const RecordingSeam& seam) {
+    const bool older = !olderBytes.empty();
+    const std::string movie = dir.File("walk.avi"), aside = dir.File("walk-stopped.avi");
+    const std::string kept = older ? aside : movie;
+    EXPECT_FALSE(IsAviOpen());
+    const bool isKept = GetFileAttributesA(kept.c_str()) != INVALID_FILE_ATTRIBUTES;
+    std::vector<std::string> expected;
+    if (isKept) expected.push_back(older ? "walk-stopped.avi" : "walk.avi");
+    if (older) expected.push_back("walk.avi");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesBelow(dir.Path()), expected);
+    if (older) {
+        EXPECT_TRUE(ReadFileBytes(movie) == olderBytes);
+    }
+    EXPECT_EQ(MovieLeft(), isKept ? kept : std::string());
+    std::vector<int> boxes;
+    if (isKept) {
+        EXPECT_EQ(MovieFrames(kept), 2);
+        if (older) boxes.push_back(kMovieStoppedText);
+    } else {
+        boxes.push_back(older ? kMovieLostText : kMovieLostNothingThereText);
+    }
+    EXPECT_EQ(seam.BoxIds(), boxes);
+    const std::string stopped = "The render was stopped: the frames rendered so far (2) ";
+    if (seam.boxes.size() == 1 && isKept) {
+        EXPECT_EQ(seam.boxes[0].text, stopped + "are kept in [ " + aside + " ]; [ " + movie + " ] is as it was.");
+    } else if (seam.boxes.size() == 1) {
+        EXPECT_EQ(seam.boxes[0].text, stopped + (older ? "could not be kept; [ " + movie + " ] is as it was."
+                                                       : std::string("could not be kept.")));
+        EXPECT_EQ(seam.boxes[0].kind, 7);
+    }
+    if (isKept) {
+        EXPECT_TRUE(DeleteFileA(kept.c_str()));
+    }
+    return isKept;
+}
 
 }  // namespace
 
@@ -251,71 +320,42 @@ constexpr int kMovieStoppedText = 13419, kMovieLostText = 13423;
 // movie: no unfinished file is ever left in the folder (a later run would remove it without
 // a word); the two frames are kept, under the movie's name or beside the older movie with a
 // box saying where, or they are gone and a box says so. The older movie stays as it was.
+// Refused with a recovery point armed, a refusal passes on by an exception; refused as in the
+// program, where none is armed around Render Frames, the pools refuse quietly (a name comes
+// back empty): a refused request is tried once more, and a name beside the movie is taken
+// only while something really stands at the one before. So one request refused never loses
+// the frames nor files them as "walk-stopped.avi" beside a free name, and no box says a movie
+// that is not there is as it was.
 TEST(AviMovie, AStoppedMovieRefusedMemoryIsKeptAndToldOrToldLost) {
     MovieCompressorOptions() = CompressorOptions();
+    ASSERT_FALSE(IsOutOfMemoryRecoveryArmed());
     for (const bool older : {false, true}) {
         TempDir dir;
-        const std::string movie = dir.File("walk.avi"), aside = dir.File("walk-stopped.avi");
-        std::string olderBytes;
-        if (older) {
-            RecordingSeam quiet;
-            for (int frame = 1; frame <= 3; ++frame) {
-                std::vector<uint8_t> dib = Frame(frame);
-                ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 12, movie, Header(dib)), 1);
-            }
-            olderBytes = ReadFileBytes(movie);
-        }
-        const std::string kept = older ? aside : movie;
-        // The requests of a keeping that nothing refuses.
-        long long requests = 0;
-        {
-            RecordingSeam seam;
-            WriteTwoOfFive(movie);
-            SetPoolFaults(PoolFaultMode::kCount);
-            CloseAVI();
-            requests = CountedPoolRequests();
-            SetPoolFaults(PoolFaultMode::kOff);
-            ASSERT_EQ(MovieFrames(kept), 2);
-            ASSERT_TRUE(DeleteFileA(kept.c_str()));
-        }
+        const std::string movie = dir.File("walk.avi");
+        const std::string olderBytes = older ? WriteOlderMovie(movie) : std::string();
+        const long long requests = KeepingRequests(movie, dir.File(older ? "walk-stopped.avi" : "walk.avi"));
         ASSERT_GT(requests, 0);
-        for (const PoolFaultMode mode : {PoolFaultMode::kNth, PoolFaultMode::kFromNth}) {
-            for (long long n = 1; n <= requests + 1; ++n) {
-                SCOPED_TRACE(std::string(older ? "beside an older movie" : "nothing at its name") +
-                             (mode == PoolFaultMode::kNth ? ", refused at request " : ", refused from request ") +
-                             std::to_string(n) + " of " + std::to_string(requests));
-                RecordingSeam seam;
-                WriteTwoOfFive(movie);
-                // A refusal passes on to the command once the frames are kept or told lost.
-                LeftByRefusal(mode, n, [] { CloseAVI(); });
-                EXPECT_FALSE(IsAviOpen());
-                const bool isKept = GetFileAttributesA(kept.c_str()) != INVALID_FILE_ATTRIBUTES;
-                std::vector<std::string> expected;
-                if (isKept) expected.push_back(older ? "walk-stopped.avi" : "walk.avi");
-                if (older) expected.push_back("walk.avi");
-                std::sort(expected.begin(), expected.end());
-                EXPECT_EQ(FilesBelow(dir.Path()), expected);
-                if (older) {
-                    EXPECT_TRUE(ReadFileBytes(movie) == olderBytes);
-                }
-                std::vector<int> boxes;
-                if (isKept) {
-                    EXPECT_EQ(MovieFrames(kept), 2);
-                    if (older) boxes.push_back(kMovieStoppedText);
-                } else {
-                    boxes.push_back(kMovieLostText);
-                }
-                ASSERT_EQ(seam.BoxIds(), boxes);
-                if (isKept && older) {
-                    EXPECT_EQ(seam.boxes[0].text, "The render was stopped: the frames rendered so far (2) are kept in [ " +
-                                                      aside + " ]; [ " + movie + " ] is as it was.");
-                } else if (!isKept) {
-                    EXPECT_EQ(seam.boxes[0].text, "The render was stopped: the frames rendered so far (2) could not be "
-                                                  "kept; [ " + movie + " ] is as it was.");
-                    EXPECT_EQ(seam.boxes[0].kind, 7);
-                }
-                if (isKept) {
-                    ASSERT_TRUE(DeleteFileA(kept.c_str()));
+        for (const bool armed : {true, false}) {
+            for (const PoolFaultMode mode : {PoolFaultMode::kNth, PoolFaultMode::kFromNth}) {
+                for (long long n = 1; n <= requests + 1; ++n) {
+                    SCOPED_TRACE(std::string(older ? "beside an older movie" : "nothing at its name") +
+                                 (armed ? ", armed" : ", quietly") +
+                                 (mode == PoolFaultMode::kNth ? ", refused at request " : ", refused from request ") +
+                                 std::to_string(n) + " of " + std::to_string(requests));
+                    RecordingSeam seam;
+                    WriteTwoOfFive(movie);
+                    if (armed) {
+                        // A refusal passes on to the command once the frames are kept or told lost.
+                        LeftByRefusal(mode, n, [] { CloseAVI(); });
+                    } else {
+                        SetPoolFaults(mode, n);
+                        EXPECT_NO_THROW(CloseAVI());
+                        SetPoolFaults(PoolFaultMode::kOff);
+                    }
+                    const bool kept = ExpectKeptOrToldLost(dir, olderBytes, seam);
+                    if (!armed && mode == PoolFaultMode::kNth) {
+                        EXPECT_TRUE(kept) << "one request refused lost the frames";
+                    }
                 }
             }
         }
