@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "character/base_directory_scope.h"
@@ -512,7 +514,7 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     {
         const BusyScope busy;
         LoadAction(figure, action);
-        AttachedActionFiles files(action);
+        AttachedActionFiles files(action, figure->firstAttached);
         LoadAttachedActions(figure->firstAttached, action, &files);
     }
     if (!scope.Failed()) return true;
@@ -570,24 +572,57 @@ int SaveAction(Figure* figure, Action* action) {
 }
 
 int SaveSubFigureActions(Figure* firstAttached, Action* action) {
-    AttachedActionFiles files(action);
+    AttachedActionFiles files(action, firstAttached);
     return SaveAttachedActions(firstAttached, action, &files);
+}
+
+namespace {
+
+// The names of the attached figures from `first` on and of theirs, as FileNameKey gives them.
+void AddAttachedNames(const Figure* first, std::unordered_set<std::string>* names) {
+    for (const Figure* a = first; a; a = a->nextAttached) {
+        names->insert(FileNameKey(a->path.FileName().WithoutExtension().Text()));
+        AddAttachedNames(a->firstAttached, names);
+    }
+}
+
+}  // namespace
+
+AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* firstAttached) : action_(action) {
+    // <action path less three parts>\<this name>\Action: the action's own file's folder.
+    const String own = action->path.Directory().Directory().FileName();
+    if (!own.IsEmpty()) ownFolder_ = FileNameKey(own.Text());
+    AddAttachedNames(firstAttached, &names_);
+}
+
+bool AttachedActionFiles::Free(const std::string& key, const std::string& name) const {
+    if (given_.count(key) || names_.count(key) || key == ownFolder_) return false;
+    // COM1 and LPT1 are devices, not folders.
+    if (!IsSoundNamePart(name.c_str())) return false;
+    // A folder where a figure of that name keeps its file is that figure's: its Action folder
+    // holds its own keys (and what opening it alone with the action reads). Nothing of this
+    // the save writes, so the load numbers alike.
+    const String folder = JoinPath(action_->path.Directory().Directory().Directory(), String(name.c_str()));
+    if (FileExists(folder) && !DirectoryExists(folder)) return false;
+    return !FileExists(JoinPath(folder, String((name + ".fig").c_str())));
 }
 
 String AttachedActionFiles::Next(const Figure* attached) {
     // <action path minus three parts>\<attached figure name>\Action\<action name>
     const String stem = attached->path.FileName().WithoutExtension();
     if (!IsSoundNamePart(stem.Text())) return String();
-    // Numbered as a figure's Save As numbers a place taken (made in std::string: a number
-    // the pool refused would give every copy one name).
+    // Made in std::string: a number the pool refused would give every copy one name.
     std::string name = stem.Text();
-    const auto taken = [this](const std::string& n) {
-        for (const std::string& t : taken_)
-            if (SameFileName(t.c_str(), n.c_str())) return true;
-        return false;
-    };
-    for (int n = 1; taken(name); ++n) name = std::string(stem.Text()) + std::to_string(n);
-    taken_.push_back(name);
+    std::string key = FileNameKey(name.c_str());
+    if (given_.count(key) || key == ownFolder_) {
+        // Each name's numbers go on from the last one it tried, so many copies stay linear.
+        int& n = number_[key];
+        do {
+            name = std::string(stem.Text()) + std::to_string(++n);
+            key = FileNameKey(name.c_str());
+        } while (!Free(key, name));
+    }
+    given_.insert(key);
     String path = action_->path.Directory().Directory().Directory();
     path.AppendPathPart(String(name.c_str()));
     path.AppendPathPart("Action");
@@ -601,7 +636,7 @@ void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* a
     if (!figure) return;
     scope->Allow(FigureFolder(figure));
     const String above = action->path.Directory().Directory().Directory();
-    AttachedActionFiles files(action);
+    AttachedActionFiles files(action, figure->firstAttached);
     if (!IsRootFolder(above.Text())) AllowAttachedActionFolders(scope, figure->firstAttached, &files);
 }
 

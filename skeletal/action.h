@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/math/vec3.h"
@@ -156,15 +158,29 @@ int SaveSubFigureActions(Figure* firstAttached, Action* action);
 // parts>\<figure file's name>\Action\<action name> (without extension). A figure file
 // attached twice, or two of one name from two folders, would share one: each later one
 // takes a number (<name>1, <name>2, ...), as a figure's Save As numbers the second copy's
-// folder. Empty for a figure whose file name gives no folder name (IsSoundNamePart).
+// folder. A number is passed by where it would make a name that is not the numbered copy's
+// to take: the name of any figure attached in the tree (Arm, Arm, Arm1: the second Arm is
+// Arm2, whatever the order, so Arm1's own folder holds Arm1's keys), a device (COM, COM: the
+// second is COM10), the folder of the action's own file, and a folder on the disk that is
+// another figure's (holding the figure file of its name) or a file. Names are compared as
+// the file system compares them. The first of each name keeps its folder, but for the
+// action's own: an attached figure of that name is numbered too (its keys would replace
+// the action's own file). The numbers depend on nothing the save writes, so the load finds
+// the files the save wrote. Empty for a figure whose file name gives no folder name
+// (IsSoundNamePart).
 class AttachedActionFiles {
 public:
-    explicit AttachedActionFiles(const Action* action) : action_(action) {}
+    // For the attached figures from firstAttached on (and theirs).
+    AttachedActionFiles(const Action* action, const Figure* firstAttached);
     String Next(const Figure* attached);
 
 private:
+    bool Free(const std::string& key, const std::string& name) const;
     const Action* action_;
-    std::vector<std::string> taken_;
+    std::string ownFolder_;                       // FileNameKey of the action's figure folder
+    std::unordered_set<std::string> names_;       // FileNameKey of every attached figure's name
+    std::unordered_set<std::string> given_;       // FileNameKey of each name given out
+    std::unordered_map<std::string, int> number_; // the last number tried, by name
 };
 // The folder trees an action's save writes in without asking: the action's own folder, the
 // folder of the figure it moves, and the Action folder of each attached figure beside the
