@@ -578,10 +578,10 @@ int SaveSubFigureActions(Figure* firstAttached, Action* action) {
 
 namespace {
 
-// The names of the attached figures from `first` on and of theirs, as FileNameKey gives them.
+// The names of the attached figures from `first` on and of theirs, as FilePathKey gives them.
 void AddAttachedNames(const Figure* first, std::unordered_set<std::string>* names) {
     for (const Figure* a = first; a; a = a->nextAttached) {
-        names->insert(FileNameKey(a->path.FileName().WithoutExtension().Text()));
+        names->insert(FilePathKey(a->path.FileName().WithoutExtension().Text()));
         AddAttachedNames(a->firstAttached, names);
     }
 }
@@ -591,7 +591,7 @@ void AddAttachedNames(const Figure* first, std::unordered_set<std::string>* name
 AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* firstAttached) : action_(action) {
     // <action path less three parts>\<this name>\Action: the action's own file's folder.
     const String own = action->path.Directory().Directory().FileName();
-    if (!own.IsEmpty()) ownFolder_ = FileNameKey(own.Text());
+    if (!own.IsEmpty()) ownFolder_ = FilePathKey(own.Text());
     AddAttachedNames(firstAttached, &names_);
 }
 
@@ -613,13 +613,13 @@ String AttachedActionFiles::Next(const Figure* attached) {
     if (!IsSoundNamePart(stem.Text())) return String();
     // Made in std::string: a number the pool refused would give every copy one name.
     std::string name = stem.Text();
-    std::string key = FileNameKey(name.c_str());
+    std::string key = FilePathKey(name.c_str());
     if (given_.count(key) || key == ownFolder_) {
         // Each name's numbers go on from the last one it tried, so many copies stay linear.
         int& n = number_[key];
         do {
             name = std::string(stem.Text()) + std::to_string(++n);
-            key = FileNameKey(name.c_str());
+            key = FilePathKey(name.c_str());
         } while (!Free(key, name));
     }
     given_.insert(key);

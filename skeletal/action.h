@@ -163,7 +163,8 @@ int SaveSubFigureActions(Figure* firstAttached, Action* action);
 // Arm2, whatever the order, so Arm1's own folder holds Arm1's keys), a device (COM, COM: the
 // second is COM10), the folder of the action's own file, and a folder on the disk that is
 // another figure's (holding the figure file of its name) or a file. Names are compared as
-// the file system compares them. The first of each name keeps its folder, but for the
+// the paths of action files are (SameFilePath: as the file system compares them on Windows,
+// letters A-Z folded elsewhere too), so no two of the files are one record. The first of each name keeps its folder, but for the
 // action's own: an attached figure of that name is numbered too (its keys would replace
 // the action's own file). The numbers depend on nothing the save writes, so the load finds
 // the files the save wrote. Empty for a figure whose file name gives no folder name
@@ -177,9 +178,9 @@ public:
 private:
     bool Free(const std::string& key, const std::string& name) const;
     const Action* action_;
-    std::string ownFolder_;                       // FileNameKey of the action's figure folder
-    std::unordered_set<std::string> names_;       // FileNameKey of every attached figure's name
-    std::unordered_set<std::string> given_;       // FileNameKey of each name given out
+    std::string ownFolder_;                       // FilePathKey of the action's figure folder
+    std::unordered_set<std::string> names_;       // FilePathKey of every attached figure's name
+    std::unordered_set<std::string> given_;       // FilePathKey of each name given out
     std::unordered_map<std::string, int> number_; // the last number tried, by name
 };
 // The folder trees an action's save writes in without asking: the action's own folder, the

@@ -505,16 +505,11 @@ TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAn
         const char* onDisk;                // "figure": Arm1/Arm1.fig stands; "file": a file Arm1
         bool japanese;
     };
-#ifdef _WIN32
-    const std::string caseFolded = "Arm2";
-#else
-    const std::string caseFolded = "Arm1";  // another folder than arm1 to the file system
-#endif
     const Case cases[] = {
         {"a figure of the number's name after", {"A/Arm.fig", "B/Arm.fig", "Arm1/Arm1.fig"}, {"Arm", "Arm2", "Arm1"}, "", false},
         {"before", {"Arm1/Arm1.fig", "A/Arm.fig", "B/Arm.fig"}, {"Arm1", "Arm", "Arm2"}, "", false},
         {"attached to the copy", {"A/Arm.fig", "B/Arm.fig", ">Arm1/Arm1.fig"}, {"Arm", "Arm2", "Arm1"}, "", false},
-        {"in another case", {"A/Arm.fig", "B/Arm.fig", "arm1/arm1.fig"}, {"Arm", caseFolded, "arm1"}, "", false},
+        {"in another case", {"A/Arm.fig", "B/Arm.fig", "arm1/arm1.fig"}, {"Arm", "Arm2", "arm1"}, "", false},
         {"another figure's folder", {"A/Arm.fig", "B/Arm.fig"}, {"Arm", "Arm2"}, "figure", false},
         {"a file", {"A/Arm.fig", "B/Arm.fig"}, {"Arm", "Arm2"}, "file", false},
         {"devices", {"A/COM.fig", "B/COM.fig"}, {"COM", "COM10"}, "", false},
@@ -561,7 +556,9 @@ TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAn
             FreeActionLinkList();
         }
         EXPECT_EQ(FilesBelow(place.Path()), expected);
-        if (std::string(c.onDisk) == "figure") EXPECT_EQ(ReadFileBytes(place.File("Arm1/Action/walk.act")), theirs);
+        if (std::string(c.onDisk) == "figure") {
+            EXPECT_EQ(ReadFileBytes(place.File("Arm1/Action/walk.act")), theirs);
+        }
 
         // Each figure opened alone with the walk (its own folder's Action) has its own keys.
         for (std::size_t i = 0; i < c.folders.size(); ++i) {
