@@ -487,13 +487,14 @@ std::vector<Segment*> AttachHands(HeroFigure& h, const TempDir& dir, const std::
 }
 
 // A numbered copy's Action folder is no other figure's, nor a device: the second copy of
-// Arm takes no number that an attached figure has for a name (Arm1's own folder held the
-// copy's keys, Arm1 opened alone with the walk read them, and Arm1's own went to Arm11),
-// nor one of a figure on the disk beside them (whose walk was replaced without a word), nor
-// one that makes a device (COM1: the save failed every time); an attached figure of the
-// name of the action's own folder does not write over the action's own file (the save
-// failed every time). Each figure's keys are in a file of their own, which opening that
-// figure alone reads, and the whole action reads back with each figure's keys.
+// Arm takes no number that an attached figure has for a name, in any case and wherever it
+// is attached (Arm1's own folder held the copy's keys, Arm1 opened alone with the walk read
+// them, and Arm1's own went to Arm11), nor one of a figure on the disk beside them (whose
+// walk was replaced without a word) or of a file, nor one that makes a device (COM1: the
+// save failed every time); an attached figure of the name of the action's own folder does
+// not write over the action's own file (the save failed every time). Each figure's keys are
+// in a file of their own, which opening that figure alone reads, and the whole action reads
+// back with each figure's keys.
 TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAndJapanese) {
     // In code page 932 a name whose last character's second byte is "\" (ソ) is numbered
     // whole, and 山1 is not 屍1 (one name to a fold of bytes).
@@ -506,7 +507,11 @@ TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAn
         bool japanese;
     };
     const Case cases[] = {
-        {"a figure of the number's name after", {"A/Arm.fig", "B/Arm.fig", "Arm1/Arm1.fig"}, {"Arm", "Arm2", "Arm1"}, "", false},
+        {"a figure of the number's name after",
+         {"A/Arm.fig", "B/Arm.fig", "Arm1/Arm1.fig"},
+         {"Arm", "Arm2", "Arm1"},
+         "",
+         false},
         {"before", {"Arm1/Arm1.fig", "A/Arm.fig", "B/Arm.fig"}, {"Arm1", "Arm", "Arm2"}, "", false},
         {"attached to the copy", {"A/Arm.fig", "B/Arm.fig", ">Arm1/Arm1.fig"}, {"Arm", "Arm2", "Arm1"}, "", false},
         {"in another case", {"A/Arm.fig", "B/Arm.fig", "arm1/arm1.fig"}, {"Arm", "Arm2", "arm1"}, "", false},
@@ -532,7 +537,7 @@ TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAn
         for (const std::string& f : c.folders) expected.push_back(f + "/Action/walk.act");
         const std::string theirs = "not the hero's";
         if (std::string(c.onDisk) == "figure") {
-            std::filesystem::create_directories(place.File("Arm1/Action"));
+            ASSERT_TRUE(CreateDirectoryPath(String(place.File("Arm1/Action/walk.act").c_str())));
             ASSERT_TRUE(WriteFileBytes(place.File("Arm1/Arm1.fig"), theirs));
             ASSERT_TRUE(WriteFileBytes(place.File("Arm1/Action/walk.act"), theirs));
             expected.insert(expected.end(), {"Arm1/Action/walk.act", "Arm1/Arm1.fig"});
