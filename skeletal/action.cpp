@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "character/base_directory_scope.h"
@@ -45,18 +48,18 @@ void RefuseAttachedFigureName(const Figure* attached) {
 }
 
 // The Action folders SaveSubFigureActions writes the attached figures' actions into.
-void AllowAttachedActionFolders(WriteScope* scope, const Figure* first, AttachedActionFiles* files) {
+void AllowAttachedActionFolders(WriteScope* scope, const Figure* first, const AttachedActionFiles& files) {
     for (const Figure* a = first; a; a = a->nextAttached) {
-        const String file = files->Next(a);
+        const String file = files.FileOf(a);
         if (!file.IsEmpty()) scope->Allow(file.Directory());
         AllowAttachedActionFolders(scope, a->firstAttached, files);
     }
 }
 
 // The attached figures' part of SaveAction, each figure's keys in its own file.
-int SaveAttachedActions(Figure* firstAttached, Action* action, AttachedActionFiles* files) {
+int SaveAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files) {
     for (Figure* a = firstAttached; a; a = a->nextAttached) {
-        const String path = files->Next(a);
+        const String path = files.FileOf(a);
         if (path.IsEmpty()) {
             RefuseAttachedFigureName(a);
             return 0;
@@ -71,9 +74,9 @@ int SaveAttachedActions(Figure* firstAttached, Action* action, AttachedActionFil
 // Each attached figure reads its keys from its own file, in the order the save wrote them;
 // where that file is not there (an action written before the attached figure was, or keys
 // loaded and not saved yet) it goes by the action's own file, as LoadAction reads it.
-void LoadAttachedActions(Figure* firstAttached, Action* action, AttachedActionFiles* files) {
+void LoadAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files) {
     for (Figure* a = firstAttached; a; a = a->nextAttached) {
-        const String stem = files->Next(a);
+        const String stem = files.FileOf(a);
         const String file = stem.IsEmpty() ? String() : stem + ".act";
         bool read = false;
         if (!file.IsEmpty() && a->rootSegment && (FindActionLink(file) || FileExists(file))) {
@@ -504,7 +507,17 @@ void LoadAction(Figure* figure, Action* action) {
 bool LoadActionsForFigures(Figure* figure, Action* action) {
     LoadScope scope;
     std::vector<const ActionLink*> listed;  // the records there before the read
-    for (const ActionLink* l = g_links; l; l = l->next) listed.push_back(l);
+    std::optional<AttachedActionFiles> files;
+    // What the read needs outside the pools is had before anything changes: memory the system
+    // refuses here fails the read as the pools' refusal does.
+    if (!CodeWhenRefused(0, [&] {
+            for (const ActionLink* l = g_links; l; l = l->next) listed.push_back(l);
+            files.emplace(action, figure->firstAttached);
+            return 1;
+        })) {
+        NoteLoadRefused();
+        return false;
+    }
     // The action's numbers as they were (its path, which a read never changes, stays put).
     String path = std::move(action->path);
     const Action numbers = *action;
@@ -512,8 +525,7 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     {
         const BusyScope busy;
         LoadAction(figure, action);
-        AttachedActionFiles files(action);
-        LoadAttachedActions(figure->firstAttached, action, &files);
+        LoadAttachedActions(figure->firstAttached, action, *files);
     }
     if (!scope.Failed()) return true;
     // A key, a name or a file that could not be had: nothing of the read stays, so no keys
@@ -570,26 +582,92 @@ int SaveAction(Figure* figure, Action* action) {
 }
 
 int SaveSubFigureActions(Figure* firstAttached, Action* action) {
-    AttachedActionFiles files(action);
-    return SaveAttachedActions(firstAttached, action, &files);
+    AttachedActionFiles files(action, firstAttached);
+    return SaveAttachedActions(firstAttached, action, files);
 }
 
-String AttachedActionFiles::Next(const Figure* attached) {
-    // <action path minus three parts>\<attached figure name>\Action\<action name>
-    const String stem = attached->path.FileName().WithoutExtension();
-    if (!IsSoundNamePart(stem.Text())) return String();
-    // Numbered as a figure's Save As numbers a place taken (made in std::string: a number
-    // the pool refused would give every copy one name).
-    std::string name = stem.Text();
-    const auto taken = [this](const std::string& n) {
-        for (const std::string& t : taken_)
-            if (SameFileName(t.c_str(), n.c_str())) return true;
-        return false;
-    };
-    for (int n = 1; taken(name); ++n) name = std::string(stem.Text()) + std::to_string(n);
-    taken_.push_back(name);
+namespace {
+
+// The names of the attached figures from `first` on and of theirs, as FilePathKey gives them.
+void AddAttachedNames(const Figure* first, std::unordered_set<std::string>* names) {
+    for (const Figure* a = first; a; a = a->nextAttached) {
+        names->insert(FilePathKey(a->path.FileName().WithoutExtension().Text()));
+        AddAttachedNames(a->firstAttached, names);
+    }
+}
+
+// Gives the attached figures their folders' names in the order the save and the load walk
+// them.
+class ActionFolderNames {
+public:
+    ActionFolderNames(const Action* action, const Figure* firstAttached,
+                      std::unordered_map<const Figure*, std::string>* names)
+        : above_(action->path.Directory().Directory().Directory()), names_(names) {
+        // <action path less three parts>\<this name>\Action: the action's own file's folder.
+        const String own = action->path.Directory().Directory().FileName();
+        if (!own.IsEmpty()) ownFolder_ = FilePathKey(own.Text());
+        AddAttachedNames(firstAttached, &attached_);
+        Name(firstAttached);
+    }
+
+private:
+    void Name(const Figure* first) {
+        for (const Figure* a = first; a; a = a->nextAttached) {
+            (*names_)[a] = NameOf(a);
+            Name(a->firstAttached);
+        }
+    }
+
+    std::string NameOf(const Figure* attached) {
+        const String stem = attached->path.FileName().WithoutExtension();
+        if (!IsSoundNamePart(stem.Text())) return std::string();
+        // Made in std::string: a number the pool refused would give every copy one name.
+        std::string name = stem.Text();
+        std::string key = FilePathKey(name.c_str());
+        if (given_.count(key) || key == ownFolder_) {
+            // Each name's numbers go on from the last one it tried, so many copies stay linear.
+            int& n = numbers_[key];
+            do {
+                name = std::string(stem.Text()) + std::to_string(++n);
+                key = FilePathKey(name.c_str());
+            } while (!Free(key, name));
+        }
+        given_.insert(key);
+        return name;
+    }
+
+    bool Free(const std::string& key, const std::string& name) const {
+        if (given_.count(key) || attached_.count(key) || key == ownFolder_) return false;
+        // COM1 and LPT1 are devices, not folders.
+        if (!IsSoundNamePart(name.c_str())) return false;
+        // A folder where a figure of that name keeps its file is that figure's: its Action
+        // folder holds its own keys (and what opening it alone with the action reads).
+        // Nothing of this the save writes, so the load numbers alike.
+        const String folder = JoinPath(above_, String(name.c_str()));
+        if (FileExists(folder) && !DirectoryExists(folder)) return false;
+        return !FileExists(JoinPath(folder, String((name + ".fig").c_str())));
+    }
+
+    const String above_;
+    std::unordered_map<const Figure*, std::string>* names_;
+    std::string ownFolder_;                         // FilePathKey of the action's figure folder
+    std::unordered_set<std::string> attached_;      // FilePathKey of every attached figure's name
+    std::unordered_set<std::string> given_;         // FilePathKey of each name given out
+    std::unordered_map<std::string, int> numbers_;  // the last number tried, by name
+};
+
+}  // namespace
+
+AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* firstAttached) : action_(action) {
+    const ActionFolderNames named(action, firstAttached, &names_);
+}
+
+String AttachedActionFiles::FileOf(const Figure* attached) const {
+    const auto found = names_.find(attached);
+    if (found == names_.end() || found->second.empty()) return String();
+    // <action path minus three parts>\<attached figure's folder>\Action\<action name>
     String path = action_->path.Directory().Directory().Directory();
-    path.AppendPathPart(String(name.c_str()));
+    path.AppendPathPart(String(found->second.c_str()));
     path.AppendPathPart("Action");
     path.AppendPathPart(action_->path.FileName().WithoutExtension());
     return path;
@@ -601,8 +679,8 @@ void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* a
     if (!figure) return;
     scope->Allow(FigureFolder(figure));
     const String above = action->path.Directory().Directory().Directory();
-    AttachedActionFiles files(action);
-    if (!IsRootFolder(above.Text())) AllowAttachedActionFolders(scope, figure->firstAttached, &files);
+    AttachedActionFiles files(action, figure->firstAttached);
+    if (!IsRootFolder(above.Text())) AllowAttachedActionFolders(scope, figure->firstAttached, files);
 }
 
 bool ActionIsUnsaved(Figure* figure, const Action* action) {

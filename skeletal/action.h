@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/math/vec3.h"
@@ -134,7 +135,7 @@ void AttachLoadedAction(Segment* tree, ActionLink* link, Action* action);
 // Reads the action's keys for the figure from the first file that loads: the legacy forms
 // by extension, the path, <figure folder>\Action\<name>, then the legacy folders.
 void LoadAction(Figure* figure, Action* action);
-// LoadAction for the figure; each attached figure reads its own file (AttachedActionFile),
+// LoadAction for the figure; each attached figure reads its own file (AttachedActionFiles),
 // or where that is not there, goes by LoadAction too (the action's own file, as actions
 // written before it were read). False when memory ran out: the
 // figure's segments then hold none of the action's keys, the action its numbers of before,
@@ -148,23 +149,35 @@ bool LoadActionsForFigures(Figure* figure, Action* action);
 // its muscle and spine files beside it); an attached figure whose file name gives no folder
 // name (empty, dots only, a device) is refused with message 13345 and fails the save.
 int SaveAction(Figure* figure, Action* action);
-// The attached figures' part of SaveAction: each writes its keys to its AttachedActionFile;
+// The attached figures' part of SaveAction: each writes its keys to its AttachedActionFiles file;
 // stops at the first figure whose files fail (0).
 int SaveSubFigureActions(Figure* firstAttached, Action* action);
-// The files the attached figures' keys go to, given in the order the save and the load walk
+// The files the attached figures' keys go to, named in the order the save and the load walk
 // them (each figure, then its own attached figures, then the next): <action path less three
 // parts>\<figure file's name>\Action\<action name> (without extension). A figure file
 // attached twice, or two of one name from two folders, would share one: each later one
 // takes a number (<name>1, <name>2, ...), as a figure's Save As numbers the second copy's
-// folder. Empty for a figure whose file name gives no folder name (IsSoundNamePart).
+// folder. A number is passed by where it would make a name not the copy's to take: the name
+// of any figure attached in the tree (Arm, Arm, Arm1: the second Arm is Arm2, whatever the
+// order, so Arm1's own folder holds Arm1's keys), a device (COM, COM: the second is COM10),
+// the name of the folder of the action's own file, a folder on the disk that is another
+// figure's (holding the figure file of its name) and a file. The first of each name keeps
+// its folder, but for the action's own: an attached figure of that name is numbered too (its
+// keys would have replaced the action's own file). Names are compared as the paths of action
+// files are (SameFilePath: as the file system compares them on Windows, letters A-Z folded
+// elsewhere too), so no two of the files are one record. The numbers depend on nothing the
+// save writes, so the load finds the files the save wrote. Empty for a figure whose file
+// name gives no folder name (IsSoundNamePart).
 class AttachedActionFiles {
 public:
-    explicit AttachedActionFiles(const Action* action) : action_(action) {}
-    String Next(const Figure* attached);
+    // Names the files of the attached figures from firstAttached on (and theirs); asks the
+    // system for memory (std::bad_alloc), FileOf does not.
+    AttachedActionFiles(const Action* action, const Figure* firstAttached);
+    String FileOf(const Figure* attached) const;
 
 private:
     const Action* action_;
-    std::vector<std::string> taken_;
+    std::unordered_map<const Figure*, std::string> names_;  // each one's folder ("": none)
 };
 // The folder trees an action's save writes in without asking: the action's own folder, the
 // folder of the figure it moves, and the Action folder of each attached figure beside the

@@ -456,6 +456,142 @@ TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysW
     EXPECT_GT(failed, 0);
 }
 
+// Figures attached to the hero in turn, each a hand (hand.seg beside its figure file) rolled
+// its own way in the walk when keyed: "A/Arm.fig" is attached to the hero, ">Arm1/Arm1.fig"
+// to the figure before it.
+std::vector<Segment*> AttachHands(HeroFigure& h, const TempDir& dir, const std::vector<std::string>& figures,
+                                  bool keyed) {
+    std::vector<Segment*> hands;
+    Figure** at = &h.figure->firstAttached;
+    Figure* last = nullptr;
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const bool nested = figures[i][0] == '>';
+        const std::string file = figures[i].substr(nested ? 1 : 0);
+        Segment* hand = MakeBone(dir.File(file.substr(0, file.rfind('/') + 1) + "hand.seg"), Vec3(), 5);
+        Figure* attached = new Figure(hand, String(dir.File(file).c_str()));
+        hand->owner = attached;
+        if (nested) {
+            last->firstAttached = attached;
+        } else {
+            *at = attached;
+            at = &attached->nextAttached;
+            last = attached;
+        }
+        if (keyed) {
+            const int n = static_cast<int>(i);
+            EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25 + 5 * n, 40.0f + 30 * n, 0, &h.action), 1);
+        }
+        hands.push_back(hand);
+    }
+    return hands;
+}
+
+// A numbered copy's Action folder is no other figure's, nor a device: the second copy of
+// Arm takes no number that an attached figure has for a name, in any case and wherever it
+// is attached (Arm1's own folder held the copy's keys, Arm1 opened alone with the walk read
+// them, and Arm1's own went to Arm11), nor one of a figure on the disk beside them (whose
+// walk was replaced without a word) or of a file, nor one that makes a device (COM1: the
+// save failed every time); an attached figure of the name of the action's own folder does
+// not write over the action's own file (the save failed every time). Each figure's keys are
+// in a file of their own, which opening that figure alone reads, and the whole action reads
+// back with each figure's keys.
+TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAndJapanese) {
+    // In code page 932 a name whose last character's second byte is "\" (ソ) is numbered
+    // whole, and 山1 is not 屍1 (one name to a fold of bytes).
+    Japanese932Scope japanese;
+    struct Case {
+        const char* what;
+        std::vector<std::string> figures;  // as AttachHands takes them
+        std::vector<std::string> folders;  // where each one's keys go
+        const char* onDisk;                // "figure": Arm1/Arm1.fig stands; "file": a file Arm1
+        bool japanese;
+    };
+    const Case cases[] = {
+        {"a figure of the number's name after",
+         {"A/Arm.fig", "B/Arm.fig", "Arm1/Arm1.fig"},
+         {"Arm", "Arm2", "Arm1"},
+         "",
+         false},
+        {"before", {"Arm1/Arm1.fig", "A/Arm.fig", "B/Arm.fig"}, {"Arm1", "Arm", "Arm2"}, "", false},
+        {"attached to the copy", {"A/Arm.fig", "B/Arm.fig", ">Arm1/Arm1.fig"}, {"Arm", "Arm2", "Arm1"}, "", false},
+        {"in another case", {"A/Arm.fig", "B/Arm.fig", "arm1/arm1.fig"}, {"Arm", "Arm2", "arm1"}, "", false},
+        {"another figure's folder", {"A/Arm.fig", "B/Arm.fig"}, {"Arm", "Arm2"}, "figure", false},
+        {"a file", {"A/Arm.fig", "B/Arm.fig"}, {"Arm", "Arm2"}, "file", false},
+        {"devices", {"A/COM.fig", "B/COM.fig"}, {"COM", "COM10"}, "", false},
+        {"devices in another case", {"A/lpt.fig", "B/lpt.fig", "C/lpt.fig"}, {"lpt", "lpt10", "lpt11"}, "", false},
+        {"the action's own folder", {"A/Hero.fig", "B/Hero.fig"}, {"Hero1", "Hero2"}, "", false},
+        {"Japanese",
+         {"A/Arm" KX_SO ".fig", "B/Arm" KX_SO ".fig", "Arm" KX_SO "1/Arm" KX_SO "1.fig"},
+         {"Arm" KX_SO, "Arm" KX_SO "2", "Arm" KX_SO "1"},
+         "",
+         true},
+        {"Japanese folded", {"A/" KX_YAMA ".fig", "B/" KX_YAMA ".fig", KX_SHIKABANE "1/" KX_SHIKABANE "1.fig"},
+         {KX_YAMA, KX_YAMA "1", KX_SHIKABANE "1"}, "", true},
+    };
+    for (const Case& c : cases) {
+        if (c.japanese && !japanese.Active()) continue;
+        SCOPED_TRACE(c.what);
+        TempDir place;
+        seam.boxes.clear();
+        std::vector<std::string> expected = {"Hero/Action/walk.act"};
+        for (const std::string& f : c.folders) expected.push_back(f + "/Action/walk.act");
+        const std::string theirs = "not the hero's";
+        if (std::string(c.onDisk) == "figure") {
+            ASSERT_TRUE(CreateDirectoryPath(String(place.File("Arm1/Action/walk.act").c_str())));
+            ASSERT_TRUE(WriteFileBytes(place.File("Arm1/Arm1.fig"), theirs));
+            ASSERT_TRUE(WriteFileBytes(place.File("Arm1/Action/walk.act"), theirs));
+            expected.insert(expected.end(), {"Arm1/Action/walk.act", "Arm1/Arm1.fig"});
+        } else if (std::string(c.onDisk) == "file") {
+            ASSERT_TRUE(WriteFileBytes(place.File("Arm1"), theirs));
+            expected.push_back("Arm1");
+        }
+        std::sort(expected.begin(), expected.end());
+
+        std::vector<std::vector<std::pair<float, float>>> keys;
+        std::vector<std::pair<float, float>> hip;
+        {
+            HeroFigure h(place);
+            KeyWalk(h);
+            for (Segment* hand : AttachHands(h, place, c.figures, true)) keys.push_back(KeysOf(hand, SKEL_ROLL));
+            hip = KeysOf(h.hip, SKEL_Y_TRANSLATE);
+            h.action.flags = ACTION_CHANGED;
+            EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+            EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+            ClearFigureActionState(h.figure);
+            FreeActionLinkList();
+        }
+        EXPECT_EQ(FilesBelow(place.Path()), expected);
+        if (std::string(c.onDisk) == "figure") {
+            EXPECT_EQ(ReadFileBytes(place.File("Arm1/Action/walk.act")), theirs);
+        }
+
+        // Each figure opened alone with the walk (its own folder's Action) has its own keys.
+        for (std::size_t i = 0; i < c.folders.size(); ++i) {
+            SCOPED_TRACE(c.folders[i]);
+            const std::string folder = c.folders[i];
+            Segment* hand = MakeBone(place.File(folder + "/hand.seg"), Vec3(), 5);
+            Figure* alone = new Figure(hand, String(place.File(folder + "/" + folder + ".fig").c_str()));
+            hand->owner = alone;
+            Action walk;
+            walk.path = place.File(folder + "/Action/walk.act").c_str();
+            EXPECT_TRUE(LoadActionsForFigures(alone, &walk));
+            EXPECT_EQ(KeysOf(hand, SKEL_ROLL), keys[i]);
+            ClearFigureActionState(alone);
+            DestroyFigure(alone);
+            FreeActionLinkList();
+        }
+
+        // The whole action reads back.
+        HeroFigure r(place);
+        const std::vector<Segment*> read = AttachHands(r, place, c.figures, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << i;
+        EXPECT_EQ(KeysOf(r.hip, SKEL_Y_TRANSLATE), hip);
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+}
+
 TEST_F(ActionTest, LoadingLooksInTheFiguresActionFolder) {
     HeroFigure h(dir);
     KeyWalk(h);
