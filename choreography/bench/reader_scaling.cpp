@@ -257,7 +257,7 @@ double TimeAttachedFigures(int n) {
 }
 
 void Row(const char* what, long n, double t1, double t4) {
-    std::printf("%-34s %8ld %10.3f %8ld %10.3f %7.2f\n", what, n, t1, 4 * n, t4,
+    std::printf("%-38s %8ld %10.3f %8ld %10.3f %7.2f\n", what, n, t1, 4 * n, t4,
                 t4 > 0 && t1 > 0 ? t4 / t1 : 0.0);
     std::fflush(stdout);
 }
@@ -288,7 +288,7 @@ int Table(bool small, bool once) {
     TempDir dir;
     const int scale = small ? 4 : 1;
     const int runs = small || once ? 1 : 3;
-    std::printf("%-34s %8s %10s %8s %10s %7s\n", "input", "N", "CPU s", "4N", "CPU s", "ratio");
+    std::printf("%-38s %8s %10s %8s %10s %7s\n", "input", "N", "CPU s", "4N", "CPU s", "ratio");
     struct Shape {
         const char* name;
         Mesh (*make)(int);
