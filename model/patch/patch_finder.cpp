@@ -160,20 +160,26 @@ private:
         std::uint32_t ids[3];
         bool known;  // false: ids not known, the way is never passed over
     };
+    static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+    // A lane's entries are sides[begin .. end) of its Reach, one a side, in side order.
     struct Lane {
-        std::uint32_t closing = 0;  // the closing points' id (one side to come), when known
+        std::uint32_t begin = 0, end = 0;
+        std::uint32_t sibling = kNone;  // the next lane at the same position
+        std::uint32_t closing = 0;      // the closing points' id (one side to come), when known
         bool closingKnown = false;
         Place* through = nullptr;  // the large chain the ways pass as their third corner
-        std::vector<std::uint32_t> sides;  // side numbers, in order
-        std::vector<std::uint32_t> first;  // entry e's ways: ways[first[e] .. first[e + 1])
-        std::vector<Way> ways;
-        std::vector<std::uint32_t> next;  // entry e, or past it once all its ways are refused
-        std::vector<int> openAt;          // the patch count at which entry e was last found open
     };
     struct Reach {
         bool made = false;
-        std::unordered_map<PosKey, std::vector<Lane>, PosHash> byPosition;
-        std::vector<Lane> through;
+        std::vector<Lane> lanes;
+        std::unordered_map<PosKey, std::uint32_t, PosHash> byPosition;  // the first lane there
+        std::vector<std::uint32_t> throughLanes;
+        // The lanes' entries: the side, entry e's ways (ways[firstWay[e] .. firstWay[e + 1])),
+        // the entry itself or one past it once all its ways are refused, and the patch count
+        // at which it was last found open.
+        std::vector<std::uint32_t> sides, firstWay, next;
+        std::vector<int> openAt;
+        std::vector<Way> ways;
         std::vector<std::uint32_t> always;
     };
     struct Place {
@@ -348,26 +354,19 @@ private:
         return true;
     }
 
-    static void AddWay(Lane& lane, std::uint32_t side, const Way& way) {
-        if (lane.sides.empty() || lane.sides.back() != side) {
-            lane.sides.push_back(side);
-            lane.first.push_back(static_cast<std::uint32_t>(lane.ways.size()));
-        }
-        for (std::size_t w = lane.first.back(); w < lane.ways.size(); ++w) {
-            const Way& had = lane.ways[w];
-            if (had.known == way.known && std::equal(had.ids, had.ids + 3, way.ids)) return;
-        }
-        lane.ways.push_back(way);
-    }
-
     // The ways back to the start from the sides of the place when `more` sides are to come
     // after this one (one or two), made at the first need.
     Reach& Reaching(Place& place, int more) {
         Reach& reach = place.reach[more - 1];
         if (reach.made) return reach;
         if (!place.listed) ListSides(place);
+        struct Filed {
+            std::uint32_t lane, side;
+            Way way;
+        };
+        std::vector<Filed> filed;
         std::vector<WayOut> ways;
-        std::unordered_map<const Place*, std::size_t> throughLane;
+        std::unordered_map<const Place*, std::uint32_t> throughLane;
         for (std::uint32_t i = 0; i < place.sides.size(); ++i) {
             ways.clear();
             if (!ReachOf(place.sides[i], more, &ways)) {
@@ -375,70 +374,96 @@ private:
                 continue;
             }
             for (const WayOut& out : ways) {
-                Lane* lane = nullptr;
+                std::uint32_t lane = kNone;
+                const std::uint32_t fresh = static_cast<std::uint32_t>(reach.lanes.size());
                 if (out.through) {
-                    auto at = throughLane.emplace(out.through, reach.through.size());
+                    auto at = throughLane.emplace(out.through, fresh);
+                    lane = at.first->second;
                     if (at.second) {
-                        reach.through.emplace_back();
-                        reach.through.back().through = out.through;
+                        reach.lanes.emplace_back();
+                        reach.lanes.back().through = out.through;
+                        reach.throughLanes.push_back(lane);
                     }
-                    lane = &reach.through[at.first->second];
                 } else {
                     // With one side to come the lanes at a position are told by their closing
                     // points' id; with two, one lane holds them all.
-                    std::vector<Lane>& lanes = reach.byPosition[out.at];
-                    for (Lane& l : lanes)
-                        if (more == 2 || (l.closingKnown == out.closingKnown && l.closing == out.closing))
-                            lane = &l;
-                    if (!lane) {
-                        lanes.emplace_back();
-                        lane = &lanes.back();
-                        if (more == 1) lane->closing = out.closing, lane->closingKnown = out.closingKnown;
+                    std::uint32_t& first = reach.byPosition.emplace(out.at, kNone).first->second;
+                    for (std::uint32_t l = first; l != kNone && lane == kNone; l = reach.lanes[l].sibling) {
+                        const Lane& had = reach.lanes[l];
+                        if (more == 2 || (had.closingKnown == out.closingKnown && had.closing == out.closing))
+                            lane = l;
+                    }
+                    if (lane == kNone) {
+                        lane = fresh;
+                        reach.lanes.emplace_back();
+                        Lane& made = reach.lanes.back();
+                        made.sibling = first;
+                        if (more == 1) made.closing = out.closing, made.closingKnown = out.closingKnown;
+                        first = lane;
                     }
                 }
-                AddWay(*lane, i, out.way);
+                filed.push_back(Filed{lane, i, out.way});
             }
         }
-        auto seal = [](Lane& lane) {
-            lane.first.push_back(static_cast<std::uint32_t>(lane.ways.size()));
-            lane.next.resize(lane.sides.size());
-            for (std::uint32_t e = 0; e < lane.next.size(); ++e) lane.next[e] = e;
-            lane.openAt.assign(lane.sides.size(), -1);
-        };
-        for (auto& at : reach.byPosition)
-            for (Lane& lane : at.second) seal(lane);
-        for (Lane& lane : reach.through) seal(lane);
+        // The ways lane by lane, each lane's in side order.
+        std::vector<std::uint32_t> start(reach.lanes.size() + 1, 0);
+        for (const Filed& f : filed) ++start[f.lane + 1];
+        for (std::size_t l = 1; l < start.size(); ++l) start[l] += start[l - 1];
+        std::vector<std::uint32_t> order(filed.size());
+        {
+            std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+            for (std::uint32_t f = 0; f < filed.size(); ++f) order[fill[filed[f].lane]++] = f;
+        }
+        for (std::uint32_t l = 0; l < reach.lanes.size(); ++l) {
+            Lane& lane = reach.lanes[l];
+            lane.begin = static_cast<std::uint32_t>(reach.sides.size());
+            for (std::uint32_t o = start[l]; o < start[l + 1]; ++o) {
+                const Filed& f = filed[order[o]];
+                if (reach.sides.size() == lane.begin || reach.sides.back() != f.side) {
+                    reach.sides.push_back(f.side);
+                    reach.firstWay.push_back(static_cast<std::uint32_t>(reach.ways.size()));
+                }
+                bool had = false;
+                for (std::size_t w = reach.firstWay.back(); w < reach.ways.size() && !had; ++w)
+                    had = reach.ways[w].known == f.way.known && std::equal(f.way.ids, f.way.ids + 3, reach.ways[w].ids);
+                if (!had) reach.ways.push_back(f.way);
+            }
+            lane.end = static_cast<std::uint32_t>(reach.sides.size());
+        }
+        reach.firstWay.push_back(static_cast<std::uint32_t>(reach.ways.size()));
+        reach.next.resize(reach.sides.size());
+        for (std::uint32_t e = 0; e < reach.next.size(); ++e) reach.next[e] = e;
+        reach.openAt.assign(reach.sides.size(), -1);
         reach.made = true;
         return reach;
     }
 
-    // The first entry of the lane from e on that may still close a loop (the lane's size at
+    // The first entry of the lane from e on that may still close a loop (the lane's end at
     // none): entries all of whose ways the accepted patches refuse are passed over for good.
-    std::uint32_t NextOpen(Lane& lane, std::uint32_t e) {
-        const std::uint32_t size = static_cast<std::uint32_t>(lane.sides.size());
-        while (e < size) {
+    std::uint32_t NextOpen(Reach& reach, const Lane& lane, std::uint32_t e) {
+        while (e < lane.end) {
             std::uint32_t r = e;
-            while (r < size && lane.next[r] != r) r = lane.next[r];
+            while (r < lane.end && reach.next[r] != r) r = reach.next[r];
             for (std::uint32_t c = e; c != r;) {  // shorten the path walked
-                const std::uint32_t after = lane.next[c];
-                lane.next[c] = r;
+                const std::uint32_t after = reach.next[c];
+                reach.next[c] = r;
                 c = after;
             }
-            if (r >= size) return size;
-            if (lane.openAt[r] == patches_->Count()) return r;
+            if (r >= lane.end) return lane.end;
+            if (reach.openAt[r] == patches_->Count()) return r;
             bool refused = true;
-            for (std::uint32_t w = lane.first[r]; w < lane.first[r + 1] && refused; ++w) {
-                const Way& way = lane.ways[w];
+            for (std::uint32_t w = reach.firstWay[r]; w < reach.firstWay[r + 1] && refused; ++w) {
+                const Way& way = reach.ways[w];
                 refused = way.known && HoldsAny(way.ids, 3, 3);
             }
             if (!refused) {
-                lane.openAt[r] = patches_->Count();
+                reach.openAt[r] = patches_->Count();
                 return r;
             }
-            lane.next[r] = r + 1;
+            reach.next[r] = r + 1;
             e = r + 1;
         }
-        return size;
+        return lane.end;
     }
 
     // Whether every loop of the lane's ways is refused for the walk in hand, whatever side
@@ -446,7 +471,7 @@ private:
     // holds the ids of the second corner, the place and the closing point; with two to come
     // after it as corner 1, through a large chain, a patch holds the ids of the place, that
     // chain and each point the chain's sides toward the start end at.
-    bool LaneClosed(Place& place, Lane& lane, int k) {
+    bool LaneClosed(Place& place, const Lane& lane, int k) {
         std::uint32_t placeId = 0, ids[3];
         if (!PlaceId(place, &placeId)) return false;
         if (lane.through) {
@@ -472,18 +497,19 @@ private:
     void WalkReaching(Place& place, int k, int more, WalkSide walk) {
         Reach& reach = Reaching(place, more);
         struct Open {
-            Lane* lane;
-            std::uint32_t at;
-            int openAt;  // the patch count at which the lane was last found open, or -1
+            const Lane* lane;
+            std::uint32_t at;  // an entry of the lane
+            int openAt;        // the patch count at which the lane was last found open, or -1
             bool closed;
         };
         std::vector<Open> lanes;
         auto at = reach.byPosition.find(Key(corner_[0]));
         if (at != reach.byPosition.end())
-            for (Lane& lane : at->second) lanes.push_back(Open{&lane, 0, -1, false});
-        for (Lane& lane : reach.through)
-            if (TowardStart(*lane.through)) lanes.push_back(Open{&lane, 0, -1, false});
-        constexpr std::uint32_t kNone = ~std::uint32_t(0);
+            for (std::uint32_t l = at->second; l != kNone; l = reach.lanes[l].sibling)
+                lanes.push_back(Open{&reach.lanes[l], reach.lanes[l].begin, -1, false});
+        for (std::uint32_t l : reach.throughLanes)
+            if (TowardStart(*reach.lanes[l].through)) lanes.push_back(Open{&reach.lanes[l], reach.lanes[l].begin, -1, false});
+        // The sides in side order: those always walked and the lanes' open entries.
         std::size_t always = 0;
         long long last = -1;
         for (;;) {
@@ -499,10 +525,10 @@ private:
                     open.openAt = count;
                 }
                 if (open.closed) continue;
-                Lane& lane = *open.lane;
-                while (open.at < lane.sides.size() && lane.sides[open.at] <= last) ++open.at;
-                open.at = NextOpen(lane, open.at);
-                if (open.at < lane.sides.size()) best = std::min(best, lane.sides[open.at]);
+                const Lane& lane = *open.lane;
+                while (open.at < lane.end && reach.sides[open.at] <= last) ++open.at;
+                open.at = NextOpen(reach, lane, open.at);
+                if (open.at < lane.end) best = std::min(best, reach.sides[open.at]);
             }
             if (best == kNone) return;
             walk(place.sides[best]);
