@@ -1,7 +1,8 @@
 // How the readers' time grows with their input: each reader is timed on an input and on one
 // four times as large, side by side, so a loop that walks all earlier items per item shows
-// as a ratio near 16 instead of 4. The inputs are made here: OBJ and DXF triangle strips
-// and fans (every triangle of a fan shares its centre), imported, and imported with their
+// as a ratio near 16 instead of 4. The inputs are made here: OBJ and DXF triangle strips,
+// fans (every triangle of a fan shares its centre) and closed cones (two fans sharing their
+// rim), imported, and imported with their
 // patches found (what shading or rendering them waits for), a 100,000-face model imported beside
 // `assimp info` on the same file, and scenes whose path points and fixed frames (keys), or
 // whose guide markers, grow together.
@@ -101,6 +102,24 @@ Mesh Fan(int n) {
         m.vertices.emplace_back(float(1000 * std::cos(angle)), float(1000 * std::sin(angle)), 0.0f);
     }
     for (int i = 0; i < n; ++i) m.faces.push_back({0, 1 + (i + 1) % n, 1 + i});
+    return m;
+}
+
+// A cone of n triangles closed by a flat base: half of them round the tip, half round the
+// base's centre, so that every rim point is a corner of both fans.
+Mesh ClosedCone(int n) {
+    Mesh m;
+    const int rim = n / 2;
+    m.vertices.emplace_back(0.0f, 0.0f, 1000.0f);
+    m.vertices.emplace_back(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < rim; ++i) {
+        const double angle = 2 * kPi * i / rim;
+        m.vertices.emplace_back(float(1000 * std::cos(angle)), float(1000 * std::sin(angle)), 0.0f);
+    }
+    for (int i = 0; i < rim; ++i) {
+        m.faces.push_back({0, 2 + i, 2 + (i + 1) % rim});
+        m.faces.push_back({1, 2 + (i + 1) % rim, 2 + i});
+    }
     return m;
 }
 
@@ -238,7 +257,7 @@ double TimeAttachedFigures(int n) {
 }
 
 void Row(const char* what, long n, double t1, double t4) {
-    std::printf("%-34s %8ld %10.3f %8ld %10.3f %7.2f\n", what, n, t1, 4 * n, t4,
+    std::printf("%-38s %8ld %10.3f %8ld %10.3f %7.2f\n", what, n, t1, 4 * n, t4,
                 t4 > 0 && t1 > 0 ? t4 / t1 : 0.0);
     std::fflush(stdout);
 }
@@ -269,7 +288,7 @@ int Table(bool small, bool once) {
     TempDir dir;
     const int scale = small ? 4 : 1;
     const int runs = small || once ? 1 : 3;
-    std::printf("%-34s %8s %10s %8s %10s %7s\n", "input", "N", "CPU s", "4N", "CPU s", "ratio");
+    std::printf("%-38s %8s %10s %8s %10s %7s\n", "input", "N", "CPU s", "4N", "CPU s", "ratio");
     struct Shape {
         const char* name;
         Mesh (*make)(int);
@@ -277,13 +296,13 @@ int Table(bool small, bool once) {
     // The imports, then the imports with their patches found (at a quarter of the faces: the
     // patch finder stops at 32,767 patches).
     for (bool patches : {false, true}) {
-        for (const Shape& shape : {Shape{"strip", Strip}, Shape{"fan", Fan}}) {
+        for (const Shape& shape :
+             {Shape{"strip", Strip}, Shape{"fan", Fan}, Shape{"closed cone", ClosedCone}}) {
             for (const char* format : {"obj", "dxf"}) {
                 const int n = (patches ? 5000 : 20000) / scale;
                 double t[2];
                 for (int k = 0; k < 2; ++k) {
-                    const std::string file =
-                        dir.File(std::string(shape.name) + std::to_string(k) + "." + format);
+                    const std::string file = dir.File("shape" + std::to_string(k) + "." + format);
                     const Mesh m = shape.make(k ? 4 * n : n);
                     if (format[0] == 'o') {
                         WriteObj(m, file);

@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <iterator>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -141,19 +140,47 @@ private:
         bool forward;
     };
     // The sides of a large chain from which a walk can still come back to the start's
-    // position in `more` sides after them (one or two), made at the first need: the sides by
-    // each position so reached, and the sides whose reach is not known that way (they end in
-    // a large chain, or their way passes one or a chain that does not end), which are always
-    // walked. A position is reached through every member of the chains on the way, hooks and
-    // members the walk refuses included, and every neighbour of theirs but the point the walk
-    // came from, so every loop the walk could close is among them. Side numbers in order.
+    // position in `more` sides after them (one or two), made at the first need. A side's ways
+    // back go through every member of the chains on the way, hooks and members the walk
+    // refuses included, and every neighbour of theirs but the point the walk came from, so
+    // every loop the walk could close is among them. A way whose third corner is a small chain
+    // (or whose closing point ends it) is filed under the position it comes back to; a way
+    // whose third corner is another large chain is filed under that chain, and can close only
+    // where that chain has a side toward the start. Sides whose ways are not known so (they
+    // end in a large chain, or their way passes a chain that does not end) are always walked.
+    //
+    // Every loop of a way holds the corner ids `ids` (the place's, the chain the side ends in,
+    // and the third corner's or, with one side to come, the closing point's): once an accepted
+    // patch holds all three, the closing refuses every loop of that way, then and ever after,
+    // and a side all of whose ways in a lane are so refused is passed over there. A closed
+    // cone's tip and base centre are joined through every rim point, so a walk from a rim
+    // point into the tip can close a loop through any spoke and the base centre; those loops
+    // are refused but one, and were tried for each start (n^2 for a cone of n).
+    struct Way {
+        std::uint32_t ids[3];
+        bool known;  // false: ids not known, the way is never passed over
+    };
+    static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+    // A lane's entries are sides[begin .. end) of its Reach, one a side, in side order.
+    struct Lane {
+        std::uint32_t begin = 0, end = 0;
+        std::uint32_t sibling = kNone;  // the next lane at the same position
+        std::uint32_t closing = 0;      // the closing points' id (one side to come), when known
+        bool closingKnown = false;
+        Place* through = nullptr;  // the large chain the ways pass as their third corner
+    };
     struct Reach {
         bool made = false;
-        std::unordered_map<PosKey, std::vector<std::uint32_t>, PosHash> byPosition;
+        std::vector<Lane> lanes;
+        std::unordered_map<PosKey, std::uint32_t, PosHash> byPosition;  // the first lane there
+        std::vector<std::uint32_t> throughLanes;
+        // The lanes' entries: the side, entry e's ways (ways[firstWay[e] .. firstWay[e + 1])),
+        // the entry itself or one past it once all its ways are refused, and the patch count
+        // at which it was last found open.
+        std::vector<std::uint32_t> sides, firstWay, next;
+        std::vector<int> openAt;
+        std::vector<Way> ways;
         std::vector<std::uint32_t> always;
-        // The sides to walk for the start in hand (a start's number and its answer).
-        long long startSeen = -1;
-        std::vector<std::uint32_t> forStart;
     };
     struct Place {
         ControlPoint* head = nullptr;
@@ -166,6 +193,10 @@ private:
         long long startSeen = -1;
         const std::vector<PlaceSide>* towardStart = nullptr;
         Reach reach[2];  // one more side to come, two more
+        // The corner id of every member that is not a hook (PlaceId): 0 not yet asked, 1 one
+        // id, 2 several.
+        int idState = 0;
+        std::uint32_t id = 0;
     };
 
     void NotePlace(ControlPoint* head) {
@@ -240,61 +271,269 @@ private:
         return true;
     }
 
-    // The positions a walk reaches in `more` sides (one or two) after it went along `side`
-    // (see Reach), or false when they are not known that way. As in Follow, a walk does not
-    // go back to the point it came from.
-    bool ReachOf(const PlaceSide& side, int more, std::vector<PosKey>* reached) {
-        std::vector<ControlPoint*> first, second;
-        if (!SmallChain(side.end, &first)) return false;
-        for (ControlPoint* q : first)
-            for (ControlPoint* n : {q->next, q->prev}) {
-                if (!n || n == side.q) continue;
-                if (more == 1) {
-                    reached->push_back(Key(n));
-                    continue;
+    // The corner id every member of the place but its hooks gives, when it is one.
+    bool PlaceId(Place& place, std::uint32_t* id) {
+        if (place.idState == 0) {
+            place.idState = 1;
+            bool any = false;
+            int guard = 0;
+            for (ControlPoint* q = place.head; q && guard++ < kChainGuard; q = q->attachNext) {
+                if (IsHook(q)) continue;
+                const std::uint32_t own = CornerIdOf(q);
+                if (any && own != place.id) {
+                    place.idState = 2;
+                    break;
                 }
-                if (!SmallChain(n, &second)) return false;
-                for (ControlPoint* q2 : second)
-                    for (ControlPoint* n2 : {q2->next, q2->prev})
-                        if (n2 && n2 != q) reached->push_back(Key(n2));
+                place.id = own;
+                any = true;
             }
+            if (!any) place.idState = 2;
+        }
+        *id = place.id;
+        return place.idState == 1;
+    }
+
+    // The corner id of a point that closes a loop, when it comes cheaply (its chain's head is
+    // near, or it is in a large chain, whose head is walked once).
+    bool ClosingId(ControlPoint* n, std::uint32_t* id) {
+        if (!IsHook(n)) {
+            ControlPoint* q = n;
+            for (int i = 0; i < kBigChain && q->attachPrev; ++i) q = q->attachPrev;
+            if (q->attachPrev && !headOf_.count(n)) return false;
+        }
+        *id = CornerIdOf(n);
         return true;
     }
 
-    // The sides of the place a walk that reaches it as corner k goes along when `more` sides
-    // are to come after this one (one or two): those that can come back to the start's
-    // position, in side order. A walk from a fan's rim into its centre took every spoke for
-    // each start, n^2 sides for a fan of n; the spokes that can close a loop are two.
-    const std::vector<std::uint32_t>& ReachingStart(Place& place, int more) {
-        Reach& reach = place.reach[more - 1];
-        if (!reach.made) {
-            if (!place.listed) ListSides(place);
-            std::vector<PosKey> reached;
-            for (std::uint32_t i = 0; i < place.sides.size(); ++i) {
-                reached.clear();
-                if (!ReachOf(place.sides[i], more, &reached)) {
-                    reach.always.push_back(i);
+    // A way back to the start (see Reach): where it comes back, or the large chain it passes.
+    struct WayOut {
+        PosKey at;
+        Place* through;
+        std::uint32_t closing;
+        bool closingKnown;
+        Way way;
+    };
+
+    // The ways back to the start a walk has in `more` sides (one or two) after it went along
+    // `side` (see Reach), or false when they are not known that way. As in Follow, a walk does
+    // not go back to the point it came from.
+    bool ReachOf(const PlaceSide& side, int more, std::vector<WayOut>* ways) {
+        std::vector<ControlPoint*> first, second;
+        if (!SmallChain(side.end, &first)) return false;
+        const std::uint32_t placeId = CornerIdOf(side.q);
+        for (ControlPoint* q : first) {
+            const bool walked = !IsHook(q);  // a hook walks no side
+            const std::uint32_t endId = walked ? CornerIdOf(q) : 0;
+            for (ControlPoint* n : {q->next, q->prev}) {
+                if (!n || n == side.q) continue;
+                if (more == 1) {
+                    WayOut out{Key(n), nullptr, 0, false, Way{{placeId, endId, 0}, false}};
+                    out.closingKnown = ClosingId(n, &out.closing);
+                    out.way.ids[2] = out.closing;
+                    out.way.known = walked && out.closingKnown;
+                    ways->push_back(out);
                     continue;
                 }
-                for (const PosKey& key : reached) {
-                    std::vector<std::uint32_t>& sides = reach.byPosition[key];
-                    if (sides.empty() || sides.back() != i) sides.push_back(i);
+                if (!SmallChain(n, &second)) {
+                    Place* through = BigPlace(Head(n));
+                    if (!through) return false;
+                    std::uint32_t throughId = 0;
+                    const bool known = PlaceId(*through, &throughId) && walked;
+                    const Way way{{placeId, endId, throughId}, known};
+                    ways->push_back(WayOut{PosKey{0, 0, 0}, through, 0, false, way});
+                    continue;
+                }
+                for (ControlPoint* q2 : second) {
+                    const bool known = walked && !IsHook(q2);
+                    const Way way{{placeId, endId, known ? CornerIdOf(q2) : 0}, known};
+                    for (ControlPoint* n2 : {q2->next, q2->prev})
+                        if (n2 && n2 != q) ways->push_back(WayOut{Key(n2), nullptr, 0, false, way});
                 }
             }
-            reach.made = true;
         }
-        if (reach.startSeen != starts_) {
-            reach.forStart.clear();
-            auto at = reach.byPosition.find(Key(corner_[0]));
-            if (at == reach.byPosition.end()) {
-                reach.forStart = reach.always;
-            } else {
-                std::merge(at->second.begin(), at->second.end(), reach.always.begin(), reach.always.end(),
-                           std::back_inserter(reach.forStart));
+        return true;
+    }
+
+    // The ways back to the start from the sides of the place when `more` sides are to come
+    // after this one (one or two), made at the first need.
+    Reach& Reaching(Place& place, int more) {
+        Reach& reach = place.reach[more - 1];
+        if (reach.made) return reach;
+        if (!place.listed) ListSides(place);
+        struct Filed {
+            std::uint32_t lane, side;
+            Way way;
+        };
+        std::vector<Filed> filed;
+        std::vector<WayOut> ways;
+        std::unordered_map<const Place*, std::uint32_t> throughLane;
+        for (std::uint32_t i = 0; i < place.sides.size(); ++i) {
+            ways.clear();
+            if (!ReachOf(place.sides[i], more, &ways)) {
+                reach.always.push_back(i);
+                continue;
             }
-            reach.startSeen = starts_;
+            for (const WayOut& out : ways) {
+                std::uint32_t lane = kNone;
+                const std::uint32_t fresh = static_cast<std::uint32_t>(reach.lanes.size());
+                if (out.through) {
+                    auto at = throughLane.emplace(out.through, fresh);
+                    lane = at.first->second;
+                    if (at.second) {
+                        reach.lanes.emplace_back();
+                        reach.lanes.back().through = out.through;
+                        reach.throughLanes.push_back(lane);
+                    }
+                } else {
+                    // With one side to come the lanes at a position are told by their closing
+                    // points' id; with two, one lane holds them all.
+                    std::uint32_t& first = reach.byPosition.emplace(out.at, kNone).first->second;
+                    for (std::uint32_t l = first; l != kNone && lane == kNone; l = reach.lanes[l].sibling) {
+                        const Lane& had = reach.lanes[l];
+                        if (more == 2 || (had.closingKnown == out.closingKnown && had.closing == out.closing))
+                            lane = l;
+                    }
+                    if (lane == kNone) {
+                        lane = fresh;
+                        reach.lanes.emplace_back();
+                        Lane& made = reach.lanes.back();
+                        made.sibling = first;
+                        if (more == 1) made.closing = out.closing, made.closingKnown = out.closingKnown;
+                        first = lane;
+                    }
+                }
+                filed.push_back(Filed{lane, i, out.way});
+            }
         }
-        return reach.forStart;
+        // The ways lane by lane, each lane's in side order.
+        std::vector<std::uint32_t> start(reach.lanes.size() + 1, 0);
+        for (const Filed& f : filed) ++start[f.lane + 1];
+        for (std::size_t l = 1; l < start.size(); ++l) start[l] += start[l - 1];
+        std::vector<std::uint32_t> order(filed.size());
+        {
+            std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+            for (std::uint32_t f = 0; f < filed.size(); ++f) order[fill[filed[f].lane]++] = f;
+        }
+        for (std::uint32_t l = 0; l < reach.lanes.size(); ++l) {
+            Lane& lane = reach.lanes[l];
+            lane.begin = static_cast<std::uint32_t>(reach.sides.size());
+            for (std::uint32_t o = start[l]; o < start[l + 1]; ++o) {
+                const Filed& f = filed[order[o]];
+                if (reach.sides.size() == lane.begin || reach.sides.back() != f.side) {
+                    reach.sides.push_back(f.side);
+                    reach.firstWay.push_back(static_cast<std::uint32_t>(reach.ways.size()));
+                }
+                bool had = false;
+                for (std::size_t w = reach.firstWay.back(); w < reach.ways.size() && !had; ++w)
+                    had = reach.ways[w].known == f.way.known && std::equal(f.way.ids, f.way.ids + 3, reach.ways[w].ids);
+                if (!had) reach.ways.push_back(f.way);
+            }
+            lane.end = static_cast<std::uint32_t>(reach.sides.size());
+        }
+        reach.firstWay.push_back(static_cast<std::uint32_t>(reach.ways.size()));
+        reach.next.resize(reach.sides.size());
+        for (std::uint32_t e = 0; e < reach.next.size(); ++e) reach.next[e] = e;
+        reach.openAt.assign(reach.sides.size(), -1);
+        reach.made = true;
+        return reach;
+    }
+
+    // The first entry of the lane from e on that may still close a loop (the lane's end at
+    // none): entries all of whose ways the accepted patches refuse are passed over for good.
+    std::uint32_t NextOpen(Reach& reach, const Lane& lane, std::uint32_t e) {
+        while (e < lane.end) {
+            std::uint32_t r = e;
+            while (r < lane.end && reach.next[r] != r) r = reach.next[r];
+            for (std::uint32_t c = e; c != r;) {  // shorten the path walked
+                const std::uint32_t after = reach.next[c];
+                reach.next[c] = r;
+                c = after;
+            }
+            if (r >= lane.end) return lane.end;
+            if (reach.openAt[r] == patches_->Count()) return r;
+            bool refused = true;
+            for (std::uint32_t w = reach.firstWay[r]; w < reach.firstWay[r + 1] && refused; ++w) {
+                const Way& way = reach.ways[w];
+                refused = way.known && HoldsAny(way.ids, 3, 3);
+            }
+            if (!refused) {
+                reach.openAt[r] = patches_->Count();
+                return r;
+            }
+            reach.next[r] = r + 1;
+            e = r + 1;
+        }
+        return lane.end;
+    }
+
+    // Whether every loop of the lane's ways is refused for the walk in hand, whatever side
+    // of the lane it goes along: with one side to come after the place as corner 2, a patch
+    // holds the ids of the second corner, the place and the closing point; with two to come
+    // after it as corner 1, through a large chain, a patch holds the ids of the place, that
+    // chain and each point the chain's sides toward the start end at.
+    bool LaneClosed(Place& place, const Lane& lane, int k) {
+        std::uint32_t placeId = 0, ids[3];
+        if (!PlaceId(place, &placeId)) return false;
+        if (lane.through) {
+            const std::vector<PlaceSide>* sides = TowardStart(*lane.through);
+            if (!sides || !PlaceId(*lane.through, &ids[1])) return false;
+            ids[0] = placeId;
+            for (const PlaceSide& side : *sides)
+                if (!ClosingId(side.end, &ids[2]) || !HoldsAny(ids, 3, 3)) return false;
+            return true;
+        }
+        if (k != 2 || !lane.closingKnown) return false;
+        ids[0] = CornerIdOf(from_[1]);
+        ids[1] = placeId;
+        ids[2] = lane.closing;
+        return HoldsAny(ids, 3, 3);
+    }
+
+    // Walks the sides of the place that can come back to the start's position when `more`
+    // sides are to come after this one (one or two), in side order. A walk from a fan's rim
+    // into its centre took every spoke for each start, n^2 sides for a fan of n; the spokes
+    // that can close a loop are two.
+    template <typename WalkSide>
+    void WalkReaching(Place& place, int k, int more, WalkSide walk) {
+        Reach& reach = Reaching(place, more);
+        struct Open {
+            const Lane* lane;
+            std::uint32_t at;  // an entry of the lane
+            int openAt;        // the patch count at which the lane was last found open, or -1
+            bool closed;
+        };
+        std::vector<Open> lanes;
+        auto at = reach.byPosition.find(Key(corner_[0]));
+        if (at != reach.byPosition.end())
+            for (std::uint32_t l = at->second; l != kNone; l = reach.lanes[l].sibling)
+                lanes.push_back(Open{&reach.lanes[l], reach.lanes[l].begin, -1, false});
+        for (std::uint32_t l : reach.throughLanes)
+            if (TowardStart(*reach.lanes[l].through)) lanes.push_back(Open{&reach.lanes[l], reach.lanes[l].begin, -1, false});
+        // The sides in side order: those always walked and the lanes' open entries.
+        std::size_t always = 0;
+        long long last = -1;
+        for (;;) {
+            if (Done()) return;
+            std::uint32_t best = kNone;
+            while (always < reach.always.size() && reach.always[always] <= last) ++always;
+            if (always < reach.always.size()) best = reach.always[always];
+            const int count = patches_->Count();
+            for (Open& open : lanes) {
+                // A closed lane stays closed: patches are only added.
+                if (!open.closed && open.openAt != count) {
+                    open.closed = LaneClosed(place, *open.lane, k);
+                    open.openAt = count;
+                }
+                if (open.closed) continue;
+                const Lane& lane = *open.lane;
+                while (open.at < lane.end && reach.sides[open.at] <= last) ++open.at;
+                open.at = NextOpen(reach, lane, open.at);
+                if (open.at < lane.end) best = std::min(best, reach.sides[open.at]);
+            }
+            if (best == kNone) return;
+            walk(place.sides[best]);
+            last = best;
+        }
     }
 
     // Whether a walk that reaches the large chain as its corner k could close no loop at all,
@@ -419,10 +658,7 @@ private:
                 }
             } else {
                 // Sides still to come after this one: one or two (loops have three or four).
-                for (std::uint32_t i : ReachingStart(*place, target - 1 - k)) {
-                    if (Done()) return;
-                    walk(place->sides[i]);
-                }
+                WalkReaching(*place, k, target - 1 - k, walk);
             }
             return;
         }

@@ -421,6 +421,34 @@ void Lathe(ModelBuilder& b, int meridians, int rings) {
     b.AttachCoincident();
 }
 
+// n points round the unit circle in the y = 0 plane.
+std::vector<Vec3> Rim(int n) {
+    std::vector<Vec3> rim;
+    for (int j = 0; j < n; ++j) {
+        const float a = 6.2831853f * j / n;
+        rim.push_back(V(std::cos(a), 0, std::sin(a)));
+    }
+    return rim;
+}
+
+// A cone closed by a flat base: meridians from the tip through each rim point to the base's
+// centre, and the rim. Tip and centre are fans whose every rim point neighbours both.
+void ClosedCone(ModelBuilder& b, int n) {
+    const std::vector<Vec3> rim = Rim(n);
+    for (const Vec3& r : rim) b.AddSpline({V(0, 1, 0), r, V(0, 0, 0)});
+    b.AddSpline(rim, true);
+    b.AttachCoincident();
+}
+
+// A cone whose base is the rim's polygon cut into triangles from its first rim point.
+void PolygonCone(ModelBuilder& b, int n) {
+    const std::vector<Vec3> rim = Rim(n);
+    for (const Vec3& r : rim) b.AddSpline({V(0, 1, 0), r});
+    b.AddSpline(rim, true);
+    for (int j = 2; j + 1 < n; ++j) b.AddSpline({rim[0], rim[j]});
+    b.AttachCoincident();
+}
+
 // A lattice with rows and columns left out, some closed rows, diagonals (triangles) and
 // splines laid twice over a side, as a seed chooses.
 void RandomNet(ModelBuilder& b, int seed) {
@@ -510,6 +538,12 @@ const KeptCase kKept[] = {
     {"LatheWithPolesOf40", [](ModelBuilder& b) { Lathe(b, 40, 6); }, 280, 0xa4bd9deef3cb254aull},
     {"LatheWithPolesOf256", [](ModelBuilder& b) { Lathe(b, 256, 3); }, 1024, 0xfca4ee3de163e2b1ull},
     {"LatheWithPolesOf30", [](ModelBuilder& b) { Lathe(b, 30, 2); }, 90, 0x7686ae67b146726cull},
+    // Two fans whose rims are one: a bipyramid (a lathe of one ring), a closed cone, and a cone
+    // whose base is cut from one rim point.
+    {"Bipyramid40", [](ModelBuilder& b) { Lathe(b, 40, 1); }, 100, 11260463589135410652ull},
+    {"ClosedCone301", [](ModelBuilder& b) { ClosedCone(b, 301); }, 752, 6584342132055070866ull},
+    {"PolygonCone40", [](ModelBuilder& b) { PolygonCone(b, 40); }, 115, 629011396811023547ull},
+    {"PolygonCone301", [](ModelBuilder& b) { PolygonCone(b, 301); }, 898, 4101196412531267183ull},
     {"RandomNet17", [](ModelBuilder& b) { RandomNet(b, 17); }, 14, 0x9a6e3dc7b2d847e2ull},
     {"RandomNet64", [](ModelBuilder& b) { RandomNet(b, 64); }, 34, 0xd6dff6efbce811e6ull},
     {"RandomNet133", [](ModelBuilder& b) { RandomNet(b, 133); }, 17, 0x2d8ae210dd78a15dull},
@@ -591,6 +625,38 @@ const DamagedCase kDamaged[] = {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, DamagedAttachStructures, ::testing::ValuesIn(kDamaged),
                          [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.name); });
+
+// Two fans whose rims are one, of 1,000 rim points: each rim point starts loops through both
+// centres, and the search once walked every spoke of a centre for each (some ten seconds).
+struct RimCase {
+    const char* name;
+    void (*build)(ModelBuilder&, int);
+    int patches;
+};
+
+class FansSharingARim : public ::testing::TestWithParam<RimCase> {};
+
+TEST_P(FansSharingARim, AreSearchedInWellUnderASecond) {
+    ModelBuilder b;
+    GetParam().build(b, 1000);
+    Found f;
+    const std::clock_t start = std::clock();
+    Find(b.List(), f);
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(f.count, GetParam().patches);
+}
+
+const RimCase kRims[] = {
+    {"Bipyramid", [](ModelBuilder& b, int n) { Lathe(b, n, 1); }, 2500},
+    {"ClosedCone", ClosedCone, 2500},
+    {"PolygonCone", PolygonCone, 2995},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FansSharingARim, ::testing::ValuesIn(kRims),
+                         [](const ::testing::TestParamInfo<RimCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // Escape ends a long search with what it found; the caller learns it was stopped.
 TEST(PatchFinder, EscapeStopsALongSearch) {
