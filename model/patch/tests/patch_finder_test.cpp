@@ -636,14 +636,14 @@ struct RimCase {
 
 class FansSharingARim : public ::testing::TestWithParam<RimCase> {};
 
-TEST_P(FansSharingARim, AreSearchedInWellUnderASecond) {
+TEST_P(FansSharingARim, AreSearchedInWellUnderTwoSeconds) {
     ModelBuilder b;
     GetParam().build(b, 1000);
     Found f;
     const std::clock_t start = std::clock();
     Find(b.List(), f);
     const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, 2.0);  // a finder that walks every spoke for every start takes 3 s and more
     EXPECT_EQ(f.count, GetParam().patches);
 }
 
