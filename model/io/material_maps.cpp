@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
@@ -235,8 +236,10 @@ String ExportMapStem(const String& folder, const String& exportName) {
 }
 
 void SetExportMapFolder(const String& folder, const String& exportName) {
+    // Memory refused to the stem leaves the last export's folder and stem together.
+    String stem = ExportMapStem(folder, exportName);
     g_mapFolder = folder;
-    g_mapStem = ExportMapStem(folder, exportName);
+    g_mapStem = std::move(stem);
     g_lineRefused = false;
 }
 const String& ExportMapFolder() { return g_mapFolder; }
