@@ -37,7 +37,6 @@ public:
         }
         return !reader_.Overlong();
     }
-    bool Overlong() const { return reader_.Overlong(); }
     const std::deque<std::string>& Lines() const { return lines_; }
 
 private:
