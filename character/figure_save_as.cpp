@@ -16,6 +16,7 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/host_files.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/write_approval.h"
 #include "materials/attribute.h"
@@ -384,41 +385,57 @@ struct RelocateContext {
     NameTable names;
     FilePlaces materials, maps;
     OwnFiles own;
+    // A name the save could not give (its line too long) was named to the user: the save
+    // fails, and takes back what it made.
+    bool refused = false;
 };
 
 // A decal (".sur") or colour (".col") file copied to a model's new place names the pictures
 // and materials it names from there, as the figure's own copies of them: a picture is copied
 // into the maps folder beside the model (as a projection map's picture is), a material into
 // the figure's Material folder (as the segment's materials are), and the copy names each from
-// its own folder, so the new figure's folder moves as a whole. A name the copy cannot give so
-// keeps its line as it was: a file that is not there, one on a project the program does not
-// know or on another machine's share (reached only once the user agrees, as a reading would
-// ask), a file of another path style, or a name too long for its line. A file that is no
-// decal or colour file of this program's is copied as it is.
+// its own folder, so the new figure's folder moves as a whole. Its lines that name files are
+// read whole, however long (ReadPathLine), and the copy's line is made as every stored path's
+// is (StoredPathForLine): a name it cannot hold is refused to the user before its file is
+// copied, and the save fails, never leaving a line that names another file from the new
+// folder. A name the copy cannot give otherwise keeps its line as it was: a file that is not
+// there, one on a project the program does not know or on another machine's share (reached
+// only once the user agrees, as a reading would ask), or a file of another path style. A file
+// that is no decal or colour file of this program's is copied as it is.
 void CopyMapCompanion(const String& source, const String& target, bool pictures, const String& figureFolder,
                       RelocateContext* ctx) {
     if (!FileExists(source) || FileExists(target)) return;
     if (g_journal) g_journal->NoteMade(target);
     const String from = source.Directory(), to = target.Directory();
+    bool refused = false;
     const auto rename = [&](std::string* stored, int style) {
-        if (style != kPathStyleNative) return;
+        if (style != kPathStyleNative) return true;
         String path(stored->c_str());
-        if (IsOnUnknownLogicalDrive(path)) return;
+        if (IsOnUnknownLogicalDrive(path)) return true;
         {
             const BaseDirectoryScope base(from);
-            if (!ResolveStoredPath(style, &path) || path.IsEmpty()) return;
+            if (!ResolveStoredPath(style, &path) || path.IsEmpty()) return true;
         }
         path = HostPath(path);
-        if (IsNetworkPath(path.Text()) && !IsInFolderTree(path.Text(), from.Text())) return;
-        if (!FileExists(path) || DirectoryExists(path)) return;
+        if (IsNetworkPath(path.Text()) && !IsInFolderTree(path.Text(), from.Text())) return true;
+        if (!FileExists(path) || DirectoryExists(path)) return true;
         const String place = pictures ? ctx->maps.Place(path, JoinPath(to, "maps"))
                                       : ctx->materials.Place(path, JoinPath(figureFolder, "Material"));
-        CopyIfMissing(path, place);
-        if (!FileExists(place)) return;
         String made;
-        const BaseDirectoryScope base(to);
-        if (!MakeStoredPath(place, &made) || made.IsEmpty() || made.Length() >= std::size_t(kLineSize)) return;
+        {
+            const BaseDirectoryScope base(to);
+            const LongPathRefusals tooLong;
+            if (!StoredPathForLine(place, &made)) {
+                // Memory refused to the stored form ends the save as Low Memory.
+                if (!tooLong.Any()) throw std::bad_alloc();
+                refused = true;
+                return false;
+            }
+        }
+        CopyIfMissing(path, place);
+        if (!FileExists(place) || made.IsEmpty()) return true;
         *stored = made.Text();
+        return true;
     };
     struct Input {
         std::FILE* f;
@@ -434,13 +451,17 @@ void CopyMapCompanion(const String& source, const String& target, bool pictures,
             copied = out.Commit();
         }
     }
+    if (refused) {
+        ctx->refused = true;
+        return;
+    }
     if (!copied) CopyFileWithStatus(source, target);
 }
 
 // True when a model may go to `target`: it is the model's own file, or neither a file of the
 // save nor anything on the disk stands there, at its companions' or export forms' names or
-// among the maps its exports bake ("maps\<name>_opmap_1.tga" and the like beside it), and its
-// folder's name is free for a folder.
+// among the maps its exports bake ("maps\<name>_opmap_1.tga" and the like beside it, under the
+// start its maps take there: ExportMapStem), and its folder's name is free for a folder.
 bool ModelPlaceFree(const String& target, const String& old, const RelocateContext& ctx) {
     if (SameFilePath(target.Text(), old.Text())) return true;
     if (ctx.own.HeldByAnother(target, old) || Occupied(target)) return false;
@@ -448,9 +469,9 @@ bool ModelPlaceFree(const String& target, const String& old, const RelocateConte
         if (Occupied(target.WithoutExtension() + ext)) return false;
     for (const char* ext : kExportForms)
         if (Occupied(target.WithoutExtension() + ext)) return false;
-    const String folder = target.Directory();
+    const String folder = target.Directory(), mapFolder = JoinPath(folder, "maps");
     std::vector<HostListed> maps;
-    if (HostListFolder(JoinPath(folder, "maps"), (target.BaseName() + "_*").Text(), &maps))
+    if (HostListFolder(mapFolder, (ExportMapStem(mapFolder, target.BaseName()) + "_*").Text(), &maps))
         for (const HostListed& map : maps)
             if (!map.folder) return false;
     return !(FileExists(folder) && !DirectoryExists(folder));
@@ -459,7 +480,8 @@ bool ModelPlaceFree(const String& target, const String& old, const RelocateConte
 void RelocateSegment(void* context, Segment* s, short, void*) {
     auto* ctx = static_cast<RelocateContext*>(context);
     Figure* owner = s->owner;
-    if (!owner) return;
+    // After a refusal the save fails: nothing more is copied.
+    if (!owner || ctx->refused) return;
     if (g_journal) g_journal->NoteSegment(s);
     String folder = owner->path.Directory();
     if (HasModelFile(s)) {
@@ -712,6 +734,9 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     // The walk reaches the attached figures' segments through their placeholders.
     if (renumber) RenumberSegmentTree(figure->rootSegment);
     ForEachFigureSegment(&context, figure, 0, nullptr, RelocateSegment);
+    // A name a copied file could not give has been named to the user; the figure stays as it
+    // was, and the files this try made go (Standing).
+    if (context.refused) return 0;
     NoteFigureFilesToBe(figure);
     const int saved = SaveFigure(figure);
     // A figure that could not be written stays what it was, under its old name (SaveFigure

@@ -651,6 +651,29 @@ TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClicke
     EXPECT_NE(std::string::npos, opaque[0].find("\\maps\\part_opmap_1.tga 32 32 0.500000")) << opaque[0];
     EXPECT_NE("", ReadFileBytes(session.WorkFile("maps/part_opmap_1.tga")));
     EXPECT_NE("", ReadFileBytes(session.WorkFile("part.sur")));
+    // Saved again under a name of 230 characters, too long to stand whole in its map's line
+    // ("C:\work\maps\" and the name): the save goes through without a word, and its QTM form
+    // names a map whose name is the name's start, "~" and a digest of the whole name.
+    std::string longName;
+    while (longName.size() < 230) longName += "LongName";
+    longName.resize(230);
+    session.ChooseMenuByKeys({"File", "Save As..."});
+    session.AnswerFileDialog(journey::kProgramCaption, longName);
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] " + longName.substr(0, 40));
+    EXPECT_FALSE(session.FindWindow("#32770").Valid()) << "a message instead of the save";
+    opaque.clear();
+    for (const std::string& line : journey::ReadFileLines(session.WorkFile(longName + ".qtm")))
+        if (line.rfind("#OPAQUEMAP ", 0) == 0) opaque.push_back(line);
+    ASSERT_EQ(1u, opaque.size());
+    EXPECT_GE(256u, opaque[0].size()) << opaque[0];
+    const std::size_t mapStart = opaque[0].find("\\maps\\"), mapEnd = opaque[0].find("_opmap_1.tga 32 32 0.500000");
+    ASSERT_NE(std::string::npos, mapStart) << opaque[0];
+    ASSERT_NE(std::string::npos, mapEnd) << opaque[0];
+    const std::string stem = opaque[0].substr(mapStart + 6, mapEnd - mapStart - 6);
+    ASSERT_LT(9u, stem.size()) << opaque[0];
+    EXPECT_EQ(0u, longName.rfind(stem.substr(0, stem.size() - 9), 0)) << stem;
+    EXPECT_EQ('~', stem[stem.size() - 9]) << stem;
+    EXPECT_NE("", ReadFileBytes(session.WorkFile("maps/" + stem + "_opmap_1.tga")));
     journey::ExitWithoutSaving(session);
 }
 

@@ -1372,6 +1372,91 @@ TEST_F(FigureFileTest, SaveAsGivesTheDecalsAndColoursOfItsModelsTheFiguresOwnPic
     FreeAllImages();
 }
 
+// A decal picture and a colour material whose lines are longer than the decal and colour
+// files' other lines (over 255 bytes: a long name in a long folder) go with the figure as the
+// shorter ones do: the copies' lines name the figure's own copies, whole, and the new folder
+// reads back alone. Natively the new lines are longer than 255 bytes too ("maps\" and a name of
+// 251 bytes or more); a Unix disk under Wine keeps no name that long (a Japanese character takes
+// three bytes there, and a Western path's bytes are its characters, which the system's limit
+// of 259 bounds), so there the old lines alone are long, and in code page 1252 none is.
+TEST_F(FigureFileTest, SaveAsGivesDecalsAndColoursOfLongPathLinesTheFiguresOwnCopiesWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string jp = KX_HYO KX_SO KX_UDE KX_YAMA;  // second bytes "\", "\", "r", "R"
+    const auto repeat = [](const std::string& unit, std::size_t bytes) {
+        std::string text;
+        while (text.size() + unit.size() <= bytes) text += unit;
+        return text;
+    };
+#ifdef _WIN32
+    const std::string folder = japanese.Active() ? repeat(jp, 100) : repeat("\xFC", 60);
+    const std::string stem = japanese.Active() ? repeat(jp, 160) : repeat("gr\xFCn", 100);
+    const bool longLines = japanese.Active();
+#else
+    const std::string folder = "pics";
+    const std::string stem = japanese.Active() ? repeat(jp, 248) : repeat("gr\xFCn", 244) + "abc";
+    const bool longLines = true;
+    EXPECT_GE(("maps\\" + stem + ".tga").size(), std::size_t(kLineSize));
+#endif
+    const std::string picture = stem + ".tga", material = stem + ".mat";
+    TempDir elsewhere, show;
+    CopyFigureFixtures(elsewhere, {"parts/plate.seg"});
+    const std::string green = SolidTestTarga(8, 8, TestRgb{0, 255, 0});
+    ASSERT_TRUE(PutModel(elsewhere.File(folder + "/" + picture), green));
+    const std::string skin = elsewhere.File(folder + "/" + material);
+    {
+        BasicAttribute* plain = BasicAttribute::CreatePlain(String(skin.c_str()));
+        ASSERT_EQ(WriteMaterialFile(plain), 1);
+        DestroyMaterial(plain);
+    }
+    const std::string skinBytes = ModelBytes(skin);
+    ASSERT_FALSE(skinBytes.empty());
+    const std::string item = "1\n1 2 3 5\n0 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n1 1 0 0 0 0 0 0 0\n0 1 0 0 0 0 0 0 0\n";
+    auto decals = [&](const std::string& line) {
+        return "SURF 5 0 1 0 0 0\n0\n1\n" + line + "\n0 0 0\n0 0 1 1\n0 1 1 1 1 0\n" + item;
+    };
+    auto colours = [](const std::string& line) { return "COLO 4 0 1 0 0 0\n0\n1\n1\n1\n" + line + "\n1 2 3 5\n"; };
+    const std::string oldPicture = "..\\" + folder + "\\" + picture, oldMaterial = "..\\" + folder + "\\" + material;
+    if (longLines) {
+        EXPECT_GT(oldPicture.size(), kLineTextBytes);
+        EXPECT_GT(oldMaterial.size(), kLineTextBytes);
+    }
+    ASSERT_TRUE(PutModel(elsewhere.File("parts/plate.sur"), decals(oldPicture)));
+    ASSERT_TRUE(PutModel(elsewhere.File("parts/plate.col"), colours(oldMaterial)));
+    FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/plate.seg")), String(elsewhere.File("old.fig").c_str())));
+    SetSegmentOwners(f.get());
+
+    ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), false), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_EQ(ModelBytes(show.File("Hero/plate/plate.sur")), decals("maps\\" + picture));
+    EXPECT_EQ(ModelBytes(show.File("Hero/plate/plate.col")), colours("..\\Material\\" + material));
+    EXPECT_EQ(ModelBytes(show.File("Hero/plate/maps/" + picture)), green);
+    EXPECT_EQ(ModelBytes(show.File("Hero/Material/" + material)), skinBytes);
+    EXPECT_EQ(ModelBytes(elsewhere.File("parts/plate.sur")), decals(oldPicture));
+    f.reset();
+    ClearMaterialList();
+    FreeAllImages();
+
+    // The new figure's folder alone reads back with the decal's picture and the colour's
+    // material.
+    for (const std::string& gone : {folder + "/" + picture, folder + "/" + material})
+        ASSERT_EQ(FileDelete(String(elsewhere.File(gone).c_str())), 1) << gone;
+    Segment back;
+    back.name = show.File("Hero/plate/plate.seg");
+    ASSERT_EQ(LoadSegmentModel(&back), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    ASSERT_NE(back.surfaceMap, nullptr);
+    ASSERT_NE(back.surfaceMap->image, nullptr);
+    EXPECT_TRUE(SameFilePath(back.surfaceMap->image->fileName.c_str(), show.File("Hero/plate/maps/" + picture).c_str()))
+        << back.surfaceMap->image->fileName;
+    ASSERT_NE(back.colorMap, nullptr);
+    EXPECT_TRUE(back.colorMap->materialResolved);
+    EXPECT_TRUE(SameFilePath(back.colorMap->materialPath.c_str(), show.File("Hero/Material/" + material).c_str()))
+        << back.colorMap->materialPath;
+    FreePatchMapList(&back.surfaceMap);
+    FreeColorMapList(&back.colorMap);
+    FreeAllImages();
+}
+
 TEST_F(FigureFileTest, SaveAsWithAnExportNameStillWritesTheFigureFile) {
     FigurePtr f(new Figure(MakeSegment("ghost0"), String(dir.File("old/old.fig").c_str())));
     ASSERT_EQ(SaveFigureAsNamed(f.get(), String(dir.Path().c_str()), String("Hero.qtm"), false), 1);

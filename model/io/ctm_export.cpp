@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "model/io/export_file.h"
 #include "model/io/mapped_export.h"
 #include "model/io/material_maps.h"
@@ -94,6 +95,9 @@ int ExportCtm(Segment* segment, const String& name, const float boundsMin[3], co
     // The file, its maps and the removal of the maps it no longer needs take effect together
     // (with the save they belong to, where one stands).
     ReplaceTogether together;
+    // A map path too long for its line has been named to the user (material_maps.h), who is
+    // told nothing more of the export's failure.
+    const LongPathRefusals tooLong;
     if (!OpenCtmFile(name, 0)) {
         MessageBoxRes(kMsgTroubleSavingCtm, 0);
         return 0;
@@ -110,7 +114,7 @@ int ExportCtm(Segment* segment, const String& name, const float boundsMin[3], co
                  boundsMax[1], boundsMax[2]);
     if (!IsGhostExportName(name.Text()) && !ExportCtmFrame(segment)) g_ctm.Fail();
     if (!CloseCtmFile()) {
-        MessageBoxRes(kMsgTroubleSavingCtm, 0);
+        if (!tooLong.Any()) MessageBoxRes(kMsgTroubleSavingCtm, 0);
         return 0;
     }
     if (together.Commit()) return 1;

@@ -1,11 +1,15 @@
 #include "model/io/material_maps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
@@ -23,7 +27,8 @@ const AttrRef* g_attributes = nullptr;
 Transform g_rotation;
 Vec3 g_offset;
 String g_mapFolder;
-String g_mapStem;  // the export's own name: its maps' names begin with it
+String g_mapStem;  // the export's own name, or its start and digest: its maps' names begin with it
+bool g_lineRefused = false;  // this export told the user of a map line too long for it
 DecalImageSampler g_sampler = nullptr;
 MapFileWatcher g_watcher = nullptr;
 
@@ -48,6 +53,32 @@ int KindIndex(std::uint8_t decalKind) {
     return -1;
 }
 
+// What a material line holds: the grid's line of 256 bytes with its NUL, which the exports
+// write whole.
+constexpr std::size_t kMapLineBytes = sizeof(PatchGrid::opaqueLine) - 1;
+// The most a map line takes besides its path, as the stem of the export's maps is chosen: the
+// longest line's word ("TRANSPARENCYMAP "), then the map size twice as any int and the decal's
+// parameter as "%f" writes one below a thousand million ("-999999999.999999"). A line longer
+// still (a wilder parameter) is refused when it is made.
+constexpr std::size_t kMapLineBesidesPath = 16 + 2 * (1 + 10) + 1 + 17;
+// The most a map's file name takes besides the stem: "_trmap_", the grid number as any int,
+// ".tga".
+constexpr std::size_t kMapNameBesidesStem = 7 + 10 + 4;
+// The digest that follows a cut stem: "~" and eight hexadecimal digits.
+constexpr std::size_t kDigestBytes = 9;
+// The longest name of a file in a folder, in every form the system may keep it in
+// (NameStartWithin).
+constexpr std::size_t kLongestFileName = 255;
+
+// A short digest of the whole name, the same for two names the file system takes as one.
+std::string NameDigest(const std::string& name) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : FileNameKey(name.c_str())) h = (h ^ c) * 16777619u;
+    char text[kDigestBytes + 1];
+    std::snprintf(text, sizeof text, "~%08x", static_cast<unsigned>(h));
+    return text;
+}
+
 // "<folder>\<export>_opmap_<n>.tga": the export's name keeps apart the maps of the models
 // exported into one folder (without one, as a caller that names none gets them, "opmap_<n>").
 String MapPath(int kind, int gridNumber) {
@@ -60,9 +91,18 @@ String MapPath(int kind, int gridNumber) {
     return JoinPath(g_mapFolder, file);
 }
 
-bool PrintLine(char* line, const char* format, const char* path, int n, float value) {
-    int written = std::snprintf(line, 256, format, path, n, n, value);
-    return written >= 0 && written < 256;
+// Fills the line; false when it does not hold the whole text. A map path the line cannot hold
+// is named to the user, once an export (every later patch would meet it again); the export
+// then fails and none of its files takes effect.
+bool PrintLine(char* line, const char* format, const String& path, int n, float value) {
+    const int written = std::snprintf(line, kMapLineBytes + 1, format, path.Text(), n, n, value);
+    if (written >= 0 && static_cast<std::size_t>(written) <= kMapLineBytes) return true;
+    if (written >= 0 && !g_lineRefused) {
+        g_lineRefused = true;
+        const std::size_t besides = static_cast<std::size_t>(written) - path.Length();
+        PathFitsLine(path, besides >= kMapLineBytes ? 0 : kMapLineBytes - besides);
+    }
+    return false;
 }
 
 std::uint8_t Byte255(float v) { return static_cast<std::uint8_t>(static_cast<int>(v * 255.0f) & 0xFF); }
@@ -174,9 +214,33 @@ void SetExportTransform(const Transform& transform) {
 }
 
 const Vec3& ExportOffset() { return g_offset; }
+String ExportMapStem(const String& folder, const String& exportName) {
+    const std::string name = exportName.Text();
+    if (name.empty()) return exportName;
+    // The bytes before a map's file name in its path, and what its line leaves the path.
+    const String probe = JoinPath(folder, String("x"));
+    if (probe.IsEmpty()) throw std::bad_alloc();
+    const std::size_t before = probe.Length() - 1;
+    const std::size_t pathRoom = kMapLineBytes - kMapLineBesidesPath - kMapNameBesidesStem;
+    const std::size_t room = pathRoom > before ? pathRoom - before : 0;
+    if (name.size() <= room && NameStartWithin(name.c_str(), kLongestFileName - kMapNameBesidesStem) == name.size())
+        return exportName;
+    // Cut on whole characters (in code page 932 a cut inside one would leave a lead byte that
+    // takes the next byte of the name along), to what the line and a file's name leave.
+    std::size_t keep = NameStartWithin(name.c_str(), kLongestFileName - kMapNameBesidesStem - kDigestBytes);
+    keep = WholeCharsWithin(name.c_str(), std::min(keep, room > kDigestBytes ? room - kDigestBytes : 0));
+    const std::string stem = name.substr(0, keep) + NameDigest(name);
+    String made(stem.c_str());
+    if (made.Length() != stem.size()) throw std::bad_alloc();
+    return made;
+}
+
 void SetExportMapFolder(const String& folder, const String& exportName) {
+    // Memory refused to the stem leaves the last export's folder and stem together.
+    String stem = ExportMapStem(folder, exportName);
     g_mapFolder = folder;
-    g_mapStem = exportName;
+    g_mapStem = std::move(stem);
+    g_lineRefused = false;
 }
 const String& ExportMapFolder() { return g_mapFolder; }
 void SetDecalImageSampler(DecalImageSampler sampler) { g_sampler = sampler; }
@@ -250,7 +314,7 @@ int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& b
             return 1;
         }
         String path = MapPath(0, gridNumber);
-        if (toFiles && !PrintLine(grid->opaqueLine, kKinds[0].lineFormat, path.Text(), n, 1.0f)) return 0;
+        if (toFiles && !PrintLine(grid->opaqueLine, kKinds[0].lineFormat, path, n, 1.0f)) return 0;
         if (!BakeMap(net, source, nullptr, true, path, toFiles ? nullptr : block)) return 0;
         if (toFiles)
             for (int k = 1; k < 3; ++k) {
@@ -278,7 +342,7 @@ int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& b
             FileDeleteWithSave(path);
             continue;
         }
-        if (!PrintLine(LineOf(grid, k + 1), kKinds[k].lineFormat, path.Text(), n, item->owner->parameter)) return 0;
+        if (!PrintLine(LineOf(grid, k + 1), kKinds[k].lineFormat, path, n, item->owner->parameter)) return 0;
         if (!BakeMap(net, source, item, false, path, nullptr)) return 0;
     }
     return 1;

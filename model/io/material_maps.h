@@ -29,10 +29,17 @@ const Vec3& ExportOffset();
 
 // Folder of the baked maps ("<output folder>\maps") and the export's name (its output file's
 // name without extension), set by the exports' openers: every map of the export is named
-// after it, so models exported into one folder keep their maps apart. Without a name the
-// maps are "opmap_<n>.tga" and so on.
+// after it (ExportMapStem), so models exported into one folder keep their maps apart.
+// Without a name the maps are "opmap_<n>.tga" and so on.
 void SetExportMapFolder(const String& folder, const String& exportName = String());
 const String& ExportMapFolder();
+// The start of the names of the maps an export named `exportName` bakes in `folder`: the name
+// itself where every map's name holds it, and every map line its path; otherwise the name's
+// start, cut on whole characters to what they leave, followed by "~" and a digest of the whole
+// name (eight hexadecimal digits), so two long names that begin alike keep maps of their own and
+// an export takes its own maps again. Where the folder leaves not even that room, a map line is
+// refused when it is made. Memory refused leaves by std::bad_alloc.
+String ExportMapStem(const String& folder, const String& exportName);
 
 // Colour of a list of materials at a point, kept as blue, green, red (the surface
 // values' order). The point is moved by ExportOffset and turned by the export rotation,
@@ -65,6 +72,7 @@ void SetDecalImageSampler(DecalImageSampler sampler);
 // only the colour line is filled, and *block receives the first map baked (N x N pixels:
 // bits 10-14 red, 5-9 green, 0-4 blue), or stays empty when the patch needs none.
 // 1 on success; 0 when a map could not be written (its partial file removed) or a line
-// would not fit.
+// would not fit: the path it names is then refused to the user (stored_line.h, message 13475),
+// once for an export, before its map is made.
 int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& boundary, bool toFiles,
                      int gridNumber, std::vector<std::uint16_t>* block = nullptr);

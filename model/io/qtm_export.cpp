@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "model/io/export_file.h"
 #include "model/io/mapped_export.h"
 #include "model/io/material_maps.h"
@@ -19,6 +20,9 @@ bool g_failed = false;
 int g_frameCounter = 0;
 int g_lastFrame = 0;
 std::vector<std::unique_ptr<PatchGrid>> g_grids;
+// Since the last file was opened: a map path too long for its line has been named to the user
+// (material_maps.h), who is told nothing more of that export's failure.
+LongPathRefusals g_refusalsSinceOpen;
 
 std::string Blankless(const String& name) {
     std::string text = name.Text();
@@ -30,6 +34,7 @@ std::string Blankless(const String& name) {
 }  // namespace
 
 int OpenQtmFrameFile(const String& name, int frame) {
+    g_refusalsSinceOpen = LongPathRefusals();
     if (!OpenMappedExport(g_out, name, frame, ".qtm")) return 0;
     g_failed = false;
     g_frameCounter = 0;
@@ -41,7 +46,9 @@ int OpenQtmFile(const String& name) { return OpenQtmFrameFile(name, 0); }
 
 std::FILE* OpenQtmFileHandle(const String& name) { return OpenQtmFrameFile(name, 0) ? g_out.Stream() : nullptr; }
 
-void ReportQtmFailure() { MessageBoxRes(kTroubleSavingQtmId, 0); }
+void ReportQtmFailure() {
+    if (!g_refusalsSinceOpen.Any()) MessageBoxRes(kTroubleSavingQtmId, 0);
+}
 
 int CloseExportFile() {
     g_grids.clear();

@@ -40,7 +40,8 @@ void WriteFrameHeader();
 int WriteMatrixLines(const Transform& transform, const String& segmentName, bool hasNextSibling,
                      bool hasFirstChild);
 
-// Message of a failed QTM export (string 566).
+// Message of a failed QTM export (string 566); none when the export since its file was opened
+// named a map path too long for its line to the user, which said why.
 void ReportQtmFailure();
 
 // One segment's whole file: opened, the header text (lines with their line feeds), the

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <deque>
 
 #include "model/segment/text_lines.h"
 
@@ -12,13 +12,16 @@ constexpr long kMaxCount = 1L << 24;
 constexpr int kNewestSurfaceMap = 5;
 constexpr int kNewestColorMap = 4;
 
-// The lines of the file, walked in the order the readers take them.
+// The lines of the file, read in the order the readers take them: a line that holds a path
+// whole (as the readers read it, up to kPathLineBytes), every other line as long as theirs.
+// Each line is kept, in order, to be written out as it reads or as it was renamed.
 class Walk {
 public:
-    explicit Walk(std::vector<std::string>* lines) : lines_(*lines) {}
-    bool AtEnd() const { return at_ >= lines_.size(); }
-    // The next line, to be changed in place; null past the end.
-    std::string* Next() { return AtEnd() ? nullptr : &lines_[at_++]; }
+    explicit Walk(std::FILE* in) : reader_(in) {}
+    // The next line, to be changed in place; null past the end or on a line too long.
+    std::string* Next() { return Read(false); }
+    // The next line, one that names a file.
+    std::string* NextPath() { return Read(true); }
     bool Skip(long count) {
         for (long i = 0; i < count; ++i)
             if (!Next()) return false;
@@ -28,13 +31,26 @@ public:
         const std::string* line = Next();
         return line && std::sscanf(line->c_str(), "%ld", n) == 1 && *n >= 0 && *n <= kMaxCount;
     }
+    // The rest of the file, which no reader reads, kept as it is (a line up to kPathLineBytes).
+    bool ReadRest() {
+        while (Read(true)) {
+        }
+        return !reader_.Overlong();
+    }
+    const std::deque<std::string>& Lines() const { return lines_; }
 
 private:
-    std::vector<std::string>& lines_;
-    std::size_t at_ = 0;
+    std::string* Read(bool path) {
+        std::string line;
+        if (!(path ? reader_.NextPath(&line) : reader_.Next(&line))) return nullptr;
+        lines_.push_back(std::move(line));
+        return &lines_.back();
+    }
+    TextLines reader_;
+    std::deque<std::string> lines_;  // where a line stays while later ones are read
 };
 
-using Rename = std::function<void(std::string*, int)>;
+using Rename = std::function<bool(std::string*, int)>;
 
 bool RenameInColorMap(Walk* walk, int version, int style, long count, const Rename& rename) {
     for (long node = 0; node < count; ++node) {
@@ -50,9 +66,8 @@ bool RenameInColorMap(Walk* walk, int version, int style, long count, const Rena
             if (kind == 0) {
                 if (!walk->Skip(version == 4 ? 2 : 1)) return false;  // the name in version 4, the colour
             } else {
-                std::string* path = walk->Next();
-                if (!path) return false;
-                rename(path, style);
+                std::string* path = walk->NextPath();
+                if (!path || !rename(path, style)) return false;
             }
         }
         if (!walk->Skip(entries)) return false;
@@ -62,9 +77,8 @@ bool RenameInColorMap(Walk* walk, int version, int style, long count, const Rena
 
 bool RenameInSurfaceMap(Walk* walk, int version, int style, long count, const Rename& rename) {
     for (long decal = 0; decal < count; ++decal) {
-        std::string* picture = walk->Next();
-        if (!picture) return false;
-        rename(picture, style);
+        std::string* picture = walk->NextPath();
+        if (!picture || !rename(picture, style)) return false;
         if (version >= 4 && !walk->Skip(1)) return false;  // the picture's colour
         const std::string* kindLine = walk->Next();
         if (!kindLine) return false;
@@ -76,9 +90,8 @@ bool RenameInSurfaceMap(Walk* walk, int version, int style, long count, const Re
         if (fields < 1) return false;
         if (fields == 3) mode = 1;
         if (static_cast<std::uint8_t>(mode) == 2) {
-            std::string* second = walk->Next();
-            if (!second) return false;
-            rename(second, style);
+            std::string* second = walk->NextPath();
+            if (!second || !rename(second, style)) return false;
         }
         if (version >= 3 && !walk->Skip(1)) return false;  // the six settings
         long items;
@@ -90,28 +103,27 @@ bool RenameInSurfaceMap(Walk* walk, int version, int style, long count, const Re
 }  // namespace
 
 bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out, const Rename& rename) {
-    std::vector<std::string> lines;
-    TextLines reader(in);
-    for (std::string line; reader.Next(&line);) lines.push_back(line);
-    // A line too long for the format is no file the readers take.
-    if (reader.Overlong() || std::ferror(in) || lines.empty()) return false;
+    Walk walk(in);
+    const std::string* header = walk.Next();
+    if (!header) return false;
     char magic[16];
     short v[6];
-    if (std::sscanf(lines[0].c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
+    if (std::sscanf(header->c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
                     &v[5]) != 7)
         return false;
     const bool surfaceMap = std::strncmp(magic, "SURF", 4) == 0, colorMap = std::strncmp(magic, "COLO", 4) == 0;
     const int version = v[0], style = v[2];
     if ((!surfaceMap && !colorMap) || version < 1 || version > (surfaceMap ? kNewestSurfaceMap : kNewestColorMap))
         return false;
-    Walk walk(&lines);
     long count;
-    if (!walk.Skip(2) || !walk.Count(&count)) return false;  // the header and the reserved line
+    if (!walk.Skip(1) || !walk.Count(&count)) return false;  // the reserved line
     if (!(surfaceMap ? RenameInSurfaceMap(&walk, version, style, count, rename)
                      : RenameInColorMap(&walk, version, style, count, rename)))
         return false;
-    // Lines after the last item (none in a file this program writes) go as they are.
-    for (const std::string& line : lines)
+    // Lines after the last item (none in a file this program writes) go as they are. A line
+    // too long for the format is no file the readers take.
+    if (!walk.ReadRest() || std::ferror(in)) return false;
+    for (const std::string& line : walk.Lines())
         if (!WriteLine(out, "%s", line.c_str())) return false;
     return std::ferror(out) == 0;
 }

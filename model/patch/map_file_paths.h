@@ -11,7 +11,10 @@
 // ended by "\n"), every line as it reads but the stored paths of the files it names (a
 // decal's pictures, a colour's material file), which `rename` is given in turn, as the file
 // stores them, with the file's path style (the header's fourth number), and may change in
-// place. False, with `out` to be thrown away, when the text is no such file of a version this
-// program reads (the readers would not take it either), or a line could not be written.
+// place. A line that names a file is read whole, as the readers read it (ReadPathLine, up to
+// kPathLineBytes); every other line as they read it. False, with `out` to be thrown away, when
+// the text is no such file of a version this program reads (the readers would not take it
+// either), when `rename` answers false (a name it cannot give: nothing of the copy is to be
+// kept), or when a line could not be written.
 bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out,
-                              const std::function<void(std::string* stored, int style)>& rename);
+                              const std::function<bool(std::string* stored, int style)>& rename);

@@ -13,6 +13,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/write_approval.h"
@@ -376,8 +377,10 @@ int SaveSegment(Segment* segment) {
     bool ok = true;
     if (segment->flags & SEG_MODEL_CHANGED) {
         SplineNode** model = segment->ModelSplines();
+        // A path too long for its line (an export form's map) has been named to the user.
+        const LongPathRefusals tooLong;
         if (!WriteModelFile(segment, segment->name, model ? *model : nullptr)) {
-            MessageBoxRes(kMsgTroubleSavingSegment, 0);
+            if (!tooLong.Any()) MessageBoxRes(kMsgTroubleSavingSegment, 0);
             ok = false;
         }
     }
@@ -599,8 +602,9 @@ int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory) {
             if (ok) {
                 float bmin[3], bmax[3];
                 ComputeMeshBounds(part.workingSplines, bmin, bmax, false);
+                const LongPathRefusals tooLong;
                 if (!WriteModelExportForm(&part, path, bmin, bmax)) {
-                    MessageBoxRes(kMsgTroubleSavingSegment, 0);
+                    if (!tooLong.Any()) MessageBoxRes(kMsgTroubleSavingSegment, 0);
                     ok = false;
                 }
             }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
@@ -22,6 +23,7 @@
 #include "model/patch/map_file_paths.h"
 #include "model/patch/surface_map_file.h"
 #include "testing/crafted_names.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 #include "testing/test_pictures.h"
@@ -529,6 +531,7 @@ TEST(MapFilePaths, TheFilesNamedAreHandedOverAndEveryOtherLineIsCopied) {
             EXPECT_EQ(style, 1);
             named.push_back(*stored);
             *stored = "new\\" + *stored;
+            return true;
         });
         std::fclose(in);
         std::fclose(out);
@@ -542,5 +545,78 @@ TEST(MapFilePaths, TheFilesNamedAreHandedOverAndEveryOtherLineIsCopied) {
             expected += (isNamed ? "new\\" + line : line) + "\n";
         }
         EXPECT_EQ(ReadFileBytes(dir.File("out")), expected);
+    }
+}
+
+// A line that names a file is read whole, as the readers read it, however much longer than
+// the other lines: a decal's pictures ("..\\..\\pics\\" and a long name, over 255 bytes) and a
+// colour's material are handed over whole and their copies' lines are the new names, whole;
+// the other lines are copied as they read. In code page 932 the names are of characters whose
+// second byte is "\\" or a letter, which a cut by bytes would split. A path line longer than
+// any the program writes, or any other line longer than its readers take, is no copy; and a
+// name the copy cannot give (`rename` answers false) leaves no copy either.
+TEST(MapFilePaths, LongPathLinesAreCopiedWholeWesternAndJapanese) {
+    Japanese932Scope japanese;
+    TempDir dir;
+    std::string name;
+    while (name.size() < 300) name += japanese.Active() ? KX_SO KX_HYO KX_UDE KX_YAMA : "Gr\xFCnerPinsel";
+    const std::string picture = "..\\..\\pics\\" + name + ".tga", second = "..\\" + name + "2.tga";
+    const std::string material = "..\\lib\\" + name + ".mat";
+    ASSERT_GT(picture.size(), kLineTextBytes);
+    const std::string item = "1\n1 2 3 4\n1 0 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0 0\n3 0 0 0 0 0 0 0 0\n4 0 0 0 0 0 0 0 0\n";
+    auto decals = [&](const std::string& first, const std::string& other) {
+        return "SURF 5 0 1 0 0 0\n0\n1\n" + first + "\n0 0 0\n0 0 1 2\n" + other + "\n0 1 1 1 1 0\n" + item;
+    };
+    auto colours = [](const std::string& mat) {
+        return "COLO 4 0 1 0 0 0\n0\n2\n1\n1\n" + mat + "\n1 2 3 5\n0\n0\nskin\n1 1 1\n";
+    };
+    const std::string tooLong(kPathLineBytes + 1, 'x');
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> named;
+        bool copied;
+    } cases[] = {
+        {"a decal's two long picture lines", decals(picture, second), {picture, second}, true},
+        {"a colour's long material line", colours(material), {material}, true},
+        {"a picture line as long as a path line holds", decals(std::string(kPathLineBytes, 'p'), "q.tga"),
+         {std::string(kPathLineBytes, 'p'), "q.tga"}, true},
+        {"a picture line longer than any path", decals(tooLong, "q.tga"), {}, false},
+        {"a material line longer than any path", colours(tooLong), {}, false},
+        {"a colour's name as long as a path", "COLO 4 0 1 0 0 0\n0\n1\n0\n0\n" + name + "\n1 1 1\n", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool refuse : {false, true}) {
+            ASSERT_TRUE(WriteFileBytes(dir.File("in"), c.text));
+            std::FILE* in = std::fopen(dir.File("in").c_str(), "rb");
+            std::FILE* out = std::fopen(dir.File("out").c_str(), "wb");
+            ASSERT_TRUE(in && out);
+            std::vector<std::string> named;
+            const bool copied = CopyMapFileRenamingPaths(in, out, [&](std::string* stored, int) {
+                named.push_back(*stored);
+                *stored = "maps\\" + FileNameOf(*stored);
+                return !refuse;
+            });
+            std::fclose(in);
+            std::fclose(out);
+            EXPECT_EQ(copied, c.copied && !refuse);
+            if (!c.copied) continue;
+            if (refuse) {
+                EXPECT_EQ(named.size(), 1u);  // the first name refused ends the copy
+                continue;
+            }
+            EXPECT_EQ(named, c.named);
+            std::string expected;
+            for (const std::string& line : SplitLines(c.text)) {
+                const bool isNamed = std::find(c.named.begin(), c.named.end(), line) != c.named.end();
+                expected += (isNamed ? "maps\\" + FileNameOf(line) : line) + "\n";
+            }
+            EXPECT_EQ(ReadFileBytes(dir.File("out")), expected);
+            // The long name whole, not cut where a byte-wise scan would find a "\\".
+            if (c.named[0] == picture) {
+                EXPECT_NE(expected.find("\nmaps\\" + name + ".tga\n"), std::string::npos);
+            }
+        }
     }
 }

@@ -13,8 +13,11 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
+#include "foundation/util/stored_line.h"
 #include "model/io/dxf_import.h"
 #include "model/io/export_file.h"
+#include "model/io/export_switches.h"
 #include "model/io/obj_import.h"
 #include "model/io/qtms_import.h"
 #include "model/io/tests/export_checks.h"
@@ -106,6 +109,114 @@ TEST(SegmentExport, ModelsExportedIntoOneFolderKeepTheirOwnMapsWesternAndJapanes
         }
     }
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// The longest start of `name`, on whole characters, that a file of that name with an
+// extension of `extensionBytes` takes in `folder`: a name the folder holds in every form the
+// system keeps it in, a path the system takes.
+std::string LongestNameIn(const std::string& folder, const std::string& name, std::size_t extensionBytes) {
+    std::string cut = name.substr(0, NameStartWithin(name.c_str(), 255 - extensionBytes));
+    const std::size_t used = PathLength(folder.c_str()) + extensionBytes + 1;
+    cut.resize(SystemUnitsWithin(cut.c_str(), kLongestPath > used ? kLongestPath - used : 0));
+    return cut;
+}
+
+// Models of long names (200 and 250 bytes, Western and Japanese; under Wine as long as the
+// disk keeps a file's name and the system its path) export with maps of names that fit: the
+// maps' names begin with a start of the model's name, cut on whole characters, then "~" and a
+// digest of the whole name, so every map line holds its path whole and the map is there under
+// that name. Two names that differ only in their last character keep maps of their own, and a
+// model exported again takes its own maps again. In code page 932 the names are of characters
+// whose second byte is "\" or a letter.
+TEST(SegmentExport, ModelsOfLongNamesExportWithMapsOfNamesThatFitWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string unit = japanese.Active() ? KX_SO KX_UDE KX_HYO KX_YAMA : "LongName";
+    TempDir dir;
+    RecordingSeam seam;
+    const std::string out = dir.File("out") + dir.Path().back();
+    for (const std::size_t bytes : {std::size_t(200), std::size_t(250)}) {
+        std::string whole;
+        while (whole.size() < bytes) whole += unit;
+        const std::string prefix = LongestNameIn(out, whole, 5);
+        ASSERT_GT(prefix.size(), 150u);
+        const std::string names[2] = {prefix + "1", prefix + "2"};
+        for (const char* extension : {".qtm", ".ctm"}) {
+            SCOPED_TRACE(std::to_string(bytes) + extension);
+            std::vector<std::string> maps[2];
+            for (int n = 0; n < 2; ++n) {
+                const std::string path = out + names[n] + extension;
+                ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), path), 1);
+                const std::string text = ReadFileBytes(path);
+                for (const std::string& line : SplitLines(text))
+                    EXPECT_LE(line.size(), kLineTextBytes + 1) << line;  // "#" and the line written whole
+                maps[n] = MapsNamed(text);
+                ASSERT_EQ(maps[n].size(), 4u);
+                for (std::size_t m = 0; m < maps[n].size(); ++m) {
+                    const std::string& map = maps[n][m];
+                    EXPECT_TRUE(FileExists(String(map.c_str()))) << map;
+                    EXPECT_TRUE(SameFilePath(String(map.c_str()).Directory().Text(), (out + "maps").c_str())) << map;
+                    const std::string file = FileNameOf(map);
+                    EXPECT_EQ(NameStartWithin(file.c_str(), 255), file.size()) << map;
+                    const std::size_t digest = file.rfind("~");
+                    ASSERT_NE(digest, std::string::npos) << map;
+                    EXPECT_GT(digest, 0u) << map;
+                    EXPECT_EQ(names[n].compare(0, digest, file, 0, digest), 0) << map;
+                    EXPECT_EQ(WholeCharsWithin(names[n].c_str(), digest), digest) << map;
+                    EXPECT_EQ(file.substr(digest + 9), "_opmap_" + std::to_string(m + 1) + ".tga") << map;
+                }
+            }
+            for (const std::string& first : maps[0]) {
+                EXPECT_TRUE(FileExists(String(first.c_str()))) << first;
+                for (const std::string& second : maps[1]) EXPECT_FALSE(SameFilePath(first.c_str(), second.c_str()));
+            }
+            // Exported again, the first model's maps are the same files.
+            ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), out + names[0] + extension), 1);
+            EXPECT_EQ(MapsNamed(ReadFileBytes(out + names[0] + extension)), maps[0]);
+        }
+    }
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+}
+
+// A folder so long that not even the shortest map name leaves its line room (but not too long
+// for the export's own file): the QTM and CTM
+// exports, and a segment saved with the QTM export switch on, refuse, naming the map's path,
+// with no other message, before anything is written (no file, no maps folder, no model).
+TEST(SegmentExport, AFolderTooLongForAnyMapLineIsRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    RecordingSeam seam;
+    // The folder takes 215 bytes with its separator: its map lines would take more than 255
+    // with any map's name, while its export files' unfinished names (ReplacingFile) still fit
+    // the system's limit of 259.
+    ASSERT_LT(dir.Path().size(), 200u);
+    const std::size_t length = 214 - dir.Path().size();
+    const std::string deep = std::string(length, 'd'), folder = dir.File(deep) + dir.Path().back();
+    ASSERT_TRUE(CreateDirectoryPath(String((folder + "m.qtm").c_str())));
+    auto said = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        const std::string& text = seam.boxes[0].text;
+        EXPECT_NE(text.find("is too long to be kept"), std::string::npos) << text;
+        EXPECT_NE(text.find(deep), std::string::npos) << text;
+        EXPECT_NE(text.find("_opmap_1.tga ]"), std::string::npos) << text;
+        EXPECT_TRUE(FilesBelow(folder).empty()) << FilesBelow(folder)[0];
+        EXPECT_FALSE(std::filesystem::exists(folder + "maps"));
+        seam.boxes.clear();
+    };
+    EXPECT_EQ(ExportSegment(LatticeSegment(3).get(), folder + "m.qtm"), 0);
+    said("qtm");
+    EXPECT_EQ(ExportSegment(LatticeSegment(3).get(), folder + "m.ctm"), 0);
+    said("ctm");
+    {
+        SetExportQtm(1);
+        struct Off {
+            ~Off() { SetExportQtm(0); }
+        } off;
+        auto segment = LatticeSegment(3);
+        segment->name = folder + "m.seg";
+        segment->flags |= SEG_MODEL_CHANGED;
+        EXPECT_EQ(SaveSegment(segment.get()), 0);
+    }
+    said("segment saved with the QTM switch on");
 }
 
 TEST(SegmentExport, EachExtensionWritesAFileItsReaderAccepts) {
