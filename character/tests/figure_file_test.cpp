@@ -1650,44 +1650,58 @@ TEST_F(FigureFileTest, SaveAsWritesOverNoExportFormOrMapInTheNewFolder) {
 
 // So does an attached figure: a place with an export of its name beside it (the QTM, CTM or OBJ
 // form of another figure, which the save's own export would write over, or the maps such an
-// export bakes) is passed by for a numbered one, and the other export stays as it was.
-TEST_F(FigureFileTest, SaveAsWritesOverNoExportFormOrMapOfAnAttachedFigure) {
+// export bakes) is passed by for a numbered one, and the other export stays as it was. A
+// Japanese name whose second byte is "\" (表) is looked for whole in code page 932.
+TEST_F(FigureFileTest, SaveAsWritesOverNoExportFormOrMapOfAnAttachedFigureWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string other = japanese.Active() ? KX_HYO : "gr\xFCn";
     const struct {
-        const char* there;
-        const char* typed;
+        std::string name, there, typed;
     } cases[] = {
-        {"Hero/left/left.qtm", "Hero.qtm"},
-        {"Hero/left/left.ctm", "Hero.ctm"},
-        {"Hero/left/left.obj", "Hero.obj"},
-        {"Hero/left/maps/left_opmap_1.tga", "Hero.qtm"},
+        {"left", ".qtm", "Hero.qtm"}, {"left", ".ctm", "Hero.ctm"}, {"left", ".obj", "Hero.obj"},
+        {"left", "maps", "Hero.qtm"}, {other, ".qtm", "Hero.qtm"},  {other, "maps", "Hero.qtm"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.there);
+        const std::string folder = "Hero/" + c.name + "/";
+        const std::string there = c.there == "maps" ? folder + "maps/" + c.name + "_opmap_1.tga"
+                                                    : folder + c.name + c.there;
+        SCOPED_TRACE(there);
+        // Materials go after the figures that hold them.
+        struct Materials {
+            ~Materials() { ClearMaterialList(); }
+        } materials;
         TempDir elsewhere, show;
-        BuildAttachedFigures(elsewhere);
-        FigurePtr top = Load(elsewhere.File("top.fig"));
-        ASSERT_TRUE(top);
+        CopyFigureFixtures(elsewhere, {"parts/body.seg"});
+        const std::string subFile = elsewhere.File("lib/" + c.name + ".fig");
+        {
+            FigurePtr sub(new Figure(MakeSegment(elsewhere.File("lib/part.seg")), String(subFile.c_str())));
+            ASSERT_TRUE(PutFile(elsewhere.File("lib/part.seg"), ReadFileBytes(FigureData("parts/arm.seg"))));
+            sub->figureFlags = kFigureChanged;
+            ASSERT_EQ(WriteFigureFile(sub.get()), 1);
+        }
+        FigurePtr top(new Figure(MakeSegment(elsewhere.File("parts/body.seg")), String(elsewhere.File("top.fig").c_str())));
+        SetSegmentOwners(top.get());
+        ASSERT_EQ(AttachFigureFile(top.get(), top->rootSegment, String(subFile.c_str())), 1);
         ASSERT_TRUE(top->firstAttached);
-        ASSERT_TRUE(PutFile(show.File(c.there), "someone's"));
-        ASSERT_EQ(SaveFigureAsNamed(top.get(), String(show.Path().c_str()), String(c.typed), false), 1);
+        ASSERT_TRUE(PutModel(show.File(there), "someone's"));
+        ASSERT_EQ(SaveFigureAsNamed(top.get(), String(show.Path().c_str()), String(c.typed.c_str()), false), 1);
         EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
-        EXPECT_EQ(ReadFileBytes(show.File(c.there)), "someone's");
-        EXPECT_TRUE(EndsWith(top->firstAttached->path.Text(), "Hero/left1/left1.fig")) << top->firstAttached->path.Text();
-        EXPECT_TRUE(EndsWith(top->firstAttached->nextAttached->path.Text(), "Hero/right/right.fig"));
-        const std::string exported = std::string("Hero/left1/left1.") + String(c.typed).Extension().Text();
-        EXPECT_EQ(ReadFileBytes(show.File(exported)).rfind("FIGU 6 ", 0), 0u) << exported;
+        EXPECT_EQ(ModelBytes(show.File(there)), "someone's");
+        const std::string placed = show.File("Hero/" + c.name + "1/" + c.name + "1.fig");
+        // (Both sides' "\" bytes made "/" alike, a second byte of 表 with them.)
+        const std::string place = Slashed("Hero/" + c.name + "1/" + c.name + "1.fig");
+        EXPECT_TRUE(EndsWith(top->firstAttached->path.Text(), place)) << top->firstAttached->path.Text();
+        const std::string exported = placed.substr(0, placed.size() - 3) + String(c.typed.c_str()).Extension().Text();
+        EXPECT_EQ(ModelBytes(exported).rfind("FIGU 6 ", 0), 0u) << exported;
         top.reset();
-        ClearMaterialList();
         SetExportQtm(0), SetExportCtm(0), SetExportObj(0);
         FigurePtr again = Load(show.File("Hero/Hero.fig"));
         ASSERT_TRUE(again);
         ASSERT_TRUE(again->firstAttached);
-        EXPECT_TRUE(EndsWith(again->firstAttached->path.Text(), "Hero/left1/left1.fig"));
-        const std::vector<std::string> names = SegmentNames(again.get());
-        ASSERT_EQ(names.size(), 5u);
-        EXPECT_TRUE(EndsWith(names[3], "Hero/left1/part/part.seg")) << names[3];
-        again.reset();
-        ClearMaterialList();
+        EXPECT_TRUE(EndsWith(again->firstAttached->path.Text(), place)) << again->firstAttached->path.Text();
+        // Its model, in its own folder beside it.
+        EXPECT_EQ(ModelBytes(again->firstAttached->rootSegment->name).rfind("SCUL", 0), 0u)
+            << again->firstAttached->rootSegment->name;
     }
 }
 
