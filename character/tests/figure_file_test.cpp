@@ -1107,7 +1107,8 @@ TEST_F(FigureFileTest, SaveAsKeepsAGroupFileThatDoesNotReadAndTheNumbersItNames)
         std::string arm = ReadFileBytes(FigureData("parts/arm.seg"));
         arm.replace(arm.find("1 0 1\n"), 6, "1 0 7\n");
         arm.replace(arm.find("0 0 2\n"), 6, "0 0 3\n");
-        const std::string model = atItsPlace ? show.File("Hero/arm/arm.seg") : elsewhere.File("parts/arm.seg");
+        const std::string model =
+            atItsPlace ? show.File("Hero/arm/arm.seg") : elsewhere.File("parts/arm.seg");
         const std::string groups = String(model.c_str()).WithoutExtension().Text() + std::string(".grp");
         ASSERT_TRUE(PutFile(model, arm));
         ASSERT_TRUE(PutFile(groups, broken));
@@ -1663,8 +1664,8 @@ TEST_F(FigureFileTest, SaveAsWritesOverNoExportFormOrMapOfAnAttachedFigureWester
     };
     for (const auto& c : cases) {
         const std::string folder = "Hero/" + c.name + "/";
-        const std::string there = c.there == "maps" ? folder + "maps/" + c.name + "_opmap_1.tga"
-                                                    : folder + c.name + c.there;
+        const std::string there =
+            c.there == "maps" ? folder + "maps/" + c.name + "_opmap_1.tga" : folder + c.name + c.there;
         SCOPED_TRACE(there);
         // Materials go after the figures that hold them.
         struct Materials {
@@ -1679,19 +1680,22 @@ TEST_F(FigureFileTest, SaveAsWritesOverNoExportFormOrMapOfAnAttachedFigureWester
             sub->figureFlags = kFigureChanged;
             ASSERT_EQ(WriteFigureFile(sub.get()), 1);
         }
-        FigurePtr top(new Figure(MakeSegment(elsewhere.File("parts/body.seg")), String(elsewhere.File("top.fig").c_str())));
+        FigurePtr top(new Figure(MakeSegment(elsewhere.File("parts/body.seg")),
+                                 String(elsewhere.File("top.fig").c_str())));
         SetSegmentOwners(top.get());
         ASSERT_EQ(AttachFigureFile(top.get(), top->rootSegment, String(subFile.c_str())), 1);
         ASSERT_TRUE(top->firstAttached);
         ASSERT_TRUE(PutModel(show.File(there), "someone's"));
-        ASSERT_EQ(SaveFigureAsNamed(top.get(), String(show.Path().c_str()), String(c.typed.c_str()), false), 1);
+        ASSERT_EQ(SaveFigureAsNamed(top.get(), String(show.Path().c_str()), String(c.typed.c_str()), false),
+                  1);
         EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
         EXPECT_EQ(ModelBytes(show.File(there)), "someone's");
         const std::string placed = show.File("Hero/" + c.name + "1/" + c.name + "1.fig");
         // (Both sides' "\" bytes made "/" alike, a second byte of 表 with them.)
         const std::string place = Slashed("Hero/" + c.name + "1/" + c.name + "1.fig");
         EXPECT_TRUE(EndsWith(top->firstAttached->path.Text(), place)) << top->firstAttached->path.Text();
-        const std::string exported = placed.substr(0, placed.size() - 3) + String(c.typed.c_str()).Extension().Text();
+        const std::string exported =
+            placed.substr(0, placed.size() - 3) + String(c.typed.c_str()).Extension().Text();
         EXPECT_EQ(ModelBytes(exported).rfind("FIGU 6 ", 0), 0u) << exported;
         top.reset();
         SetExportQtm(0), SetExportCtm(0), SetExportObj(0);
