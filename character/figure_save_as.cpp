@@ -11,6 +11,7 @@
 #include "character/figure_file.h"
 #include "character/projection_map.h"
 #include "foundation/util/code_page.h"
+#include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
@@ -155,6 +156,20 @@ void CopyCompanions(const String& oldPath, const String& newPath,
 // Something stands at the name: a file, or a folder where a file would go.
 bool Occupied(const String& path) { return FileExists(path) != 0; }
 
+// True when an export of the file's name stands beside it: one of its export forms, or a map
+// such an export bakes ("maps\<name>_opmap_1.tga" and the like, under the start its maps take
+// there: ExportMapStem). A model or a figure file put there would write its own export over it.
+bool ExportStandsBeside(const String& path) {
+    for (const char* ext : kExportForms)
+        if (Occupied(path.WithoutExtension() + ext)) return true;
+    const String mapFolder = JoinPath(path.Directory(), "maps");
+    std::vector<HostListed> maps;
+    if (HostListFolder(mapFolder, (ExportMapStem(mapFolder, path.BaseName()) + "_*").Text(), &maps))
+        for (const HostListed& map : maps)
+            if (!map.folder) return true;
+    return false;
+}
+
 // The files of the figure's save: its models and its attached figures' files where they are,
 // and the places this Save As gave them. A place one of them holds is no place for another
 // file of the save, even before the file is on the disk (a model never written yet), and
@@ -208,9 +223,10 @@ const char* const kFigureCompanions[] = {".att", ".ski", ".pre"};
 
 // Where an attached figure goes in the folder of the figure it is attached to:
 // <folder>\<its name>\<its file name>, or, where that place is another's (a file there already,
-// an attached figure of the same file name from another folder, a file of the save), a
-// numbered folder and file (<name>1\<name>1.fig): a save never writes one attached figure
-// over another, nor over a file that stood there.
+// at its companions' names or an export of its name beside it, an attached figure of the same
+// file name from another folder, a file of the save), a numbered folder and file
+// (<name>1\<name>1.fig): a save never writes one attached figure over another, nor over a
+// file that stood there (its export form neither).
 String AttachedFigurePlace(const Figure* sub, const String& folder, OwnFiles* own,
                            std::vector<std::string>* placed) {
     const String base = sub->path.BaseName(), extension = sub->path.Extension();
@@ -226,6 +242,7 @@ String AttachedFigurePlace(const Figure* sub, const String& folder, OwnFiles* ow
                    !(FileExists(JoinPath(folder, name)) && !DirectoryExists(JoinPath(folder, name)));
             for (const char* companion : kFigureCompanions)
                 if (Occupied(path.WithoutExtension() + companion)) free = false;
+            if (ExportStandsBeside(path)) free = false;
         }
         if (free || n >= 9999) break;
     }
@@ -467,13 +484,8 @@ bool ModelPlaceFree(const String& target, const String& old, const RelocateConte
     if (ctx.own.HeldByAnother(target, old) || Occupied(target)) return false;
     for (const char* ext : kModelCompanions)
         if (Occupied(target.WithoutExtension() + ext)) return false;
-    for (const char* ext : kExportForms)
-        if (Occupied(target.WithoutExtension() + ext)) return false;
-    const String folder = target.Directory(), mapFolder = JoinPath(folder, "maps");
-    std::vector<HostListed> maps;
-    if (HostListFolder(mapFolder, (ExportMapStem(mapFolder, target.BaseName()) + "_*").Text(), &maps))
-        for (const HostListed& map : maps)
-            if (!map.folder) return false;
+    if (ExportStandsBeside(target)) return false;
+    const String folder = target.Directory();
     return !(FileExists(folder) && !DirectoryExists(folder));
 }
 
@@ -578,8 +590,19 @@ int RenumberList(Segment* parent, Segment* first, std::unordered_map<const Segme
         // members follow the new numbers (and are written with them, not lost).
         if (!s->groups && !(s->flags & SEG_GROUPS_CHANGED)) {
             const std::string groupFile = CompanionFileName(s->name, ".grp");
-            if (!NamesSegmentFile(s->name, groupFile) && FileExists(String(groupFile.c_str())))
-                ReadGroupFile(groupFile, &s->groups);
+            const String group(groupFile.c_str());
+            // A name the pool could not hold would find no file, and the groups would go.
+            if (group.Length() != groupFile.size()) throw std::bad_alloc();
+            if (!NamesSegmentFile(s->name, groupFile) && FileExists(group) && !DirectoryExists(group) &&
+                !ReadGroupFile(groupFile, &s->groups)) {
+                // A group file that does not read could neither follow new numbers nor be
+                // written anew without losing its groups: the model keeps its numbers, which
+                // the file's members name, as a model that does not read keeps them, and the
+                // file stays as it is (a Save As copies it as it is).
+                AppendLog(String("Can't Open Group File: [") + groupFile.c_str() + "]");
+                ok = 0;
+                continue;
+            }
         }
         NumberMap& map = (*maps)[s];
         std::uint32_t n = 0;

@@ -7,13 +7,15 @@
 
 // Numbers the control points of every model of the list from 1 (children first), loading
 // models that are not loaded. Skin pairs and groups follow the new numbers. 0 when a model
-// could not be loaded (its numbers stay).
+// could not be loaded, or its group file did not read (its numbers stay, and the file as it
+// is names them still).
 int RenumberSegmentTree(Segment* first);
 
 // Moves the figure to newPath and writes it (SaveFigure):
 //  - the preview and capture files (".pre", ".cap", ".ca2") are copied beside it;
 //  - each attached figure moves to <new folder>\<its name>\<its file name>;
-//  - with renumber, every model is renumbered;
+//  - with renumber, every model is renumbered (but one whose group file does not read: it
+//    keeps its numbers, and the file goes to its new place as it is);
 //  - every segment's model goes to <figure folder>\<base>\<base>.<ext> (base: the model's
 //    name cut to at most eight bytes on whole characters, without the blanks and dots at its
 //    end that a folder's name loses, and made unique with a number among the names the file

@@ -1092,6 +1092,54 @@ TEST_F(FigureFileTest, SaveAsKeepsTheGroupsOfAModelReadOnlyToBePosed) {
     }
 }
 
+// A group file that does not read (its member count passes its members) is neither written
+// anew without its groups nor removed by a renumbering Save As, where the model goes or, for
+// a model at its place already, where it stands: the file stays as it was, and the model keeps
+// the numbers its members name (as a model that does not read keeps them), the skin pair with
+// them.
+TEST_F(FigureFileTest, SaveAsKeepsAGroupFileThatDoesNotReadAndTheNumbersItNames) {
+    const std::string broken = "GROU 1 0 1 0 0 0\n0\n1\n0 0 0\nbrow\n2\n7\n";
+    for (const bool atItsPlace : {false, true}) {
+        SCOPED_TRACE(atItsPlace ? "the model at its place in the new folder" : "the model elsewhere");
+        TempDir elsewhere, show;
+        CopyFigureFixtures(elsewhere, {"parts/body.seg"});
+        // The arm numbers its points 7 and 3.
+        std::string arm = ReadFileBytes(FigureData("parts/arm.seg"));
+        arm.replace(arm.find("1 0 1\n"), 6, "1 0 7\n");
+        arm.replace(arm.find("0 0 2\n"), 6, "0 0 3\n");
+        const std::string model =
+            atItsPlace ? show.File("Hero/arm/arm.seg") : elsewhere.File("parts/arm.seg");
+        const std::string groups = String(model.c_str()).WithoutExtension().Text() + std::string(".grp");
+        ASSERT_TRUE(PutFile(model, arm));
+        ASSERT_TRUE(PutFile(groups, broken));
+        FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/body.seg")),
+                               String(elsewhere.File("old.fig").c_str())));
+        AppendChildSegment(f->rootSegment, MakeSegment(model));
+        SetSegmentOwners(f.get());
+        // Body's point 2 joined to the arm's point 7.
+        f->rootSegment->firstChild->skins = new SkinRecord{nullptr, 2, 7, nullptr};
+        ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), true), 1);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        EXPECT_TRUE(EndsWith(SegmentNames(f.get())[1], "Hero/arm/arm.seg")) << SegmentNames(f.get())[1];
+        EXPECT_EQ(ReadFileBytes(show.File("Hero/arm/arm.grp")), broken);
+        EXPECT_EQ(ReadFileBytes(groups), broken);
+        EXPECT_EQ(ReadFileBytes(model), arm);
+        f.reset();
+
+        FigurePtr again = Load(show.File("Hero/Hero.fig"));
+        ASSERT_TRUE(again);
+        ASSERT_EQ(UpdateSegmentBounds(again->rootSegment), 1);
+        Segment* moved = again->rootSegment->firstChild;
+        ASSERT_TRUE(moved && moved->record);
+        std::vector<std::uint32_t> numbers;
+        ForEachListPoint(moved->record->splines, [&](ControlPoint* cp) { numbers.push_back(cp->number); });
+        EXPECT_EQ(numbers, (std::vector<std::uint32_t>{7, 3}));
+        ASSERT_TRUE(moved->skins);
+        EXPECT_EQ(moved->skins->first, 2);
+        EXPECT_EQ(moved->skins->second, 7);
+    }
+}
+
 TEST_F(FigureFileTest, SaveAsGivesTheFigureItsOwnMaterialsAndMaps) {
     // Two figures share a material file; a default material has no file.
     std::string red = dir.File("lib/red.mat");
@@ -1683,6 +1731,66 @@ TEST_F(FigureFileTest, SaveAsWritesOverNoExportFormOrMapInTheNewFolder) {
         EXPECT_EQ(ReadFileBytes(show.File(there)), "someone's");
         EXPECT_TRUE(EndsWith(SegmentNames(f.get())[0], "Hero/plate1/plate1.seg")) << SegmentNames(f.get())[0];
         EXPECT_NE(ReadFileBytes(show.File("Hero/plate1/maps/plate1_opmap_1.tga")), "");
+    }
+}
+
+// So does an attached figure: a place with an export of its name beside it (the QTM, CTM or OBJ
+// form of another figure, which the save's own export would write over, or the maps such an
+// export bakes) is passed by for a numbered one, and the other export stays as it was. A
+// Japanese name whose second byte is "\" (表) is looked for whole in code page 932.
+TEST_F(FigureFileTest, SaveAsWritesOverNoExportFormOrMapOfAnAttachedFigureWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string other = japanese.Active() ? KX_HYO : "gr\xFCn";
+    const struct {
+        std::string name, there, typed;
+    } cases[] = {
+        {"left", ".qtm", "Hero.qtm"}, {"left", ".ctm", "Hero.ctm"}, {"left", ".obj", "Hero.obj"},
+        {"left", "maps", "Hero.qtm"}, {other, ".qtm", "Hero.qtm"},  {other, "maps", "Hero.qtm"},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = "Hero/" + c.name + "/";
+        const std::string there =
+            c.there == "maps" ? folder + "maps/" + c.name + "_opmap_1.tga" : folder + c.name + c.there;
+        SCOPED_TRACE(there);
+        // Materials go after the figures that hold them.
+        struct Materials {
+            ~Materials() { ClearMaterialList(); }
+        } materials;
+        TempDir elsewhere, show;
+        CopyFigureFixtures(elsewhere, {"parts/body.seg"});
+        const std::string subFile = elsewhere.File("lib/" + c.name + ".fig");
+        {
+            FigurePtr sub(new Figure(MakeSegment(elsewhere.File("lib/part.seg")), String(subFile.c_str())));
+            ASSERT_TRUE(PutFile(elsewhere.File("lib/part.seg"), ReadFileBytes(FigureData("parts/arm.seg"))));
+            sub->figureFlags = kFigureChanged;
+            ASSERT_EQ(WriteFigureFile(sub.get()), 1);
+        }
+        FigurePtr top(new Figure(MakeSegment(elsewhere.File("parts/body.seg")),
+                                 String(elsewhere.File("top.fig").c_str())));
+        SetSegmentOwners(top.get());
+        ASSERT_EQ(AttachFigureFile(top.get(), top->rootSegment, String(subFile.c_str())), 1);
+        ASSERT_TRUE(top->firstAttached);
+        ASSERT_TRUE(PutModel(show.File(there), "someone's"));
+        ASSERT_EQ(SaveFigureAsNamed(top.get(), String(show.Path().c_str()), String(c.typed.c_str()), false),
+                  1);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        EXPECT_EQ(ModelBytes(show.File(there)), "someone's");
+        const std::string placed = show.File("Hero/" + c.name + "1/" + c.name + "1.fig");
+        // (Both sides' "\" bytes made "/" alike, a second byte of 表 with them.)
+        const std::string place = Slashed("Hero/" + c.name + "1/" + c.name + "1.fig");
+        EXPECT_TRUE(EndsWith(top->firstAttached->path.Text(), place)) << top->firstAttached->path.Text();
+        const std::string exported =
+            placed.substr(0, placed.size() - 3) + String(c.typed.c_str()).Extension().Text();
+        EXPECT_EQ(ModelBytes(exported).rfind("FIGU 6 ", 0), 0u) << exported;
+        top.reset();
+        SetExportQtm(0), SetExportCtm(0), SetExportObj(0);
+        FigurePtr again = Load(show.File("Hero/Hero.fig"));
+        ASSERT_TRUE(again);
+        ASSERT_TRUE(again->firstAttached);
+        EXPECT_TRUE(EndsWith(again->firstAttached->path.Text(), place)) << again->firstAttached->path.Text();
+        // Its model, in its own folder beside it.
+        EXPECT_EQ(ModelBytes(again->firstAttached->rootSegment->name).rfind("SCUL", 0), 0u)
+            << again->firstAttached->rootSegment->name;
     }
 }
 
