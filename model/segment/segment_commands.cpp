@@ -326,7 +326,11 @@ int LoadSegmentCompanions(Segment* segment) {
     Companions read;
     ReadCompanions(segment, wanted, &read);
     if (scope.Failed()) return 0;
+    // Patches already found for the pose stay, unless colours or decals came to find them.
+    const bool maps = read.surfaceMap || read.colorMap;
+    const bool stale = segment->flags & SEG_PATCHES_STALE;
     HandOver(&read, segment);
+    if (!maps && !stale) segment->flags &= static_cast<std::uint16_t>(~SEG_PATCHES_STALE);
     return 1;
 }
 
