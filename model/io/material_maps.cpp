@@ -214,17 +214,33 @@ void SetExportTransform(const Transform& transform) {
 }
 
 const Vec3& ExportOffset() { return g_offset; }
+namespace {
+
+// A copy of the text, or std::bad_alloc: a copy the pool quietly refused would be empty, and an
+// empty stem names maps as no export's (another export's maps in the folder would be taken).
+String WholeCopy(const String& text) {
+    String copy(text);
+    if (copy.Length() != text.Length()) throw std::bad_alloc();
+    return copy;
+}
+
+}  // namespace
+
 String ExportMapStem(const String& folder, const String& exportName) {
     const std::string name = exportName.Text();
-    if (name.empty()) return exportName;
+    if (name.empty()) return String();
     // The bytes before a map's file name in its path, and what its line leaves the path.
     const String probe = JoinPath(folder, String("x"));
-    if (probe.IsEmpty()) throw std::bad_alloc();
+    // A join the pool refused part of comes back short, or without its separator.
+    const std::size_t joined = probe.Length();
+    if (joined <= folder.Length() ||
+        (joined >= 2 && probe.Text()[joined - 2] != '\\' && probe.Text()[joined - 2] != '/'))
+        throw std::bad_alloc();
     const std::size_t before = probe.Length() - 1;
     const std::size_t pathRoom = kMapLineBytes - kMapLineBesidesPath - kMapNameBesidesStem;
     const std::size_t room = pathRoom > before ? pathRoom - before : 0;
     if (name.size() <= room && NameStartWithin(name.c_str(), kLongestFileName - kMapNameBesidesStem) == name.size())
-        return exportName;
+        return WholeCopy(exportName);
     // Cut on whole characters (in code page 932 a cut inside one would leave a lead byte that
     // takes the next byte of the name along), to what the line and a file's name leave.
     std::size_t keep = NameStartWithin(name.c_str(), kLongestFileName - kMapNameBesidesStem - kDigestBytes);
@@ -238,7 +254,8 @@ String ExportMapStem(const String& folder, const String& exportName) {
 void SetExportMapFolder(const String& folder, const String& exportName) {
     // Memory refused to the stem leaves the last export's folder and stem together.
     String stem = ExportMapStem(folder, exportName);
-    g_mapFolder = folder;
+    String place = WholeCopy(folder);
+    g_mapFolder = std::move(place);
     g_mapStem = std::move(stem);
     g_lineRefused = false;
 }

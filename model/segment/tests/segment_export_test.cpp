@@ -14,10 +14,12 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_line.h"
 #include "model/io/dxf_import.h"
 #include "model/io/export_file.h"
 #include "model/io/export_switches.h"
+#include "model/io/material_maps.h"
 #include "model/io/obj_import.h"
 #include "model/io/qtms_import.h"
 #include "model/io/tests/export_checks.h"
@@ -217,6 +219,36 @@ TEST(SegmentExport, AFolderTooLongForAnyMapLineIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(SaveSegment(segment.get()), 0);
     }
     said("segment saved with the QTM switch on");
+}
+
+// A pool request refused quietly while an export takes its maps' folder and stem leaves by
+// std::bad_alloc, never with an empty stem: maps named after no export ("opmap_1.tga") would
+// be another export's in that folder.
+TEST(SegmentExport, AMapStemRefusedMemoryIsNeverEmpty) {
+    const String folder("C:\\show\\maps");
+    for (const std::string& name : {std::string("arm"), std::string(240, 'a')}) {
+        const String exportName(name.c_str());
+        const String whole = ExportMapStem(folder, exportName);
+        ASSERT_FALSE(whole.IsEmpty());
+        for (long long n = 1; n <= 8; ++n) {
+            SetPoolFaults(PoolFaultMode::kNth, n);
+            std::string stem, mapFolder;
+            bool refused = false;
+            try {
+                stem = ExportMapStem(folder, exportName).Text();
+                SetExportMapFolder(folder, exportName);
+                mapFolder = ExportMapFolder().Text();
+            } catch (const std::bad_alloc&) {
+                refused = true;
+            }
+            SetPoolFaults(PoolFaultMode::kOff);
+            if (!refused) {
+                EXPECT_EQ(whole.Text(), stem) << name.size() << " bytes, request " << n;
+                EXPECT_EQ(folder.Text(), mapFolder) << name.size() << " bytes, request " << n;
+            }
+        }
+    }
+    SetExportMapFolder(String(), String());
 }
 
 TEST(SegmentExport, EachExtensionWritesAFileItsReaderAccepts) {
