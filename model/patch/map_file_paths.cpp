@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <utility>
+#include <vector>
 
 #include "model/segment/text_lines.h"
 
@@ -117,12 +119,21 @@ bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out, const Rename& renam
         return false;
     long count;
     if (!walk.Skip(1) || !walk.Count(&count)) return false;  // the reserved line
-    if (!(surfaceMap ? RenameInSurfaceMap(&walk, version, style, count, rename)
-                     : RenameInColorMap(&walk, version, style, count, rename)))
+    // The paths are renamed once the whole file has read: a rename copies the file it names,
+    // which a file given up on later would leave behind.
+    std::vector<std::pair<std::string*, int>> paths;
+    const Rename noted = [&paths](std::string* path, int pathStyle) {
+        paths.emplace_back(path, pathStyle);
+        return true;
+    };
+    if (!(surfaceMap ? RenameInSurfaceMap(&walk, version, style, count, noted)
+                     : RenameInColorMap(&walk, version, style, count, noted)))
         return false;
     // Lines after the last item (none in a file this program writes) go as they are. A line
     // too long for the format is no file the readers take.
     if (!walk.ReadRest() || std::ferror(in)) return false;
+    for (const auto& [path, pathStyle] : paths)
+        if (!rename(path, pathStyle)) return false;
     for (const std::string& line : walk.Lines())
         if (!WriteLine(out, "%s", line.c_str())) return false;
     return std::ferror(out) == 0;

@@ -554,7 +554,8 @@ TEST(MapFilePaths, TheFilesNamedAreHandedOverAndEveryOtherLineIsCopied) {
 // the other lines are copied as they read. In code page 932 the names are of characters whose
 // second byte is "\\" or a letter, which a cut by bytes would split. A path line longer than
 // any the program writes, or any other line longer than its readers take, is no copy; and a
-// name the copy cannot give (`rename` answers false) leaves no copy either.
+// name the copy cannot give (`rename` answers false) leaves no copy either. Nothing is named
+// for a file given up on, even where what gives it up comes after its last item.
 TEST(MapFilePaths, LongPathLinesAreCopiedWholeWesternAndJapanese) {
     Japanese932Scope japanese;
     TempDir dir;
@@ -584,6 +585,7 @@ TEST(MapFilePaths, LongPathLinesAreCopiedWholeWesternAndJapanese) {
         {"a picture line longer than any path", decals(tooLong, "q.tga"), {}, false},
         {"a material line longer than any path", colours(tooLong), {}, false},
         {"a colour's name as long as a path", "COLO 4 0 1 0 0 0\n0\n1\n0\n0\n" + name + "\n1 1 1\n", {}, false},
+        {"a line longer than any path after the decals", decals(picture, second) + tooLong + "\n", {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -601,7 +603,10 @@ TEST(MapFilePaths, LongPathLinesAreCopiedWholeWesternAndJapanese) {
             std::fclose(in);
             std::fclose(out);
             EXPECT_EQ(copied, c.copied && !refuse);
-            if (!c.copied) continue;
+            if (!c.copied) {
+                EXPECT_TRUE(named.empty());  // no picture copied for a file given up on
+                continue;
+            }
             if (refuse) {
                 EXPECT_EQ(named.size(), 1u);  // the first name refused ends the copy
                 continue;
