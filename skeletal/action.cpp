@@ -603,9 +603,14 @@ public:
     ActionFolderNames(const Action* action, const Figure* firstAttached,
                       std::unordered_map<const Figure*, std::string>* names)
         : above_(action->path.Directory().Directory().Directory()), names_(names) {
-        // <action path less three parts>\<this name>\Action: the action's own file's folder.
-        const String own = action->path.Directory().Directory().FileName();
-        if (!own.IsEmpty()) ownFolder_ = FilePathKey(own.Text());
+        // <action path less three parts>\<this name>\Action: the action's own file's folder,
+        // only where the action's file really lies in an Action folder (an action kept
+        // elsewhere, Lib\Hero\walk.act, writes nothing of its own in Lib\Action). Compared
+        // as the names are, as action files' paths are: in any case.
+        const String folder = action->path.Directory();
+        const String own = folder.Directory().FileName();
+        if (!own.IsEmpty() && FilePathKey(folder.FileName().Text()) == FilePathKey("Action"))
+            ownFolder_ = FilePathKey(own.Text());
         AddAttachedNames(firstAttached, &attached_);
         Name(firstAttached);
     }

@@ -592,6 +592,41 @@ TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAn
     }
 }
 
+// An action kept outside an Action folder (Lib/Hero/walk.act) writes nothing of its own in
+// Lib/Action: an attached figure Lib keeps its folder's name there (it was numbered Lib1,
+// where its keys had always gone to Lib/Action), and the action reads back with its keys.
+TEST_F(ActionTest, AnActionOutsideAnActionFolderLeavesTheNameOfItsFolderToAnAttachedFigure) {
+    for (const char* own : {"Lib/Hero/walk.act", "Lib/Action/walk.act", "Lib/action/walk.act"}) {
+        SCOPED_TRACE(own);
+        const bool inActionFolder = std::string(own) != "Lib/Hero/walk.act";
+        TempDir place;
+        std::vector<std::vector<std::pair<float, float>>> keys;
+        {
+            HeroFigure h(place);
+            KeyWalk(h);
+            h.action.path = place.File(own).c_str();
+            for (Segment* hand : AttachHands(h, place, {"A/Lib.fig"}, true)) keys.push_back(KeysOf(hand, SKEL_ROLL));
+            h.action.flags = ACTION_CHANGED;
+            ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+            ClearFigureActionState(h.figure);
+            FreeActionLinkList();
+        }
+        // In an Action folder of its own name (any case), the attached figure's keys would
+        // replace the action's own file: it is numbered.
+        std::vector<std::string> expected = {own, inActionFolder ? "Lib1/Action/walk.act" : "Lib/Action/walk.act"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FilesBelow(place.Path()), expected);
+        HeroFigure r(place);
+        r.action.path = place.File(own).c_str();
+        const std::vector<Segment*> read = AttachHands(r, place, {"A/Lib.fig"}, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        EXPECT_EQ(KeysOf(read[0], SKEL_ROLL), keys[0]);
+        EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), (std::vector<std::pair<float, float>>{{1, 0}, {5, 30}}));
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+}
+
 TEST_F(ActionTest, LoadingLooksInTheFiguresActionFolder) {
     HeroFigure h(dir);
     KeyWalk(h);
