@@ -18,6 +18,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/write_approval.h"
@@ -56,16 +57,21 @@ void AllowAttachedActionFolders(WriteScope* scope, const Figure* first, const At
     }
 }
 
-// The attached figures' part of SaveAction, each figure's keys in its own file.
-int SaveAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files) {
+// The attached figures' part of SaveAction, each figure's keys in its own file. A request the
+// pool refused since `refusedBefore` (quietly: a name may have come back empty) ends it before
+// the next file is written or a name is called unsound; the caller says memory ran out.
+int SaveAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files,
+                        long long refusedBefore) {
     for (Figure* a = firstAttached; a; a = a->nextAttached) {
         const String path = files.FileOf(a);
+        if (FailedPoolRequests() != refusedBefore) return 0;
         if (path.IsEmpty()) {
             RefuseAttachedFigureName(a);
             return 0;
         }
         // The first that fails ends the save: none of its files will take their names.
-        if (!WriteActionFile(path, a->rootSegment, action) || !SaveAttachedActions(a->firstAttached, action, files))
+        if (!WriteActionFile(path, a->rootSegment, action) ||
+            !SaveAttachedActions(a->firstAttached, action, files, refusedBefore))
             return 0;
     }
     return 1;
@@ -551,15 +557,26 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
 
 int SaveAction(Figure* figure, Action* action) {
     if (!figure || !action) return 0;
+    // A request the pool refuses quietly (no recovery point armed: a name or a text comes
+    // back empty) could make the save write a figure's keys to another file than its own
+    // (an attached figure's folder named without its number, an action file without its
+    // name): a save that met one moves no file.
+    const long long refusedBefore = FailedPoolRequests();
     WriteScope scope;
     AllowActionFolders(&scope, figure, action);
     ReplaceRefusals refused;
     MotionNamesKept named(FindActionLink(action->path));
+    // Nothing is asked or written on folders named while memory ran out.
+    if (FailedPoolRequests() != refusedBefore) {
+        TellActionSaveLowMemory();
+        return 0;
+    }
     // The files of the figure and of every attached figure take their names together, and
     // only once all of them were written: a save that fails part way (an attached figure's
     // file refused its name) changes no file, so the action's path and marks go on saying
     // truly what is on the disk, and the next save writes them all again.
     bool saved;
+    bool lowMemory = false;
     String failure;
     {
         // No two segments of the figures name one muscle or spine file.
@@ -567,11 +584,20 @@ int SaveAction(Figure* figure, Action* action) {
         ReplaceTogether together;
         // The user kept another program's version of the action's files: the save ends there.
         saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action) && !refused.Any() &&
-                SaveSubFigureActions(figure->firstAttached, action) && together.Commit();
+                SaveAttachedActions(figure->firstAttached, action, AttachedActionFiles(action, figure->firstAttached),
+                                    refusedBefore);
+        lowMemory = FailedPoolRequests() != refusedBefore;
+        saved = saved && !lowMemory && together.Commit();
+        // (A commit refused memory part way put every file back.)
+        lowMemory = !saved && FailedPoolRequests() != refusedBefore;
         failure = together.FailureText();
     }
     if (saved) return 1;
     named.PutBack();
+    if (lowMemory) {
+        TellActionSaveLowMemory();
+        return 0;
+    }
     // A file that could not take its name says which and why (a file that could not be
     // written has had its own message).
     if (!failure.IsEmpty()) {
@@ -582,8 +608,9 @@ int SaveAction(Figure* figure, Action* action) {
 }
 
 int SaveSubFigureActions(Figure* firstAttached, Action* action) {
+    const long long refusedBefore = FailedPoolRequests();
     AttachedActionFiles files(action, firstAttached);
-    return SaveAttachedActions(firstAttached, action, files);
+    return SaveAttachedActions(firstAttached, action, files, refusedBefore);
 }
 
 namespace {

@@ -147,10 +147,14 @@ bool LoadActionsForFigures(Figure* figure, Action* action);
 // why, which with attached figures also says that their files go together).
 // The save asks before writing outside AllowActionFolders' trees (a segment elsewhere has
 // its muscle and spine files beside it); an attached figure whose file name gives no folder
-// name (empty, dots only, a device) is refused with message 13345 and fails the save.
+// name (empty, dots only, a device) is refused with message 13345 and fails the save. A
+// pool request refused during the save (quietly, where no recovery point is armed: a name
+// may have come back empty) fails it: no file moves, and "Low Memory" (message 3) says so,
+// counted for ActionSaveFailuresTold.
 int SaveAction(Figure* figure, Action* action);
 // The attached figures' part of SaveAction: each writes its keys to its AttachedActionFiles file;
-// stops at the first figure whose files fail (0).
+// stops at the first figure whose files fail (0), and before the next file once a pool
+// request was refused.
 int SaveSubFigureActions(Figure* firstAttached, Action* action);
 // The files the attached figures' keys go to, named in the order the save and the load walk
 // them (each figure, then its own attached figures, then the next): <action path less three

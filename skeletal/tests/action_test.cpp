@@ -627,6 +627,91 @@ TEST_F(ActionTest, AnActionOutsideAnActionFolderLeavesTheNameOfItsFolderToAnAtta
     }
 }
 
+// The files below a folder with their bytes.
+std::vector<std::pair<std::string, std::string>> FilesWithBytes(const TempDir& place) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& f : FilesBelow(place.Path())) files.emplace_back(f, ReadFileBytes(place.File(f)));
+    return files;
+}
+
+// An action saved again with two copies of one attached figure beside another figure's folder
+// (Arm1, holding Arm1.fig and its own walk), each pool request of the save refused in turn as
+// in the program, where no recovery point is armed around a save (quietly: a name comes back
+// empty). A copy's keys went to a folder named without its number, or to a file named without
+// the action's name ("Arm2/Action/.act"), and the save said it was done. Now the save either
+// is done with every file right (the action reads back whole, the other figure's walk as it
+// was), or it fails with "Low Memory" alone and every file as it was.
+TEST_F(ActionTest, AnActionSaveQuietlyRefusedMemoryFailsWithEveryFileAsItWas) {
+    const std::vector<std::string> figures = {"A/Arm.fig", "B/Arm.fig"};
+    const std::string theirs = "not the hero's";
+    const std::vector<std::string> saved = {"Arm/Action/walk.act", "Arm1/Action/walk.act", "Arm1/Arm1.fig",
+                                            "Arm2/Action/walk.act", "Hero/Action/walk.act"};
+    // Saves the walk once, keys it more and saves it again under the faults; the requests
+    // counted, and whether it was saved.
+    const auto run = [&](const TempDir& place, PoolFaultMode mode, long long n, long long* counted,
+                         std::vector<std::pair<std::string, std::string>>* before,
+                         std::vector<std::vector<std::pair<float, float>>>* keys) {
+        EXPECT_TRUE(CreateDirectoryPath(String(place.File("Arm1/Action/walk.act").c_str())));
+        EXPECT_TRUE(WriteFileBytes(place.File("Arm1/Arm1.fig"), theirs));
+        EXPECT_TRUE(WriteFileBytes(place.File("Arm1/Action/walk.act"), theirs));
+        HeroFigure h(place);
+        KeyWalk(h);
+        const std::vector<Segment*> hands = AttachHands(h, place, figures, true);
+        h.action.flags = ACTION_CHANGED;
+        EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+        *before = FilesWithBytes(place);
+        for (std::size_t i = 0; i < hands.size(); ++i) {
+            EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hands[i], 40 + int(i), 10.0f * float(i + 1), 0, &h.action), 1);
+            keys->push_back(KeysOf(hands[i], SKEL_ROLL));
+        }
+        keys->push_back(KeysOf(h.hip, SKEL_ROLL));
+        h.action.flags |= ACTION_CHANGED;
+        seam.boxes.clear();
+        SetPoolFaults(mode, n);
+        const int done = SaveActionIfChanged(h.figure, &h.action);
+        if (counted) *counted = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+        return done == 1;
+    };
+    long long counted = 0;
+    {
+        TempDir place;
+        std::vector<std::pair<std::string, std::string>> before;
+        std::vector<std::vector<std::pair<float, float>>> keys;
+        ASSERT_TRUE(run(place, PoolFaultMode::kCount, 0, &counted, &before, &keys));
+    }
+    ASSERT_GT(counted, 0);
+    int failed = 0;
+    for (long long n = 1; n <= counted; ++n) {
+        SCOPED_TRACE("pool request " + std::to_string(n) + " of " + std::to_string(counted) + " refused");
+        TempDir place;
+        std::vector<std::pair<std::string, std::string>> before;
+        std::vector<std::vector<std::pair<float, float>>> keys;
+        if (!run(place, PoolFaultMode::kNth, n, nullptr, &before, &keys)) {
+            ++failed;
+            // (A question the file layer asked with a name it was refused may come first.)
+            ASSERT_FALSE(seam.boxes.empty());
+            EXPECT_EQ(seam.BoxIds().back(), 3) << seam.boxes.back().text;
+            for (int id : seam.BoxIds()) EXPECT_NE(id, 153);
+            EXPECT_TRUE(FilesWithBytes(place) == before);
+            continue;
+        }
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        EXPECT_EQ(FilesBelow(place.Path()), saved);
+        EXPECT_EQ(ReadFileBytes(place.File("Arm1/Action/walk.act")), theirs);
+        HeroFigure r(place);
+        const std::vector<Segment*> read = AttachHands(r, place, figures, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << i;
+        EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), keys.back());
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+    EXPECT_GT(failed, 0);
+}
+
 TEST_F(ActionTest, LoadingLooksInTheFiguresActionFolder) {
     HeroFigure h(dir);
     KeyWalk(h);
