@@ -518,7 +518,7 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     // refuses here fails the read as the pools' refusal does.
     if (!CodeWhenRefused(0, [&] {
             for (const ActionLink* l = g_links; l; l = l->next) listed.push_back(l);
-            files.emplace(action, figure->firstAttached);
+            files.emplace(action, figure->firstAttached, true);
             return 1;
         })) {
         NoteLoadRefused();
@@ -624,12 +624,13 @@ void AddAttachedNames(const Figure* first, std::unordered_set<std::string>* name
 }
 
 // Gives the attached figures their folders' names in the order the save and the load walk
-// them.
+// them. For a read, a numbered copy whose file is not at its name looks for the file the save
+// wrote while the disk was otherwise (FindSavedFiles).
 class ActionFolderNames {
 public:
     ActionFolderNames(const Action* action, const Figure* firstAttached,
-                      std::unordered_map<const Figure*, std::string>* names)
-        : above_(action->path.Directory().Directory().Directory()), names_(names) {
+                      std::unordered_map<const Figure*, std::string>* names, bool forReading)
+        : action_(action), above_(action->path.Directory().Directory().Directory()), names_(names) {
         // <action path less three parts>\<this name>\Action: the action's own file's folder,
         // only where the action's file really lies in an Action folder (an action kept
         // elsewhere, Lib\Hero\walk.act, writes nothing of its own in Lib\Action). Compared
@@ -640,9 +641,17 @@ public:
             ownFolder_ = FilePathKey(own.Text());
         AddAttachedNames(firstAttached, &attached_);
         Name(firstAttached);
+        if (forReading) FindSavedFiles(firstAttached);
     }
 
 private:
+    // A copy that took a number, in the order of the walk.
+    struct Numbered {
+        const Figure* figure;
+        std::string stem;
+        int number;
+    };
+
     void Name(const Figure* first) {
         for (const Figure* a = first; a; a = a->nextAttached) {
             (*names_)[a] = NameOf(a);
@@ -663,35 +672,140 @@ private:
                 name = std::string(stem.Text()) + std::to_string(++n);
                 key = FilePathKey(name.c_str());
             } while (!Free(key, name));
+            numbered_.push_back({attached, stem.Text(), n});
         }
         given_.insert(key);
         return name;
     }
 
-    bool Free(const std::string& key, const std::string& name) const {
+    // Whether the save could give the name to a copy whatever the disk holds: no name given
+    // out, no attached figure's, not the action's own folder, no device.
+    bool FreeOfFigures(const std::string& key, const std::string& name) const {
         if (given_.count(key) || attached_.count(key) || key == ownFolder_) return false;
         // COM1 and LPT1 are devices, not folders.
-        if (!IsSoundNamePart(name.c_str())) return false;
+        return IsSoundNamePart(name.c_str());
+    }
+
+    bool Free(const std::string& key, const std::string& name) const {
+        if (!FreeOfFigures(key, name)) return false;
+        if (blind_) return true;
         // A folder where a figure of that name keeps its file is that figure's: its Action
         // folder holds its own keys (and what opening it alone with the action reads).
-        // Nothing of this the save writes, so the load numbers alike.
+        // Nothing of this the save writes, so the load numbers alike, as long as the disk
+        // stays so (FindSavedFiles).
         const String folder = JoinPath(above_, String(name.c_str()));
         if (FileExists(folder) && !DirectoryExists(folder)) return false;
         return !FileExists(JoinPath(folder, String((name + ".fig").c_str())));
     }
 
+    // The action file of the folder `name`, and whether the read finds keys there.
+    String FileIn(const std::string& name) const {
+        String path = JoinPath(above_, String(name.c_str()));
+        path.AppendPathPart("Action");
+        path.AppendPathPart(action_->path.FileName().WithoutExtension());
+        return path + ".act";
+    }
+    bool Holds(const std::string& name) const {
+        const String file = FileIn(name);
+        return FindActionLink(file) || FileExists(file);
+    }
+
+    // The numbers depend on the disk (a folder that is another figure's is passed by): one
+    // changed between the save and the read (a figure saved at a copy's numbered folder since,
+    // or one the save passed by taken away) would move a copy's name, its keys left unread.
+    // The save numbers the copies of one name in the order of the walk, each after the one
+    // before. From the first copy of a name whose file is not at its name on, each copy of
+    // that name takes the first file that is there after the one the copy before took: at
+    // the name numbered as though no folder were a figure's (one saved at the copy's folder
+    // since), else at the next numbers that the save could have given it, passing by those
+    // whose folders hold no such file (something stood there then) until a number past the
+    // copy's own whose folder is not there at all. Never a name the save gives no copy of this name
+    // (an attached figure's, another name's numbered copy's, the action's own folder, a
+    // device). Each name's search goes on from where the last one stopped: linear.
+    void FindSavedFiles(const Figure* firstAttached) {
+        struct Search {
+            bool moved = false;  // a copy of the name was not at its name
+            int last = 0;        // the number the copy before took
+            int next = 1;        // the number the search goes on from
+        };
+        const std::vector<Numbered> numbered = std::move(numbered_);
+        std::unordered_map<std::string, std::string> of;  // numbered names given: the name's key
+        for (const Numbered& copy : numbered)
+            of[FilePathKey((*names_)[copy.figure].c_str())] = FilePathKey(copy.stem.c_str());
+        // The numbers as though no folder on the disk were a figure's.
+        std::unordered_map<const Figure*, std::string> blindNames;
+        std::unordered_map<const Figure*, std::string>* const names = names_;
+        names_ = &blindNames;
+        given_.clear();
+        numbers_.clear();
+        numbered_.clear();
+        blind_ = true;
+        Name(firstAttached);
+        names_ = names;
+        std::unordered_map<const Figure*, int> blind;
+        for (const Numbered& copy : numbered_) blind[copy.figure] = copy.number;
+        std::unordered_map<std::string, Search> searches;
+        for (const Numbered& copy : numbered) {
+            const std::string stemKey = FilePathKey(copy.stem.c_str());
+            Search& search = searches[stemKey];
+            std::string& name = (*names_)[copy.figure];
+            if (!search.moved && Holds(name)) {
+                search.last = copy.number;
+                search.next = copy.number + 1;
+                continue;
+            }
+            search.moved = true;
+            // A name this copy may take: the save gives it to copies of this name.
+            const auto mayTake = [&](const std::string& candidate) {
+                const std::string key = FilePathKey(candidate.c_str());
+                const auto given = of.find(key);
+                if (given != of.end()) return given->second == stemKey;
+                return !attached_.count(key) && key != ownFolder_ && IsSoundNamePart(candidate.c_str());
+            };
+            int found = 0;
+            if (const auto b = blind.find(copy.figure); b != blind.end() && b->second > search.last) {
+                const std::string candidate = copy.stem + std::to_string(b->second);
+                if (mayTake(candidate) && Holds(candidate)) found = b->second;
+            }
+            for (int& n = search.next; !found; ++n) {
+                if (n <= search.last) continue;
+                const std::string candidate = copy.stem + std::to_string(n);
+                if (!mayTake(candidate)) continue;
+                const String folder = JoinPath(above_, String(candidate.c_str()));
+                if (!FileExists(folder) && !DirectoryExists(folder)) {
+                    // Past its own number the search ends here (the next copy of the name
+                    // looks at this number again, against its own).
+                    if (n > copy.number) break;
+                } else if (Holds(candidate)) {
+                    found = n;
+                }
+            }
+            if (!found) {
+                name = std::string();  // nothing of its own: it goes by the action's own file
+                continue;
+            }
+            search.last = found;
+            search.next = std::max(search.next, found + 1);
+            name = copy.stem + std::to_string(found);
+        }
+    }
+
+    const Action* action_;
     const String above_;
     std::unordered_map<const Figure*, std::string>* names_;
     std::string ownFolder_;                         // FilePathKey of the action's figure folder
     std::unordered_set<std::string> attached_;      // FilePathKey of every attached figure's name
     std::unordered_set<std::string> given_;         // FilePathKey of each name given out
     std::unordered_map<std::string, int> numbers_;  // the last number tried, by name
+    std::vector<Numbered> numbered_;                // the copies that took a number
+    bool blind_ = false;                            // numbering as though no folder were a figure's
 };
 
 }  // namespace
 
-AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* firstAttached) : action_(action) {
-    const ActionFolderNames named(action, firstAttached, &names_);
+AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* firstAttached, bool forReading)
+    : action_(action) {
+    const ActionFolderNames named(action, firstAttached, &names_, forReading);
 }
 
 String AttachedActionFiles::FileOf(const Figure* attached) const {

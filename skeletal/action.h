@@ -176,8 +176,13 @@ int SaveSubFigureActions(Figure* firstAttached, Action* action);
 class AttachedActionFiles {
 public:
     // Names the files of the attached figures from firstAttached on (and theirs); asks the
-    // system for memory (std::bad_alloc), FileOf does not.
-    AttachedActionFiles(const Action* action, const Figure* firstAttached);
+    // system for memory (std::bad_alloc), FileOf does not. For a read (forReading), a
+    // numbered copy whose file is not at its name takes the file the save wrote its keys to
+    // while the disk was otherwise: named as though no folder were another figure's (one
+    // saved at the copy's folder since), or by a number after its own that the save passed
+    // by (something stood there then) whose folder is there; never a file that is another
+    // copy's by the read's names, nor one another copy took so.
+    AttachedActionFiles(const Action* action, const Figure* firstAttached, bool forReading = false);
     String FileOf(const Figure* attached) const;
 
 private:

@@ -595,6 +595,64 @@ TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAn
 // An action kept outside an Action folder (Lib/Hero/walk.act) writes nothing of its own in
 // Lib/Action: an attached figure Lib keeps its folder's name there (it was numbered Lib1,
 // where its keys had always gone to Lib/Action), and the action reads back with its keys.
+// A copy's numbered folder depends on the disk (a folder holding a figure of the number's
+// name is passed by), and the disk changed between the save and the read: a figure saved at
+// the second copy's folder since (the read numbered it Arm2), or the figure the save passed
+// by taken away, its figure file or its whole folder (the read numbered the copy Arm1). The
+// read looked where nothing was and the copy's keys came back empty without a word. Each
+// copy now reads back its own keys.
+TEST_F(ActionTest, ACopysKeysReadBackWhenTheDiskChangedBetweenSaveAndRead) {
+    const struct {
+        const char* what;
+        std::vector<std::string> figures;  // as AttachHands takes them
+        bool figureAtSave;                 // Arm1/Arm1.fig stands when the action is saved
+        const char* change;                // what changes before the read
+    } cases[] = {
+        {"a figure saved at the copy's folder since", {"A/Arm.fig", "B/Arm.fig"}, false, "figure put"},
+        {"the figure passed by taken away", {"A/Arm.fig", "B/Arm.fig"}, true, "figure file gone"},
+        {"the figure's folder taken away", {"A/Arm.fig", "B/Arm.fig"}, true, "folder gone"},
+        {"three copies, the figure passed by taken away", {"A/Arm.fig", "B/Arm.fig", "C/Arm.fig"}, true,
+         "figure file gone"},
+        {"three copies, the figure's folder taken away", {"A/Arm.fig", "B/Arm.fig", "C/Arm.fig"}, true,
+         "folder gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir place;
+        const std::string figure = place.File("Arm1/Arm1.fig");
+        if (c.figureAtSave) {
+            ASSERT_TRUE(CreateDirectoryPath(String(figure.c_str())));
+            ASSERT_TRUE(WriteFileBytes(figure, "a figure"));
+        }
+        std::vector<std::vector<std::pair<float, float>>> keys;
+        {
+            HeroFigure h(place);
+            KeyWalk(h);
+            for (Segment* hand : AttachHands(h, place, c.figures, true)) keys.push_back(KeysOf(hand, SKEL_ROLL));
+            keys.push_back(KeysOf(h.hip, SKEL_ROLL));
+            h.action.flags = ACTION_CHANGED;
+            ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+            ClearFigureActionState(h.figure);
+            FreeActionLinkList();
+        }
+        const std::string change = c.change;
+        if (change == "figure put") {
+            ASSERT_TRUE(WriteFileBytes(figure, "a figure"));
+        } else if (change == "figure file gone") {
+            ASSERT_TRUE(std::filesystem::remove(figure));
+        } else {
+            ASSERT_GT(std::filesystem::remove_all(place.File("Arm1")), 0u);
+        }
+        HeroFigure r(place);
+        const std::vector<Segment*> read = AttachHands(r, place, c.figures, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << i;
+        EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), keys.back());
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+}
+
 TEST_F(ActionTest, AnActionOutsideAnActionFolderLeavesTheNameOfItsFolderToAnAttachedFigure) {
     for (const char* own : {"Lib/Hero/walk.act", "Lib/Action/walk.act", "Lib/action/walk.act"}) {
         SCOPED_TRACE(own);
