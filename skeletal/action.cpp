@@ -584,8 +584,8 @@ int SaveAction(Figure* figure, Action* action) {
         ReplaceTogether together;
         // The user kept another program's version of the action's files: the save ends there.
         saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action) && !refused.Any() &&
-                SaveAttachedActions(figure->firstAttached, action, AttachedActionFiles(action, figure->firstAttached),
-                                    refusedBefore);
+                SaveAttachedActions(figure->firstAttached, action,
+                                    AttachedActionFiles(action, figure->firstAttached), refusedBefore);
         lowMemory = FailedPoolRequests() != refusedBefore;
         saved = saved && !lowMemory && together.Commit();
         // (A commit refused memory part way put every file back.)

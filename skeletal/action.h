@@ -168,11 +168,12 @@ int SaveSubFigureActions(Figure* firstAttached, Action* action);
 // figure's (holding the figure file of its name) and a file. The first of each name keeps
 // its folder, but for the action's own: where the action's file lies in <name>\Action, an
 // attached figure of that name is numbered too (its keys would have replaced the action's
-// own file); an action kept elsewhere (Lib\Hero\walk.act) leaves Lib to an attached Lib. Names are compared as the paths of action
-// files are (SameFilePath: as the file system compares them on Windows, letters A-Z folded
-// elsewhere too), so no two of the files are one record. The numbers depend on nothing the
-// save writes, so the load finds the files the save wrote. Empty for a figure whose file
-// name gives no folder name (IsSoundNamePart).
+// own file); an action kept elsewhere (Lib\Hero\walk.act) leaves Lib to an attached Lib.
+// Names are compared as the paths of action files are (SameFilePath: as the file system
+// compares them on Windows, letters A-Z folded elsewhere too), so no two of the files are
+// one record. The numbers depend on nothing the save writes, so the load finds the files the
+// save wrote (and, where the disk changed between them, looks for them: forReading). Empty
+// for a figure whose file name gives no folder name (IsSoundNamePart).
 class AttachedActionFiles {
 public:
     // Names the files of the attached figures from firstAttached on (and theirs); asks the

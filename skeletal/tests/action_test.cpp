@@ -671,7 +671,8 @@ TEST_F(ActionTest, AnActionOutsideAnActionFolderLeavesTheNameOfItsFolderToAnAtta
         }
         // In an Action folder of its own name (any case), the attached figure's keys would
         // replace the action's own file: it is numbered.
-        std::vector<std::string> expected = {own, inActionFolder ? "Lib1/Action/walk.act" : "Lib/Action/walk.act"};
+        const char* const keysFile = inActionFolder ? "Lib1/Action/walk.act" : "Lib/Action/walk.act";
+        std::vector<std::string> expected = {own, keysFile};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(FilesBelow(place.Path()), expected);
         HeroFigure r(place);
@@ -719,7 +720,8 @@ TEST_F(ActionTest, AnActionSaveQuietlyRefusedMemoryFailsWithEveryFileAsItWas) {
         EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
         *before = FilesWithBytes(place);
         for (std::size_t i = 0; i < hands.size(); ++i) {
-            EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hands[i], 40 + int(i), 10.0f * float(i + 1), 0, &h.action), 1);
+            const int frame = 40 + int(i);
+            EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hands[i], frame, 10.0f * float(i + 1), 0, &h.action), 1);
             keys->push_back(KeysOf(hands[i], SKEL_ROLL));
         }
         keys->push_back(KeysOf(h.hip, SKEL_ROLL));

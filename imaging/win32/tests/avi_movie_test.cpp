@@ -416,12 +416,13 @@ TEST(AviMovie, AFinishedMovieRefusedItsNameByTheSystemLeavesNoUnfinishedFile) {
         }
         EXPECT_FALSE(IsAviOpen());
         const std::string name = "walk" + std::string(61, 'w') + ".avi";
-        EXPECT_EQ(FilesBelow(dir.Path()), older ? std::vector<std::string>{name} : std::vector<std::string>{});
+        const std::vector<std::string> left = older ? std::vector<std::string>{name} : std::vector<std::string>{};
+        EXPECT_EQ(FilesBelow(dir.Path()), left);
         if (older) {
             EXPECT_TRUE(ReadFileBytes(movie) == olderBytes);
         }
         CloseAVI();
-        EXPECT_EQ(FilesBelow(dir.Path()), older ? std::vector<std::string>{name} : std::vector<std::string>{});
+        EXPECT_EQ(FilesBelow(dir.Path()), left);
         EXPECT_TRUE(seam.boxes.empty());
     }
 }
