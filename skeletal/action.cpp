@@ -18,6 +18,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/write_approval.h"
@@ -56,16 +57,21 @@ void AllowAttachedActionFolders(WriteScope* scope, const Figure* first, const At
     }
 }
 
-// The attached figures' part of SaveAction, each figure's keys in its own file.
-int SaveAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files) {
+// The attached figures' part of SaveAction, each figure's keys in its own file. A request the
+// pool refused since `refusedBefore` (quietly: a name may have come back empty) ends it before
+// the next file is written or a name is called unsound; the caller says memory ran out.
+int SaveAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files,
+                        long long refusedBefore) {
     for (Figure* a = firstAttached; a; a = a->nextAttached) {
         const String path = files.FileOf(a);
+        if (FailedPoolRequests() != refusedBefore) return 0;
         if (path.IsEmpty()) {
             RefuseAttachedFigureName(a);
             return 0;
         }
         // The first that fails ends the save: none of its files will take their names.
-        if (!WriteActionFile(path, a->rootSegment, action) || !SaveAttachedActions(a->firstAttached, action, files))
+        if (!WriteActionFile(path, a->rootSegment, action) ||
+            !SaveAttachedActions(a->firstAttached, action, files, refusedBefore))
             return 0;
     }
     return 1;
@@ -512,7 +518,7 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     // refuses here fails the read as the pools' refusal does.
     if (!CodeWhenRefused(0, [&] {
             for (const ActionLink* l = g_links; l; l = l->next) listed.push_back(l);
-            files.emplace(action, figure->firstAttached);
+            files.emplace(action, figure->firstAttached, true);
             return 1;
         })) {
         NoteLoadRefused();
@@ -551,15 +557,26 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
 
 int SaveAction(Figure* figure, Action* action) {
     if (!figure || !action) return 0;
+    // A request the pool refuses quietly (no recovery point armed: a name or a text comes
+    // back empty) could make the save write a figure's keys to another file than its own
+    // (an attached figure's folder named without its number, an action file without its
+    // name): a save that met one moves no file.
+    const long long refusedBefore = FailedPoolRequests();
     WriteScope scope;
     AllowActionFolders(&scope, figure, action);
     ReplaceRefusals refused;
     MotionNamesKept named(FindActionLink(action->path));
+    // Nothing is asked or written on folders named while memory ran out.
+    if (FailedPoolRequests() != refusedBefore) {
+        TellActionSaveLowMemory();
+        return 0;
+    }
     // The files of the figure and of every attached figure take their names together, and
     // only once all of them were written: a save that fails part way (an attached figure's
     // file refused its name) changes no file, so the action's path and marks go on saying
     // truly what is on the disk, and the next save writes them all again.
     bool saved;
+    bool lowMemory = false;
     String failure;
     {
         // No two segments of the figures name one muscle or spine file.
@@ -567,11 +584,20 @@ int SaveAction(Figure* figure, Action* action) {
         ReplaceTogether together;
         // The user kept another program's version of the action's files: the save ends there.
         saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action) && !refused.Any() &&
-                SaveSubFigureActions(figure->firstAttached, action) && together.Commit();
+                SaveAttachedActions(figure->firstAttached, action,
+                                    AttachedActionFiles(action, figure->firstAttached), refusedBefore);
+        lowMemory = FailedPoolRequests() != refusedBefore;
+        saved = saved && !lowMemory && together.Commit();
+        // (A commit refused memory part way put every file back.)
+        lowMemory = !saved && FailedPoolRequests() != refusedBefore;
         failure = together.FailureText();
     }
     if (saved) return 1;
     named.PutBack();
+    if (lowMemory) {
+        TellActionSaveLowMemory();
+        return 0;
+    }
     // A file that could not take its name says which and why (a file that could not be
     // written has had its own message).
     if (!failure.IsEmpty()) {
@@ -582,8 +608,9 @@ int SaveAction(Figure* figure, Action* action) {
 }
 
 int SaveSubFigureActions(Figure* firstAttached, Action* action) {
+    const long long refusedBefore = FailedPoolRequests();
     AttachedActionFiles files(action, firstAttached);
-    return SaveAttachedActions(firstAttached, action, files);
+    return SaveAttachedActions(firstAttached, action, files, refusedBefore);
 }
 
 namespace {
@@ -597,20 +624,34 @@ void AddAttachedNames(const Figure* first, std::unordered_set<std::string>* name
 }
 
 // Gives the attached figures their folders' names in the order the save and the load walk
-// them.
+// them. For a read, a numbered copy whose file is not at its name looks for the file the save
+// wrote while the disk was otherwise (FindSavedFiles).
 class ActionFolderNames {
 public:
     ActionFolderNames(const Action* action, const Figure* firstAttached,
-                      std::unordered_map<const Figure*, std::string>* names)
-        : above_(action->path.Directory().Directory().Directory()), names_(names) {
-        // <action path less three parts>\<this name>\Action: the action's own file's folder.
-        const String own = action->path.Directory().Directory().FileName();
-        if (!own.IsEmpty()) ownFolder_ = FilePathKey(own.Text());
+                      std::unordered_map<const Figure*, std::string>* names, bool forReading)
+        : action_(action), above_(action->path.Directory().Directory().Directory()), names_(names) {
+        // <action path less three parts>\<this name>\Action: the action's own file's folder,
+        // only where the action's file really lies in an Action folder (an action kept
+        // elsewhere, Lib\Hero\walk.act, writes nothing of its own in Lib\Action). Compared
+        // as the names are, as action files' paths are: in any case.
+        const String folder = action->path.Directory();
+        const String own = folder.Directory().FileName();
+        if (!own.IsEmpty() && FilePathKey(folder.FileName().Text()) == FilePathKey("Action"))
+            ownFolder_ = FilePathKey(own.Text());
         AddAttachedNames(firstAttached, &attached_);
         Name(firstAttached);
+        if (forReading) FindSavedFiles(firstAttached);
     }
 
 private:
+    // A copy that took a number, in the order of the walk.
+    struct Numbered {
+        const Figure* figure;
+        std::string stem;
+        int number;
+    };
+
     void Name(const Figure* first) {
         for (const Figure* a = first; a; a = a->nextAttached) {
             (*names_)[a] = NameOf(a);
@@ -631,35 +672,140 @@ private:
                 name = std::string(stem.Text()) + std::to_string(++n);
                 key = FilePathKey(name.c_str());
             } while (!Free(key, name));
+            numbered_.push_back({attached, stem.Text(), n});
         }
         given_.insert(key);
         return name;
     }
 
-    bool Free(const std::string& key, const std::string& name) const {
+    // Whether the save could give the name to a copy whatever the disk holds: no name given
+    // out, no attached figure's, not the action's own folder, no device.
+    bool FreeOfFigures(const std::string& key, const std::string& name) const {
         if (given_.count(key) || attached_.count(key) || key == ownFolder_) return false;
         // COM1 and LPT1 are devices, not folders.
-        if (!IsSoundNamePart(name.c_str())) return false;
+        return IsSoundNamePart(name.c_str());
+    }
+
+    bool Free(const std::string& key, const std::string& name) const {
+        if (!FreeOfFigures(key, name)) return false;
+        if (blind_) return true;
         // A folder where a figure of that name keeps its file is that figure's: its Action
         // folder holds its own keys (and what opening it alone with the action reads).
-        // Nothing of this the save writes, so the load numbers alike.
+        // Nothing of this the save writes, so the load numbers alike, as long as the disk
+        // stays so (FindSavedFiles).
         const String folder = JoinPath(above_, String(name.c_str()));
         if (FileExists(folder) && !DirectoryExists(folder)) return false;
         return !FileExists(JoinPath(folder, String((name + ".fig").c_str())));
     }
 
+    // The action file of the folder `name`, and whether the read finds keys there.
+    String FileIn(const std::string& name) const {
+        String path = JoinPath(above_, String(name.c_str()));
+        path.AppendPathPart("Action");
+        path.AppendPathPart(action_->path.FileName().WithoutExtension());
+        return path + ".act";
+    }
+    bool Holds(const std::string& name) const {
+        const String file = FileIn(name);
+        return FindActionLink(file) || FileExists(file);
+    }
+
+    // The numbers depend on the disk (a folder that is another figure's is passed by): one
+    // changed between the save and the read (a figure saved at a copy's numbered folder since,
+    // or one the save passed by taken away) would move a copy's name, its keys left unread.
+    // The save numbers the copies of one name in the order of the walk, each after the one
+    // before. From the first copy of a name whose file is not at its name on, each copy of
+    // that name takes the first file that is there after the one the copy before took: at
+    // the name numbered as though no folder were a figure's (one saved at the copy's folder
+    // since), else at the next numbers that the save could have given it, passing by those
+    // whose folders hold no such file (something stood there then) until a number past the
+    // copy's own whose folder is not there at all. Never a name the save gives no copy of this name
+    // (an attached figure's, another name's numbered copy's, the action's own folder, a
+    // device). Each name's search goes on from where the last one stopped: linear.
+    void FindSavedFiles(const Figure* firstAttached) {
+        struct Search {
+            bool moved = false;  // a copy of the name was not at its name
+            int last = 0;        // the number the copy before took
+            int next = 1;        // the number the search goes on from
+        };
+        const std::vector<Numbered> numbered = std::move(numbered_);
+        std::unordered_map<std::string, std::string> of;  // numbered names given: the name's key
+        for (const Numbered& copy : numbered)
+            of[FilePathKey((*names_)[copy.figure].c_str())] = FilePathKey(copy.stem.c_str());
+        // The numbers as though no folder on the disk were a figure's.
+        std::unordered_map<const Figure*, std::string> blindNames;
+        std::unordered_map<const Figure*, std::string>* const names = names_;
+        names_ = &blindNames;
+        given_.clear();
+        numbers_.clear();
+        numbered_.clear();
+        blind_ = true;
+        Name(firstAttached);
+        names_ = names;
+        std::unordered_map<const Figure*, int> blind;
+        for (const Numbered& copy : numbered_) blind[copy.figure] = copy.number;
+        std::unordered_map<std::string, Search> searches;
+        for (const Numbered& copy : numbered) {
+            const std::string stemKey = FilePathKey(copy.stem.c_str());
+            Search& search = searches[stemKey];
+            std::string& name = (*names_)[copy.figure];
+            if (!search.moved && Holds(name)) {
+                search.last = copy.number;
+                search.next = copy.number + 1;
+                continue;
+            }
+            search.moved = true;
+            // A name this copy may take: the save gives it to copies of this name.
+            const auto mayTake = [&](const std::string& candidate) {
+                const std::string key = FilePathKey(candidate.c_str());
+                const auto given = of.find(key);
+                if (given != of.end()) return given->second == stemKey;
+                return !attached_.count(key) && key != ownFolder_ && IsSoundNamePart(candidate.c_str());
+            };
+            int found = 0;
+            if (const auto b = blind.find(copy.figure); b != blind.end() && b->second > search.last) {
+                const std::string candidate = copy.stem + std::to_string(b->second);
+                if (mayTake(candidate) && Holds(candidate)) found = b->second;
+            }
+            for (int& n = search.next; !found; ++n) {
+                if (n <= search.last) continue;
+                const std::string candidate = copy.stem + std::to_string(n);
+                if (!mayTake(candidate)) continue;
+                const String folder = JoinPath(above_, String(candidate.c_str()));
+                if (!FileExists(folder) && !DirectoryExists(folder)) {
+                    // Past its own number the search ends here (the next copy of the name
+                    // looks at this number again, against its own).
+                    if (n > copy.number) break;
+                } else if (Holds(candidate)) {
+                    found = n;
+                }
+            }
+            if (!found) {
+                name = std::string();  // nothing of its own: it goes by the action's own file
+                continue;
+            }
+            search.last = found;
+            search.next = std::max(search.next, found + 1);
+            name = copy.stem + std::to_string(found);
+        }
+    }
+
+    const Action* action_;
     const String above_;
     std::unordered_map<const Figure*, std::string>* names_;
     std::string ownFolder_;                         // FilePathKey of the action's figure folder
     std::unordered_set<std::string> attached_;      // FilePathKey of every attached figure's name
     std::unordered_set<std::string> given_;         // FilePathKey of each name given out
     std::unordered_map<std::string, int> numbers_;  // the last number tried, by name
+    std::vector<Numbered> numbered_;                // the copies that took a number
+    bool blind_ = false;                            // numbering as though no folder were a figure's
 };
 
 }  // namespace
 
-AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* firstAttached) : action_(action) {
-    const ActionFolderNames named(action, firstAttached, &names_);
+AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* firstAttached, bool forReading)
+    : action_(action) {
+    const ActionFolderNames named(action, firstAttached, &names_, forReading);
 }
 
 String AttachedActionFiles::FileOf(const Figure* attached) const {

@@ -147,10 +147,14 @@ bool LoadActionsForFigures(Figure* figure, Action* action);
 // why, which with attached figures also says that their files go together).
 // The save asks before writing outside AllowActionFolders' trees (a segment elsewhere has
 // its muscle and spine files beside it); an attached figure whose file name gives no folder
-// name (empty, dots only, a device) is refused with message 13345 and fails the save.
+// name (empty, dots only, a device) is refused with message 13345 and fails the save. A
+// pool request refused during the save (quietly, where no recovery point is armed: a name
+// may have come back empty) fails it: no file moves, and "Low Memory" (message 3) says so,
+// counted for ActionSaveFailuresTold.
 int SaveAction(Figure* figure, Action* action);
 // The attached figures' part of SaveAction: each writes its keys to its AttachedActionFiles file;
-// stops at the first figure whose files fail (0).
+// stops at the first figure whose files fail (0), and before the next file once a pool
+// request was refused.
 int SaveSubFigureActions(Figure* firstAttached, Action* action);
 // The files the attached figures' keys go to, named in the order the save and the load walk
 // them (each figure, then its own attached figures, then the next): <action path less three
@@ -162,17 +166,24 @@ int SaveSubFigureActions(Figure* firstAttached, Action* action);
 // order, so Arm1's own folder holds Arm1's keys), a device (COM, COM: the second is COM10),
 // the name of the folder of the action's own file, a folder on the disk that is another
 // figure's (holding the figure file of its name) and a file. The first of each name keeps
-// its folder, but for the action's own: an attached figure of that name is numbered too (its
-// keys would have replaced the action's own file). Names are compared as the paths of action
-// files are (SameFilePath: as the file system compares them on Windows, letters A-Z folded
-// elsewhere too), so no two of the files are one record. The numbers depend on nothing the
-// save writes, so the load finds the files the save wrote. Empty for a figure whose file
-// name gives no folder name (IsSoundNamePart).
+// its folder, but for the action's own: where the action's file lies in <name>\Action, an
+// attached figure of that name is numbered too (its keys would have replaced the action's
+// own file); an action kept elsewhere (Lib\Hero\walk.act) leaves Lib to an attached Lib.
+// Names are compared as the paths of action files are (SameFilePath: as the file system
+// compares them on Windows, letters A-Z folded elsewhere too), so no two of the files are
+// one record. The numbers depend on nothing the save writes, so the load finds the files the
+// save wrote (and, where the disk changed between them, looks for them: forReading). Empty
+// for a figure whose file name gives no folder name (IsSoundNamePart).
 class AttachedActionFiles {
 public:
     // Names the files of the attached figures from firstAttached on (and theirs); asks the
-    // system for memory (std::bad_alloc), FileOf does not.
-    AttachedActionFiles(const Action* action, const Figure* firstAttached);
+    // system for memory (std::bad_alloc), FileOf does not. For a read (forReading), a
+    // numbered copy whose file is not at its name takes the file the save wrote its keys to
+    // while the disk was otherwise: named as though no folder were another figure's (one
+    // saved at the copy's folder since), or by a number after its own that the save passed
+    // by (something stood there then) whose folder is there; never a file that is another
+    // copy's by the read's names, nor one another copy took so.
+    AttachedActionFiles(const Action* action, const Figure* firstAttached, bool forReading = false);
     String FileOf(const Figure* attached) const;
 
 private:

@@ -16,6 +16,7 @@
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_line.h"
@@ -444,6 +445,11 @@ ActionSaveMotionNames::~ActionSaveMotionNames() {
 
 void TellActionNotSavedAs(const String& file, const String& why) {
     ShowMessage(ResStringFormat(kMsgActionNotSavedAs, file.Text()) + "\n\n" + why, 0);
+    ++g_failuresTold;
+}
+
+void TellActionSaveLowMemory() {
+    MessageBoxRes(kLowMemoryMessageId, 0);
     ++g_failuresTold;
 }
 

@@ -34,8 +34,12 @@ private:
 // not take its name and why), and counts it for ActionSaveFailuresTold.
 void TellActionNotSavedAs(const String& file, const String& why);
 
+// Says that memory ran out during an action's save ("Low Memory"), and counts it for
+// ActionSaveFailuresTold.
+void TellActionSaveLowMemory();
+
 // Whether an action save failed while this stands with a message of its own saying which
-// file and why: the caller then shows no second, vaguer one.
+// file and why, or that memory ran out: the caller then shows no second, vaguer one.
 class ActionSaveFailuresTold {
 public:
     ActionSaveFailuresTold();

@@ -149,9 +149,17 @@ void DiscardMovie() {
 
 // A movie whose frames were all written takes its name.
 bool FinishMovie() {
+    // Named before the file changes hands: nothing after the move asks for memory. A name the
+    // system refuses ends the movie while the writer still holds its unfinished file, which
+    // goes then (a later run would remove it without a word); the older movie stays.
+    std::string named;
+    try {
+        named = writer.aside.Target().Text();
+    } catch (...) {
+        DiscardMovie();
+        throw;
+    }
     ReleaseMovie();
-    // Named before the file changes hands: nothing after the move asks for memory.
-    std::string named = writer.aside.Target().Text();
     const bool ok = writer.aside.Commit();
     const String target = writer.aside.Target();
     writer = Writer();

@@ -592,6 +592,186 @@ TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAn
     }
 }
 
+// An action kept outside an Action folder (Lib/Hero/walk.act) writes nothing of its own in
+// Lib/Action: an attached figure Lib keeps its folder's name there (it was numbered Lib1,
+// where its keys had always gone to Lib/Action), and the action reads back with its keys.
+// A copy's numbered folder depends on the disk (a folder holding a figure of the number's
+// name is passed by), and the disk changed between the save and the read: a figure saved at
+// the second copy's folder since (the read numbered it Arm2), or the figure the save passed
+// by taken away, its figure file or its whole folder (the read numbered the copy Arm1). The
+// read looked where nothing was and the copy's keys came back empty without a word. Each
+// copy now reads back its own keys.
+TEST_F(ActionTest, ACopysKeysReadBackWhenTheDiskChangedBetweenSaveAndRead) {
+    const struct {
+        const char* what;
+        std::vector<std::string> figures;  // as AttachHands takes them
+        bool figureAtSave;                 // Arm1/Arm1.fig stands when the action is saved
+        const char* change;                // what changes before the read
+    } cases[] = {
+        {"a figure saved at the copy's folder since", {"A/Arm.fig", "B/Arm.fig"}, false, "figure put"},
+        {"the figure passed by taken away", {"A/Arm.fig", "B/Arm.fig"}, true, "figure file gone"},
+        {"the figure's folder taken away", {"A/Arm.fig", "B/Arm.fig"}, true, "folder gone"},
+        {"three copies, the figure passed by taken away", {"A/Arm.fig", "B/Arm.fig", "C/Arm.fig"}, true,
+         "figure file gone"},
+        {"three copies, the figure's folder taken away", {"A/Arm.fig", "B/Arm.fig", "C/Arm.fig"}, true,
+         "folder gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir place;
+        const std::string figure = place.File("Arm1/Arm1.fig");
+        if (c.figureAtSave) {
+            ASSERT_TRUE(CreateDirectoryPath(String(figure.c_str())));
+            ASSERT_TRUE(WriteFileBytes(figure, "a figure"));
+        }
+        std::vector<std::vector<std::pair<float, float>>> keys;
+        {
+            HeroFigure h(place);
+            KeyWalk(h);
+            for (Segment* hand : AttachHands(h, place, c.figures, true)) keys.push_back(KeysOf(hand, SKEL_ROLL));
+            keys.push_back(KeysOf(h.hip, SKEL_ROLL));
+            h.action.flags = ACTION_CHANGED;
+            ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+            ClearFigureActionState(h.figure);
+            FreeActionLinkList();
+        }
+        const std::string change = c.change;
+        if (change == "figure put") {
+            ASSERT_TRUE(WriteFileBytes(figure, "a figure"));
+        } else if (change == "figure file gone") {
+            ASSERT_TRUE(std::filesystem::remove(figure));
+        } else {
+            ASSERT_GT(std::filesystem::remove_all(place.File("Arm1")), 0u);
+        }
+        HeroFigure r(place);
+        const std::vector<Segment*> read = AttachHands(r, place, c.figures, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << i;
+        EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), keys.back());
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+}
+
+TEST_F(ActionTest, AnActionOutsideAnActionFolderLeavesTheNameOfItsFolderToAnAttachedFigure) {
+    for (const char* own : {"Lib/Hero/walk.act", "Lib/Action/walk.act", "Lib/action/walk.act"}) {
+        SCOPED_TRACE(own);
+        const bool inActionFolder = std::string(own) != "Lib/Hero/walk.act";
+        TempDir place;
+        std::vector<std::vector<std::pair<float, float>>> keys;
+        {
+            HeroFigure h(place);
+            KeyWalk(h);
+            h.action.path = place.File(own).c_str();
+            for (Segment* hand : AttachHands(h, place, {"A/Lib.fig"}, true)) keys.push_back(KeysOf(hand, SKEL_ROLL));
+            h.action.flags = ACTION_CHANGED;
+            ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+            ClearFigureActionState(h.figure);
+            FreeActionLinkList();
+        }
+        // In an Action folder of its own name (any case), the attached figure's keys would
+        // replace the action's own file: it is numbered.
+        const char* const keysFile = inActionFolder ? "Lib1/Action/walk.act" : "Lib/Action/walk.act";
+        std::vector<std::string> expected = {own, keysFile};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FilesBelow(place.Path()), expected);
+        HeroFigure r(place);
+        r.action.path = place.File(own).c_str();
+        const std::vector<Segment*> read = AttachHands(r, place, {"A/Lib.fig"}, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        EXPECT_EQ(KeysOf(read[0], SKEL_ROLL), keys[0]);
+        EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), (std::vector<std::pair<float, float>>{{1, 0}, {5, 30}}));
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+}
+
+// The files below a folder with their bytes.
+std::vector<std::pair<std::string, std::string>> FilesWithBytes(const TempDir& place) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& f : FilesBelow(place.Path())) files.emplace_back(f, ReadFileBytes(place.File(f)));
+    return files;
+}
+
+// An action saved again with two copies of one attached figure beside another figure's folder
+// (Arm1, holding Arm1.fig and its own walk), each pool request of the save refused in turn as
+// in the program, where no recovery point is armed around a save (quietly: a name comes back
+// empty). A copy's keys went to a folder named without its number, or to a file named without
+// the action's name ("Arm2/Action/.act"), and the save said it was done. Now the save either
+// is done with every file right (the action reads back whole, the other figure's walk as it
+// was), or it fails with "Low Memory" alone and every file as it was.
+TEST_F(ActionTest, AnActionSaveQuietlyRefusedMemoryFailsWithEveryFileAsItWas) {
+    const std::vector<std::string> figures = {"A/Arm.fig", "B/Arm.fig"};
+    const std::string theirs = "not the hero's";
+    const std::vector<std::string> saved = {"Arm/Action/walk.act", "Arm1/Action/walk.act", "Arm1/Arm1.fig",
+                                            "Arm2/Action/walk.act", "Hero/Action/walk.act"};
+    // Saves the walk once, keys it more and saves it again under the faults; the requests
+    // counted, and whether it was saved.
+    const auto run = [&](const TempDir& place, PoolFaultMode mode, long long n, long long* counted,
+                         std::vector<std::pair<std::string, std::string>>* before,
+                         std::vector<std::vector<std::pair<float, float>>>* keys) {
+        EXPECT_TRUE(CreateDirectoryPath(String(place.File("Arm1/Action/walk.act").c_str())));
+        EXPECT_TRUE(WriteFileBytes(place.File("Arm1/Arm1.fig"), theirs));
+        EXPECT_TRUE(WriteFileBytes(place.File("Arm1/Action/walk.act"), theirs));
+        HeroFigure h(place);
+        KeyWalk(h);
+        const std::vector<Segment*> hands = AttachHands(h, place, figures, true);
+        h.action.flags = ACTION_CHANGED;
+        EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+        *before = FilesWithBytes(place);
+        for (std::size_t i = 0; i < hands.size(); ++i) {
+            const int frame = 40 + int(i);
+            EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hands[i], frame, 10.0f * float(i + 1), 0, &h.action), 1);
+            keys->push_back(KeysOf(hands[i], SKEL_ROLL));
+        }
+        keys->push_back(KeysOf(h.hip, SKEL_ROLL));
+        h.action.flags |= ACTION_CHANGED;
+        seam.boxes.clear();
+        SetPoolFaults(mode, n);
+        const int done = SaveActionIfChanged(h.figure, &h.action);
+        if (counted) *counted = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+        return done == 1;
+    };
+    long long counted = 0;
+    {
+        TempDir place;
+        std::vector<std::pair<std::string, std::string>> before;
+        std::vector<std::vector<std::pair<float, float>>> keys;
+        ASSERT_TRUE(run(place, PoolFaultMode::kCount, 0, &counted, &before, &keys));
+    }
+    ASSERT_GT(counted, 0);
+    int failed = 0;
+    for (long long n = 1; n <= counted; ++n) {
+        SCOPED_TRACE("pool request " + std::to_string(n) + " of " + std::to_string(counted) + " refused");
+        TempDir place;
+        std::vector<std::pair<std::string, std::string>> before;
+        std::vector<std::vector<std::pair<float, float>>> keys;
+        if (!run(place, PoolFaultMode::kNth, n, nullptr, &before, &keys)) {
+            ++failed;
+            // (A question the file layer asked with a name it was refused may come first.)
+            ASSERT_FALSE(seam.boxes.empty());
+            EXPECT_EQ(seam.BoxIds().back(), 3) << seam.boxes.back().text;
+            for (int id : seam.BoxIds()) EXPECT_NE(id, 153);
+            EXPECT_TRUE(FilesWithBytes(place) == before);
+            continue;
+        }
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        EXPECT_EQ(FilesBelow(place.Path()), saved);
+        EXPECT_EQ(ReadFileBytes(place.File("Arm1/Action/walk.act")), theirs);
+        HeroFigure r(place);
+        const std::vector<Segment*> read = AttachHands(r, place, figures, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << i;
+        EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), keys.back());
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+    EXPECT_GT(failed, 0);
+}
+
 TEST_F(ActionTest, LoadingLooksInTheFiguresActionFolder) {
     HeroFigure h(dir);
     KeyWalk(h);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,34 @@
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 #include "testing/test_dib.h"
+
+namespace {
+
+// Memory refused on purpose, as the system refuses it: the n-th request of this thread for
+// `g_refusedSize` bytes from now on throws.
+thread_local long g_refusalCountdown = 0;
+thread_local std::size_t g_refusedSize = 0;
+
+class RefuseRequestsOfSize {
+public:
+    RefuseRequestsOfSize(std::size_t bytes, long nth) {
+        g_refusedSize = bytes;
+        g_refusalCountdown = nth;
+    }
+    ~RefuseRequestsOfSize() { g_refusalCountdown = 0; }
+    RefuseRequestsOfSize(const RefuseRequestsOfSize&) = delete;
+    RefuseRequestsOfSize& operator=(const RefuseRequestsOfSize&) = delete;
+};
+
+}  // namespace
+
+// The program's own new for this test program, with the refusals above; what it hands out is
+// the C library's, as the standard library's delete expects.
+void* operator new(std::size_t bytes) {
+    if (g_refusalCountdown > 0 && bytes == g_refusedSize && --g_refusalCountdown == 0) throw std::bad_alloc();
+    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+    throw std::bad_alloc();
+}
 
 namespace {
 
@@ -359,6 +389,41 @@ TEST(AviMovie, AStoppedMovieRefusedMemoryIsKeptAndToldOrToldLost) {
                 }
             }
         }
+    }
+}
+
+// A movie whose last frame was written, refused memory by the system as it takes its name
+// (the name kept for MovieLeft): the refusal passes on, the movie is no longer open, and no
+// unfinished file is left beside it (a later run would remove it without a word); an older
+// movie at the name stays as it was.
+TEST(AviMovie, AFinishedMovieRefusedItsNameByTheSystemLeavesNoUnfinishedFile) {
+    MovieCompressorOptions() = CompressorOptions();
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "beside an older movie" : "nothing at its name");
+        RecordingSeam seam;
+        TempDir dir;
+        // A name of a length nothing else of the last frame asks for.
+        const std::string movie = dir.File("walk" + std::string(61, 'w') + ".avi");
+        const std::string olderBytes = older ? WriteOlderMovie(movie) : std::string();
+        for (int frame = 1; frame <= 2; ++frame) {
+            std::vector<uint8_t> dib = Frame(frame);
+            ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 12, movie, Header(dib)), 1) << frame;
+        }
+        std::vector<uint8_t> last = Frame(3);
+        {
+            const RefuseRequestsOfSize refused(movie.size() + 1, 1);
+            EXPECT_THROW(AppendAviFrame(3, 1, 3, 1, 12, movie, Header(last)), std::bad_alloc);
+        }
+        EXPECT_FALSE(IsAviOpen());
+        const std::string name = "walk" + std::string(61, 'w') + ".avi";
+        const std::vector<std::string> left = older ? std::vector<std::string>{name} : std::vector<std::string>{};
+        EXPECT_EQ(FilesBelow(dir.Path()), left);
+        if (older) {
+            EXPECT_TRUE(ReadFileBytes(movie) == olderBytes);
+        }
+        CloseAVI();
+        EXPECT_EQ(FilesBelow(dir.Path()), left);
+        EXPECT_TRUE(seam.boxes.empty());
     }
 }
 
