@@ -705,6 +705,9 @@ private:
         path.AppendPathPart(action_->path.FileName().WithoutExtension());
         return path + ".act";
     }
+    static bool FigureKeptIn(const String& folder, const std::string& name) {
+        return FileExists(JoinPath(folder, String((name + ".fig").c_str()))) != 0;
+    }
     bool Holds(const std::string& name) const {
         const String file = FileIn(name);
         return FindActionLink(file) || FileExists(file);
@@ -718,8 +721,9 @@ private:
     // that name takes the first file that is there after the one the copy before took: at
     // the name numbered as though no folder were a figure's (one saved at the copy's folder
     // since), else at the next numbers that the save could have given it, passing by those
-    // whose folders hold no such file (something stood there then) until a number past the
-    // copy's own whose folder is not there at all. Never a name the save gives no copy of this name
+    // whose folders hold no such file (something stood there then) or, past the copy's own
+    // number, a figure of their name, until a number past the copy's own whose folder is not
+    // there at all. Never a name the save gives no copy of this name
     // (an attached figure's, another name's numbered copy's, the action's own folder, a
     // device). Each name's search goes on from where the last one stopped: linear.
     void FindSavedFiles(const Figure* firstAttached) {
@@ -776,7 +780,9 @@ private:
                     // Past its own number the search ends here (the next copy of the name
                     // looks at this number again, against its own).
                     if (n > copy.number) break;
-                } else if (Holds(candidate)) {
+                } else if (Holds(candidate) && !(n > copy.number && FigureKeptIn(folder, candidate))) {
+                    // Past its own number a folder where a figure of its name keeps its file
+                    // is that figure's: the save never wrote a copy's keys there.
                     found = n;
                 }
             }

@@ -229,14 +229,10 @@ String WholeCopy(const String& text) {
 String ExportMapStem(const String& folder, const String& exportName) {
     const std::string name = exportName.Text();
     if (name.empty()) return String();
-    // The bytes before a map's file name in its path, and what its line leaves the path.
-    const String probe = JoinPath(folder, String("x"));
-    // A join the pool refused part of comes back short, or without its separator.
-    const std::size_t joined = probe.Length();
-    if (joined <= folder.Length() ||
-        (joined >= 2 && probe.Text()[joined - 2] != '\\' && probe.Text()[joined - 2] != '/'))
-        throw std::bad_alloc();
-    const std::size_t before = probe.Length() - 1;
+    // The bytes before a map's file name in its path, and what its line leaves the path: the
+    // folder and a separator (one byte more than a folder ending in one takes, which only
+    // cuts such a name a byte sooner; counted, not joined, so nothing is asked of the pool).
+    const std::size_t before = folder.Length() + 1;
     const std::size_t pathRoom = kMapLineBytes - kMapLineBesidesPath - kMapNameBesidesStem;
     const std::size_t room = pathRoom > before ? pathRoom - before : 0;
     if (name.size() <= room && NameStartWithin(name.c_str(), kLongestFileName - kMapNameBesidesStem) == name.size())

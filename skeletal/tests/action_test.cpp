@@ -653,6 +653,35 @@ TEST_F(ActionTest, ACopysKeysReadBackWhenTheDiskChangedBetweenSaveAndRead) {
     }
 }
 
+// A copy attached after the action was saved has no keys of its own, and a figure of a name
+// past its number keeps its own action there: the copy reads none of that figure's keys.
+TEST_F(ActionTest, ACopyAttachedSinceTheSaveReadsNoOtherFiguresKeys) {
+    TempDir place;
+    std::vector<std::pair<float, float>> keys;
+    {
+        HeroFigure h(place);
+        KeyWalk(h);
+        for (Segment* hand : AttachHands(h, place, {"A/Arm.fig"}, true)) keys = KeysOf(hand, SKEL_ROLL);
+        h.action.flags = ACTION_CHANGED;
+        ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+    }
+    ASSERT_FALSE(keys.empty());
+    // Another figure, Arm2, with a walk of its own (the same keys as the copy's, by its files).
+    ASSERT_TRUE(CreateDirectoryPath(String(place.File("Arm2/Action/walk.act").c_str())));
+    ASSERT_TRUE(WriteFileBytes(place.File("Arm2/Arm2.fig"), "a figure"));
+    ASSERT_TRUE(WriteFileBytes(place.File("Arm2/Action/walk.act"), ReadFileBytes(place.File("Arm/Action/walk.act"))));
+    HeroFigure r(place);
+    const std::vector<Segment*> read = AttachHands(r, place, {"A/Arm.fig", "B/Arm.fig"}, false);
+    ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(KeysOf(read[0], SKEL_ROLL), keys);
+    EXPECT_NE(KeysOf(read[1], SKEL_ROLL), keys);
+    ClearFigureActionState(r.figure);
+    FreeActionLinkList();
+}
+
 TEST_F(ActionTest, AnActionOutsideAnActionFolderLeavesTheNameOfItsFolderToAnAttachedFigure) {
     for (const char* own : {"Lib/Hero/walk.act", "Lib/Action/walk.act", "Lib/action/walk.act"}) {
         SCOPED_TRACE(own);
