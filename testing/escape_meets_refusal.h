@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "materials/attribute.h"
+#include "testing/recording_seam.h"
 
 namespace escape_race {
 
@@ -79,6 +80,16 @@ private:
     std::thread::id caller_;
     // The polling thread's own.
     bool answered_ = false, met_ = false, slept_ = false;
+};
+
+// The seam whose poll is the race's: the Escape taken as a render thread is refused memory.
+class EscapeAsRefused : public RecordingSeam {
+public:
+    explicit EscapeAsRefused(Race* race) : race_(race) {}
+    bool AbortRequested() override { return race_->EscapeNow(); }
+
+private:
+    Race* race_;
 };
 
 // A material node evaluated at every point of its surface (a kind of node no shading skips or

@@ -140,6 +140,19 @@ bool HostIsReadOnly(const String& name) {
 #endif
 }
 
+#ifdef _WIN32
+bool OpenFileIdentity(void* handle, std::string* identity, int* links) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    // Two files there must not be taken for one.
+    if (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0) return false;
+    *identity = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+                std::to_string(info.nFileIndexLow);
+    if (links) *links = static_cast<int>(info.nNumberOfLinks);
+    return true;
+}
+#endif
+
 bool HostFileIdentity(const String& name, std::string* identity, int* links) {
     if (name.Length() == 0 || !Reachable(name.Text())) return false;
 #ifdef _WIN32
@@ -147,15 +160,9 @@ bool HostFileIdentity(const String& name, std::string* identity, int* links) {
         CreateFileA(HostPath(name).Text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    const bool known = OpenFileIdentity(file, identity, links);
     CloseHandle(file);
-    // A volume that numbers no files (some network shares give every file 0) tells nothing of
-    // which entries are one file: two files there must not be taken for one.
-    if (!known || (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0)) return false;
-    *identity = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
-                std::to_string(info.nFileIndexLow);
-    if (links) *links = static_cast<int>(info.nNumberOfLinks);
+    return known;
 #else
     struct stat info;
     if (::stat(HostPath(name).Text(), &info) != 0) return false;

@@ -36,6 +36,12 @@ bool HostSameFile(const String& a, const String& b);
 // folders: two names of one link are one entry, as a long name and its short name are); false
 // when nothing is at the name.
 bool HostFileIdentity(const String& name, std::string* identity, int* links = nullptr);
+#ifdef _WIN32
+// The same of a file already open (a HANDLE), whatever name opened it; false when the system
+// tells nothing of it or its disk numbers no files (some network shares give every file 0),
+// which tells nothing of which entries are one file.
+bool OpenFileIdentity(void* handle, std::string* identity, int* links = nullptr);
+#endif
 
 struct HostListed {
     std::string name;  // in the code page, as the opens take it

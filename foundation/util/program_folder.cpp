@@ -59,13 +59,9 @@ bool WideFileIdentity(std::wstring name, std::string* identity) {
     const HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    const bool known = OpenFileIdentity(file, identity);
     CloseHandle(file);
-    if (!known || (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0)) return false;
-    *identity = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
-                std::to_string(info.nFileIndexLow);
-    return true;
+    return known;
 }
 
 // The folder's short name in the code page, with its separator; false when it has none the
@@ -152,11 +148,13 @@ std::wstring SameShortName(const std::wstring& path) {
     // A short name made of a hash of the long one (as Wine makes them) may be another
     // entry's too, and an open of it reaches whichever the folder lists first: it is taken
     // only when it leads to this very file or folder.
-    std::string whole, reached;
-    if (shortName != path &&
-        (!WideFileIdentity(path, &whole) || !WideFileIdentity(shortName, &reached) || whole != reached))
-        return std::wstring();
+    if (shortName != path && !SameWideFile(path, shortName)) return std::wstring();
     return shortName;
+}
+
+bool SameWideFile(const std::wstring& a, const std::wstring& b) {
+    std::string x, y;
+    return WideFileIdentity(a, &x) && WideFileIdentity(b, &y) && x == y;
 }
 
 bool CodePageName(const wchar_t* wide, std::string* name) {

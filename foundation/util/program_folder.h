@@ -48,6 +48,12 @@ bool CodePageName(const wchar_t* wide, std::string* name);
 // whichever the folder lists first. Empty when there is none, or none that leads there.
 std::wstring SameShortName(const std::wstring& path);
 
+#ifdef _WIN32
+// True when both wide names reach one file or folder (the same disk and number there); false
+// when either reaches nothing, or the disk numbers no files (which tells nothing).
+bool SameWideFile(const std::wstring& a, const std::wstring& b);
+#endif
+
 // A name of the code page as the system's wide calls take it; false for bytes that are no
 // text of the code page.
 bool WideSystemName(const std::string& name, std::wstring* wide);

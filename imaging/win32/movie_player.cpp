@@ -85,25 +85,6 @@ std::size_t LastNameUnits(const std::wstring& path) {
     return separator == std::wstring::npos ? path.size() : path.size() - separator - 1;
 }
 
-// The file the wide name reaches, as HostFileIdentity (foundation/util/host_files.h) knows it:
-// its volume and its number there. Asked by the wide name, which any length of path takes;
-// false when nothing is there or the volume numbers no files.
-bool WideFileIdentity(const std::wstring& name, BY_HANDLE_FILE_INFORMATION* info) {
-    const HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool known = GetFileInformationByHandle(file, info) != 0;
-    CloseHandle(file);
-    return known && (info->nFileIndexHigh != 0 || info->nFileIndexLow != 0);
-}
-
-bool SameWideFile(const std::wstring& a, const std::wstring& b) {
-    BY_HANDLE_FILE_INFORMATION x, y;
-    return WideFileIdentity(a, &x) && WideFileIdentity(b, &y) &&
-           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-           x.nFileIndexLow == y.nFileIndexLow;
-}
-
 // The name the media files take for the file (its own name at most `nameUnits` long), or empty.
 std::string MediaFileName(const std::string& fileName, std::size_t nameUnits = kAnyNameUnits) {
     const std::wstring wide = Wide(fileName);

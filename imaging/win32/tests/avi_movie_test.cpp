@@ -17,36 +17,9 @@
 #include "testing/japanese_names.h"
 #include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
+#include "testing/refused_sizes.h"
 #include "testing/temp_dir.h"
 #include "testing/test_dib.h"
-
-namespace {
-
-// Memory refused on purpose, as the system refuses it: the n-th request of this thread for
-// `g_refusedSize` bytes from now on throws.
-thread_local long g_refusalCountdown = 0;
-thread_local std::size_t g_refusedSize = 0;
-
-class RefuseRequestsOfSize {
-public:
-    RefuseRequestsOfSize(std::size_t bytes, long nth) {
-        g_refusedSize = bytes;
-        g_refusalCountdown = nth;
-    }
-    ~RefuseRequestsOfSize() { g_refusalCountdown = 0; }
-    RefuseRequestsOfSize(const RefuseRequestsOfSize&) = delete;
-    RefuseRequestsOfSize& operator=(const RefuseRequestsOfSize&) = delete;
-};
-
-}  // namespace
-
-// The program's own new for this test program, with the refusals above; what it hands out is
-// the C library's, as the standard library's delete expects.
-void* operator new(std::size_t bytes) {
-    if (g_refusalCountdown > 0 && bytes == g_refusedSize && --g_refusalCountdown == 0) throw std::bad_alloc();
-    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
-    throw std::bad_alloc();
-}
 
 namespace {
 

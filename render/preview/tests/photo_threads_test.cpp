@@ -302,16 +302,6 @@ TEST(PhotoThreads, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
     }
 }
 
-// The poll of the race: the Escape taken as a trace thread is refused memory.
-class EscapeAsRefused : public RecordingSeam {
-public:
-    explicit EscapeAsRefused(escape_race::Race* race) : race_(race) {}
-    bool AbortRequested() override { return race_->EscapeNow(); }
-
-private:
-    escape_race::Race* race_;
-};
-
 // An Escape the calling thread's poll takes just as a trace thread is refused memory (the
 // sheet's material), in each anti-aliasing mode, on eight threads and on one (where the trace
 // stops at the poll and nothing is refused): the trace stops (110) rather than being traced
@@ -336,7 +326,7 @@ TEST(PhotoThreads, AnEscapeTakenAsATraceThreadIsRefusedMemoryStopsTheTrace) {
         for (int threads : {1, kThreads}) {
             SCOPED_TRACE("anti-aliasing " + std::to_string(antiAlias) + ", " + std::to_string(threads) +
                          " threads");
-            EscapeAsRefused seam(&race);
+            escape_race::EscapeAsRefused seam(&race);
             int code = -1;
             race.Arm(threads);
             s.Trace(view, sceneToView, antiAlias, threads, &code);

@@ -287,16 +287,6 @@ struct RefusingFloor {
     }
 };
 
-// The poll of the race: the Escape taken as a shading thread is refused memory.
-class EscapeAsRefused : public RecordingSeam {
-public:
-    explicit EscapeAsRefused(escape_race::Race* race) : race_(race) {}
-    bool AbortRequested() override { return race_->EscapeNow(); }
-
-private:
-    escape_race::Race* race_;
-};
-
 // An Escape the calling thread's poll takes just as a shading thread is refused memory, in
 // each anti-aliasing mode, on eight threads and on one (where the drawing stops at the poll
 // and nothing is refused): the drawing stops with the stop's answer, not as memory running
@@ -313,7 +303,7 @@ TEST(PreviewThreads, AnEscapeTakenAsAShadingThreadIsRefusedMemoryStopsTheDrawing
         for (int threads : {1, kThreads}) {
             SCOPED_TRACE("anti-aliasing " + std::to_string(antiAlias) + ", " + std::to_string(threads) +
                          " threads");
-            EscapeAsRefused seam(&floor.race);
+            escape_race::EscapeAsRefused seam(&floor.race);
             PreviewSession session;
             session.SetThreads(threads);
             session.SetPixelsThatPay(0);
