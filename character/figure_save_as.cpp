@@ -170,6 +170,19 @@ bool ExportStandsBeside(const String& path) {
     return false;
 }
 
+// True when nothing on the disk takes the place of a file of the save: nothing at its name, at
+// its companions' names (`companions`), no export of its name beside it, and its folder's name
+// free for a folder. Asks no more once something is found.
+template <std::size_t N>
+bool DiskPlaceFree(const String& path, const char* const (&companions)[N]) {
+    if (Occupied(path)) return false;
+    for (const char* companion : companions)
+        if (Occupied(path.WithoutExtension() + companion)) return false;
+    if (ExportStandsBeside(path)) return false;
+    const String folder = path.Directory();
+    return !(FileExists(folder) && !DirectoryExists(folder));
+}
+
 // The files of the figure's save: its models and its attached figures' files where they are,
 // and the places this Save As gave them. A place one of them holds is no place for another
 // file of the save, even before the file is on the disk (a model never written yet), and
@@ -237,13 +250,8 @@ String AttachedFigurePlace(const Figure* sub, const String& folder, OwnFiles* ow
         bool free = true;
         for (const std::string& p : *placed)
             if (SameFilePath(p.c_str(), path.Text())) free = false;
-        if (free && !SameFilePath(path.Text(), sub->path.Text())) {
-            free = !own->HeldByAnother(path, sub->path) && !Occupied(path) &&
-                   !(FileExists(JoinPath(folder, name)) && !DirectoryExists(JoinPath(folder, name)));
-            for (const char* companion : kFigureCompanions)
-                if (Occupied(path.WithoutExtension() + companion)) free = false;
-            if (ExportStandsBeside(path)) free = false;
-        }
+        if (free && !SameFilePath(path.Text(), sub->path.Text()))
+            free = !own->HeldByAnother(path, sub->path) && DiskPlaceFree(path, kFigureCompanions);
         if (free || n >= 9999) break;
     }
     placed->push_back(path.Text());
@@ -481,12 +489,7 @@ void CopyMapCompanion(const String& source, const String& target, bool pictures,
 // start its maps take there: ExportMapStem), and its folder's name is free for a folder.
 bool ModelPlaceFree(const String& target, const String& old, const RelocateContext& ctx) {
     if (SameFilePath(target.Text(), old.Text())) return true;
-    if (ctx.own.HeldByAnother(target, old) || Occupied(target)) return false;
-    for (const char* ext : kModelCompanions)
-        if (Occupied(target.WithoutExtension() + ext)) return false;
-    if (ExportStandsBeside(target)) return false;
-    const String folder = target.Directory();
-    return !(FileExists(folder) && !DirectoryExists(folder));
+    return !ctx.own.HeldByAnother(target, old) && DiskPlaceFree(target, kModelCompanions);
 }
 
 void RelocateSegment(void* context, Segment* s, short, void*) {

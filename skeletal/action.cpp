@@ -203,6 +203,15 @@ void ChangeUsers(ChannelSet** slot, int delta) {
 // Figure folder: the figure file's path without its file name.
 String FigureFolder(const Figure* figure) { return figure->path.Directory(); }
 
+// AllowActionFolders with the attached figures' files named.
+void AllowActionFoldersNamed(WriteScope* scope, const Figure* figure, const Action* action,
+                             const AttachedActionFiles& files) {
+    scope->Allow(action->path.Directory());
+    scope->Allow(FigureFolder(figure));
+    const String above = action->path.Directory().Directory().Directory();
+    if (!IsRootFolder(above.Text())) AllowAttachedActionFolders(scope, figure->firstAttached, files);
+}
+
 // The files the action's file named for a segment of that name, or null.
 const ActionMotionFiles* FindMotionFiles(const ActionLink* link, const String& segmentName) {
     const char* wanted = segmentName.FileNamePart();
@@ -562,8 +571,10 @@ int SaveAction(Figure* figure, Action* action) {
     // (an attached figure's folder named without its number, an action file without its
     // name): a save that met one moves no file.
     const long long refusedBefore = FailedPoolRequests();
+    // Named once: the folders allowed are the folders written.
+    const AttachedActionFiles files(action, figure->firstAttached);
     WriteScope scope;
-    AllowActionFolders(&scope, figure, action);
+    AllowActionFoldersNamed(&scope, figure, action, files);
     ReplaceRefusals refused;
     MotionNamesKept named(FindActionLink(action->path));
     // Nothing is asked or written on folders named while memory ran out.
@@ -584,8 +595,7 @@ int SaveAction(Figure* figure, Action* action) {
         ReplaceTogether together;
         // The user kept another program's version of the action's files: the save ends there.
         saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action) && !refused.Any() &&
-                SaveAttachedActions(figure->firstAttached, action,
-                                    AttachedActionFiles(action, figure->firstAttached), refusedBefore);
+                SaveAttachedActions(figure->firstAttached, action, files, refusedBefore);
         lowMemory = FailedPoolRequests() != refusedBefore;
         saved = saved && !lowMemory && together.Commit();
         // (A commit refused memory part way put every file back.)
@@ -615,10 +625,29 @@ int SaveSubFigureActions(Figure* firstAttached, Action* action) {
 
 namespace {
 
-// The names of the attached figures from `first` on and of theirs, as FilePathKey gives them.
+// A folder's name as the file system compares it (FilePathKey), without the blanks and dots at
+// its end, which the system drops from a folder's name ("Arm ." is the folder Arm). Neither is
+// ever a character's second byte.
+std::string FolderKey(const std::string& name) {
+    std::size_t end = name.size();
+    while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == '.')) --end;
+    return FilePathKey(name.substr(0, end).c_str());
+}
+
+// <action path less three parts>\<folder>\Action\<action name>, without extension: the file an
+// attached figure whose folder is `folder` keeps its keys in.
+String KeysFileIn(const Action* action, const std::string& folder) {
+    String path = action->path.Directory().Directory().Directory();
+    path.AppendPathPart(String(folder.c_str()));
+    path.AppendPathPart("Action");
+    path.AppendPathPart(action->path.FileName().WithoutExtension());
+    return path;
+}
+
+// The names of the attached figures from `first` on and of theirs, as FolderKey gives them.
 void AddAttachedNames(const Figure* first, std::unordered_set<std::string>* names) {
     for (const Figure* a = first; a; a = a->nextAttached) {
-        names->insert(FilePathKey(a->path.FileName().WithoutExtension().Text()));
+        names->insert(FolderKey(a->path.FileName().WithoutExtension().Text()));
         AddAttachedNames(a->firstAttached, names);
     }
 }
@@ -637,8 +666,8 @@ public:
         // as the names are, as action files' paths are: in any case.
         const String folder = action->path.Directory();
         const String own = folder.Directory().FileName();
-        if (!own.IsEmpty() && FilePathKey(folder.FileName().Text()) == FilePathKey("Action"))
-            ownFolder_ = FilePathKey(own.Text());
+        if (!own.IsEmpty() && FolderKey(folder.FileName().Text()) == FolderKey("Action"))
+            ownFolder_ = FolderKey(own.Text());
         AddAttachedNames(firstAttached, &attached_);
         Name(firstAttached);
         if (forReading) FindSavedFiles(firstAttached);
@@ -664,13 +693,13 @@ private:
         if (!IsSoundNamePart(stem.Text())) return std::string();
         // Made in std::string: a number the pool refused would give every copy one name.
         std::string name = stem.Text();
-        std::string key = FilePathKey(name.c_str());
+        std::string key = FolderKey(name);
         if (given_.count(key) || key == ownFolder_) {
             // Each name's numbers go on from the last one it tried, so many copies stay linear.
             int& n = numbers_[key];
             do {
                 name = std::string(stem.Text()) + std::to_string(++n);
-                key = FilePathKey(name.c_str());
+                key = FolderKey(name);
             } while (!Free(key, name));
             numbered_.push_back({attached, stem.Text(), n});
         }
@@ -695,21 +724,16 @@ private:
         // stays so (FindSavedFiles).
         const String folder = JoinPath(above_, String(name.c_str()));
         if (FileExists(folder) && !DirectoryExists(folder)) return false;
-        return !FileExists(JoinPath(folder, String((name + ".fig").c_str())));
+        return !FigureKeptIn(folder, name);
     }
 
-    // The action file of the folder `name`, and whether the read finds keys there.
-    String FileIn(const std::string& name) const {
-        String path = JoinPath(above_, String(name.c_str()));
-        path.AppendPathPart("Action");
-        path.AppendPathPart(action_->path.FileName().WithoutExtension());
-        return path + ".act";
-    }
+    // Whether a figure of the name keeps its file in the folder, and whether the read finds
+    // keys in the folder `name`.
     static bool FigureKeptIn(const String& folder, const std::string& name) {
         return FileExists(JoinPath(folder, String((name + ".fig").c_str()))) != 0;
     }
     bool Holds(const std::string& name) const {
-        const String file = FileIn(name);
+        const String file = KeysFileIn(action_, name) + ".act";
         return FindActionLink(file) || FileExists(file);
     }
 
@@ -735,7 +759,7 @@ private:
         const std::vector<Numbered> numbered = std::move(numbered_);
         std::unordered_map<std::string, std::string> of;  // numbered names given: the name's key
         for (const Numbered& copy : numbered)
-            of[FilePathKey((*names_)[copy.figure].c_str())] = FilePathKey(copy.stem.c_str());
+            of[FolderKey((*names_)[copy.figure])] = FolderKey(copy.stem);
         // The numbers as though no folder on the disk were a figure's.
         std::unordered_map<const Figure*, std::string> blindNames;
         std::unordered_map<const Figure*, std::string>* const names = names_;
@@ -750,7 +774,7 @@ private:
         for (const Numbered& copy : numbered_) blind[copy.figure] = copy.number;
         std::unordered_map<std::string, Search> searches;
         for (const Numbered& copy : numbered) {
-            const std::string stemKey = FilePathKey(copy.stem.c_str());
+            const std::string stemKey = FolderKey(copy.stem);
             Search& search = searches[stemKey];
             std::string& name = (*names_)[copy.figure];
             if (!search.moved && Holds(name)) {
@@ -761,7 +785,7 @@ private:
             search.moved = true;
             // A name this copy may take: the save gives it to copies of this name.
             const auto mayTake = [&](const std::string& candidate) {
-                const std::string key = FilePathKey(candidate.c_str());
+                const std::string key = FolderKey(candidate);
                 const auto given = of.find(key);
                 if (given != of.end()) return given->second == stemKey;
                 return !attached_.count(key) && key != ownFolder_ && IsSoundNamePart(candidate.c_str());
@@ -799,9 +823,9 @@ private:
     const Action* action_;
     const String above_;
     std::unordered_map<const Figure*, std::string>* names_;
-    std::string ownFolder_;                         // FilePathKey of the action's figure folder
-    std::unordered_set<std::string> attached_;      // FilePathKey of every attached figure's name
-    std::unordered_set<std::string> given_;         // FilePathKey of each name given out
+    std::string ownFolder_;                         // FolderKey of the action's figure folder
+    std::unordered_set<std::string> attached_;      // FolderKey of every attached figure's name
+    std::unordered_set<std::string> given_;         // FolderKey of each name given out
     std::unordered_map<std::string, int> numbers_;  // the last number tried, by name
     std::vector<Numbered> numbered_;                // the copies that took a number
     bool blind_ = false;                            // numbering as though no folder were a figure's
@@ -817,22 +841,16 @@ AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* fir
 String AttachedActionFiles::FileOf(const Figure* attached) const {
     const auto found = names_.find(attached);
     if (found == names_.end() || found->second.empty()) return String();
-    // <action path minus three parts>\<attached figure's folder>\Action\<action name>
-    String path = action_->path.Directory().Directory().Directory();
-    path.AppendPathPart(String(found->second.c_str()));
-    path.AppendPathPart("Action");
-    path.AppendPathPart(action_->path.FileName().WithoutExtension());
-    return path;
+    return KeysFileIn(action_, found->second);
 }
 
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action) {
     if (!scope || !action) return;
-    scope->Allow(action->path.Directory());
-    if (!figure) return;
-    scope->Allow(FigureFolder(figure));
-    const String above = action->path.Directory().Directory().Directory();
-    AttachedActionFiles files(action, figure->firstAttached);
-    if (!IsRootFolder(above.Text())) AllowAttachedActionFolders(scope, figure->firstAttached, files);
+    if (!figure) {
+        scope->Allow(action->path.Directory());
+        return;
+    }
+    AllowActionFoldersNamed(scope, figure, action, AttachedActionFiles(action, figure->firstAttached));
 }
 
 bool ActionIsUnsaved(Figure* figure, const Action* action) {

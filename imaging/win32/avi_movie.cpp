@@ -39,8 +39,19 @@ struct Writer {
 } writer;
 
 // The movie the last one opened left for the user (MovieLeft): set when it is finished or its
-// frames are kept, empty until then.
+// frames are kept, empty until then. Its room is had when the movie opens: once the frames
+// are written, naming where they went must not cost them.
 std::string left;
+// What a stopped movie's name beside an older one adds to the movie's own: "-stopped" and a
+// number below 100 (StoppedName; the rest of the name only gets shorter).
+constexpr std::size_t kStoppedNameAdds = 10;
+
+// Notes the movie left under `name`, in the room had for it; asks for no memory. A name the
+// room does not hold (none the movie can be left under) is not noted: the movie stays on the
+// disk, and is not played.
+void NoteMovieLeft(const char* name) {
+    if (std::strlen(name) <= left.capacity()) left.assign(name);
+}
 
 // The AVI file handler, named because the movie's unfinished name has no ".avi" for Video
 // for Windows to find it by.
@@ -149,23 +160,16 @@ void DiscardMovie() {
 
 // A movie whose frames were all written takes its name.
 bool FinishMovie() {
-    // Named before the file changes hands: nothing after the move asks for memory. A name the
-    // system refuses ends the movie while the writer still holds its unfinished file, which
-    // goes then (a later run would remove it without a word); the older movie stays.
-    std::string named;
-    try {
-        named = writer.aside.Target().Text();
-    } catch (...) {
-        DiscardMovie();
-        throw;
-    }
     ReleaseMovie();
-    const bool ok = writer.aside.Commit();
+    if (writer.aside.Commit()) {
+        NoteMovieLeft(writer.aside.Target().Text());
+        writer = Writer();
+        return true;
+    }
     const String target = writer.aside.Target();
     writer = Writer();
-    if (ok) left.swap(named);
-    if (!ok) ShowMessage(ResStringFormat(kMsgMovieNotWritten, target.Text()), 7);
-    return ok;
+    ShowMessage(ResStringFormat(kMsgMovieNotWritten, target.Text()), 7);
+    return false;
 }
 
 // The longest name a folder takes, in the units NameStartWithin counts.
@@ -249,11 +253,10 @@ bool KeepFramesAside(long frames) {
         // Said before the file moves: nothing after the move asks for memory.
         std::string said =
             n == 0 ? std::string() : TextWithoutPools(kMsgMovieStopped, frames, kept.Text(), target.Text());
-        std::string named = kept.Text();
         bool taken = false;
         if (writer.aside.MoveAside(kept, &taken)) {
-            writer = Writer();  // done before the box, whose messages may reach the movie
-            left.swap(named);
+            NoteMovieLeft(kept.Text());  // (the target's name is the writer's)
+            writer = Writer();           // done before the box, whose messages may reach the movie
             if (n > 0) BoxWithoutPools(kMsgMovieStopped, said, 0);
             return true;
         }
@@ -336,10 +339,12 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
     }
     // By a name the media files' open takes: a folder deep enough (a Japanese path soon is)
     // passes the bytes it takes. A movie no such name reaches is refused as an open that
-    // failed; memory refused for the name takes the unfinished file with it.
+    // failed; memory refused for the name, or for the room of the name the movie will be
+    // left under, takes the unfinished file with it.
     std::string openName;
     try {
         openName = MediaOpenName(writer.aside.Unfinished().Text());
+        left.reserve(writer.aside.Target().Length() + kStoppedNameAdds);
     } catch (...) {
         writer.aside.Discard();
         throw;

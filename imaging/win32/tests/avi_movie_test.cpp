@@ -365,37 +365,37 @@ TEST(AviMovie, AStoppedMovieRefusedMemoryIsKeptAndToldOrToldLost) {
     }
 }
 
-// A movie whose last frame was written, refused memory by the system as it takes its name
-// (the name kept for MovieLeft): the refusal passes on, the movie is no longer open, and no
-// unfinished file is left beside it (a later run would remove it without a word); an older
-// movie at the name stays as it was.
-TEST(AviMovie, AFinishedMovieRefusedItsNameByTheSystemLeavesNoUnfinishedFile) {
+// A movie takes its name, finished or stopped, asking the system for no memory once its
+// frames are written (the room of the name it is left under was had when it opened): a
+// request of the name's size refused then loses no frame, says nothing, and MovieLeft names
+// the movie to play.
+TEST(AviMovie, AMovieTakesItsNameWithoutAskingTheSystemForMemory) {
     MovieCompressorOptions() = CompressorOptions();
-    for (const bool older : {false, true}) {
-        SCOPED_TRACE(older ? "beside an older movie" : "nothing at its name");
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "finished" : "stopped after two frames");
         RecordingSeam seam;
         TempDir dir;
-        // A name of a length nothing else of the last frame asks for.
-        const std::string movie = dir.File("walk" + std::string(61, 'w') + ".avi");
-        const std::string olderBytes = older ? WriteOlderMovie(movie) : std::string();
+        // A name of a length nothing else of the last frame or the stop asks for.
+        const std::string name = "walk" + std::string(61, 'w') + ".avi";
+        const std::string movie = dir.File(name);
+        const int last = finished ? 3 : 5;
         for (int frame = 1; frame <= 2; ++frame) {
             std::vector<uint8_t> dib = Frame(frame);
-            ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 12, movie, Header(dib)), 1) << frame;
+            ASSERT_EQ(AppendAviFrame(frame, 1, last, 1, 12, movie, Header(dib)), 1) << frame;
         }
-        std::vector<uint8_t> last = Frame(3);
+        std::vector<uint8_t> third = Frame(3);
         {
             const RefuseRequestsOfSize refused(movie.size() + 1, 1);
-            EXPECT_THROW(AppendAviFrame(3, 1, 3, 1, 12, movie, Header(last)), std::bad_alloc);
+            if (finished) {
+                EXPECT_EQ(AppendAviFrame(3, 1, last, 1, 12, movie, Header(third)), 1);
+            } else {
+                EXPECT_NO_THROW(CloseAVI());
+            }
         }
         EXPECT_FALSE(IsAviOpen());
-        const std::string name = "walk" + std::string(61, 'w') + ".avi";
-        const std::vector<std::string> left = older ? std::vector<std::string>{name} : std::vector<std::string>{};
-        EXPECT_EQ(FilesBelow(dir.Path()), left);
-        if (older) {
-            EXPECT_TRUE(ReadFileBytes(movie) == olderBytes);
-        }
-        CloseAVI();
-        EXPECT_EQ(FilesBelow(dir.Path()), left);
+        EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{name});
+        EXPECT_EQ(MovieFrames(movie), finished ? 3 : 2);
+        EXPECT_EQ(MovieLeft(), movie);
         EXPECT_TRUE(seam.boxes.empty());
     }
 }
