@@ -625,13 +625,14 @@ int SaveSubFigureActions(Figure* firstAttached, Action* action) {
 
 namespace {
 
-// A folder's name as the file system compares it (FilePathKey), without the blanks and dots at
-// its end, which the system drops from a folder's name ("Arm ." is the folder Arm). Neither is
-// ever a character's second byte.
+// A folder's name as the file system compares it (FilePathKey), less one dot at its end, which
+// Windows drops from a folder's name in a path ("Arm." is the folder Arm, "Arm.." the folder
+// "Arm."; "Arm " keeps its blank). The last character is found on whole characters.
 std::string FolderKey(const std::string& name) {
-    std::size_t end = name.size();
-    while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == '.')) --end;
-    return FilePathKey(name.substr(0, end).c_str());
+    const char* last = nullptr;
+    for (const char* p = name.c_str(); *p; p = NextChar(p)) last = p;
+    const bool dot = last && *last == '.';
+    return FilePathKey(dot ? name.substr(0, name.size() - 1).c_str() : name.c_str());
 }
 
 // <action path less three parts>\<folder>\Action\<action name>, without extension: the file an

@@ -517,8 +517,8 @@ TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAn
         {"in another case", {"A/Arm.fig", "B/Arm.fig", "arm1/arm1.fig"}, {"Arm", "Arm2", "arm1"}, "", false},
         {"another figure's folder", {"A/Arm.fig", "B/Arm.fig"}, {"Arm", "Arm2"}, "figure", false},
         {"a file", {"A/Arm.fig", "B/Arm.fig"}, {"Arm", "Arm2"}, "file", false},
-        // A folder's name loses the blanks and dots at its end: "Arm " and "Arm." are Arm.
-        {"a blank or a dot at the end", {"A/Arm.fig", "B/Arm .fig", "C/Arm..fig"}, {"Arm", "Arm 1", "Arm.2"}, "", false},
+        // A folder's name in a path loses one dot at its end ("Arm." is Arm), not a blank.
+        {"a dot or a blank at the end", {"A/Arm.fig", "B/Arm..fig", "C/Arm .fig"}, {"Arm", "Arm.1", "Arm "}, "", false},
         {"devices", {"A/COM.fig", "B/COM.fig"}, {"COM", "COM10"}, "", false},
         {"devices in another case", {"A/lpt.fig", "B/lpt.fig", "C/lpt.fig"}, {"lpt", "lpt10", "lpt11"}, "", false},
         {"the action's own folder", {"A/Hero.fig", "B/Hero.fig"}, {"Hero1", "Hero2"}, "", false},
