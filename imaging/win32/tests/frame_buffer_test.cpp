@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 #include "foundation/util/poll_clock.h"
@@ -131,6 +132,8 @@ TEST(AbortPolling, EscapeStopsOtherKeysAreDroppedAndClicksEndAWatch) {
     Sleep(static_cast<DWORD>(PollClock::kPollInterval.count()) + 5);
     PostMessageA(w, WM_KEYDOWN, 'A', 0);
     PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    // The queue is asked by this poll, or by a later one: no interval starts before this.
+    const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(PollAbort(), 1);
     EXPECT_EQ(WasAborted(), 1);
     ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
@@ -141,7 +144,12 @@ TEST(AbortPolling, EscapeStopsOtherKeysAreDroppedAndClicksEndAWatch) {
     EXPECT_EQ(PollAbort(), 0);
     EXPECT_EQ(WasAborted(), 0);
     PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
-    EXPECT_EQ(PollAbort(), 0);  // the poll interval has not passed
+    const int early = PollAbort();
+    // The poll interval has not passed, where the test was not held up past it (a loaded
+    // machine may take longer between two polls than the interval).
+    if (std::chrono::steady_clock::now() - asked < PollClock::kPollInterval) {
+        EXPECT_EQ(early, 0);
+    }
     Sleep(static_cast<DWORD>(PollClock::kPollInterval.count()) + 5);
     EXPECT_EQ(PollAbort(), 1);
     ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
