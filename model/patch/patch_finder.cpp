@@ -181,6 +181,9 @@ private:
         std::vector<int> openAt;
         std::vector<Way> ways;
         std::vector<std::uint32_t> always;
+        // One past the last entry of always[i]'s run: the entries after it into the same large
+        // chain from members at the same position, which a walk finds dead together.
+        std::vector<std::uint32_t> alwaysRun;
     };
     struct Place {
         ControlPoint* head = nullptr;
@@ -431,6 +434,13 @@ private:
             lane.end = static_cast<std::uint32_t>(reach.sides.size());
         }
         reach.firstWay.push_back(static_cast<std::uint32_t>(reach.ways.size()));
+        reach.alwaysRun.resize(reach.always.size());
+        for (std::size_t i = reach.always.size(); i-- > 0;) {
+            const PlaceSide& side = place.sides[reach.always[i]];
+            const PlaceSide* after = i + 1 < reach.always.size() ? &place.sides[reach.always[i + 1]] : nullptr;
+            const bool joined = after && side.endPlace && after->endPlace == side.endPlace && SamePosition(after->q, side.q);
+            reach.alwaysRun[i] = joined ? reach.alwaysRun[i + 1] : static_cast<std::uint32_t>(i + 1);
+        }
         reach.next.resize(reach.sides.size());
         for (std::uint32_t e = 0; e < reach.next.size(); ++e) reach.next[e] = e;
         reach.openAt.assign(reach.sides.size(), -1);
@@ -515,7 +525,21 @@ private:
         for (;;) {
             if (Done()) return;
             std::uint32_t best = kNone;
-            while (always < reach.always.size() && reach.always[always] <= last) ++always;
+            while (always < reach.always.size()) {
+                if (reach.always[always] <= last) {
+                    ++always;
+                    continue;
+                }
+                // A damaged chain's members all leading into one dead chain (hundreds of
+                // splines sharing both ends) cost one look for the run, not one for each.
+                const PlaceSide& side = place.sides[reach.always[always]];
+                if (reach.alwaysRun[always] > always + 1 &&
+                    Dead(*side.endPlace, k + 1, k + 1 + more, k == 1 ? side.q : from_[1])) {
+                    always = reach.alwaysRun[always];
+                    continue;
+                }
+                break;
+            }
             if (always < reach.always.size()) best = reach.always[always];
             const int count = patches_->Count();
             for (Open& open : lanes) {

@@ -470,7 +470,8 @@ TEST(SegmentFile, DamagedFilesNeverCrashTheModel) {
 
 // Files carrying damaged attach structures beside a sound 3 x 3 lattice: one spline whose
 // points are welded into one chain, each also its neighbour's, and many two-point splines
-// sharing both ends. Each opens, patches found, in well under a second.
+// sharing both ends. Each opens, patches found, in well under a second, and the time grows
+// with the file: four thousand splines into one place cost no more than a few times a thousand.
 TEST(SegmentFile, DamagedAttachStructuresOpenInWellUnderASecond) {
     struct Shape {
         const char* name;
@@ -485,7 +486,7 @@ TEST(SegmentFile, DamagedAttachStructuresOpenInWellUnderASecond) {
     };
     TempDir dir;
     for (const Shape& shape : shapes)
-        for (int size : {60, 240, 1000}) {
+        for (int size : {60, 240, 1000, 4000}) {
             SCOPED_TRACE(std::string(shape.name) + " of " + std::to_string(size));
             {
                 ModelBuilder b;
@@ -499,7 +500,9 @@ TEST(SegmentFile, DamagedAttachStructuresOpenInWellUnderASecond) {
             const std::clock_t start = std::clock();
             Segment seg;
             ASSERT_EQ(LoadSegmentModel(&seg, dir.File("damaged.seg")), 1);
+            fprintf(stderr,"L %s %d %f\n",shape.name,size,double(std::clock() - start) / CLOCKS_PER_SEC);
             ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+            fprintf(stderr,"F %s %d %f\n",shape.name,size,double(std::clock() - start) / CLOCKS_PER_SEC);
             EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 0.5);
             EXPECT_EQ(seg.patchCount, 4);
             EXPECT_TRUE(seam.boxes.empty());
