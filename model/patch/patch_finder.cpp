@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -181,9 +182,11 @@ private:
         std::vector<int> openAt;
         std::vector<Way> ways;
         std::vector<std::uint32_t> always;
-        // One past the last entry of always[i]'s run: the entries after it into the same large
-        // chain from members at the same position, which a walk finds dead together.
-        std::vector<std::uint32_t> alwaysRun;
+        // The always walked sides in groups, each in side order: group g is
+        // groupSides[groupBegin[g] .. groupBegin[g + 1]). Group 0 holds the sides that end in no
+        // large chain; every other group the sides into one large chain (with two sides to
+        // come, from members at one position), which a walk finds dead or not as a whole.
+        std::vector<std::uint32_t> groupBegin, groupSides;
     };
     struct Place {
         ControlPoint* head = nullptr;
@@ -192,9 +195,15 @@ private:
         bool listed = false;
         std::vector<PlaceSide> sides;
         std::unordered_map<PosKey, std::vector<PlaceSide>, PosHash> toward;
+        // Whether the sides toward a position start from members at more than one position.
+        std::unordered_map<PosKey, bool, PosHash> towardMixed;
+        // One side for each large chain (or none) the sides lead into from members at one
+        // position: where a walk can go on from the place, as Dead asks it.
+        std::vector<PlaceSide> exits;
         // The sides toward the start of the walk in hand (a start's number and its answer).
         long long startSeen = -1;
         const std::vector<PlaceSide>* towardStart = nullptr;
+        bool towardStartMixed = false;
         Reach reach[2];  // one more side to come, two more
         // The corner id of every member that is not a hook (PlaceId): 0 not yet asked, 1 one
         // id, 2 several.
@@ -247,6 +256,14 @@ private:
                 place.toward[Key(end)].push_back(side);
             }
         }
+        std::unordered_set<DeadKey, DeadHash> exits;
+        for (const PlaceSide& side : place.sides)
+            if (exits.insert(DeadKey{side.endPlace, 0, Key(side.q)}).second) place.exits.push_back(side);
+        for (const auto& [at, sides] : place.toward) {
+            bool mixed = false;
+            for (const PlaceSide& side : sides) mixed = mixed || !SamePosition(side.q, sides.front().q);
+            place.towardMixed[at] = mixed;
+        }
         place.listed = true;
     }
 
@@ -256,6 +273,7 @@ private:
             if (!place.listed) ListSides(place);
             auto at = place.toward.find(Key(corner_[0]));
             place.towardStart = at == place.toward.end() ? nullptr : &at->second;
+            place.towardStartMixed = place.towardStart && place.towardMixed[at->first];
             place.startSeen = starts_;
         }
         return place.towardStart;
@@ -434,18 +452,36 @@ private:
             lane.end = static_cast<std::uint32_t>(reach.sides.size());
         }
         reach.firstWay.push_back(static_cast<std::uint32_t>(reach.ways.size()));
-        reach.alwaysRun.resize(reach.always.size());
-        for (std::size_t i = reach.always.size(); i-- > 0;) {
-            const PlaceSide& side = place.sides[reach.always[i]];
-            const PlaceSide* after = i + 1 < reach.always.size() ? &place.sides[reach.always[i + 1]] : nullptr;
-            const bool joined = after && side.endPlace && after->endPlace == side.endPlace && SamePosition(after->q, side.q);
-            reach.alwaysRun[i] = joined ? reach.alwaysRun[i + 1] : static_cast<std::uint32_t>(i + 1);
-        }
+        GroupAlways(place, more, &reach);
         reach.next.resize(reach.sides.size());
         for (std::uint32_t e = 0; e < reach.next.size(); ++e) reach.next[e] = e;
         reach.openAt.assign(reach.sides.size(), -1);
         reach.made = true;
         return reach;
+    }
+
+    // Files the always walked sides of the place into groups (see Reach). Whether a walk into
+    // a large chain is dead depends on the chain and, with two sides to come after it, on the
+    // position of the member the side starts at; with one, on points fixed for the walk.
+    void GroupAlways(const Place& place, int more, Reach* reach) {
+        std::unordered_map<DeadKey, std::uint32_t, DeadHash> groupOf;
+        std::vector<std::uint32_t> group(reach->always.size(), 0);
+        std::uint32_t groups = 1;
+        for (std::size_t i = 0; i < reach->always.size(); ++i) {
+            const PlaceSide& side = place.sides[reach->always[i]];
+            if (!side.endPlace) continue;
+            const DeadKey key{side.endPlace, 0, more == 2 ? Key(side.q) : PosKey{0, 0, 0}};
+            group[i] = groupOf.emplace(key, groups).first->second;
+            if (group[i] == groups) ++groups;
+        }
+        reach->groupBegin.assign(groups + 1, 0);
+        for (std::uint32_t g : group) ++reach->groupBegin[g + 1];
+        for (std::size_t g = 1; g < reach->groupBegin.size(); ++g)
+            reach->groupBegin[g] += reach->groupBegin[g - 1];
+        reach->groupSides.resize(reach->always.size());
+        std::vector<std::uint32_t> fill(reach->groupBegin.begin(), reach->groupBegin.end() - 1);
+        for (std::size_t i = 0; i < reach->always.size(); ++i)
+            reach->groupSides[fill[group[i]]++] = reach->always[i];
     }
 
     // The first entry of the lane from e on that may still close a loop (the lane's end at
@@ -519,28 +555,40 @@ private:
                 lanes.push_back(Open{&reach.lanes[l], reach.lanes[l].begin, -1, false});
         for (std::uint32_t l : reach.throughLanes)
             if (TowardStart(*reach.lanes[l].through)) lanes.push_back(Open{&reach.lanes[l], reach.lanes[l].begin, -1, false});
+        // The always walked sides, group by group; a group into a large chain that leads
+        // nowhere is passed over whole. Damaged files put hundreds of members in one chain,
+        // each with a side into one such chain (splines sharing both ends), and looking at
+        // each of those sides for each start took n^2 steps.
+        struct Group {
+            std::uint32_t side, at, end;  // the group's next side, at groupSides[at], before end
+            bool operator>(const Group& o) const { return side > o.side; }
+        };
+        if (Done()) return;
+        std::vector<Group> groups;
+        for (std::uint32_t g = 0; g + 1 < reach.groupBegin.size(); ++g) {
+            const std::uint32_t begin = reach.groupBegin[g], end = reach.groupBegin[g + 1];
+            if (begin == end) continue;
+            const PlaceSide& side = place.sides[reach.groupSides[begin]];
+            if (g > 0 && Dead(*side.endPlace, k + 1, k + 1 + more, k == 1 ? side.q : from_[1])) continue;
+            groups.push_back(Group{reach.groupSides[begin], begin, end});
+        }
+        std::make_heap(groups.begin(), groups.end(), std::greater<Group>());
         // The sides in side order: those always walked and the lanes' open entries.
-        std::size_t always = 0;
         long long last = -1;
         for (;;) {
             if (Done()) return;
             std::uint32_t best = kNone;
-            while (always < reach.always.size()) {
-                if (reach.always[always] <= last) {
-                    ++always;
-                    continue;
+            while (!groups.empty() && groups.front().side <= last) {
+                std::pop_heap(groups.begin(), groups.end(), std::greater<Group>());
+                Group& next = groups.back();
+                if (++next.at < next.end) {
+                    next.side = reach.groupSides[next.at];
+                    std::push_heap(groups.begin(), groups.end(), std::greater<Group>());
+                } else {
+                    groups.pop_back();
                 }
-                // A damaged chain's members all leading into one dead chain (hundreds of
-                // splines sharing both ends) cost one look for the run, not one for each.
-                const PlaceSide& side = place.sides[reach.always[always]];
-                if (reach.alwaysRun[always] > always + 1 &&
-                    Dead(*side.endPlace, k + 1, k + 1 + more, k == 1 ? side.q : from_[1])) {
-                    always = reach.alwaysRun[always];
-                    continue;
-                }
-                break;
             }
-            if (always < reach.always.size()) best = reach.always[always];
+            if (!groups.empty()) best = groups.front().side;
             const int count = patches_->Count();
             for (Open& open : lanes) {
                 // A closed lane stays closed: patches are only added.
@@ -572,16 +620,14 @@ private:
         auto at = dead_.find(key);
         if (at != dead_.end() && at->second.first == starts_) return at->second.second;
         bool dead = true;
+        // Each asks one side for each position its members stand at, not each member: a
+        // damaged chain of thousands at one position is asked about once for each start.
         if (k == target - 1) {
             if (const std::vector<PlaceSide>* sides = TowardStart(place))
-                for (const PlaceSide& side : *sides)
-                    if (!refused || !SamePosition(side.q, refused)) {
-                        dead = false;
-                        break;
-                    }
+                dead = refused && !place.towardStartMixed && SamePosition(sides->front().q, refused);
         } else {
             if (!place.listed) ListSides(place);
-            for (const PlaceSide& side : place.sides) {
+            for (const PlaceSide& side : place.exits) {
                 if (refused && SamePosition(side.q, refused)) continue;
                 if (!side.endPlace || !Dead(*side.endPlace, k + 1, target, q1)) {
                     dead = false;

@@ -469,9 +469,10 @@ TEST(SegmentFile, DamagedFilesNeverCrashTheModel) {
 }
 
 // Files carrying damaged attach structures beside a sound 3 x 3 lattice: one spline whose
-// points are welded into one chain, each also its neighbour's, and many two-point splines
-// sharing both ends. Each opens, patches found, in well under a second, and the time grows
-// with the file: four thousand splines into one place cost no more than a few times a thousand.
+// points are welded into one chain, each also its neighbour's, many two-point splines sharing
+// both ends, and many from one place whose other ends take turns between two places. Each
+// opens, patches found, in well under a second, four thousand splines too: a finder whose
+// time grew with the square of the file took seconds there.
 TEST(SegmentFile, DamagedAttachStructuresOpenInWellUnderASecond) {
     struct Shape {
         const char* name;
@@ -482,6 +483,10 @@ TEST(SegmentFile, DamagedAttachStructuresOpenInWellUnderASecond) {
         {"shared ends",
          [](ModelBuilder& b, int n) {
              for (int i = 0; i < n; ++i) b.AddSpline({V(9, 0), V(9, 3)});
+         }},
+        {"ends taking turns",
+         [](ModelBuilder& b, int n) {
+             for (int i = 0; i < n; ++i) b.AddSpline({V(9, 0), i % 2 ? V(9, 3) : V(12, 0)});
          }},
     };
     TempDir dir;
@@ -500,9 +505,7 @@ TEST(SegmentFile, DamagedAttachStructuresOpenInWellUnderASecond) {
             const std::clock_t start = std::clock();
             Segment seg;
             ASSERT_EQ(LoadSegmentModel(&seg, dir.File("damaged.seg")), 1);
-            fprintf(stderr,"L %s %d %f\n",shape.name,size,double(std::clock() - start) / CLOCKS_PER_SEC);
             ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
-            fprintf(stderr,"F %s %d %f\n",shape.name,size,double(std::clock() - start) / CLOCKS_PER_SEC);
             EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 0.5);
             EXPECT_EQ(seg.patchCount, 4);
             EXPECT_TRUE(seam.boxes.empty());
