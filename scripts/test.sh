@@ -89,6 +89,12 @@ fi
 # One closing line over both runs (counts are test executables).
 total=0; failed=0
 while read -r f t; do total=$((total + t)); failed=$((failed + f)); done < <(counts "$log")
+# What failed, once more at the end: a long output cut in the middle still shows it.
+if grep -qE '^\[  FAILED  \]|\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)\)' "$log"; then
+  echo "== what failed on the first run (journeys run again are listed too)"
+  grep -E '[0-9]+ - [a-z_0-9]+ \(' "$log"
+  grep -E -A4 '^\[  FAILED  \] [A-Za-z]|: Failure$' "$log" | grep -vE '^\[  FAILED  \] [0-9]+ tests?,' | head -150
+fi
 rm -f "$log"
 total=$((total + 1)); failed=$((failed + tsan_failed))
 failed=$((failed - recovered))

@@ -181,7 +181,7 @@ private:
         std::vector<std::uint32_t> sides, firstWay, next;
         std::vector<int> openAt;
         std::vector<Way> ways;
-        std::vector<std::uint32_t> always;
+        std::vector<std::uint32_t> always;  // while the reach is made
         // The always walked sides in groups, each in side order: group g is
         // groupSides[groupBegin[g] .. groupBegin[g + 1]). Group 0 holds the sides that end in no
         // large chain; every other group the sides into one large chain (with two sides to
@@ -194,9 +194,12 @@ private:
         bool uniform = true;
         bool listed = false;
         std::vector<PlaceSide> sides;
-        std::unordered_map<PosKey, std::vector<PlaceSide>, PosHash> toward;
-        // Whether the sides toward a position start from members at more than one position.
-        std::unordered_map<PosKey, bool, PosHash> towardMixed;
+        // The sides toward each position, and whether they start from members at more than one.
+        struct Toward {
+            std::vector<PlaceSide> sides;
+            bool mixed = false;
+        };
+        std::unordered_map<PosKey, Toward, PosHash> toward;
         // One side for each large chain (or none) the sides lead into from members at one
         // position: where a walk can go on from the place, as Dead asks it.
         std::vector<PlaceSide> exits;
@@ -253,17 +256,15 @@ private:
                 if (!end) continue;
                 PlaceSide side{q, end, BigPlace(Head(end)), forward};
                 place.sides.push_back(side);
-                place.toward[Key(end)].push_back(side);
+                place.toward[Key(end)].sides.push_back(side);
             }
         }
         std::unordered_set<DeadKey, DeadHash> exits;
         for (const PlaceSide& side : place.sides)
             if (exits.insert(DeadKey{side.endPlace, 0, Key(side.q)}).second) place.exits.push_back(side);
-        for (const auto& [at, sides] : place.toward) {
-            bool mixed = false;
-            for (const PlaceSide& side : sides) mixed = mixed || !SamePosition(side.q, sides.front().q);
-            place.towardMixed[at] = mixed;
-        }
+        for (auto& [at, toward] : place.toward)
+            for (const PlaceSide& side : toward.sides)
+                toward.mixed = toward.mixed || !SamePosition(side.q, toward.sides.front().q);
         place.listed = true;
     }
 
@@ -272,8 +273,8 @@ private:
         if (place.startSeen != starts_) {
             if (!place.listed) ListSides(place);
             auto at = place.toward.find(Key(corner_[0]));
-            place.towardStart = at == place.toward.end() ? nullptr : &at->second;
-            place.towardStartMixed = place.towardStart && place.towardMixed[at->first];
+            place.towardStart = at == place.toward.end() ? nullptr : &at->second.sides;
+            place.towardStartMixed = at != place.toward.end() && at->second.mixed;
             place.startSeen = starts_;
         }
         return place.towardStart;
@@ -460,9 +461,11 @@ private:
         return reach;
     }
 
-    // Files the always walked sides of the place into groups (see Reach). Whether a walk into
-    // a large chain is dead depends on the chain and, with two sides to come after it, on the
-    // position of the member the side starts at; with one, on points fixed for the walk.
+    // Files the always walked sides of the place into groups (see Reach), and lets the list go.
+    // Whether a walk into a large chain is dead depends on the chain and, with two sides to
+    // come after it, on the position of the member the side starts at; with one, on nothing
+    // else (a triangle's last corner asks only where its sides lead; a quad's third, the start
+    // and the second corner's member, fixed for the walk).
     void GroupAlways(const Place& place, int more, Reach* reach) {
         std::unordered_map<DeadKey, std::uint32_t, DeadHash> groupOf;
         std::vector<std::uint32_t> group(reach->always.size(), 0);
@@ -482,6 +485,7 @@ private:
         std::vector<std::uint32_t> fill(reach->groupBegin.begin(), reach->groupBegin.end() - 1);
         for (std::size_t i = 0; i < reach->always.size(); ++i)
             reach->groupSides[fill[group[i]]++] = reach->always[i];
+        std::vector<std::uint32_t>().swap(reach->always);
     }
 
     // The first entry of the lane from e on that may still close a loop (the lane's end at
@@ -620,8 +624,9 @@ private:
         auto at = dead_.find(key);
         if (at != dead_.end() && at->second.first == starts_) return at->second.second;
         bool dead = true;
-        // Each asks one side for each position its members stand at, not each member: a
-        // damaged chain of thousands at one position is asked about once for each start.
+        // Each asks one side for each position its members stand at (and, further on, for each
+        // chain they lead into), not each member: a damaged chain of thousands at one position
+        // is asked about once for each start.
         if (k == target - 1) {
             if (const std::vector<PlaceSide>* sides = TowardStart(place))
                 dead = refused && !place.towardStartMixed && SamePosition(sides->front().q, refused);
@@ -1185,6 +1190,8 @@ private:
     std::vector<ControlPoint*> headPath_;
     std::unordered_map<const ControlPoint*, int> attachedCount_;  // by chain head
     // Dead: (place, corner and loop size, the second side's member's position) -> (start, answer).
+    // With level 0 it keys a large chain (or none) and a member's position: a place's exits and
+    // the groups of its always walked sides.
     struct DeadKey {
         const Place* place;
         int level;
