@@ -172,9 +172,10 @@ int SaveSubFigureActions(Figure* firstAttached, Action* action);
 // Names are compared as the paths of action files are (SameFilePath: as the file system
 // compares them on Windows, letters A-Z folded elsewhere too), less the one dot at their end
 // that a folder's name in a path loses (Arm and "Arm." are one folder: Arm, "Arm.1"; "Arm "
-// keeps its blank), so no two of the files are one record. The numbers depend on nothing the save writes, so the load finds the files the
-// save wrote (and, where the disk changed between them, looks for them: forReading). Empty
-// for a figure whose file name gives no folder name (IsSoundNamePart).
+// keeps its blank), so no two of the files are one record. The numbers depend on nothing the
+// save writes, so the load finds the files the save wrote (and, where the disk changed between
+// them, looks for them: forReading). Empty for a figure whose file name gives no folder name
+// (IsSoundNamePart).
 class AttachedActionFiles {
 public:
     // Names the files of the attached figures from firstAttached on (and theirs); asks the

@@ -60,6 +60,18 @@ int Distinct(const std::uint32_t* ids, int n, std::uint32_t* values, int* mult) 
     return d;
 }
 
+// Items 0 .. bucketOf.size() ordered by their bucket, in their own order within one: bucket b's
+// items are order[begin[b] .. begin[b + 1]).
+void OrderByBucket(const std::vector<std::uint32_t>& bucketOf, std::size_t buckets,
+                   std::vector<std::uint32_t>* begin, std::vector<std::uint32_t>* order) {
+    begin->assign(buckets + 1, 0);
+    for (std::uint32_t b : bucketOf) ++(*begin)[b + 1];
+    for (std::size_t b = 1; b < begin->size(); ++b) (*begin)[b] += (*begin)[b - 1];
+    order->resize(bucketOf.size());
+    std::vector<std::uint32_t> fill(begin->begin(), begin->end() - 1);
+    for (std::uint32_t i = 0; i < bucketOf.size(); ++i) (*order)[fill[bucketOf[i]]++] = i;
+}
+
 struct Side {
     const float* start;  // tangent at `from`
     const float* end;    // tangent at `to`
@@ -428,14 +440,9 @@ private:
             }
         }
         // The ways lane by lane, each lane's in side order.
-        std::vector<std::uint32_t> start(reach.lanes.size() + 1, 0);
-        for (const Filed& f : filed) ++start[f.lane + 1];
-        for (std::size_t l = 1; l < start.size(); ++l) start[l] += start[l - 1];
-        std::vector<std::uint32_t> order(filed.size());
-        {
-            std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-            for (std::uint32_t f = 0; f < filed.size(); ++f) order[fill[filed[f].lane]++] = f;
-        }
+        std::vector<std::uint32_t> start, order, laneOf(filed.size());
+        for (std::size_t f = 0; f < filed.size(); ++f) laneOf[f] = filed[f].lane;
+        OrderByBucket(laneOf, reach.lanes.size(), &start, &order);
         for (std::uint32_t l = 0; l < reach.lanes.size(); ++l) {
             Lane& lane = reach.lanes[l];
             lane.begin = static_cast<std::uint32_t>(reach.sides.size());
@@ -477,14 +484,10 @@ private:
             group[i] = groupOf.emplace(key, groups).first->second;
             if (group[i] == groups) ++groups;
         }
-        reach->groupBegin.assign(groups + 1, 0);
-        for (std::uint32_t g : group) ++reach->groupBegin[g + 1];
-        for (std::size_t g = 1; g < reach->groupBegin.size(); ++g)
-            reach->groupBegin[g] += reach->groupBegin[g - 1];
-        reach->groupSides.resize(reach->always.size());
-        std::vector<std::uint32_t> fill(reach->groupBegin.begin(), reach->groupBegin.end() - 1);
-        for (std::size_t i = 0; i < reach->always.size(); ++i)
-            reach->groupSides[fill[group[i]]++] = reach->always[i];
+        std::vector<std::uint32_t> order;
+        OrderByBucket(group, groups, &reach->groupBegin, &order);
+        reach->groupSides.resize(order.size());
+        for (std::size_t o = 0; o < order.size(); ++o) reach->groupSides[o] = reach->always[order[o]];
         std::vector<std::uint32_t>().swap(reach->always);
     }
 
