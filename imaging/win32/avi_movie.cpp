@@ -562,8 +562,10 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     // (`size` bytes) followed by the frame's `stored` bytes: its header and colours lie within
     // the format, its rows within the frame (a header that says it is 1 GB long, or an 8-bit
     // format without the colours its header counts, took the frame's rows for colours and read
-    // past them). A decompressed frame is the system's own: a header of a kind the system
-    // writes, at most 256 colours, and rows within the image size it gives.
+    // past them), and they begin where the whole format ends, also where the format holds
+    // bytes after its header and colours (taken from the colours' end, every pixel was those
+    // bytes and the rows shifted). A decompressed frame is the system's own: a header of a
+    // kind the system writes, at most 256 colours, and rows within the image size it gives.
     const uint64_t entries = h->biClrUsed == 0 && h->biBitCount == 8 ? 256 : h->biClrUsed;
     const CheckedSize table = CheckedSize(h->biSize) + CheckedSize(entries) * sizeof(RGBQUAD);
     const size_t stride = ((static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32) * 4;
@@ -577,7 +579,7 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     if (!held) return kImageNoFile;
     const int colours = static_cast<int>(std::min<uint64_t>(entries, 256));
     const RGBQUAD* palette = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(h) + h->biSize);
-    const BYTE* bits = reinterpret_cast<const BYTE*>(h) + table.Size();
+    const BYTE* bits = reinterpret_cast<const BYTE*>(h) + (plain ? static_cast<size_t>(size) : table.Size());
     int bpp = h->biBitCount / 8;
     rgb->assign(static_cast<size_t>(info->width) * info->height * 3, 0);
     for (int r = 0; r < info->height; ++r) {

@@ -57,8 +57,10 @@ struct CraftedFormat {
 };
 
 // A hand-made movie of one frame whose stream says it is width x height; its one frame chunk
-// holds only `bytes` bytes (each 0x40), as a crafted or damaged file would.
-std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes, const CraftedFormat& crafted = {}) {
+// holds only `bytes` bytes (each 0x40, or the bytes of `frame` where given), as a crafted or
+// damaged file would.
+std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes, const CraftedFormat& crafted = {},
+                       const std::string& frame = std::string()) {
     auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     // Chunks of an odd size are padded to a whole word.
     auto chunk = [&](const char* id, const std::string& body) {
@@ -84,7 +86,7 @@ std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes, const Craf
     const std::string strf = std::string(reinterpret_cast<const char*>(&format), sizeof format) + crafted.colours;
     const std::string hdrl =
         list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
-    const std::string movi = list("movi", chunk("00db", std::string(bytes, '\x40')));
+    const std::string movi = list("movi", chunk("00db", frame.empty() ? std::string(bytes, '\x40') : frame));
     const std::string idx1 = chunk("idx1", "00db" + u32(0x10) + u32(4) + u32(bytes));
     return chunk("RIFF", "AVI " + hdrl + movi + idx1);
 }
@@ -810,6 +812,82 @@ TEST(AviMovie, FramesWhoseHeaderPointsPastTheirBytesAreRefused) {
         ASSERT_NE(image, nullptr) << c.what;
         for (int y : {0, 47})
             for (int x : {0, 63}) EXPECT_EQ(GetImagePixel(*image, x, y), c.pixel) << c.what << " at " << x << "," << y;
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+    FreeAllImages();
+}
+
+// A plain frame's rows begin where its stream's whole format ends: a format may hold bytes
+// after its header and colours (a crafted file, or one whose writer padded it), and the rows
+// were taken from the colours' end, so every pixel was those bytes and the rows shifted, and
+// the picture cache kept that picture as good. Each frame below shows its own pixels, every one
+// of them, 24-bit and 8-bit, with 0 to 1000 bytes after the format's header and colours.
+TEST(AviMovie, APlainFrameIsReadFromWhereItsWholeFormatEnds) {
+    RecordingSeam seam;
+    TempDir dir;
+    InstallAviReader();
+    const int w = 64, h = 48;
+    // Colour i is red 255 - i, green i, blue i / 3; an 8-bit pixel's index, and a 24-bit
+    // pixel's bytes, come from its place.
+    std::string colours;
+    for (int i = 0; i < 256; ++i)
+        colours += {static_cast<char>(i / 3), static_cast<char>(i), static_cast<char>(255 - i), '\0'};
+    auto index = [](int x, int y) { return static_cast<uint8_t>((x * 7 + y * 13) & 0xFF); };
+    auto rows = [&](int bits) {
+        std::string frame;
+        const int stride = (w * bits / 8 + 3) / 4 * 4;
+        for (int r = 0; r < h; ++r) {  // bottom-up
+            const int y = h - 1 - r;
+            std::string row(static_cast<std::size_t>(stride), '\0');
+            for (int x = 0; x < w; ++x) {
+                if (bits == 8) {
+                    row[x] = static_cast<char>(index(x, y));
+                } else {
+                    row[3 * x] = static_cast<char>(x * 3);          // blue
+                    row[3 * x + 1] = static_cast<char>(y * 5);      // green
+                    row[3 * x + 2] = static_cast<char>(x + y * 2);  // red
+                }
+            }
+            frame += row;
+        }
+        return frame;
+    };
+    auto expected = [&](int bits, int x, int y) {
+        if (bits == 8) {
+            const int i = index(x, y);
+            return 0xFF000000u | static_cast<uint32_t>(i / 3) << 16 | static_cast<uint32_t>(i) << 8 |
+                   static_cast<uint32_t>(255 - i);
+        }
+        return 0xFF000000u | static_cast<uint32_t>((x * 3) & 0xFF) << 16 |
+               static_cast<uint32_t>((y * 5) & 0xFF) << 8 | static_cast<uint32_t>((x + y * 2) & 0xFF);
+    };
+    for (const int bits : {24, 8}) {
+        for (const std::size_t after : {std::size_t(0), std::size_t(4), std::size_t(16), std::size_t(1000)}) {
+            const std::string what =
+                std::to_string(bits) + "-bit, " + std::to_string(after) + " bytes after the format";
+            CraftedFormat format;
+            format.bits = static_cast<uint16_t>(bits);
+            format.colours = (bits == 8 ? colours : std::string()) + std::string(after, '\x7F');
+            const std::string frame = rows(bits);
+            const std::string crafted =
+                dir.File("after" + std::to_string(bits) + "-" + std::to_string(after) + ".avi");
+            ASSERT_TRUE(WriteFileBytes(crafted,
+                                       CraftedAvi(w, h, static_cast<uint32_t>(frame.size()), format, frame)));
+            Image* image = GetImage(crafted, 1, kLoadPlainRows);
+            ASSERT_NE(image, nullptr) << what << ": " << GetImageLoadStatus();
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (GetImagePixel(*image, x, y) != expected(bits, x, y) && wrong++ == 0)
+                        ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << std::hex
+                                      << GetImagePixel(*image, x, y) << ", not " << expected(bits, x, y);
+            EXPECT_EQ(wrong, 0) << what;
+            std::vector<uint8_t> rgb(w * h * 3);
+            AviInfo info;
+            ASSERT_TRUE(ReadAviFrame(1, crafted, rgb.data(), rgb.size(), &info)) << what;
+            const uint32_t corner = expected(bits, w - 1, 0);
+            EXPECT_EQ(rgb[(w - 1) * 3], corner & 0xFF) << what << ": the top right pixel's red";
+        }
     }
     EXPECT_TRUE(seam.boxes.empty());
     FreeAllImages();
