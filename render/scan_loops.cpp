@@ -173,6 +173,22 @@ int PlainPixel(const ScanSetup& s, PixelTracer* tracer, int x, int y, int i, Row
     return kDone;
 }
 
+// The part of a row done when the frame ends. A stop's answer stands even where showing that
+// part is refused memory (of either kind): the poll took the Escape off the queue, and "Low
+// Memory" in its place would leave the Escape unanswered.
+void ShowPartRow(const ScanSetup& s, const std::vector<Vec3>& shown, int y, int count, int e) {
+    if (!s.sink || count <= 0) return;
+    if (e != kStopped) {
+        s.sink->PutRenderRow(shown.data(), s.x0, y, count);
+        return;
+    }
+    try {
+        s.sink->PutRenderRow(shown.data(), s.x0, y, count);
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
+    }
+}
+
 enum class ScanKind { kPlain, kAnim, kStill };
 constexpr int kTraceAlone = -1;  // ScanParallel: the calling thread traces the frame alone
 int ScanParallel(const ScanSetup& s, ScanKind kind);
@@ -193,7 +209,7 @@ int PlainScan(const ScanSetup& s) {
         for (int x = s.x0, i = 0; x <= s.x1; ++x, ++i) {
             int e = poll.Stop(s.sink) ? kStopped : PlainPixel(s, s.tracer, x, y, i, rows, &shown[i]);
             if (e) {
-                if (s.sink && i > 0) s.sink->PutRenderRow(shown.data(), s.x0, y, i);
+                ShowPartRow(s, shown, y, i, e);
                 return e;
             }
         }

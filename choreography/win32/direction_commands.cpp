@@ -46,7 +46,6 @@ namespace {
 
 constexpr int kMsgOpenAnimation = 219;        // "Open Animation"
 constexpr int kMsgAnimationFilter = 394;      // "Animation Files (avi)|*.avi|..."
-constexpr int kMsgUnrecognizableFormat = 269; // "Unrecognizable File Format!"
 constexpr int kExclamationBox = 7;
 
 using C = const DirectionCommand&;
@@ -156,7 +155,7 @@ void Exit(C) {
 void PlayMovie(C) {
     std::string path, extension = "avi";
     if (!OpenFileDialog(GetFrameWindow(), kMsgOpenAnimation, kMsgAnimationFilter, &path, &extension, "ANM")) return;
-    if (!PlayMovieWindowed(path, GetFrameWindow())) MessageBoxRes(kMsgUnrecognizableFormat, kExclamationBox);
+    PlayMovieOrSayWhyNot(path, GetFrameWindow());
 }
 
 // --- Edit ---------------------------------------------------------------------------------

@@ -59,6 +59,17 @@ int FileDelete(const String& path);
 // with it took its name and undone if the commit fails; without one, at once. 1 when the
 // file was removed or goes with the commit; 0 as FileDelete.
 int FileDeleteWithSave(const String& path);
+// Why work already written (ReplacingFile::KeepAs) did not take a name.
+enum class KeepFault {
+    kNone,
+    kTaken,     // a file stands at a name taken only while free
+    kFolder,    // a folder stands at the name
+    kReadOnly,  // a read-only file stands at the name: it is never replaced unasked
+    kHeld,      // another program holds the unfinished file open and does not let it move
+    kRefused,   // the system refused the move or the copy (its error code says why)
+    kGone,      // no unfinished file is there to keep
+};
+
 // A file written beside its target and moved over the target in one step only after every
 // write, the close and a flush to the disk succeeded, so a failed save leaves the older file
 // byte-identical and a save cut short at any moment (a crash, a power cut) leaves the whole
@@ -125,8 +136,32 @@ public:
     // True when something stands at the target's name now; asks the pools for nothing, so a
     // refusal never makes a taken name look free.
     bool TargetTaken() const;
+    // True while the unfinished file is there and this object's (Discard removes it).
+    bool Holds() const { return holding_; }
+
+    // Work already written that must never be lost (a rendered movie's frames) takes the
+    // resolved name `name`, flushed to the disk first as far as the system lets it (a flush
+    // refused is no reason to lose it). With `replace` a file standing at the name is
+    // replaced, but never a read-only one (Wine's move would replace it without a word) nor a
+    // folder; without, the name is taken only while nothing is there. Asks for no memory
+    // (no stamp is kept of such a file: it is no document) and never waits for files saved
+    // together, so no refusal and no rule of a commit loses the work; the caller builds
+    // `name` in room of its own. False, the file still this object's, with the reason in
+    // `fault` and the system's error code in `error`.
+    bool KeepAs(const char* name, bool replace, KeepFault* fault = nullptr, int* error = nullptr);
+    // The same by a copy made only where nothing stands, for a file that cannot take a name
+    // itself (another program holds it open). The unfinished file goes after the copy where
+    // the system lets it; where it does not, it stays this object's (Holds), for a later
+    // Discard to remove once it is let go.
+    bool KeepCopyAs(const char* name, KeepFault* fault = nullptr, int* error = nullptr);
+    // The last way to keep work already written: the file stays under its unfinished name
+    // (Unfinished()), marked read-only, which no clean-up of left files removes. False when no
+    // file is there or it cannot be marked. Asks for no memory.
+    bool KeepWhereItIs();
 
 private:
+    void FlushForKeeping();
+
     std::FILE* stream_ = nullptr;
     String target_;
     String unfinished_;
@@ -234,6 +269,10 @@ void RefuseLinks(bool on);
 // For the same tests: `hook` (null: none) runs just before a file saved with others takes a
 // name nothing was at when the save looked, so a test can put another program's file there.
 void BeforeFreeNameIsTakenForTests(void (*hook)(const String& target));
+// For the same tests: `hook` (null: none) runs as work already written is about to be kept
+// (ReplacingFile::KeepAs, KeepCopyAs, KeepWhereItIs), with the unfinished file's name, so a
+// test can hold the file open as another program would.
+void BeforeWorkIsKeptForTests(void (*hook)(const String& unfinished));
 // For the same tests: after a refused move, the n-th putting back of an older file from now
 // on (1: the next) is refused too; 0 refuses none.
 void RefusePutBack(int n);

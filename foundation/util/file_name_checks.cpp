@@ -172,13 +172,17 @@ std::size_t PathLength(const char* path) {
     if (!path) return 0;
     std::size_t length = SystemUnits(path);
 #ifdef _WIN32
-    // The full path the system makes of it, asked with its wide calls (which have no limit).
-    const int size = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-    if (size > 1) {
-        std::wstring wide(static_cast<std::size_t>(size), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], size);
-        const DWORD full = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-        if (full > 1 && full - 1 > length) length = full - 1;
+    // The full path the system makes of it, asked with its wide calls (which have no limit),
+    // the wide text on the stack: a save's last steps (a movie taking its name) measure names
+    // while memory is refused, so this asks for none. A text longer than that room is past
+    // the limit whatever its folder, and is measured by its own units.
+    constexpr std::size_t kWideRoom = 2048;
+    if (length < kWideRoom) {
+        wchar_t wide[kWideRoom];
+        if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, static_cast<int>(kWideRoom)) > 1) {
+            const DWORD full = GetFullPathNameW(wide, 0, nullptr, nullptr);
+            if (full > 1 && full - 1 > length) length = full - 1;
+        }
     }
 #endif
     return length;

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -39,14 +41,40 @@ struct FreedBlock {
     int frameCount;
 };
 
+// The guard's own records take their memory from the C library, never through operator new:
+// the checking mode leaves what a test refuses on purpose (every request of a thread from
+// one on) to the code it checks, and a pool free under such a refusal must not throw.
+template <class T>
+struct OwnAllocator {
+    using value_type = T;
+    OwnAllocator() = default;
+    template <class U>
+    OwnAllocator(const OwnAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        if (void* p = std::malloc(n * sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    template <class U>
+    bool operator==(const OwnAllocator<U>&) const {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const OwnAllocator<U>&) const {
+        return false;
+    }
+};
+
 struct Guard {
     std::mutex lock;
     char* area = nullptr;
     char* cursor = nullptr;
     char* end = nullptr;
     bool full = false;
-    std::unordered_map<const void*, LiveBlock> live;
-    std::vector<FreedBlock> freed;
+    std::unordered_map<const void*, LiveBlock, std::hash<const void*>, std::equal_to<const void*>,
+                       OwnAllocator<std::pair<const void* const, LiveBlock>>>
+        live;
+    std::vector<FreedBlock, OwnAllocator<FreedBlock>> freed;
 };
 
 Guard& TheGuard() {
@@ -140,7 +168,12 @@ void* GuardedAlloc(const void* pool, std::size_t size) {
     if (!VirtualAlloc(first, pages, MEM_COMMIT, PAGE_READWRITE)) return nullptr;
     g.cursor += pages + kPage;
     char* block = first + pages - bytes;
-    g.live[block] = LiveBlock{pool, first, bytes};
+    try {
+        g.live[block] = LiveBlock{pool, first, bytes};
+    } catch (...) {  // no room for the record: the block is served as usual
+        VirtualFree(first, pages, MEM_DECOMMIT);
+        return nullptr;
+    }
     return block;
 }
 
@@ -164,7 +197,11 @@ std::size_t GuardedFree(const void* pool, void* p) {
     f.pages = block.pages;
     f.end = static_cast<char*>(p) + block.bytes;
     f.frameCount = RtlCaptureStackBackTrace(1, kFrames, f.frames, nullptr);
-    g.freed.push_back(f);
+    // (Where the record cannot be kept, a fault in the block only names no place of its free.)
+    try {
+        g.freed.push_back(f);
+    } catch (...) {
+    }
     VirtualFree(block.pages, static_cast<std::size_t>(f.end - block.pages), MEM_DECOMMIT);
     return block.bytes;
 }
@@ -182,7 +219,10 @@ std::size_t GuardedFreeAll(const void* pool) {
         }
         f.pages = it->second.pages;
         f.end = static_cast<char*>(const_cast<void*>(it->first)) + it->second.bytes;
-        g.freed.push_back(f);
+        try {
+            g.freed.push_back(f);
+        } catch (...) {
+        }
         VirtualFree(f.pages, static_cast<std::size_t>(f.end - f.pages), MEM_DECOMMIT);
         bytes += it->second.bytes;
         it = g.live.erase(it);

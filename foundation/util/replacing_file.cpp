@@ -256,8 +256,9 @@ void RemoveLeftFiles(const String& target) {
 class HostText {
 public:
     // The whole name, or with `folder` the folder it is in ("." for a name without one).
-    explicit HostText(const String& resolved, bool folder = false) {
-        const char* name = resolved.Text();
+    explicit HostText(const String& resolved, bool folder = false) : HostText(resolved.Text(), folder) {}
+    explicit HostText(const char* resolved, bool folder = false) {
+        const char* name = resolved;
         std::size_t length = std::strlen(name);
         if (folder) {
             // (A root keeps its "\": "C:" alone is the drive's current folder. ":" is never a
@@ -297,7 +298,7 @@ private:
 // A handle of a new file, made only when nothing is at the name; -1 (errno EEXIST when
 // something is) otherwise. Asks for no memory, so a copy that opened its source first
 // never leaves it open to a refusal here.
-int CreateExclusive(const String& resolved) {
+int CreateExclusive(const char* resolved) {
     const HostText host(resolved);
     if (!host.Text()) {
         errno = ENAMETOOLONG;
@@ -308,6 +309,10 @@ int CreateExclusive(const String& resolved) {
 #else
     return ::open(host.Text(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
 #endif
+}
+
+int CreateExclusive(const String& resolved) {
+    return CreateExclusive(resolved.Text());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -334,7 +339,7 @@ bool FlushStreamToDisk(std::FILE* stream, bool scratch) {
 }
 
 // A file another writer closed: opened again by its name to flush it.
-bool FlushNamedFileToDisk(const String& resolved, bool scratch) {
+bool FlushNamedFileToDisk(const char* resolved, bool scratch) {
     if (!g_flushToDisk || scratch) return true;
     const HostText host(resolved);
     if (!host.Text()) return false;
@@ -354,10 +359,14 @@ bool FlushNamedFileToDisk(const String& resolved, bool scratch) {
 #endif
 }
 
+bool FlushNamedFileToDisk(const String& resolved, bool scratch) {
+    return FlushNamedFileToDisk(resolved.Text(), scratch);
+}
+
 // The folder's entry of a renamed file reaches the disk only with the folder's own flush
 // (on Windows MOVEFILE_WRITE_THROUGH asks for it too, but Wine does not flush the folder).
 // A folder that cannot be flushed leaves the entry to the system.
-void FlushFolderToDisk(const String& file, bool scratch) {
+void FlushFolderToDisk(const char* file, bool scratch) {
     if (!g_flushToDisk || scratch) return;
     const HostText folder(file, true);
     if (!folder.Text()) return;
@@ -402,7 +411,7 @@ bool MoveOverNow(const String& finished, const String& target, bool scratch) {
     if (std::rename(from.Text(), to.Text()) != 0) return false;
 #endif
     // The file has its name now; a folder that cannot be flushed does not undo that.
-    FlushFolderToDisk(target, scratch);
+    FlushFolderToDisk(target.Text(), scratch);
     NoteOwnFileReplaced(target);
     return true;
 }
@@ -416,7 +425,7 @@ bool MoveOver(const String& finished, const String& target, bool scratch) {
 
 // Whether anything (a file, a folder) stands at the resolved name, asked without the pools:
 // a refusal there must not make a taken name look free, nor a free one taken.
-bool SomethingAt(const String& resolved) {
+bool SomethingAt(const char* resolved) {
     const HostText host(resolved);
     if (!host.Text() || !*host.Text()) return false;
 #ifdef _WIN32
@@ -429,7 +438,7 @@ bool SomethingAt(const String& resolved) {
 
 // Both names resolved: the file takes a name nothing has, or stays where it is. Nothing
 // here is refused memory, so a file that moved is always one the caller knows.
-bool MoveToFreeName(const String& finished, const String& name) {
+bool MoveToFreeName(const char* finished, const char* name) {
     const HostText from(finished), to(name);
     if (!from.Text() || !to.Text()) return false;
 #ifdef _WIN32
@@ -444,10 +453,14 @@ bool MoveToFreeName(const String& finished, const String& name) {
     return true;
 }
 
+bool MoveToFreeName(const String& finished, const String& name) {
+    return MoveToFreeName(finished.Text(), name.Text());
+}
+
 // A file of the save's own (resolved) goes; nothing here is refused memory, so it goes also
 // while a refusal leaves the save by an exception. True when it was removed.
-bool RemoveFile(const String& resolved) {
-    if (resolved.Length() == 0) return false;
+bool RemoveFile(const char* resolved) {
+    if (!resolved || !*resolved) return false;
     const HostText host(resolved);
     if (!host.Text()) return false;
 #ifdef _WIN32
@@ -457,20 +470,24 @@ bool RemoveFile(const String& resolved) {
 #endif
 }
 
+bool RemoveFile(const String& resolved) {
+    return RemoveFile(resolved.Text());
+}
+
 // A file the program keeps for the user under a name of the save's own, marked read-only so
-// that no clean-up of left files takes it; without asking for memory.
-void MarkReadOnly(const String& resolved) {
+// that no clean-up of left files takes it; without asking for memory. True when it is so.
+bool MarkReadOnly(const String& resolved) {
     const HostText host(resolved);
-    if (!host.Text()) return;
+    if (!host.Text()) return false;
 #ifdef _WIN32
     const DWORD attributes = GetFileAttributesA(host.Text());
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        SetFileAttributesA(host.Text(),
-                           (attributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           SetFileAttributesA(host.Text(),
+                              (attributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY) != 0;
 #else
     struct stat info;
-    if (::stat(host.Text(), &info) == 0 && !S_ISDIR(info.st_mode))
-        ::chmod(host.Text(), info.st_mode & 07777 & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
+    return ::stat(host.Text(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+           ::chmod(host.Text(), info.st_mode & 07777 & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 #endif
 }
 
@@ -563,17 +580,21 @@ ReplaceFault Obstacle(const String& target) {
     return ReplaceFault::kNone;
 }
 
-// A copy of the file `from` made at `to` only where nothing is, flushed to the disk.
-bool CopyToFreeName(const String& from, const String& to) {
+// A copy of the file `from` made at `to` only where nothing is, flushed to the disk. Asks
+// for no memory (a movie's frames are kept so while memory is refused).
+bool CopyToFreeName(const char* from, const char* to) {
+    const HostText source(from);
+    if (!source.Text()) return false;
 #ifdef _WIN32
-    if (!CopyFileA(HostPath(from).Text(), HostPath(to).Text(), TRUE)) return false;
+    const HostText copy(to);
+    if (!copy.Text() || !CopyFileA(source.Text(), copy.Text(), TRUE)) return false;
     if (FlushNamedFileToDisk(to, false)) return true;
     const DWORD error = GetLastError();
     RemoveFile(to);
     SetLastError(error);
     return false;
 #else
-    const int in = ::open(HostPath(from).Text(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(source.Text(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     const int out = CreateExclusive(to);
     if (out < 0) {
@@ -609,6 +630,10 @@ bool CopyToFreeName(const String& from, const String& to) {
     }
     return ok;
 #endif
+}
+
+bool CopyToFreeName(const String& from, const String& to) {
+    return CopyToFreeName(from.Text(), to.Text());
 }
 
 // The older file at the (resolved) target also takes a name of its own beside it, made
@@ -737,6 +762,8 @@ const String* NamedTwice(const std::vector<const String*>& names) {
 
 // Called before a file saved with others takes a name nothing was at (tests).
 std::atomic<void (*)(const String& target)> g_beforeFreeNameTaken{nullptr};
+// Called before work already written is kept (tests).
+std::atomic<void (*)(const String& unfinished)> g_beforeWorkKept{nullptr};
 
 // A file saved with others takes its (resolved) target's name, over the older file that
 // `*older` keeps aside. A name that was free (no older file) is taken only while it is free:
@@ -774,6 +801,79 @@ bool PutBack(const PlacedFile& p) {
     return p.older.IsEmpty() ? RemoveFile(*p.target) : MoveOverNow(p.older, *p.target, false);
 }
 
+// What stands at a (resolved) name, asked without memory.
+enum class AtName { kNothing, kFile, kReadOnlyFile, kFolder };
+
+AtName WhatIsAt(const char* resolved) {
+    const HostText host(resolved);
+    if (!host.Text() || !*host.Text()) return AtName::kNothing;
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(host.Text());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return AtName::kNothing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return AtName::kFolder;
+    return (attributes & FILE_ATTRIBUTE_READONLY) ? AtName::kReadOnlyFile : AtName::kFile;
+#else
+    struct stat info;
+    if (::stat(host.Text(), &info) != 0)
+        return ::lstat(host.Text(), &info) == 0 ? AtName::kFile : AtName::kNothing;
+    if (S_ISDIR(info.st_mode)) return AtName::kFolder;
+    return (info.st_mode & S_IWUSR) ? AtName::kFile : AtName::kReadOnlyFile;
+#endif
+}
+
+// Whether another program holds the (resolved) file open without letting it move (on
+// Windows a handle that does not share its deletion); asks for no memory.
+bool HeldOpen(const char* resolved) {
+#ifdef _WIN32
+    const HostText host(resolved);
+    if (!host.Text()) return false;
+    const HANDLE file =
+        CreateFileA(host.Text(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+#else
+    (void)resolved;  // a native host moves open files
+    return false;
+#endif
+}
+
+// Both names resolved: the file replaces what stands at the name (never a folder) in one
+// step; asks for no memory.
+bool MoveOverKeeping(const char* finished, const char* name) {
+    const HostText from(finished), to(name);
+    if (!from.Text() || !to.Text()) return false;
+#ifdef _WIN32
+    if (!MoveFileExA(from.Text(), to.Text(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return false;
+#else
+    if (std::rename(from.Text(), to.Text()) != 0) return false;
+#endif
+    FlushFolderToDisk(name, false);
+    return true;
+}
+
+// Why the unfinished file did not take (or copy itself to) the name, asked right after the
+// system refused: what stands at the name now, or what holds the file.
+KeepFault WhyNotKept(const char* unfinished, const char* name, bool replace) {
+    if (!SomethingAt(unfinished)) return KeepFault::kGone;
+    switch (WhatIsAt(name)) {
+        case AtName::kFolder:
+            return KeepFault::kFolder;
+        case AtName::kReadOnlyFile:
+            return KeepFault::kReadOnly;
+        case AtName::kFile:
+            if (!replace) return KeepFault::kTaken;
+            break;
+        case AtName::kNothing:
+            break;
+    }
+    return HeldOpen(unfinished) ? KeepFault::kHeld : KeepFault::kRefused;
+}
+
 }  // namespace
 
 void SetSavesFlushedToDisk(bool on) { g_flushToDisk = on; }
@@ -783,6 +883,10 @@ void RefuseMoveIntoPlace(int n) { g_refuseMoveAt = n > 0 ? n : 0; }
 void RefuseLinks(bool on) { g_refuseLinks = on; }
 
 void BeforeFreeNameIsTakenForTests(void (*hook)(const String& target)) { g_beforeFreeNameTaken = hook; }
+
+void BeforeWorkIsKeptForTests(void (*hook)(const String& unfinished)) {
+    g_beforeWorkKept = hook;
+}
 
 void RefusePutBack(int n) { g_refusePutBackAt = n > 0 ? n : 0; }
 
@@ -968,14 +1072,92 @@ bool ReplacingFile::MoveAside(const String& name, bool* taken) {
     }
     if (failed_) return false;
     if (!MoveToFreeName(unfinished_, aside)) {
-        if (taken) *taken = SomethingAt(aside);
+        if (taken) *taken = SomethingAt(aside.Text());
         return false;
     }
     holding_ = false;
     return true;
 }
 
-bool ReplacingFile::TargetTaken() const { return target_.Length() > 0 && SomethingAt(target_); }
+bool ReplacingFile::TargetTaken() const {
+    return target_.Length() > 0 && SomethingAt(target_.Text());
+}
+
+// Work already written: flushed as far as the system lets it, and never removed here. A movie
+// is no document, so no stamp is kept of it: nothing here asks for memory.
+void ReplacingFile::FlushForKeeping() {
+    if (const auto hook = g_beforeWorkKept.load()) hook(unfinished_);
+    if (stream_) {
+        FlushStreamToDisk(stream_, scratch_);
+        std::fclose(stream_);
+        stream_ = nullptr;
+    } else {
+        FlushNamedFileToDisk(unfinished_.Text(), scratch_);
+    }
+}
+
+bool ReplacingFile::KeepAs(const char* name, bool replace, KeepFault* fault, int* error) {
+    KeepFault why = KeepFault::kNone;
+    int code = 0;
+    if (!holding_) {
+        why = KeepFault::kGone;
+    } else {
+        FlushForKeeping();
+        // A folder or a read-only file is looked at before the move: Wine's replacing move
+        // replaces a read-only file without a word.
+        const AtName there = WhatIsAt(name);
+        if (there == AtName::kFolder) {
+            why = KeepFault::kFolder;
+        } else if (there == AtName::kReadOnlyFile) {
+            why = KeepFault::kReadOnly;
+        } else if (there == AtName::kFile && !replace) {
+            why = KeepFault::kTaken;
+        } else if (replace ? MoveOverKeeping(unfinished_.Text(), name)
+                           : MoveToFreeName(unfinished_.Text(), name)) {
+            holding_ = false;
+            return true;
+        } else {
+            code = LastError();
+            why = WhyNotKept(unfinished_.Text(), name, replace);
+        }
+    }
+    if (fault) *fault = why;
+    if (error) *error = code;
+    return false;
+}
+
+bool ReplacingFile::KeepCopyAs(const char* name, KeepFault* fault, int* error) {
+    KeepFault why = KeepFault::kNone;
+    int code = 0;
+    if (!holding_) {
+        why = KeepFault::kGone;
+    } else {
+        FlushForKeeping();
+        const AtName there = WhatIsAt(name);
+        if (there != AtName::kNothing) {
+            why = there == AtName::kFolder         ? KeepFault::kFolder
+                  : there == AtName::kReadOnlyFile ? KeepFault::kReadOnly
+                                                   : KeepFault::kTaken;
+        } else if (CopyToFreeName(unfinished_.Text(), name)) {
+            if (RemoveFile(unfinished_)) holding_ = false;
+            return true;
+        } else {
+            code = LastError();
+            why = WhyNotKept(unfinished_.Text(), name, false);
+        }
+    }
+    if (fault) *fault = why;
+    if (error) *error = code;
+    return false;
+}
+
+bool ReplacingFile::KeepWhereItIs() {
+    if (!holding_) return false;
+    FlushForKeeping();
+    if (!SomethingAt(unfinished_.Text()) || !MarkReadOnly(unfinished_)) return false;
+    holding_ = false;
+    return true;
+}
 
 ReplaceTogether::ReplaceTogether() : outer_(Standing()) { g_together = this; }
 

@@ -36,14 +36,20 @@ struct Writer {
     // The movie is written beside its name and takes it only when it is complete, so a
     // stopped or failed run never leaves a part-written movie where the older one was.
     ReplacingFile aside;
+    // Something stood at the movie's name when it opened (the older movie it replaces).
+    bool targetStood = false;
 } writer;
+
+// The unfinished file of a movie kept by a copy, which another program held open when the
+// movie ended: the program's own, removed at the next end or start of a movie (by then let go).
+ReplacingFile leftover;
 
 // The movie the last one opened left for the user (MovieLeft): set when it is finished or its
 // frames are kept, empty until then. Its room is had when the movie opens: once the frames
 // are written, naming where they went must not cost them.
 std::string left;
-// What a stopped movie's name beside an older one adds to the movie's own: "-stopped" and a
-// number below 100 (StoppedName; the rest of the name only gets shorter).
+// What a name beside the movie's adds to the movie's own: "-stopped" and a number below 100
+// (NameBeside; the rest of the name only gets shorter).
 constexpr std::size_t kStoppedNameAdds = 10;
 
 // Notes the movie left under `name`, in the room had for it; asks for no memory. A name the
@@ -72,6 +78,13 @@ constexpr int kMsgMovieNotWritten = 13418;        // "The movie could not be wri
 constexpr int kMsgMovieStopped = 13419;           // "The render was stopped: the frames ... (%ld) ..."
 constexpr int kMsgMovieLost = 13423;              // "The render was stopped: ... (%ld) could not be kept; ..."
 constexpr int kMsgMovieLostNothingThere = 13424;  // "The render was stopped: ... (%ld) could not be kept."
+constexpr int kMsgMovieKept = 13425;  // "The movie's frames (%ld) are kept in [ %s ] instead; ..."
+constexpr int kMsgPutAtName = 13426;  // "A file was put at [ %s ] while the movie was rendered."
+constexpr int kMsgMovieHeld = 13427;  // "The movie's file is open in another program, ..."
+// Why a finished movie could not have its name (the texts of a failed save).
+constexpr int kMsgFolderAtName = 13401;  // "A folder stands at [ %s ]."
+constexpr int kMsgReadOnly = 13403;      // "[ %s ] is read-only."
+constexpr int kMsgNotReplaced = 13404;   // "[ %s ] could not be replaced: %s"
 
 short ShowVfwBox(int textId, const String& text, int kind) {
     return Seam().MessageBox(textId, text.Text(), kind, ResString(kMsgVfwError).Text());
@@ -158,140 +171,246 @@ void DiscardMovie() {
     writer = Writer();
 }
 
-// A movie whose frames were all written takes its name.
-bool FinishMovie() {
-    ReleaseMovie();
-    if (writer.aside.Commit()) {
-        NoteMovieLeft(writer.aside.Target().Text());
-        writer = Writer();
-        return true;
-    }
-    const String target = writer.aside.Target();
-    writer = Writer();
-    ShowMessage(ResStringFormat(kMsgMovieNotWritten, target.Text()), 7);
-    return false;
-}
-
 // The longest name a folder takes, in the units NameStartWithin counts.
 constexpr std::size_t kLongestName = 255;
 
-// The name a stopped movie is kept under beside an older one: "walk-stopped.avi", then
-// "walk-stopped2.avi" and on. The movie's own name is cut short for it, on whole characters,
-// where the addition would not fit a folder's names (in every form the disk may keep them)
-// or the system's paths, so the kept movie has a name every call reaches; empty when not
-// even the addition fits. (A text of its own: the caller tells a name the pools refused from
-// one that does not fit.)
-std::string StoppedName(const String& target, int n) {
-    const char* text = target.Text();
-    const char* last = LastSeparator(text, true);
-    const char* name = last ? last + 1 : text;
-    const char* extension = target.ExtensionPtr();  // a "." is never a character's second byte
-    const char* stemEnd = extension ? extension - 1 : name + std::strlen(name);
-    std::string tail = "-stopped";
-    if (n > 1) tail += std::to_string(n);
-    if (extension) tail = tail + "." + extension;
-    const std::string folder(text, static_cast<std::size_t>(name - text));
-    // The stem's starts on whole characters, the longest first.
-    std::vector<std::size_t> starts{0};
-    for (const char* p = name; p < stemEnd; p = NextChar(p)) starts.push_back(static_cast<std::size_t>(NextChar(p) - name));
-    for (auto keep = starts.rbegin(); keep != starts.rend(); ++keep) {
-        const std::string kept = std::string(name, std::min(*keep, static_cast<std::size_t>(stemEnd - name))) + tail;
-        const std::string path = folder + kept;
-        if (NameStartWithin(kept.c_str(), kLongestName) == kept.size() && PathLength(path.c_str()) <= kLongestPath)
-            return path;
-    }
-    return std::string();
-}
+// What a movie's end needs, had when the movie opens: once its frames are written, keeping
+// them and saying where asks for no memory, so neither a refusal nor a message that could
+// not be made costs them. The boxes' texts are loaded then; a box is filled in `text` and
+// handed over in `said`, whose room is reserved.
+constexpr int kKeepingTexts[] = {kMsgMovieStopped,    kMsgMovieLost, kMsgMovieLostNothingThere,
+                                 kMsgMovieNotWritten, kMsgMovieKept, kMsgFolderAtName,
+                                 kMsgReadOnly,        kMsgPutAtName, kMsgMovieHeld,
+                                 kMsgNotReplaced};
+constexpr std::size_t kTextRoom = 512, kSaidRoom = 4096;
+// A path the system takes, in the bytes of any code page (UTF-8 takes three a unit).
+constexpr std::size_t kNameRoom = kLongestPath * 3 + 1;
+struct KeepingRoom {
+    char formats[sizeof kKeepingTexts / sizeof kKeepingTexts[0]][kTextRoom] = {};
+    char text[kSaidRoom] = "";
+    char name[kNameRoom] = "";  // a name beside the movie
+    std::string said, caption;
+} room;
 
-// A text of the string table filled with the arguments, and a box of it, made without the
-// pools: the stopped movie's boxes come after its file changed hands, or while memory the
-// pools refused passes on, where a refusal would leave them unsaid.
-std::string TextWithoutPools(int formatId, ...) {
-    char format[512];
-    LoadResString(formatId, format, sizeof format);
-    std::va_list args;
-    va_start(args, formatId);
-    std::va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
-    if (n > 0) std::vsnprintf(&text[0], text.size(), format, again);
-    va_end(again);
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return text;
-}
-
-void BoxWithoutPools(int textId, const std::string& text, int kind) {
-    char caption[256];
+// Had when the movie opens (memory refused leaves by the exception, before any frame).
+void ReserveKeepingRoom() {
+    left.reserve(
+        std::max(writer.aside.Target().Length() + kStoppedNameAdds, writer.aside.Unfinished().Length()));
+    room.said.reserve(kSaidRoom);
+    char caption[kTextRoom];
     LoadResString(kCaptionId, caption, sizeof caption);
-    Seam().MessageBox(textId, text, kind, caption);
+    room.caption.reserve(kTextRoom);
+    room.caption.assign(caption);
+    for (std::size_t i = 0; i < sizeof kKeepingTexts / sizeof kKeepingTexts[0]; ++i)
+        LoadResString(kKeepingTexts[i], room.formats[i], kTextRoom);
 }
 
-// The stopped movie's frames take the movie's name when nothing is there (a name is taken
-// only while it is free: nothing the user has is replaced), else a name beside it, and the
-// user is told where. A name beside it is tried only while something really stands at the
-// one before: the pools refuse quietly where no recovery point is armed (a name comes back
-// empty), and such a refusal is tried once more, never taken for a name in use. True when
-// they were kept.
-bool KeepFramesAside(long frames) {
-    const String& target = writer.aside.Target();  // the writer's until it lets the file go
-    // Tries again after memory was refused or the move failed.
-    int againLeft = 1;
-    for (int n = 0; n < 100;) {
-        String stopped;
-        if (n > 0) {
-            const std::string name = StoppedName(target, n);
-            if (name.empty()) break;  // not even the addition fits
-            stopped = String(name.c_str());
-            if (stopped.Length() != name.size()) {  // refused
-                if (againLeft-- > 0) continue;
-                break;
+const char* Format(int textId) {
+    for (std::size_t i = 0; i < sizeof kKeepingTexts / sizeof kKeepingTexts[0]; ++i)
+        if (kKeepingTexts[i] == textId) return room.formats[i];
+    return "";
+}
+
+// A text loaded when the movie opened, filled with the arguments after the `at` bytes the box
+// holds; the bytes it holds then.
+std::size_t Fill(std::size_t at, int textId, ...) {
+    std::va_list args;
+    va_start(args, textId);
+    const int n = std::vsnprintf(room.text + at, kSaidRoom - at, Format(textId), args);
+    va_end(args);
+    return n > 0 ? std::min(at + static_cast<std::size_t>(n), kSaidRoom - 1) : at;
+}
+
+// The box of the text filled, made without memory.
+void Say(int textId, std::size_t length, int kind) {
+    room.said.assign(room.text, length);
+    Seam().MessageBox(textId, room.said, kind, room.caption);
+}
+
+// The name the frames are kept under beside the movie's, into room.name: "walk-stopped.avi"
+// for a stopped run, "walk-new.avi" for a finished one that could not have its name, then
+// "walk-stopped2.avi" and on. The movie's own name is cut short for it, on whole characters,
+// where the addition would not fit a folder's names (in every form the disk may keep them) or
+// the system's paths, so the kept movie has a name every call reaches; false when not even
+// the addition fits.
+bool NameBeside(const char* target, const char* word, int n) {
+    const char* last = LastSeparator(target, true);
+    const char* name = last ? last + 1 : target;
+    const char* dot = std::strrchr(name, '.');  // a "." is never a character's second byte
+    const char* stemEnd = dot ? dot : name + std::strlen(name);
+    char tail[kLongestName + 32];
+    const int tailBytes = n > 1 ? std::snprintf(tail, sizeof tail, "%s%d%s", word, n, dot ? dot : "")
+                                : std::snprintf(tail, sizeof tail, "%s%s", word, dot ? dot : "");
+    if (tailBytes < 0 || static_cast<std::size_t>(tailBytes) >= sizeof tail) return false;
+    const std::size_t folder = static_cast<std::size_t>(name - target);
+    auto build = [&](std::size_t stem) {
+        if (folder + stem + static_cast<std::size_t>(tailBytes) >= kNameRoom) return false;
+        std::memcpy(room.name, target, folder + stem);
+        std::memcpy(room.name + folder + stem, tail, static_cast<std::size_t>(tailBytes) + 1);
+        const char* kept = room.name + folder;
+        return NameStartWithin(kept, kLongestName) == std::strlen(kept) &&
+               PathLength(room.name) <= kLongestPath;
+    };
+    // The longest start of the stem that fits (a longer one never fits where a shorter does not).
+    std::size_t fits = 0;
+    bool any = false;
+    for (const char* end = name;; end = NextChar(end)) {
+        const std::size_t stem = static_cast<std::size_t>(end - name);
+        if (!build(stem)) break;
+        fits = stem;
+        any = true;
+        if (end >= stemEnd) break;
+    }
+    return any && build(fits);
+}
+
+// Where a movie's frames went.
+enum class Kept { kAtName, kBeside, kWhereWritten, kLost };
+
+// The movie's frames kept, asking for no memory: at the movie's name, else beside it, else by
+// a copy where the file itself cannot move (another program holds it open), else where they
+// were written, marked so that no clean-up of left files removes them; lost only when the
+// file is not there. `why` and `error` say why the movie's own name could not be had,
+// `*kept` where they are.
+Kept KeepFrames(bool finished, KeepFault* why, int* error, const char** kept) {
+    ReplacingFile& file = writer.aside;
+    const char* target = file.Target().Text();
+    const char* word = finished ? "-new" : "-stopped";
+    // A finished movie replaces the older movie it was rendered over (never a read-only one,
+    // nor a folder). A stopped one, and a finished one whose name was free when it opened,
+    // take the name only while nothing is there: a file put there during the run is the user's.
+    const bool replace = finished && writer.targetStood;
+    if (file.KeepAs(target, replace, why, error)) {
+        *kept = target;
+        return Kept::kAtName;
+    }
+    KeepFault fault = *why;
+    auto taken = [](KeepFault f) {
+        return f == KeepFault::kTaken || f == KeepFault::kFolder || f == KeepFault::kReadOnly;
+    };
+    if (fault != KeepFault::kHeld && fault != KeepFault::kGone) {
+        for (int n = 1; n < 100 && NameBeside(target, word, n); ++n) {
+            if (file.KeepAs(room.name, false, &fault)) {
+                *kept = room.name;
+                return Kept::kBeside;
             }
+            if (!taken(fault)) break;
         }
-        const String& kept = n == 0 ? target : stopped;
-        // Said before the file moves: nothing after the move asks for memory.
-        std::string said =
-            n == 0 ? std::string() : TextWithoutPools(kMsgMovieStopped, frames, kept.Text(), target.Text());
-        bool taken = false;
-        if (writer.aside.MoveAside(kept, &taken)) {
-            NoteMovieLeft(kept.Text());  // (the target's name is the writer's)
-            writer = Writer();           // done before the box, whose messages may reach the movie
-            if (n > 0) BoxWithoutPools(kMsgMovieStopped, said, 0);
-            return true;
+    }
+    if (fault == KeepFault::kGone) return Kept::kLost;
+    // The file cannot move: a copy, at the movie's name while it is free, else beside it.
+    if (file.KeepCopyAs(target, &fault)) {
+        *kept = target;
+        return Kept::kAtName;
+    }
+    for (int n = 1; n < 100 && fault != KeepFault::kGone && NameBeside(target, word, n); ++n) {
+        if (file.KeepCopyAs(room.name, &fault)) {
+            *kept = room.name;
+            return Kept::kBeside;
         }
-        if (taken)
-            ++n;
-        else if (againLeft-- <= 0)
+        if (!taken(fault)) break;
+    }
+    if (file.KeepWhereItIs()) {
+        *kept = file.Unfinished().Text();
+        return Kept::kWhereWritten;
+    }
+    return Kept::kLost;
+}
+
+// The system's words for an error code, into `text`.
+void SystemWords(int error, char* text, std::size_t size) {
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(error), 0, text, static_cast<DWORD>(size), nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ')) text[--n] = 0;
+    if (n == 0) std::snprintf(text, size, "%d", error);
+}
+
+// Why a finished movie could not have its name, at the start of its box; the bytes filled.
+std::size_t FillWhy(KeepFault why, int error, const char* target) {
+    std::size_t n = 0;
+    switch (why) {
+        case KeepFault::kFolder:
+            n = Fill(0, kMsgFolderAtName, target);
             break;
+        case KeepFault::kReadOnly:
+            n = Fill(0, kMsgReadOnly, target);
+            break;
+        case KeepFault::kTaken:
+            n = Fill(0, kMsgPutAtName, target);
+            break;
+        case KeepFault::kHeld:
+            n = Fill(0, kMsgMovieHeld);
+            break;
+        default: {
+            char words[512];
+            SystemWords(error, words, sizeof words);
+            n = Fill(0, kMsgNotReplaced, target, words);
+            break;
+        }
     }
-    return false;
+    return n + static_cast<std::size_t>(std::snprintf(room.text + n, kSaidRoom - n, "\n\n") > 0 ? 2 : 0);
 }
 
-// The stopped movie's frames could not be kept (every name taken, the file not flushed or
-// moved, memory refused before it changed hands): the unfinished file goes, so nothing is
-// left beside the movie for a later run to remove without a word, and the user is told the
-// frames are lost. Asks the pools for nothing.
-void LoseStoppedMovie(long frames) {
-    std::string text;
-    // The movie's name is said to be as it was only where a movie stands there.
-    const int textId = writer.aside.TargetTaken() ? kMsgMovieLost : kMsgMovieLostNothingThere;
-    try {
-        text = textId == kMsgMovieLost ? TextWithoutPools(kMsgMovieLost, frames, writer.aside.Target().Text())
-                                       : TextWithoutPools(kMsgMovieLostNothingThere, frames);
-    } catch (...) {
-        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
-        // Memory refused, of any kind: the file goes all the same.
+// The movie's frames (`finished`: all of the range) kept and the user told where, asking for
+// no memory: nothing at the end of a movie loses a frame written because a name, a message or
+// a move could not be had. A movie kept at its name says nothing; one kept elsewhere says
+// where (beside the older movie, or where it was written); one that is lost (its file is not
+// there) says so. MovieLeft names the kept movie that plays. True when it was kept.
+bool KeepMovie(bool finished, long frames) {
+    KeepFault why = KeepFault::kNone;
+    int error = 0;
+    const char* kept = nullptr;
+    const Kept where = KeepFrames(finished, &why, &error, &kept);
+    const char* target = writer.aside.Target().Text();
+    int textId = 0, kind = 0;
+    std::size_t length = 0;
+    if (where == Kept::kLost) {
+        kind = 7;
+        if (finished) {
+            textId = kMsgMovieNotWritten;
+            length = Fill(0, textId, target);
+        } else if (writer.aside.TargetTaken()) {  // the movie there is said to be as it was only where one is
+            textId = kMsgMovieLost;
+            length = Fill(0, textId, frames, target);
+        } else {
+            textId = kMsgMovieLostNothingThere;
+            length = Fill(0, textId, frames);
+        }
+    } else {
+        // A movie kept where it was written has no name a player opens by (the media files
+        // know a movie by its ".avi"): the box names it, and nothing plays.
+        if (where != Kept::kWhereWritten) NoteMovieLeft(kept);
+        if (where != Kept::kAtName && finished) {
+            textId = kMsgMovieKept;
+            kind = 7;
+            length = Fill(FillWhy(why, error, target), textId, frames, kept, target);
+        } else if (where != Kept::kAtName) {
+            textId = kMsgMovieStopped;
+            length = Fill(0, textId, frames, kept, target);
+        }
     }
-    DiscardMovie();
-    if (!text.empty()) BoxWithoutPools(textId, text, 7);
+    // Done before the box, whose messages may reach the movie (what it names is filled in).
+    if (where == Kept::kLost) {
+        DiscardMovie();
+    } else {
+        // The unfinished file of a copy, which another program holds, goes once it is let go.
+        if (writer.aside.Holds()) leftover = std::move(writer.aside);
+        writer = Writer();
+    }
+    if (textId) Say(textId, length, kind);
+    return where != Kept::kLost;
 }
 
-// A run stopped part way: the frames written so far make a complete, shorter movie. It
-// takes the movie's name when no file is there; an older movie is never replaced by a
-// part of the new one: the shorter movie is kept beside it and the user is told where. On
-// every way out, memory refused included, the frames are kept and said where, or gone and
-// said lost; no unfinished file stays.
+// A movie whose frames were all written takes its name.
+bool FinishMovie() {
+    const long frames = writer.counter - 1;
+    ReleaseMovie();
+    return KeepMovie(true, frames);
+}
+
+// A run stopped part way: the frames written so far make a complete, shorter movie. It takes
+// the movie's name when no file is there; an older movie is never replaced by a part of the
+// new one: the shorter movie is kept beside it and the user is told where.
 void KeepStoppedMovie() {
     const long frames = writer.counter - 1;
     ReleaseMovie();
@@ -299,18 +418,13 @@ void KeepStoppedMovie() {
         DiscardMovie();
         return;
     }
-    try {
-        if (KeepFramesAside(frames)) return;
-    } catch (...) {
-        LoseStoppedMovie(frames);
-        throw;
-    }
-    LoseStoppedMovie(frames);
+    KeepMovie(false, frames);
 }
 
 }  // namespace
 
 void CloseAVI() {
+    leftover.Discard();
     if (writer.open)
         KeepStoppedMovie();
     else
@@ -337,14 +451,15 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
         ShowVfwError(kMsgAviFileOpenError, AVIERR_FILEOPEN);
         return AVIERR_FILEOPEN;
     }
+    writer.targetStood = writer.aside.TargetTaken();
     // By a name the media files' open takes: a folder deep enough (a Japanese path soon is)
     // passes the bytes it takes. A movie no such name reaches is refused as an open that
-    // failed; memory refused for the name, or for the room of the name the movie will be
-    // left under, takes the unfinished file with it.
+    // failed; memory refused for the name, or for the room its end needs (the name it will
+    // be left under, its boxes), takes the unfinished file with it.
     std::string openName;
     try {
         openName = MediaOpenName(writer.aside.Unfinished().Text());
-        left.reserve(writer.aside.Target().Length() + kStoppedNameAdds);
+        ReserveKeepingRoom();
     } catch (...) {
         writer.aside.Discard();
         throw;
@@ -562,8 +677,10 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     // (`size` bytes) followed by the frame's `stored` bytes: its header and colours lie within
     // the format, its rows within the frame (a header that says it is 1 GB long, or an 8-bit
     // format without the colours its header counts, took the frame's rows for colours and read
-    // past them). A decompressed frame is the system's own: a header of a kind the system
-    // writes, at most 256 colours, and rows within the image size it gives.
+    // past them), and they begin where the whole format ends, also where the format holds
+    // bytes after its header and colours (taken from the colours' end, every pixel was those
+    // bytes and the rows shifted). A decompressed frame is the system's own: a header of a
+    // kind the system writes, at most 256 colours, and rows within the image size it gives.
     const uint64_t entries = h->biClrUsed == 0 && h->biBitCount == 8 ? 256 : h->biClrUsed;
     const CheckedSize table = CheckedSize(h->biSize) + CheckedSize(entries) * sizeof(RGBQUAD);
     const size_t stride = ((static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32) * 4;
@@ -577,7 +694,7 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     if (!held) return kImageNoFile;
     const int colours = static_cast<int>(std::min<uint64_t>(entries, 256));
     const RGBQUAD* palette = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(h) + h->biSize);
-    const BYTE* bits = reinterpret_cast<const BYTE*>(h) + table.Size();
+    const BYTE* bits = reinterpret_cast<const BYTE*>(h) + (plain ? static_cast<size_t>(size) : table.Size());
     int bpp = h->biBitCount / 8;
     rgb->assign(static_cast<size_t>(info->width) * info->height * 3, 0);
     for (int r = 0; r < info->height; ++r) {

@@ -36,8 +36,12 @@ int AppendAviFrame(int frame, int firstFrame, int lastFrame, int step, int frame
 void CloseAVI();
 bool IsAviOpen();
 // The movie the last movie written left for the user: its own name when it was finished, or
-// stopped with nothing at its name; the name beside an older movie its frames were kept
-// under when stopped there; empty when it failed, its frames were lost, or none was written.
+// stopped with nothing at its name; else the name beside it its frames were kept under and
+// the box named ("walk-stopped.avi", "walk-new.avi"); empty when it failed before a frame was
+// written, its frames were lost (their file was gone), none was written, or they were kept
+// where they were written (nothing could move or copy them: the box names that file, which
+// no player opens by its name). Once its frames are written a movie asks for no memory: no
+// refusal, no folder or file at its name and no program holding it loses them.
 const std::string& MovieLeft();
 
 struct AviInfo {

@@ -85,16 +85,49 @@ std::size_t LastNameUnits(const std::wstring& path) {
     return separator == std::wstring::npos ? path.size() : path.size() - separator - 1;
 }
 
-// The name the media files take for the file (its own name at most `nameUnits` long), or empty.
-std::string MediaFileName(const std::string& fileName, std::size_t nameUnits = kAnyNameUnits) {
+// Why no name the media files take reaches a movie.
+struct Unreachable {
+    enum Kind {
+        kReached,           // a name reaches it
+        kNotThere,          // no file is there (the caller's own message says so)
+        kNoShorterName,     // the disk keeps no short name shorter than its long one
+        kShortNameTooLong,  // its short name passes what they take too
+        kShortNameShared,   // its short name is another file's too (Wine makes one of a hash)
+    } kind = kReached;
+    bool ownName = false;   // its own name passes what they take, not its path
+    std::string shortName;  // the short name too long, or shared
+};
+
+// The short name the system gives the path, whatever file it leads to (the form that takes any
+// length is given back without its "\\?\"), in the code page as far as it holds it.
+std::string AnyShortName(const std::wstring& asked, bool extended) {
+    std::wstring shortened =
+        WideAnswer([&](wchar_t* b, DWORD n) { return GetShortPathNameW(asked.c_str(), b, n); });
+    if (extended && shortened.compare(0, 4, L"\\\\?\\") == 0) shortened.erase(0, 4);
+    std::string shortName;
+    if (!shortened.empty() && !Narrow(shortened, &shortName)) shortName = "?";
+    return shortName;
+}
+
+// The name the media files take for the file (its own name at most `nameUnits` long), or empty
+// and in `why` the reason.
+std::string MediaFileName(const std::string& fileName, std::size_t nameUnits = kAnyNameUnits,
+                          Unreachable* why = nullptr) {
+    Unreachable local;
+    Unreachable& fault = why ? *why : local;
+    fault = Unreachable();
+    fault.kind = Unreachable::kNotThere;
     const std::wstring wide = Wide(fileName);
     if (wide.empty()) return std::string();
     const std::wstring full =
         WideAnswer([&](wchar_t* b, DWORD n) { return GetFullPathNameW(wide.c_str(), n, b, nullptr); });
     if (full.empty()) return std::string();
     std::string fullName;
-    if (Narrow(full, &fullName) && fullName.size() <= kMediaPathBytes && LastNameUnits(full) <= nameUnits)
+    const bool pathFits = Narrow(full, &fullName) && fullName.size() <= kMediaPathBytes;
+    if (pathFits && LastNameUnits(full) <= nameUnits) {
+        fault.kind = Unreachable::kReached;
         return fileName;
+    }
     // Past the system's path limit the question is asked in the form that takes any length.
     const bool extended = full.size() >= MAX_PATH && full.size() > 2 && full[1] == L':';
     const std::wstring asked = extended ? L"\\\\?\\" + full : full;
@@ -102,15 +135,62 @@ std::string MediaFileName(const std::string& fileName, std::size_t nameUnits = k
     std::wstring shortened = SameShortName(asked);
     if (extended && shortened.compare(0, 4, L"\\\\?\\") == 0) shortened.erase(0, 4);
     std::string shortName;
-    if (shortened.empty() || LastNameUnits(shortened) > nameUnits || !Narrow(shortened, &shortName) ||
-        shortName.size() > kMediaPathBytes)
-        return std::string();
+    const bool shortFits = !shortened.empty() && LastNameUnits(shortened) <= nameUnits &&
+                           Narrow(shortened, &shortName) && shortName.size() <= kMediaPathBytes;
     // A short name may reach another file: Wine makes one from a hash of the long name, and two
     // names of a folder may share it (walking-movie-2.avi and walking-movie-2210.avi are both
     // WALK~JUM.AVI, which opens one of them). Only the name that reaches this very file, as the
     // media files' open takes it (in the code page), serves.
-    if (!SameWideFile(asked, Wide(shortName))) return std::string();
-    return shortName;
+    if (shortFits && SameWideFile(asked, Wide(shortName))) {
+        fault.kind = Unreachable::kReached;
+        return shortName;
+    }
+    // Why not, for the user: its short name is another file's, the disk keeps none shorter (a
+    // volume without short names), or the short one is too long as well.
+    if (GetFileAttributesW(asked.c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
+    fault.ownName = pathFits;
+    fault.shortName = AnyShortName(asked, extended);
+    if (shortened.empty() ? !fault.shortName.empty() : shortFits)
+        fault.kind = Unreachable::kShortNameShared;
+    else if (shortened.empty() || shortened == full)
+        fault.kind = Unreachable::kNoShorterName;
+    else
+        fault.kind = Unreachable::kShortNameTooLong;
+    return std::string();
+}
+
+// The texts that say why a movie no name reaches cannot be opened.
+constexpr int kMsgVfwError = 13410;              // "VFW Error"
+constexpr int kMsgUnrecognizableFormat = 269;    // "Unrecognizable File Format!"
+constexpr int kMsgPathNoShorterName = 13428;     // "... its path is longer than the %d bytes ..."
+constexpr int kMsgPathShortNameTooLong = 13429;  // "... even by its short name [ %s ]. ..."
+constexpr int kMsgNameNoShorterName = 13430;     // "... its name is longer than the %d characters ..."
+constexpr int kMsgPathShortNameShared = 13431;   // "... its short name [ %s ] is another file's too. ..."
+constexpr int kMsgNameShortNameShared = 13432;   // "... its name ..., and its short name [ %s ] ..."
+
+// Says why the movie cannot be opened by the media files; false (nothing said) when a name
+// reaches it or no file is there.
+bool SayWhyUnreachable(const std::string& fileName, const Unreachable& why) {
+    int textId = 0;
+    switch (why.kind) {
+        case Unreachable::kNoShorterName:
+            textId = why.ownName ? kMsgNameNoShorterName : kMsgPathNoShorterName;
+            break;
+        case Unreachable::kShortNameTooLong:
+            textId = kMsgPathShortNameTooLong;
+            break;
+        case Unreachable::kShortNameShared:
+            textId = why.ownName ? kMsgNameShortNameShared : kMsgPathShortNameShared;
+            break;
+        default:
+            return false;
+    }
+    // The path's texts take the bytes, the name's the characters.
+    const bool ownName = textId == kMsgNameNoShorterName || textId == kMsgNameShortNameShared;
+    const int limit = static_cast<int>(ownName ? kMovieReadNameUnits : kMediaPathBytes);
+    const String text = ResStringFormat(textId, fileName.c_str(), limit, why.shortName.c_str());
+    Seam().MessageBox(textId, text.Text(), 7, ResString(kMsgVfwError).Text());
+    return true;
 }
 
 }  // namespace
@@ -124,7 +204,6 @@ void SetMciSendCommand(MciSendCommandFn fn) {
 }
 
 void ShowMciError(MCIERROR code, int location) {
-    constexpr int kMsgVfwError = 13410;     // "VFW Error"
     constexpr int kMsgMciLocation = 13420;  // "%s\nLocation %d\n"
     char head[64], text[256] = "";
     std::snprintf(head, sizeof head, "The following is MCI Error #%ld:\n", static_cast<long>(code));
@@ -141,10 +220,12 @@ MCIERROR OpenMovie(const std::string& fileName, HWND display, int left, int top,
     if (devices[slot]) CloseMovie(slot);
     // The alias is the whole name given, whatever its length, and the window's number.
     std::string alias = fileName + std::to_string(static_cast<int>(reinterpret_cast<INT_PTR>(display)));
-    const std::string element = MediaFileName(fileName);
-    // No name of the movie reaches it for the media files' open: refused as a movie not found.
+    Unreachable why;
+    const std::string element = MediaFileName(fileName, kAnyNameUnits, &why);
+    // No name of the movie reaches it for the media files' open: refused as a movie not found,
+    // saying why where it is there.
     if (element.empty()) {
-        ShowMciError(MCIERR_FILE_NOT_FOUND, 3);
+        if (!SayWhyUnreachable(fileName, why)) ShowMciError(MCIERR_FILE_NOT_FOUND, 3);
         return MCIERR_FILE_NOT_FOUND;
     }
     MCI_DGV_OPEN_PARMSA open = {};
@@ -258,6 +339,16 @@ bool PlayMovieWindowed(const std::string& fileName, HWND parent) {
     SetWindowPos(w, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     SendMessageA(w, MCIWNDM_SENDSTRINGA, 0, reinterpret_cast<LPARAM>("play repeat"));
     return true;
+}
+
+bool PlayMovieOrSayWhyNot(const std::string& fileName, HWND parent) {
+    if (PlayMovieWindowed(fileName, parent)) return true;
+    // The player's name, then the reader's (which takes a shorter own name).
+    Unreachable why;
+    const std::string name = MediaFileName(fileName, kAnyNameUnits, &why);
+    if (!name.empty()) MediaFileName(name, kMovieReadNameUnits, &why);
+    if (!SayWhyUnreachable(fileName, why)) MessageBoxRes(kMsgUnrecognizableFormat, 7, parent);
+    return false;
 }
 
 int PlayMovieCallback(const std::string& fileName, HWND parent) {

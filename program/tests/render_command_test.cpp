@@ -187,9 +187,8 @@ TEST_F(RenderCommandTest, TheWireframeModeDrawsTheSplinesWhereTheShadedFrameHasT
     EXPECT_EQ(0, apart);
 }
 
-// The boxes that say where a stopped movie's frames were kept, or that they were lost beside
-// the older movie.
-constexpr int kMovieStoppedBox = 13419, kMovieLostBox = 13423;
+// The box that says where a stopped movie's frames were kept.
+constexpr int kMovieStoppedBox = 13419;
 bool g_escapePosted = false;  // the Escape of the run, posted once
 
 // The Escape of a movie's run, posted as the render window's caption names its second frame.
@@ -281,9 +280,10 @@ TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
 
 // Render Frames and Play stopped part way beside an older movie plays the movie the run
 // left: the shorter one its frames were kept in, which the box named, and never the older
-// movie under the output name. Where the frames could not be kept (every name beside it
-// taken) the box says they are lost and nothing plays: neither the older movie nor
-// "Unrecognizable File Format!". A run not stopped plays the movie under its name.
+// movie under the output name. Where every name beside it is taken the frames are kept where
+// they were written, which the box names (they were said to be lost, and went), and nothing
+// plays: neither the older movie nor "Unrecognizable File Format!". A run not stopped plays
+// the movie under its name.
 TEST_F(RenderCommandTest, RenderAndPlayPlaysTheMovieTheRunLeft) {
     Choreography& c = GetChoreography();
     DirectionWindow* window = FindDirectionWindow();
@@ -301,7 +301,7 @@ TEST_F(RenderCommandTest, RenderAndPlayPlaysTheMovieTheRunLeft) {
         const char* played;  // the movie the player names, or none
     } cases[] = {
         {"kept beside the older movie", true, false, {kMovieStoppedBox}, "stage-stopped.avi"},
-        {"every name beside it taken", true, true, {kMovieLostBox}, nullptr},
+        {"every name beside it taken", true, true, {kMovieStoppedBox}, nullptr},
         {"not stopped", false, false, {}, "stage.avi"},
     };
     for (const Case& k : cases) {
@@ -322,6 +322,15 @@ TEST_F(RenderCommandTest, RenderAndPlayPlaysTheMovieTheRunLeft) {
         EXPECT_EQ(seam.BoxIds(), k.boxes);
         if (k.stopped) {
             EXPECT_EQ(ReadFileBytes(dir_.File("stage.avi")), older);
+        }
+        // The box names the file the frames are in.
+        if (!seam.boxes.empty()) {
+            const std::string& said = seam.boxes[0].text;
+            const std::size_t from = said.find("[ "), to = said.find(" ]");
+            ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+            EXPECT_NE(GetFileAttributesA(said.substr(from + 2, to - from - 2).c_str()),
+                      INVALID_FILE_ATTRIBUTES)
+                << said;
         }
         HWND player = FindWindowA("MCIWndClass", nullptr);
         if (k.played) {

@@ -75,15 +75,17 @@ std::wstring Wide(const std::string& text) {
 
 // Run twice by CTest, the second time on a Japanese system (KX_EXPECT_JAPANESE=1): the movie
 // writer tells the user what became of a movie in the system's language. A run stopped
-// beside an older movie keeps its frames beside it; a finished movie cannot take its name
-// while another program holds the older one.
+// beside an older movie keeps its frames beside it; a finished movie that cannot take its
+// name while another program holds the older one keeps its frames beside it too (it was
+// deleted, and the box said it could not be written), and the box says why and where.
 TEST(Language, MovieMessagesComeInTheSystemsLanguage) {
     const bool japanese = (GetSystemDefaultLangID() & 0xFF) == LANG_JAPANESE;
     RecordingSeam seam;
     seam.resourceTextsFirst = true;
     TempDir dir;
     MovieCompressorOptions() = CompressorOptions();
-    const std::string movie = dir.File("walk.avi"), kept = dir.File("walk-stopped.avi");
+    const std::string movie = dir.File("walk.avi"), kept = dir.File("walk-stopped.avi"),
+                      beside = dir.File("walk-new.avi");
     auto frame = [&](int n, int last) {
         std::vector<std::uint8_t> dib = Frame(static_cast<std::uint8_t>(n * 60));
         return AppendAviFrame(n, 1, last, 1, 10, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data()));
@@ -96,18 +98,27 @@ TEST(Language, MovieMessagesComeInTheSystemsLanguage) {
     CloseAVI();
     {
         FailingSave player(movie);
-        EXPECT_EQ(frame(1, 1), 0);
+        EXPECT_EQ(frame(1, 1), 1);
     }
+    EXPECT_EQ(MovieLeft(), beside);
     ASSERT_EQ(seam.boxes.size(), 2u);
-    const std::wstring wideMovie = Wide(movie), wideKept = Wide(kept);
+    const std::wstring wideMovie = Wide(movie), wideKept = Wide(kept), wideBeside = Wide(beside);
+    // The second box: why (in the system's own words after the colon), then where.
+    const std::wstring said = Wide(seam.boxes[1].text);
+    const std::wstring why = said.substr(0, said.find(L": ") + 2),
+                       where = said.substr(said.find(L"\n\n") + 2);
     if (japanese) {
         EXPECT_EQ(Wide(seam.boxes[0].text), L"レンダリングを中止しました。ここまでのフレーム (2) は [ " + wideKept +
                                                 L" ] に残してあります。[ " + wideMovie + L" ] は元のままです。");
-        EXPECT_EQ(Wide(seam.boxes[1].text), L"ムービーを [ " + wideMovie + L" ] として書き込めませんでした。");
+        EXPECT_EQ(why, L"[ " + wideMovie + L" ] を置き換えられませんでした: ");
+        EXPECT_EQ(where, L"ムービーのフレーム (1) は代わりに [ " + wideBeside + L" ] に残してあります。[ " +
+                             wideMovie + L" ] は元のままです。");
     } else {
         EXPECT_EQ(Wide(seam.boxes[0].text), L"The render was stopped: the frames rendered so far (2) are kept in [ " +
                                                 wideKept + L" ]; [ " + wideMovie + L" ] is as it was.");
-        EXPECT_EQ(Wide(seam.boxes[1].text), L"The movie could not be written as [ " + wideMovie + L" ].");
+        EXPECT_EQ(why, L"[ " + wideMovie + L" ] could not be replaced: ");
+        EXPECT_EQ(where, L"The movie's frames (1) are kept in [ " + wideBeside + L" ] instead; [ " +
+                             wideMovie + L" ] is as it was.");
     }
     EXPECT_EQ(seam.boxes[0].kind, 0);
     EXPECT_EQ(seam.boxes[1].kind, 7);

@@ -575,6 +575,79 @@ TEST(ScanLoops, AnEscapeTakenAsATraceThreadIsRefusedMemoryStopsTheFrame) {
     }
 }
 
+// A sink that takes the Escape at its fifth poll (the fifteenth pixel of the first row on one
+// thread) and whose showing of the part of a row done is refused memory, as the system or the
+// pools refuse it.
+class PartRowRefused : public LastColours {
+public:
+    PartRowRefused(int width, bool pools) : width_(width), pools_(pools) {}
+    int PollAbort() override { return ++polls == 5; }
+    void PutRenderRow(const Vec3* colours, int x, int y, int count) override {
+        if (count < width_) {
+            refused = true;
+            if (!pools_) throw std::bad_alloc();
+            SetPoolFaults(PoolFaultMode::kFromNth, 1);
+            void* block = nullptr;
+            try {
+                block = PoolAlloc(64);
+            } catch (...) {
+                SetPoolFaults(PoolFaultMode::kOff);
+                throw;
+            }
+            SetPoolFaults(PoolFaultMode::kOff);
+            PoolFree(block);
+            ADD_FAILURE() << "the pool request did not fail";
+        }
+        LastColours::PutRenderRow(colours, x, y, count);
+    }
+    int polls = 0;
+    bool refused = false;
+
+private:
+    int width_;
+    bool pools_;
+};
+
+// An Escape whose part row (what the frame drew of the row it stopped in) is then refused
+// memory stops the frame with the stop's answer, never "Low Memory" nor the refusal on to the
+// caller: the poll took the Escape off the queue. In every scan loop, on one thread and on
+// eight, the pools' refusal with a recovery point armed.
+TEST(ScanLoops, AnEscapeWhosePartRowIsRefusedMemoryStopsTheFrame) {
+    const struct {
+        const char* name;
+        int (*scan)(const ScanSetup&);
+    } loops[] = {{"plain", ScanPlain}, {"anim", ScanAnim}, {"still", ScanStill}, {"refine", ScanRefine}};
+    for (const auto& loop : loops)
+        for (int threads : {1, 8})
+            for (bool pools : {false, true}) {
+                SCOPED_TRACE(std::string(loop.name) + ", " + std::to_string(threads) +
+                             " threads, refused by " + (pools ? "the pools" : "the system"));
+                ThreadTraces traces;
+                BusyFieldTracer tracer(&traces);
+                PartRowRefused sink(32, pools);
+                ScanSetup s = Rect(-16, -48, 15, 47, &tracer, &sink);
+                s.threads = threads;
+                int code = -1;
+                bool thrown = false;
+                {
+                    OutOfMemoryGuard recovery;
+                    try {
+                        code = loop.scan(s);
+                    } catch (...) {
+                        thrown = true;
+                    }
+                }
+                EXPECT_FALSE(thrown);
+                EXPECT_EQ(code, 110);
+                EXPECT_GE(sink.polls, 5);
+                if (threads == 1 && loop.scan == ScanPlain) {
+                    EXPECT_TRUE(sink.refused) << "no part row was shown";
+                }
+                EXPECT_EQ(traces.underWay.load(), 0);
+                EXPECT_FALSE(ParallelTraceRunning());
+            }
+}
+
 // Asks for the render threads again from wherever it runs: five pieces of work, or a frame on
 // eight threads. True when before the call returned the work was all done, each piece once,
 // or the frame was whole, and a trace running around the call is still marked as running.

@@ -698,7 +698,7 @@ bool ClearFigureAction(Figure* figure, Action* a) {
 void PlayAnimationFileCommand() {
     std::string path, extension = "avi";
     if (!OpenFileDialog(GetFrameWindow(), 219, 394, &path, &extension, "ANM")) return;
-    if (!PlayMovieWindowed(path, GetFrameWindow())) MessageBoxRes(269, 7);
+    PlayMovieOrSayWhyNot(path, GetFrameWindow());
 }
 
 void SkeletalWindow::ClearActionCommand() {

@@ -59,7 +59,6 @@ constexpr int kOutputSelection = 10;
 constexpr int kStopped = 110;
 constexpr int kExclamationBox = 7;
 constexpr int kCantSaveFile = 234;
-constexpr int kMsgUnrecognizableFormat = 269;  // "Unrecognizable File Format!"
 // The Direction window's wireframe frames: the figures' lines in white (0xRRGGBB).
 constexpr std::uint32_t kWirePen = 0xFFFFFF;
 
@@ -657,8 +656,7 @@ int RenderFramesAndPlay(ViewWindow* caller) {
     // output name is not the one rendered.
     const std::string movie = MovieLeft();
     if (movie.empty()) return rendered;
-    if (!PlayMovieWindowed(movie, GetFrameWindow()))
-        MessageBoxRes(kMsgUnrecognizableFormat, kExclamationBox, GetFrameWindow());
+    PlayMovieOrSayWhyNot(movie, GetFrameWindow());
     return rendered;
 }
 

@@ -34,6 +34,9 @@
 #include "foundation/util/stored_path.h"
 #include "resources/program_strings.h"
 #include "testing/recording_seam.h"
+#ifdef _WIN32
+#include "testing/refused_sizes.h"
+#endif
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 
@@ -865,6 +868,152 @@ TEST_P(FileNames, FilesSavedTogetherWhileMemoryIsRefusedAreAllNewOrAllAsTheyWere
                     EXPECT_EQ(left.find(".~"), std::string::npos) << left << " left beside it";
         }
         EXPECT_EQ(FileDelete(name), 1);
+    }
+}
+
+namespace {
+
+// A file written aside for `target`, holding `text`, handed over as a movie's writer hands it
+// to the library that writes it.
+bool WriteAside(ReplacingFile& file, const std::string& target, const char* text) {
+    if (!file.Open(target.c_str())) return false;
+    std::fputs(text, file.Stream());
+    return file.HandOver();
+}
+
+bool RemoveEmptyFolder(const String& resolved) {
+#ifdef _WIN32
+    return RemoveDirectoryA(resolved.Text()) != 0;
+#else
+    return ::rmdir(HostPath(resolved).Text()) == 0;
+#endif
+}
+
+// Runs a step of keeping with every memory request refused: the pools', quietly (as the
+// program's Render Frames meets them) or with a recovery point armed, and on Windows every one
+// of the system's on the thread.
+template <class Step>
+bool KeptWithoutMemory(bool armed, Step&& step) {
+    auto refused = [&] {
+        bool kept = false;
+        SetPoolFaults(PoolFaultMode::kFromNth, 1);
+        {
+#ifdef _WIN32
+            const RefuseRequests system(1, true);
+#endif
+            kept = step();
+        }
+        SetPoolFaults(PoolFaultMode::kOff);
+        return kept;
+    };
+    if (!armed) return refused();
+    const OutOfMemoryGuard recovery;
+    return refused();
+}
+
+}  // namespace
+
+// Work already written (a movie's frames) takes a name asking for no memory: at names of every
+// kind, the path at the system's limit among them, with every request refused (the pools',
+// quietly and armed, and on Windows the system's: a wide copy of the name in the look at what
+// stands there was refused, and the movie went). A free name is taken only while free; a file
+// there is replaced only when asked, a read-only one (which Wine's move replaced without a
+// word) or a folder never, and the reason is said; a copy is made only where nothing stands,
+// the unfinished file going after it; the last way keeps the file where it was written,
+// read-only, which a later session's save of the target leaves alone. The work is never
+// removed by a keeping that fails.
+TEST_P(FileNames, WorkAlreadyWrittenIsKeptWithoutMemoryNeverOverAReadOnlyFileOrAFolder) {
+    for (const auto& [what, target] : SaveTargets(false)) {
+        for (const bool armed : {false, true}) {
+            SCOPED_TRACE(what + (armed ? ", the pools armed" : ", the pools quiet"));
+            ASSERT_EQ(CreateDirectoryPath(target.c_str()), 1);
+            const String resolved = ResolvedFileName(target.c_str());
+            ASSERT_GT(resolved.Length(), 0u);
+            const std::string folder = std::string(resolved.Directory().Text()) + "\\";
+            auto nothingLeft = [&] {
+                for (const std::string& left : RawNames(folder))
+                    EXPECT_EQ(left.find(".~"), std::string::npos) << left << " left beside it";
+            };
+            // The look at a name asks for no memory: its length is the same.
+            const std::size_t length = PathLength(resolved.Text());
+            EXPECT_TRUE(KeptWithoutMemory(armed, [&] { return PathLength(resolved.Text()) == length; }));
+            // A free name is taken; one taken since is not, unless replacing is asked.
+            {
+                ReplacingFile file;
+                ASSERT_TRUE(WriteAside(file, target, "first"));
+                EXPECT_TRUE(KeptWithoutMemory(armed, [&] { return file.KeepAs(resolved.Text(), false); }));
+                EXPECT_FALSE(file.Holds());
+            }
+            EXPECT_EQ(Read(target), "first");
+            {
+                ReplacingFile file;
+                ASSERT_TRUE(WriteAside(file, target, "second"));
+                KeepFault fault = KeepFault::kNone;
+                EXPECT_FALSE(
+                    KeptWithoutMemory(armed, [&] { return file.KeepAs(resolved.Text(), false, &fault); }));
+                EXPECT_EQ(fault, KeepFault::kTaken);
+                EXPECT_TRUE(file.Holds());
+                EXPECT_EQ(Read(target), "first");
+                EXPECT_TRUE(KeptWithoutMemory(armed, [&] { return file.KeepAs(resolved.Text(), true); }));
+            }
+            EXPECT_EQ(Read(target), "second");
+            nothingLeft();
+            // A read-only file is never replaced, asked or not (written for another name of the
+            // folder, whose path has room beside a target at the limit).
+            const std::string other = folder + "x.seg";
+            ASSERT_TRUE(HostMakeReadOnly(resolved));
+            for (const bool replace : {false, true}) {
+                ReplacingFile file;
+                ASSERT_TRUE(WriteAside(file, other, "third"));
+                KeepFault fault = KeepFault::kNone;
+                EXPECT_FALSE(
+                    KeptWithoutMemory(armed, [&] { return file.KeepAs(resolved.Text(), replace, &fault); }));
+                EXPECT_EQ(fault, KeepFault::kReadOnly);
+                EXPECT_EQ(Read(target), "second");
+                EXPECT_TRUE(HostIsReadOnly(resolved));
+                // A copy takes the name only where nothing stands: kept there once it is free,
+                // the unfinished file gone after it.
+                EXPECT_FALSE(
+                    KeptWithoutMemory(armed, [&] { return file.KeepCopyAs(resolved.Text(), &fault); }));
+                EXPECT_EQ(fault, KeepFault::kReadOnly);
+                HostMakeWritable(resolved);
+                EXPECT_EQ(FileDelete(target.c_str()), 1);
+                EXPECT_TRUE(KeptWithoutMemory(armed, [&] { return file.KeepCopyAs(resolved.Text()); }));
+                EXPECT_FALSE(file.Holds());
+                EXPECT_EQ(Read(target), "third");
+                EXPECT_TRUE(Save(target, "second"));
+                ASSERT_TRUE(HostMakeReadOnly(resolved));
+            }
+            HostMakeWritable(resolved);
+            nothingLeft();
+            // A folder is never replaced.
+            EXPECT_EQ(FileDelete(target.c_str()), 1);
+            ASSERT_TRUE(HostMakeFolder(resolved));
+            {
+                ReplacingFile file;
+                ASSERT_TRUE(WriteAside(file, other, "fourth"));
+                KeepFault fault = KeepFault::kNone;
+                EXPECT_FALSE(
+                    KeptWithoutMemory(armed, [&] { return file.KeepAs(resolved.Text(), true, &fault); }));
+                EXPECT_EQ(fault, KeepFault::kFolder);
+                EXPECT_EQ(DirectoryExists(target.c_str()), 1);
+                // Kept where it was written: read-only, and still there after a later
+                // session's save of the same name.
+                EXPECT_TRUE(KeptWithoutMemory(armed, [&] { return file.KeepWhereItIs(); }));
+                const String kept = file.Unfinished();
+                EXPECT_FALSE(file.Holds());
+                file.Discard();
+                StartSaveSessionForTests();
+                EXPECT_TRUE(Save(other, "fifth"));
+                EXPECT_EQ(Read(kept.Text()), "fourth");
+                EXPECT_TRUE(HostIsReadOnly(kept));
+                HostMakeWritable(kept);
+                EXPECT_TRUE(HostRemoveFile(kept));
+                EXPECT_EQ(FileDelete(other.c_str()), 1);
+            }
+            EXPECT_TRUE(RemoveEmptyFolder(resolved));
+            nothingLeft();
+        }
     }
 }
 

@@ -1,4 +1,7 @@
+#include "imaging/win32/avi_movie.h"
+
 #include <gtest/gtest.h>
+#include <vfw.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -7,13 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
 #include "imaging/image_cache.h"
-#include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
-
-#include <vfw.h>
 #include "testing/japanese_names.h"
 #include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
@@ -57,8 +58,10 @@ struct CraftedFormat {
 };
 
 // A hand-made movie of one frame whose stream says it is width x height; its one frame chunk
-// holds only `bytes` bytes (each 0x40), as a crafted or damaged file would.
-std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes, const CraftedFormat& crafted = {}) {
+// holds only `bytes` bytes (each 0x40, or the bytes of `frame` where given), as a crafted or
+// damaged file would.
+std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes, const CraftedFormat& crafted = {},
+                       const std::string& frame = std::string()) {
     auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     // Chunks of an odd size are padded to a whole word.
     auto chunk = [&](const char* id, const std::string& body) {
@@ -84,7 +87,7 @@ std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes, const Craf
     const std::string strf = std::string(reinterpret_cast<const char*>(&format), sizeof format) + crafted.colours;
     const std::string hdrl =
         list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
-    const std::string movi = list("movi", chunk("00db", std::string(bytes, '\x40')));
+    const std::string movi = list("movi", chunk("00db", frame.empty() ? std::string(bytes, '\x40') : frame));
     const std::string idx1 = chunk("idx1", "00db" + u32(0x10) + u32(4) + u32(bytes));
     return chunk("RIFF", "AVI " + hdrl + movi + idx1);
 }
@@ -322,13 +325,11 @@ bool ExpectKeptOrToldLost(const TempDir& dir, const std::string& olderBytes, con
 // alone, and every one from it on), with nothing at the movie's name and beside an older
 // movie: no unfinished file is ever left in the folder (a later run would remove it without
 // a word); the two frames are kept, under the movie's name or beside the older movie with a
-// box saying where, or they are gone and a box says so. The older movie stays as it was.
-// Refused with a recovery point armed, a refusal passes on by an exception; refused as in the
-// program, where none is armed around Render Frames, the pools refuse quietly (a name comes
-// back empty): a refused request is tried once more, and a name beside the movie is taken
-// only while something really stands at the one before. So one request refused never loses
-// the frames nor files them as "walk-stopped.avi" beside a free name, and no box says a movie
-// that is not there is as it was.
+// box saying where (they were gone, and a box said so, when a request of the keeping was
+// refused: the keeping asks for none now). The older movie stays as it was. Refused with a
+// recovery point armed or quietly, as in the program, where none is armed around Render
+// Frames (a name comes back empty), no refusal files them as "walk-stopped.avi" beside a free
+// name, and no box says a movie that is not there is as it was.
 TEST(AviMovie, AStoppedMovieRefusedMemoryIsKeptAndToldOrToldLost) {
     MovieCompressorOptions() = CompressorOptions();
     ASSERT_FALSE(IsOutOfMemoryRecoveryArmed());
@@ -336,8 +337,8 @@ TEST(AviMovie, AStoppedMovieRefusedMemoryIsKeptAndToldOrToldLost) {
         TempDir dir;
         const std::string movie = dir.File("walk.avi");
         const std::string olderBytes = older ? WriteOlderMovie(movie) : std::string();
+        // (The keeping asks the pools for nothing now: request 1 from on refuses all there are.)
         const long long requests = KeepingRequests(movie, dir.File(older ? "walk-stopped.avi" : "walk.avi"));
-        ASSERT_GT(requests, 0);
         for (const bool armed : {true, false}) {
             for (const PoolFaultMode mode : {PoolFaultMode::kNth, PoolFaultMode::kFromNth}) {
                 for (long long n = 1; n <= requests + 1; ++n) {
@@ -356,9 +357,7 @@ TEST(AviMovie, AStoppedMovieRefusedMemoryIsKeptAndToldOrToldLost) {
                         SetPoolFaults(PoolFaultMode::kOff);
                     }
                     const bool kept = ExpectKeptOrToldLost(dir, olderBytes, seam);
-                    if (!armed && mode == PoolFaultMode::kNth) {
-                        EXPECT_TRUE(kept) << "one request refused lost the frames";
-                    }
+                    EXPECT_TRUE(kept) << "a refusal lost the frames";
                 }
             }
         }
@@ -397,6 +396,301 @@ TEST(AviMovie, AMovieTakesItsNameWithoutAskingTheSystemForMemory) {
         EXPECT_EQ(MovieFrames(movie), finished ? 3 : 2);
         EXPECT_EQ(MovieLeft(), movie);
         EXPECT_TRUE(seam.boxes.empty());
+    }
+}
+
+namespace {
+
+// A recording seam whose boxes are noted with the system's requests let through: the record
+// is the test's own, not what the movie's end asks for.
+class RefusalsPassBoxes : public RecordingSeam {
+public:
+    short MessageBox(int textId, const std::string& text, int kind, const std::string& caption) override {
+        const LetRequestsThrough own;
+        return RecordingSeam::MessageBox(textId, text, kind, caption);
+    }
+};
+
+// The first two frames of a movie of three frames (the third finishes it) or of five (the
+// run is stopped after two).
+void WriteTwoFrames(const std::string& movie, bool finished) {
+    for (int frame = 1; frame <= 2; ++frame) {
+        std::vector<uint8_t> dib = Frame(frame);
+        ASSERT_EQ(AppendAviFrame(frame, 1, finished ? 3 : 5, 1, 12, movie, Header(dib)), 1) << frame;
+    }
+    ASSERT_TRUE(IsAviOpen());
+}
+
+// The end of that movie: its third and last frame written (what AppendAviFrame answers), or
+// the run stopped (1).
+int EndMovie(const std::string& movie, bool finished, const std::vector<uint8_t>& last) {
+    if (finished) return AppendAviFrame(3, 1, 3, 1, 12, movie, Header(last));
+    CloseAVI();
+    return 1;
+}
+
+std::string Unfinished(const TempDir& dir) {
+    for (const std::string& name : FilesBelow(dir.Path()))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) return dir.File(name);
+    return std::string();
+}
+
+}  // namespace
+
+// A movie's end (its last frame written, or the run stopped after two) refused memory at each
+// system request in turn (that request alone, and every one from it on, on the thread) and at
+// each pool request in turn (with a recovery point armed, and quietly, as in the program, where
+// none is armed around Render Frames), with nothing at its name and over an older movie, in a
+// Japanese folder in code page 932: the frames are kept, under the movie's name (a finished
+// movie replaces the older one) or, stopped over an older movie, as "walk-stopped.avi" with a
+// box saying where; no unfinished file is left, the older movie stays as it was where it is
+// not replaced, and MovieLeft names the kept movie. A finished movie was deleted whole when the
+// system refused the 42 bytes of a wide copy of its name in the look before its final move.
+TEST(AviMovie, AJapaneseOrPlainMovieIsKeptWhateverMemoryItsEndIsRefused) {
+    MovieCompressorOptions() = CompressorOptions();
+    ASSERT_FALSE(IsOutOfMemoryRecoveryArmed());
+    const Japanese932Scope japanese;
+    const std::string stem = japanese.Active() ? KX_SO KX_YAMA "walk" : "walk";
+    const std::vector<uint8_t> last = Frame(3);
+    for (const bool finished : {true, false}) {
+        for (const bool older : {false, true}) {
+            TempDir dir;
+            const std::string movie = dir.File(stem + ".avi");
+            const std::string olderBytes = older ? WriteOlderMovie(movie) : std::string();
+            const bool beside = older && !finished;
+            const std::string kept = dir.File(beside ? stem + "-stopped.avi" : stem + ".avi");
+            // What the end left, and the folder as it was before the run again.
+            auto check = [&](const RecordingSeam& seam, int answered, bool thrown) {
+                if (!thrown) {
+                    EXPECT_EQ(answered, 1);
+                }
+                EXPECT_FALSE(IsAviOpen());
+                std::vector<std::string> files{beside ? stem + "-stopped.avi" : stem + ".avi"};
+                if (beside) files.push_back(stem + ".avi");
+                std::sort(files.begin(), files.end());
+                EXPECT_EQ(FilesBelow(dir.Path()), files);
+                EXPECT_EQ(MovieFrames(kept), finished ? 3 : 2);
+                EXPECT_EQ(MovieLeft(), kept);
+                EXPECT_EQ(seam.BoxIds(), beside ? std::vector<int>{kMovieStoppedText} : std::vector<int>{});
+                if (beside) {
+                    EXPECT_TRUE(ReadFileBytes(movie) == olderBytes);
+                    EXPECT_TRUE(DeleteFileA(kept.c_str()));
+                } else if (older) {
+                    EXPECT_TRUE(WriteFileBytes(movie, olderBytes));
+                } else {
+                    EXPECT_TRUE(DeleteFileA(movie.c_str()));
+                }
+            };
+            long systemRequests = 0;
+            long long poolRequests = 0;
+            {
+                RefusalsPassBoxes seam;
+                WriteTwoFrames(movie, finished);
+                int answered = 0;
+                {
+                    const RefuseRequests counted(0, false);
+                    SetPoolFaults(PoolFaultMode::kCount);
+                    answered = EndMovie(movie, finished, last);
+                    poolRequests = CountedPoolRequests();
+                    SetPoolFaults(PoolFaultMode::kOff);
+                    systemRequests = counted.Requests();
+                }
+                check(seam, answered, false);
+            }
+            const std::string what = std::string(finished ? "finished" : "stopped") +
+                                     (older ? " over an older movie" : " with nothing at its name");
+            for (long n = 1; n <= systemRequests + 1; ++n) {
+                for (const bool from : {false, true}) {
+                    SCOPED_TRACE(
+                        what +
+                        (from ? ", the system refusing from request " : ", the system refusing request ") +
+                        std::to_string(n) + " of " + std::to_string(systemRequests));
+                    RefusalsPassBoxes seam;
+                    WriteTwoFrames(movie, finished);
+                    int answered = 0;
+                    bool thrown = false;
+                    {
+                        const RefuseRequests refused(n, from);
+                        try {
+                            answered = EndMovie(movie, finished, last);
+                        } catch (...) {
+                            thrown = true;
+                        }
+                    }
+                    EXPECT_FALSE(thrown);
+                    check(seam, answered, thrown);
+                }
+            }
+            for (const bool armed : {true, false}) {
+                for (const PoolFaultMode mode : {PoolFaultMode::kNth, PoolFaultMode::kFromNth}) {
+                    for (long long n = 1; n <= poolRequests + 1; ++n) {
+                        SCOPED_TRACE(what + (armed ? ", the pools armed" : ", the pools quiet") +
+                                     (mode == PoolFaultMode::kNth ? ", refusing request "
+                                                                  : ", refusing from request ") +
+                                     std::to_string(n) + " of " + std::to_string(poolRequests));
+                        RefusalsPassBoxes seam;
+                        WriteTwoFrames(movie, finished);
+                        int answered = 0;
+                        bool thrown = false;
+                        if (armed) {
+                            thrown =
+                                LeftByRefusal(mode, n, [&] { answered = EndMovie(movie, finished, last); });
+                        } else {
+                            SetPoolFaults(mode, n);
+                            EXPECT_NO_THROW(answered = EndMovie(movie, finished, last));
+                            SetPoolFaults(PoolFaultMode::kOff);
+                        }
+                        check(seam, answered, thrown);
+                    }
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// The unfinished file of a movie's end, held open as another program holds it (a viewer, a
+// virus scanner): opened with the sharing asked when the end is about to keep it, once.
+HANDLE g_holder = INVALID_HANDLE_VALUE;
+DWORD g_holderSharing = 0;
+void HoldTheUnfinishedFile(const String& unfinished) {
+    if (g_holder != INVALID_HANDLE_VALUE) return;
+    g_holder = CreateFileA(unfinished.Text(), GENERIC_READ, g_holderSharing, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+void LetTheUnfinishedFileGo() {
+    if (g_holder != INVALID_HANDLE_VALUE) CloseHandle(g_holder);
+    g_holder = INVALID_HANDLE_VALUE;
+}
+
+constexpr DWORD kNotHeld = ~DWORD(0);
+
+}  // namespace
+
+// A finished or stopped movie whose name is taken at its end, or whose unfinished file another
+// program holds open, in a Japanese folder in code page 932: its frames are never lost. A
+// folder or the user's file put at the name during the run, or a read-only older movie there,
+// stays as it was: the frames are kept beside it ("walk-new.avi" for a finished movie, which
+// the box says why, "walk-stopped.avi" for a stopped one). A held file that lets itself be read
+// is kept by a copy (at the movie's name where it is free), and the held file goes once it is
+// let go; one that lets nothing at it is kept where it was written, read-only so that no
+// clean-up takes it, and the box names it. MovieLeft names the kept movie that plays. The
+// finished movie was deleted whole at a folder, replaced the read-only file under Wine, and a
+// held one was said to be lost but stayed under its hidden name for a later start to remove.
+TEST(AviMovie, AJapaneseOrPlainMovieIsKeptWhateverStandsAtItsNameOrHoldsIt) {
+    MovieCompressorOptions() = CompressorOptions();
+    const Japanese932Scope japanese;
+    const std::string stem = japanese.Active() ? KX_SO KX_YAMA "walk" : "walk";
+    enum During { kNothing, kFolder, kUsersFile };
+    const char* const kHeldWhere = "";  // kept where it was written
+    struct Case {
+        const char* what;
+        bool older, readOnly;  // an older movie at the name when the run starts, read-only
+        During during;         // put at the name after the first frames
+        DWORD holder;          // the unfinished file held open at the end with this sharing
+        const char* keptFinished;
+        std::string why;  // the finished movie's box begins so (the movie's path for "%s")
+        const char* keptStopped;
+    };
+    const std::vector<Case> cases = {
+        {"a folder put at its name", false, false, kFolder, kNotHeld, "-new.avi",
+         "A folder stands at [ %s ].", "-stopped.avi"},
+        {"a read-only older movie at its name", true, true, kNothing, kNotHeld, "-new.avi",
+         "[ %s ] is read-only.", "-stopped.avi"},
+        {"the user's file put at its name", false, false, kUsersFile, kNotHeld, "-new.avi",
+         "A file was put at [ %s ] while the movie was rendered.", "-stopped.avi"},
+        {"held open, shared for reading and writing", false, false, kNothing,
+         FILE_SHARE_READ | FILE_SHARE_WRITE, ".avi", "", ".avi"},
+        {"held open, shared for reading and writing, over an older movie", true, false, kNothing,
+         FILE_SHARE_READ | FILE_SHARE_WRITE, "-new.avi",
+         "The movie's file is open in another program, which does not let it be moved.", "-stopped.avi"},
+        {"held open, shared with no one", false, false, kNothing, 0, kHeldWhere,
+         "The movie's file is open in another program, which does not let it be moved.", kHeldWhere},
+    };
+    for (const Case& c : cases) {
+        for (const bool finished : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (finished ? ", finished" : ", stopped"));
+            TempDir dir;
+            const std::string movie = dir.File(stem + ".avi");
+            const std::string olderBytes = c.older ? WriteOlderMovie(movie) : std::string();
+            if (c.readOnly) {
+                ASSERT_TRUE(SetFileAttributesA(movie.c_str(), FILE_ATTRIBUTE_READONLY));
+            }
+            RecordingSeam seam;
+            WriteTwoFrames(movie, finished);
+            if (c.during == kFolder) {
+                ASSERT_TRUE(CreateDirectoryA(movie.c_str(), nullptr));
+            }
+            if (c.during == kUsersFile) {
+                ASSERT_TRUE(WriteFileBytes(movie, "the user's"));
+            }
+            const std::string unfinished = Unfinished(dir);
+            ASSERT_FALSE(unfinished.empty());
+            g_holderSharing = c.holder;
+            if (c.holder != kNotHeld) BeforeWorkIsKeptForTests(HoldTheUnfinishedFile);
+            const std::vector<uint8_t> last = Frame(3);
+            EXPECT_EQ(EndMovie(movie, finished, last), 1);
+            BeforeWorkIsKeptForTests(nullptr);
+            EXPECT_FALSE(IsAviOpen());
+            EXPECT_EQ(c.holder != kNotHeld, g_holder != INVALID_HANDLE_VALUE) << "the hook held the file";
+            const char* tail = finished ? c.keptFinished : c.keptStopped;
+            const bool where = tail == kHeldWhere;
+            const std::string kept = where ? unfinished : dir.File(stem + tail);
+            // The user's files as they were.
+            if (c.older) {
+                EXPECT_TRUE(ReadFileBytes(movie) == olderBytes || (kept == movie && finished));
+                EXPECT_EQ((GetFileAttributesA(movie.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, c.readOnly);
+            }
+            if (c.during == kFolder) {
+                EXPECT_NE(GetFileAttributesA(movie.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+            }
+            if (c.during == kUsersFile) {
+                EXPECT_EQ(ReadFileBytes(movie), "the user's");
+            }
+            // The box: none where the movie has its name, else where it is kept (and for a
+            // finished movie why first).
+            if (kept == movie) {
+                EXPECT_TRUE(seam.boxes.empty());
+            } else {
+                ASSERT_EQ(seam.boxes.size(), 1u);
+                std::string said;
+                if (finished) {
+                    char why[1024];
+                    std::snprintf(why, sizeof why, c.why.c_str(), movie.c_str());
+                    said = std::string(why) + "\n\nThe movie's frames (3) are kept in [ " + kept +
+                           " ] instead; [ " + movie + " ] is as it was.";
+                } else {
+                    said = "The render was stopped: the frames rendered so far (2) are kept in [ " + kept +
+                           " ]; [ " + movie + " ] is as it was.";
+                }
+                EXPECT_EQ(seam.boxes[0].text, said);
+                EXPECT_EQ(seam.boxes[0].kind, finished ? 7 : 0);
+            }
+            EXPECT_EQ(MovieLeft(), where ? std::string() : kept);
+            // While the file is held nothing else is in the folder but what the holder holds.
+            std::vector<std::string> files{kept.substr(dir.Path().size())};
+            if (kept != movie && (c.older || c.during == kUsersFile)) files.push_back(stem + ".avi");
+            if (c.holder != kNotHeld && !where) files.push_back(unfinished.substr(dir.Path().size()));
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(FilesBelow(dir.Path()), files);
+            LetTheUnfinishedFileGo();
+            // Once let go, the held file goes with the next movie's end or start; one kept
+            // where it was written stays, read-only.
+            CloseAVI();
+            files.erase(std::remove(files.begin(), files.end(), unfinished.substr(dir.Path().size())),
+                        files.end());
+            if (where) files.push_back(unfinished.substr(dir.Path().size()));
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(FilesBelow(dir.Path()), files);
+            if (where) {
+                EXPECT_NE(GetFileAttributesA(kept.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+                ASSERT_TRUE(CopyFileA(kept.c_str(), dir.File("check.avi").c_str(), TRUE));
+                EXPECT_EQ(MovieFrames(dir.File("check.avi")), finished ? 3 : 2);
+            } else {
+                EXPECT_EQ(MovieFrames(kept), finished ? 3 : 2);
+            }
+        }
     }
 }
 
@@ -810,6 +1104,82 @@ TEST(AviMovie, FramesWhoseHeaderPointsPastTheirBytesAreRefused) {
         ASSERT_NE(image, nullptr) << c.what;
         for (int y : {0, 47})
             for (int x : {0, 63}) EXPECT_EQ(GetImagePixel(*image, x, y), c.pixel) << c.what << " at " << x << "," << y;
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+    FreeAllImages();
+}
+
+// A plain frame's rows begin where its stream's whole format ends: a format may hold bytes
+// after its header and colours (a crafted file, or one whose writer padded it), and the rows
+// were taken from the colours' end, so every pixel was those bytes and the rows shifted, and
+// the picture cache kept that picture as good. Each frame below shows its own pixels, every one
+// of them, 24-bit and 8-bit, with 0 to 1000 bytes after the format's header and colours.
+TEST(AviMovie, APlainFrameIsReadFromWhereItsWholeFormatEnds) {
+    RecordingSeam seam;
+    TempDir dir;
+    InstallAviReader();
+    const int w = 64, h = 48;
+    // Colour i is red 255 - i, green i, blue i / 3; an 8-bit pixel's index, and a 24-bit
+    // pixel's bytes, come from its place.
+    std::string colours;
+    for (int i = 0; i < 256; ++i)
+        colours += {static_cast<char>(i / 3), static_cast<char>(i), static_cast<char>(255 - i), '\0'};
+    auto index = [](int x, int y) { return static_cast<uint8_t>((x * 7 + y * 13) & 0xFF); };
+    auto rows = [&](int bits) {
+        std::string frame;
+        const int stride = (w * bits / 8 + 3) / 4 * 4;
+        for (int r = 0; r < h; ++r) {  // bottom-up
+            const int y = h - 1 - r;
+            std::string row(static_cast<std::size_t>(stride), '\0');
+            for (int x = 0; x < w; ++x) {
+                if (bits == 8) {
+                    row[x] = static_cast<char>(index(x, y));
+                } else {
+                    row[3 * x] = static_cast<char>(x * 3);          // blue
+                    row[3 * x + 1] = static_cast<char>(y * 5);      // green
+                    row[3 * x + 2] = static_cast<char>(x + y * 2);  // red
+                }
+            }
+            frame += row;
+        }
+        return frame;
+    };
+    auto expected = [&](int bits, int x, int y) {
+        if (bits == 8) {
+            const int i = index(x, y);
+            return 0xFF000000u | static_cast<uint32_t>(i / 3) << 16 | static_cast<uint32_t>(i) << 8 |
+                   static_cast<uint32_t>(255 - i);
+        }
+        return 0xFF000000u | static_cast<uint32_t>((x * 3) & 0xFF) << 16 |
+               static_cast<uint32_t>((y * 5) & 0xFF) << 8 | static_cast<uint32_t>((x + y * 2) & 0xFF);
+    };
+    for (const int bits : {24, 8}) {
+        for (const std::size_t after : {std::size_t(0), std::size_t(4), std::size_t(16), std::size_t(1000)}) {
+            const std::string what =
+                std::to_string(bits) + "-bit, " + std::to_string(after) + " bytes after the format";
+            CraftedFormat format;
+            format.bits = static_cast<uint16_t>(bits);
+            format.colours = (bits == 8 ? colours : std::string()) + std::string(after, '\x7F');
+            const std::string frame = rows(bits);
+            const std::string crafted =
+                dir.File("after" + std::to_string(bits) + "-" + std::to_string(after) + ".avi");
+            ASSERT_TRUE(WriteFileBytes(crafted,
+                                       CraftedAvi(w, h, static_cast<uint32_t>(frame.size()), format, frame)));
+            Image* image = GetImage(crafted, 1, kLoadPlainRows);
+            ASSERT_NE(image, nullptr) << what << ": " << GetImageLoadStatus();
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (GetImagePixel(*image, x, y) != expected(bits, x, y) && wrong++ == 0)
+                        ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << std::hex
+                                      << GetImagePixel(*image, x, y) << ", not " << expected(bits, x, y);
+            EXPECT_EQ(wrong, 0) << what;
+            std::vector<uint8_t> rgb(w * h * 3);
+            AviInfo info;
+            ASSERT_TRUE(ReadAviFrame(1, crafted, rgb.data(), rgb.size(), &info)) << what;
+            const uint32_t corner = expected(bits, w - 1, 0);
+            EXPECT_EQ(rgb[(w - 1) * 3], corner & 0xFF) << what << ": the top right pixel's red";
+        }
     }
     EXPECT_TRUE(seam.boxes.empty());
     FreeAllImages();

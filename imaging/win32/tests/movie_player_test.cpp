@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "imaging/win32/movie_player.h"
 
 #include <digitalv.h>
+#include <gtest/gtest.h>
 #include <vfw.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "imaging/win32/avi_movie.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -211,5 +212,119 @@ TEST_F(MoviePlayerTest, AMovieDeepInJapaneseFoldersOpensUnderItsWholeName) {
 
         DeleteFileW(Wide(path).c_str());
         for (auto f = folders.rbegin(); f != folders.rend(); ++f) RemoveDirectoryW(Wide(*f).c_str());
+    }
+}
+
+// A movie no name of which the media files' open takes is refused with a box that says why,
+// never as a movie that is not there nor as "Unrecognizable File Format!": its short name is
+// another file's too (Wine makes a short name of a hash of the long one, and
+// walking-movie-2.avi and walking-movie-2210.avi are both WALK~JUM.AVI, which opens one of
+// them), or its path passes the 127 bytes those opens take even by its short name (twelve
+// folders deep). A movie that is not there, or a file that is no movie, is refused as before.
+TEST_F(MoviePlayerTest, AMovieNoNameReachesIsRefusedSayingWhyInJapaneseFoldersToo) {
+    const Japanese932Scope japanese;
+    const std::string piece = japanese.Active() ? KX_SO KX_YAMA KX_UDE KX_HYO KX_PO : Repeat("\xE9", 5);
+    TempDir dir;
+    MovieCompressorOptions() = CompressorOptions();
+    const std::string made = dir.File("five.avi");
+    for (int frame = 1; frame <= 5; ++frame) {
+        std::vector<uint8_t> dib = TestDib(8, 4);
+        ASSERT_EQ(
+            AppendAviFrame(frame, 1, 5, 1, 12, made, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+            1);
+    }
+    auto makeFolders = [&](const std::vector<std::string>& names) {
+        std::string path = dir.Path();
+        for (const std::string& name : names) {
+            path += name + "\\";
+            if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) return std::string();
+        }
+        return path;
+    };
+    auto shortName = [](const std::string& path) {
+        wchar_t wide[MAX_PATH] = L"";
+        GetShortPathNameW(Wide(path).c_str(), wide, MAX_PATH);
+        std::wstring name = wide;
+        if (name.compare(0, 4, L"\\\\?\\") == 0) name.erase(0, 4);
+        char narrow[MAX_PATH * 3] = "";
+        WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
+        return std::string(narrow);
+    };
+    // Each of two movies whose short names are one: played by that name, or refused saying so.
+    const std::string folder = makeFolders({Repeat(piece, 8), Repeat(piece, 8)});
+    ASSERT_FALSE(folder.empty());
+    const std::string first = folder + "walking-movie-2.avi", second = folder + "walking-movie-2210.avi";
+    ASSERT_GT(first.size(), 127u);
+    ASSERT_TRUE(CopyFileW(Wide(made).c_str(), Wide(first).c_str(), TRUE));
+    ASSERT_TRUE(CopyFileW(Wide(made).c_str(), Wide(second).c_str(), TRUE));
+    if (shortName(first) != shortName(second)) {
+        std::printf("the two movies have short names of their own here: the shared name is not tried\n");
+    } else {
+        int refused = 0;
+        for (const std::string& movie : {first, second}) {
+            SCOPED_TRACE(movie);
+            sent.clear();
+            seam.boxes.clear();
+            const MCIERROR code = OpenMovie(movie, child, 0, 0, 60, 40, 0);
+            if (code == 0) {
+                ASSERT_FALSE(sent.empty());
+                EXPECT_EQ(sent[0].element, shortName(movie));
+                EXPECT_TRUE(seam.boxes.empty());
+                CloseMovie(0);
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(code, static_cast<MCIERROR>(MCIERR_FILE_NOT_FOUND));
+            EXPECT_TRUE(sent.empty()) << "an open of another movie was asked for";
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].caption, "VFW Error");
+            EXPECT_EQ(seam.boxes[0].text,
+                      "The movie [ " + movie +
+                          " ] cannot be opened: its path is longer than the 127 bytes the "
+                          "system's media files take, and its short name [ " +
+                          shortName(movie) +
+                          " ] is another file's too. Move it to a folder with a shorter path.");
+        }
+        EXPECT_EQ(refused, 1) << "one of the two is reached by the name they share";
+    }
+    // Twelve folders deep: the short name passes what the opens take too.
+    std::vector<std::string> deepNames;
+    for (int i = 10; i < 22; ++i) deepNames.push_back("deep " + piece + std::to_string(i));
+    const std::string deepFolder = makeFolders(deepNames);
+    ASSERT_FALSE(deepFolder.empty());
+    const std::string deep = deepFolder + "walk.avi";
+    ASSERT_TRUE(CopyFileW(Wide(made).c_str(), Wide(deep).c_str(), TRUE));
+    ASSERT_GT(shortName(deep).size(), 127u);
+    const std::string tooLong =
+        "The movie [ " + deep +
+        " ] cannot be opened: its path is longer than the 127 bytes the system's media "
+        "files take, even by its short name [ " +
+        shortName(deep) + " ]. Move it to a folder with a shorter path.";
+    sent.clear();
+    seam.boxes.clear();
+    EXPECT_NE(PlayMovieInWindow(deep, 0, 0, 60, 40, child), 0u);
+    EXPECT_TRUE(sent.empty());
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, tooLong);
+    // The Play Movie commands' player says the same; a movie not there, or a file that is no
+    // movie, is "Unrecognizable File Format!" as before.
+    ASSERT_TRUE(WriteFileBytes(dir.File("notes.avi"), "no movie"));
+    constexpr int kTooLongEvenShort = 13429, kUnrecognizable = 269;  // "Unrecognizable File Format!"
+    const struct {
+        std::string movie;
+        int box;
+    } played[] = {
+        {deep, kTooLongEvenShort},
+        {dir.File("missing.avi"), kUnrecognizable},
+        {dir.File("notes.avi"), kUnrecognizable},
+    };
+    for (const auto& p : played) {
+        seam.boxes.clear();
+        EXPECT_FALSE(PlayMovieOrSayWhyNot(p.movie, parent)) << p.movie;
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{p.box}) << p.movie;
+        if (p.box == kTooLongEvenShort && !seam.boxes.empty()) {
+            EXPECT_EQ(seam.boxes[0].text, tooLong);
+        }
+        EXPECT_EQ(FindWindowExA(parent, nullptr, MCIWND_WINDOW_CLASS, nullptr), nullptr);
     }
 }
