@@ -26,6 +26,7 @@
 #include "model/io/skin_file.h"
 #include "model/segment/marker_block.h"
 #include "model/segment/rotoscope_block.h"
+#include "model/segment/segment_commands.h"
 
 namespace {
 
@@ -364,13 +365,23 @@ int WriteFigureSkinFile(Figure* figure, SkinFigure* skin) {
     return WriteSkinFile(skin);
 }
 
+// Every line the models of a segment tree will be saved with, walked as SaveSegmentTree walks
+// it: their files' and their exports' (the maps of a QTM or CTM form).
+bool SegmentTreeLinesFit(Segment* first) {
+    for (Segment* s = first; s; s = s->nextSibling)
+        if (!SegmentLinesFit(s) || !SegmentTreeLinesFit(PosedChildren(s))) return false;
+    return true;
+}
+
 // Every path the files of the figure and of its attached figures keep, tried before any of
 // them (or a model) is written: the writers of the figure's and its attributes' lines write
-// into a scratch stream first, so a path too long for its line refuses the save, saying
-// which, while nothing is written yet. (The skin file names the same segments.)
+// into a scratch stream first, and every model's lines are tried as its save tries them, so a
+// path too long for its line refuses the save, saying which, while nothing is written yet.
+// (The skin file names the same segments.)
 bool FigureLinesFit(Figure* figure) {
     for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached)
         if (!FigureLinesFit(sub)) return false;
+    if (!SegmentTreeLinesFit(figure->rootSegment)) return false;
     ScopedFile scratch(OpenScratchFile());
     // Without a scratch stream the writers still refuse such a path, each in its own file.
     if (!scratch.get()) return true;
@@ -381,11 +392,16 @@ bool FigureLinesFit(Figure* figure) {
     return !refused.Any();
 }
 
-int WriteFigureFiles(Figure* figure) {
-    int result = 1;
+// The models' QTM and CTM exports bake their maps at the display detail's size (the maps'
+// lines name it, so it is set before they are tried).
+void SetMapSizeForExports() {
     if (GetExportQtm() || GetExportCtm())
         SetExportSubdivisions(g_displayDetailLevel == 0 ? 32
                                                         : int(std::pow(2.0, double(g_displayDetailLevel))));
+}
+
+int WriteFigureFiles(Figure* figure) {
+    int result = 1;
     for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached)
         if (!WriteFigureFiles(sub)) result = 0;
     if (!SaveSegmentTree(figure->rootSegment)) result = 0;
@@ -425,7 +441,10 @@ int WriteFigureFiles(Figure* figure) {
 
 }  // namespace
 
-int WriteFigureFile(Figure* figure) { return FigureLinesFit(figure) ? WriteFigureFiles(figure) : 0; }
+int WriteFigureFile(Figure* figure) {
+    SetMapSizeForExports();
+    return FigureLinesFit(figure) ? WriteFigureFiles(figure) : 0;
+}
 
 int SaveAttachedFigures(Figure* first) {
     int result = 1;

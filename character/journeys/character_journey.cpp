@@ -504,7 +504,7 @@ const char kQuadTwoDecals[] =
 // pictures) and a
 // segment carrying two decals of one kind on its patch opened and saved as "part": the save
 // goes through, and the patch's opaque map is written once, the later decal's, named after
-// the new file.
+// the new file and its form; pictures of the user's named like its maps stay.
 TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClickedIsSaved) {
     journey::Options options;
     options.files["prop/prop.fig"] = kPropFigure;
@@ -520,6 +520,11 @@ TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClicke
     options.files["deco.sur"] = kQuadTwoDecals;
     options.files["red.tga"] = PlainTarga(8, 8, journey::kRed);
     options.files["green.tga"] = PlainTarga(8, 8, journey::Rgb{0, 255, 0});
+    // Pictures of the user's named as maps of "part" are named: its saves bake none of these
+    // kinds, and remove none of them (the program never wrote them).
+    const std::vector<std::string> usersMaps = {"maps/part_trmap_1.tga", "maps/part_qtm_trmap_1.tga",
+                                                "maps/trmap_1.tga", "maps/part_qtm_ccmap_1.tga"};
+    for (const std::string& name : usersMaps) options.files[name] = PlainTarga(2, 2, journey::kRed);
     journey::Session session(options);
     session.StartProgram();
     const journey::Window w = OpenFigure(session, "prop");
@@ -627,7 +632,7 @@ TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClicke
     // The quad, saved from its window, keeps its colour and decals: its QTM form has the
     // patch white and the later decal's map.
     EXPECT_NE(std::string::npos, quadQtm.find("\n#COLOR 1.000000 1.000000 1.000000\n")) << quadQtm;
-    EXPECT_NE(std::string::npos, quadQtm.find("\\maps\\quad_opmap_1.tga 32 32 0.500000\n")) << quadQtm;
+    EXPECT_NE(std::string::npos, quadQtm.find("\\maps\\quad_qtm_opmap_1.tga 32 32 0.500000\n")) << quadQtm;
     // Its decal and colour files at the new place name the figure's own copies of the
     // pictures, beside it.
     const std::vector<std::string> sur = journey::ReadFileLines(session.WorkFile("Hero/quad/quad.sur"));
@@ -648,8 +653,8 @@ TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClicke
     for (const std::string& line : journey::ReadFileLines(session.WorkFile("part.qtm")))
         if (line.rfind("#OPAQUEMAP ", 0) == 0) opaque.push_back(line);
     ASSERT_EQ(1u, opaque.size());
-    EXPECT_NE(std::string::npos, opaque[0].find("\\maps\\part_opmap_1.tga 32 32 0.500000")) << opaque[0];
-    EXPECT_NE("", ReadFileBytes(session.WorkFile("maps/part_opmap_1.tga")));
+    EXPECT_NE(std::string::npos, opaque[0].find("\\maps\\part_qtm_opmap_1.tga 32 32 0.500000")) << opaque[0];
+    EXPECT_NE("", ReadFileBytes(session.WorkFile("maps/part_qtm_opmap_1.tga")));
     EXPECT_NE("", ReadFileBytes(session.WorkFile("part.sur")));
     // Saved again under a name of 230 characters, too long to stand whole in its map's line
     // ("C:\work\maps\" and the name): the save goes through without a word, and its QTM form
@@ -666,14 +671,17 @@ TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClicke
         if (line.rfind("#OPAQUEMAP ", 0) == 0) opaque.push_back(line);
     ASSERT_EQ(1u, opaque.size());
     EXPECT_GE(256u, opaque[0].size()) << opaque[0];
-    const std::size_t mapStart = opaque[0].find("\\maps\\"), mapEnd = opaque[0].find("_opmap_1.tga 32 32 0.500000");
+    const std::size_t mapStart = opaque[0].find("\\maps\\"),
+                      mapEnd = opaque[0].find("_qtm_opmap_1.tga 32 32 0.500000");
     ASSERT_NE(std::string::npos, mapStart) << opaque[0];
     ASSERT_NE(std::string::npos, mapEnd) << opaque[0];
     const std::string stem = opaque[0].substr(mapStart + 6, mapEnd - mapStart - 6);
     ASSERT_LT(9u, stem.size()) << opaque[0];
     EXPECT_EQ(0u, longName.rfind(stem.substr(0, stem.size() - 9), 0)) << stem;
     EXPECT_EQ('~', stem[stem.size() - 9]) << stem;
-    EXPECT_NE("", ReadFileBytes(session.WorkFile("maps/" + stem + "_opmap_1.tga")));
+    EXPECT_NE("", ReadFileBytes(session.WorkFile("maps/" + stem + "_qtm_opmap_1.tga")));
+    for (const std::string& name : usersMaps)
+        EXPECT_EQ(PlainTarga(2, 2, journey::kRed), ReadFileBytes(session.WorkFile(name))) << name;
     journey::ExitWithoutSaving(session);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -1688,7 +1689,7 @@ TEST_F(FigureFileTest, AFailedSaveAsTakesBackTheMapsItsExportsBaked) {
     SetSegmentOwners(f.get());
     // Read, so the model is written at its new place with its QTM form.
     ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
-    const std::string map = "Hero/plate/maps/plate_opmap_1.tga";
+    const std::string map = "Hero/plate/maps/plate_qtm_opmap_1.tga";
     ASSERT_TRUE(PutFile(show.File("Hero/Hero.fig/in the way"), "a folder at the figure's name"));
     bool baked = false;
     seam.beforeAnswer = [&](const RecordingSeam::Box&) { baked = baked || FileExists(String(show.File(map).c_str())); };
@@ -1710,7 +1711,8 @@ TEST_F(FigureFileTest, AFailedSaveAsTakesBackTheMapsItsExportsBaked) {
     ASSERT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), false), 1);
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
     EXPECT_NE(ReadFileBytes(show.File(map)), "");
-    EXPECT_NE(ReadFileBytes(show.File("Hero/plate/plate.qtm")).find("plate_opmap_1.tga"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(show.File("Hero/plate/plate.qtm")).find("plate_qtm_opmap_1.tga"),
+              std::string::npos);
 }
 
 // The new figure's folder may hold a model's export form or the maps its export bakes where
@@ -1730,7 +1732,7 @@ TEST_F(FigureFileTest, SaveAsWritesOverNoExportFormOrMapInTheNewFolder) {
         ASSERT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), false), 1);
         EXPECT_EQ(ReadFileBytes(show.File(there)), "someone's");
         EXPECT_TRUE(EndsWith(SegmentNames(f.get())[0], "Hero/plate1/plate1.seg")) << SegmentNames(f.get())[0];
-        EXPECT_NE(ReadFileBytes(show.File("Hero/plate1/maps/plate1_opmap_1.tga")), "");
+        EXPECT_NE(ReadFileBytes(show.File("Hero/plate1/maps/plate1_qtm_opmap_1.tga")), "");
     }
 }
 
@@ -2057,6 +2059,66 @@ TEST_F(FigureFileTest, JapaneseModelPathsPastALineReadBackWithTheirModels) {
         again.reset();
         ClearMaterialList();
     }
+}
+
+// A plain Save of a figure with the QTM export on, whose second model is in a folder so deep
+// (214 bytes) that no map line of its export holds its map's path: the line is refused before
+// any file of the save is written, so the message's "Nothing was saved" is true: the figure
+// file, the first model (whose export would go through) and the second are as they were, no
+// export or maps came, and every mark stays. With the second model in a short folder the same
+// save goes through. In code page 932 the deep folder's name is of characters whose second
+// byte is "\".
+TEST_F(FigureFileTest, APlainSaveWhoseMapLineIsRefusedChangesNoFileWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string unit = japanese.Active() ? KX_SO KX_HYO : "deep";
+    CopyFigureFixtures(dir, {"parts/plate.seg"});
+    std::string deep = dir.Path();
+    while (deep.size() + unit.size() <= 214) deep += unit;
+    deep.append(214 - deep.size(), 'd');
+    deep += dir.Path().back();
+    ASSERT_TRUE(PutFile(deep + "plate2.seg", ReadFileBytes(dir.File("parts/plate.seg"))));
+    FigurePtr f(new Figure(MakeSegment(dir.File("parts/plate.seg")), String(dir.File("Hero.fig").c_str())));
+    Segment* second = MakeSegment(deep + "plate2.seg");
+    AppendChildSegment(f->rootSegment, second);
+    SetSegmentOwners(f.get());
+    for (Segment* s : {f->rootSegment, second}) ASSERT_EQ(LoadSegmentModel(s), 1) << s->name;
+    f->figureFlags |= kFigureChanged | kFigureAttributesChanged;
+    ASSERT_EQ(SaveFigure(f.get()), 1);
+
+    SetExportQtm(1);
+    g_displayDetailLevel = 0;  // maps of 32 pixels
+    for (Segment* s : {f->rootSegment, second}) s->flags |= SEG_MODEL_CHANGED;
+    f->figureFlags |= kFigureChanged | kFigureAttributesChanged;
+    const std::uint8_t marks = f->figureFlags;
+    auto files = [&] {
+        std::map<std::string, std::string> all;
+        for (const std::string& name : FilesBelow(dir.Path())) all[name] = ReadFileBytes(dir.File(name));
+        return all;
+    };
+    const auto before = files();
+    seam.boxes.clear();
+    EXPECT_EQ(SaveFigure(f.get()), 0);
+    EXPECT_TRUE(files() == before) << "a file changed, came or went";
+    ASSERT_EQ(seam.boxes.size(), 1u);  // not "Trouble Saving Figure"
+    EXPECT_NE(seam.boxes[0].text.find("Nothing was saved"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find(deep.substr(0, deep.size() - 1)), std::string::npos)
+        << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find("_qtm_opmap_1.tga ]"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(f->figureFlags, marks);
+    for (Segment* s : {f->rootSegment, second}) EXPECT_NE(s->flags & SEG_MODEL_CHANGED, 0) << s->name;
+
+    // The second model in a short folder: everything is written.
+    ASSERT_TRUE(PutFile(dir.File("short/plate2.seg"), ReadFileBytes(deep + "plate2.seg")));
+    second->name = dir.File("short/plate2.seg");
+    seam.boxes.clear();
+    EXPECT_EQ(SaveFigure(f.get()), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    for (const char* made : {"Hero.qtm", "parts/plate.qtm", "parts/maps/plate_qtm_opmap_1.tga",
+                             "short/plate2.qtm", "short/maps/plate2_qtm_opmap_1.tga"})
+        EXPECT_NE(ReadFileBytes(dir.File(made)), "") << made;
+    EXPECT_NE(ReadFileBytes(dir.File("Hero.fig")), before.at("Hero.fig"));
+    EXPECT_EQ(f->figureFlags & kFigureChanged, 0);
+    SetExportQtm(0);
 }
 
 // A path no line of the figure could hold whole (none the system takes comes near it) refuses

@@ -5,9 +5,11 @@
 
 #include "model/io/ctm_export.h"
 #include "model/io/export_file.h"
+#include "model/io/mapped_export.h"
 #include "model/io/material_maps.h"
 #include "model/io/obj_export.h"
 #include "model/io/qtm_export.h"
+#include "model/segment/segment.h"
 #include "model/segment/segment_file.h"
 
 namespace {
@@ -41,15 +43,15 @@ int WriteObjForm(Segment* segment, const String& name, const float* bmin, const 
 
 void SetExportQtm(int on) {
     g_exportQtm = on;
-    SetModelExportForm(WriteModelExportForm);
+    SetModelExportForm(WriteModelExportForm, ExportFormLinesFit);
 }
 void SetExportCtm(int on) {
     g_exportCtm = on;
-    SetModelExportForm(WriteModelExportForm);
+    SetModelExportForm(WriteModelExportForm, ExportFormLinesFit);
 }
 void SetExportObj(int on) {
     g_exportObj = on;
-    SetModelExportForm(WriteModelExportForm);
+    SetModelExportForm(WriteModelExportForm, ExportFormLinesFit);
 }
 int GetExportQtm() { return g_exportQtm; }
 int GetExportCtm() { return g_exportCtm; }
@@ -67,4 +69,18 @@ int WriteModelExportForm(Segment* segment, const std::string& name, const float 
     if (g_exportQtm) return WriteQtmFile(segment, target, HeaderLines("QTM", boundsMin, boundsMax), !ghost);
     if (g_exportCtm) return ExportCtm(segment, target, boundsMin, boundsMax);
     return WriteObjForm(segment, target, boundsMin, boundsMax);
+}
+
+int ExportFormLinesFit(Segment* segment, const std::string& name) {
+    // The OBJ form keeps no map lines, and a ghost's form only its header lines.
+    if (!segment || !(g_exportQtm || g_exportCtm) || IsGhostExportName(name.c_str())) return 1;
+    // The maps are named as the form's export names them. A name refused memory, or patches
+    // that cannot be found, fail the export itself, which says so.
+    String target;
+    if (!NameMappedExport(String(name.c_str()), 0, g_exportQtm ? ".qtm" : ".ctm", &target)) return 1;
+    if (!FindSegmentPatches(segment, 0)) return 1;
+    // Both forms number their grids from 1 in the patches' order.
+    for (int i = 0; i < segment->patches.Count(); ++i)
+        if (!MapLinesFit(segment->patches[i], i + 1)) return 0;
+    return 1;
 }

@@ -30,3 +30,8 @@ int ExportSubdivisions();
 // the old export file kept).
 int WriteModelExportForm(Segment* segment, const std::string& name, const float boundsMin[3],
                          const float boundsMax[3]);
+// True when every line the export form of a segment saved under name would write holds what it
+// keeps: the map lines of its QTM or CTM form (MapLinesFit). Otherwise the path that does not fit
+// has been named to the user and false. Nothing is written, baked or removed: a save asks this
+// before any of its files is written, so one refused so changes no file.
+int ExportFormLinesFit(Segment* segment, const std::string& name);

@@ -4,19 +4,27 @@
 
 #include "model/io/material_maps.h"
 
-bool OpenMappedExport(ExportFile& file, const String& name, int frame, const char* extension) {
-    String target = ExportFrameName(name, frame, extension);
-    // Named before the file is made: memory refused to the maps' folder then leaves by its
-    // exception with no file open, and a file that could not be made uses no maps. The maps
-    // take the export's own name, so exports into one folder keep theirs apart; a name the
-    // pool could not hold (it comes back short) would give this export another's maps.
-    const String own = target.BaseName();
-    const char* fileName = target.FileNamePart();
-    const char* dot = target.ExtensionPtr();
+bool NameMappedExport(const String& name, int frame, const char* extension, String* target) {
+    *target = ExportFrameName(name, frame, extension);
+    // A name the pool could not hold (it comes back short) would give this export another's
+    // maps.
+    const String own = target->BaseName();
+    const char* fileName = target->FileNamePart();
+    const char* dot = target->ExtensionPtr();
     const std::size_t length = fileName ? (dot ? std::size_t(dot - 1 - fileName) : std::strlen(fileName)) : 0;
     if (own.Length() != length) return false;
-    SetExportMapFolder(JoinPath(target.Directory(), String("maps")), own);
-    return file.Open(target);
+    // The form after the stem keeps a model's QTM and CTM maps apart.
+    const String form(*extension == '.' ? extension + 1 : extension);
+    if (form.Length() != std::strlen(*extension == '.' ? extension + 1 : extension)) return false;
+    SetExportMapFolder(JoinPath(target->Directory(), String("maps")), own, form);
+    return true;
+}
+
+bool OpenMappedExport(ExportFile& file, const String& name, int frame, const char* extension) {
+    // Named before the file is made: memory refused to the maps' folder then leaves by its
+    // exception with no file open, and a file that could not be made uses no maps.
+    String target;
+    return NameMappedExport(name, frame, extension, &target) && file.Open(target);
 }
 
 void WriteVectorTable(std::FILE* f, const char* title, const VertexTable& table) {

@@ -9,7 +9,12 @@
 #include "model/io/vertex_table.h"
 #include "model/patch/patch_eval.h"
 
-// Opens the frame's output (ExportFrameName) and sets the maps folder to "<folder>\maps".
+// The frame's output name (ExportFrameName) in *target, and the maps' folder ("<folder>\maps")
+// and names of its export (SetExportMapFolder: its name and its form, the extension's), without
+// making anything. False when memory was refused to a name (std::bad_alloc where it leaves by
+// one).
+bool NameMappedExport(const String& name, int frame, const char* extension, String* target);
+// NameMappedExport, then opens the output.
 bool OpenMappedExport(ExportFile& file, const String& name, int frame, const char* extension);
 // "<title> <count>", then "%f %f %f" per entry.
 void WriteVectorTable(std::FILE* f, const char* title, const VertexTable& table);

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "imaging/image.h"
@@ -28,6 +30,8 @@ Transform g_rotation;
 Vec3 g_offset;
 String g_mapFolder;
 String g_mapStem;  // the export's own name, or its start and digest: its maps' names begin with it
+String g_mapForm;  // the export's form ("qtm", "ctm"), after the stem in its maps' names
+std::size_t g_export = 0;    // the export the maps are baked for (ExportNumber)
 bool g_lineRefused = false;  // this export told the user of a map line too long for it
 DecalImageSampler g_sampler = nullptr;
 MapFileWatcher g_watcher = nullptr;
@@ -61,9 +65,9 @@ constexpr std::size_t kMapLineBytes = sizeof(PatchGrid::opaqueLine) - 1;
 // parameter as "%f" writes one below a thousand million ("-999999999.999999"). A line longer
 // still (a wilder parameter) is refused when it is made.
 constexpr std::size_t kMapLineBesidesPath = 16 + 2 * (1 + 10) + 1 + 17;
-// The most a map's file name takes besides the stem: "_trmap_", the grid number as any int,
-// ".tga".
-constexpr std::size_t kMapNameBesidesStem = 7 + 10 + 4;
+// The most a map's file name takes besides the stem: the form ("_qtm"), "_trmap_", the grid
+// number as any int, ".tga".
+constexpr std::size_t kMapNameBesidesStem = 4 + 7 + 10 + 4;
 // The digest that follows a cut stem: "~" and eight hexadecimal digits.
 constexpr std::size_t kDigestBytes = 9;
 // The longest name of a file in a folder, in every form the system may keep it in
@@ -79,30 +83,114 @@ std::string NameDigest(const std::string& name) {
     return text;
 }
 
-// "<folder>\<export>_opmap_<n>.tga": the export's name keeps apart the maps of the models
-// exported into one folder (without one, as a caller that names none gets them, "opmap_<n>").
-String MapPath(int kind, int gridNumber) {
+// A map's path: "<folder>\<stem>_<form>_opmap_<n>.tga" under the export's own name (the form
+// left out where the export names none), or "<folder>\opmap_<n>.tga", the name every map had
+// before exports named theirs (also the own name of an export that names none).
+String MapPath(int kind, int gridNumber, bool own) {
     char name[40];
     std::snprintf(name, sizeof name, kKinds[kind].pattern, gridNumber);
-    const String file = g_mapStem.IsEmpty() ? String(name) : g_mapStem + "_" + name;
+    std::string file = name;
+    if (own && !g_mapStem.IsEmpty())
+        file =
+            std::string(g_mapStem.Text()) + (g_mapForm.IsEmpty() ? "" : "_") + g_mapForm.Text() + "_" + name;
     // A name the pool could not hold would be another model's map, or the folder itself.
-    if (file.Length() != g_mapStem.Length() + (g_mapStem.IsEmpty() ? 0 : 1) + std::strlen(name))
-        throw std::bad_alloc();
-    return JoinPath(g_mapFolder, file);
+    const String made(file.c_str());
+    if (made.Length() != file.size()) throw std::bad_alloc();
+    String path = JoinPath(g_mapFolder, made);
+    if (path.Length() < g_mapFolder.Length() + made.Length()) throw std::bad_alloc();
+    return path;
 }
 
-// Fills the line; false when it does not hold the whole text. A map path the line cannot hold
-// is named to the user, once an export (every later patch would meet it again); the export
-// then fails and none of its files takes effect.
-bool PrintLine(char* line, const char* format, const String& path, int n, float value) {
-    const int written = std::snprintf(line, kMapLineBytes + 1, format, path.Text(), n, n, value);
-    if (written >= 0 && static_cast<std::size_t>(written) <= kMapLineBytes) return true;
-    if (written >= 0 && !g_lineRefused) {
+// Fills the kind's line for the map at path (its size, twice, and the value), true when the
+// line holds it whole; *length is what the whole line takes.
+bool PrintLine(char* line, int kind, const String& path, float value, std::size_t* length) {
+    const int written = std::snprintf(line, kMapLineBytes + 1, kKinds[kind].lineFormat, path.Text(),
+                                      g_mapSize, g_mapSize, value);
+    *length = written < 0 ? 0 : static_cast<std::size_t>(written);
+    return written >= 0 && static_cast<std::size_t>(written) <= kMapLineBytes;
+}
+
+// Fills the kind's line for the map of grid n: under the export's own name where the line
+// holds its path, else under the name maps had before (so an export whose maps' lines fitted
+// then still fits, in a folder too deep for even a digest); *own says which. False when
+// neither fits: the path under the export's own name is named to the user, once an export
+// (every later patch would meet it again); the export then fails and none of its files takes
+// effect.
+bool FillMapLine(char* line, int kind, int n, float value, String* path, bool* own) {
+    std::size_t length = 0;
+    const String ownPath = MapPath(kind, n, true);
+    *own = true;
+    if (PrintLine(line, kind, ownPath, value, &length)) {
+        *path = ownPath;
+        return true;
+    }
+    if (!g_mapStem.IsEmpty()) {
+        std::size_t bare = 0;
+        String barePath = MapPath(kind, n, false);
+        if (PrintLine(line, kind, barePath, value, &bare)) {
+            *path = std::move(barePath);
+            *own = false;
+            return true;
+        }
+    }
+    line[0] = '\0';
+    if (length > 0 && !g_lineRefused) {
         g_lineRefused = true;
-        const std::size_t besides = static_cast<std::size_t>(written) - path.Length();
-        PathFitsLine(path, besides >= kMapLineBytes ? 0 : kMapLineBytes - besides);
+        const std::size_t besides = length - ownPath.Length();
+        PathFitsLine(ownPath, besides >= kMapLineBytes ? 0 : kMapLineBytes - besides);
     }
     return false;
+}
+
+// The maps baked in this run of the program, each with the export that baked it last (its
+// number, ExportNumber), by the map's file as the file system knows it: a map is an export's
+// to remove only while it is the last to have baked it. (Kept in the heap: a full pool loses
+// no entry.)
+std::unordered_map<std::string, std::size_t>& BakedMaps() {
+    static auto* baked = new std::unordered_map<std::string, std::size_t>;
+    return *baked;
+}
+
+// One number for every export (its maps' folder, name and form), given once in a run.
+std::size_t ExportNumber(const std::string& key) {
+    static auto* numbers = new std::unordered_map<std::string, std::size_t>;
+    return numbers->emplace(key, numbers->size() + 1).first->second;
+}
+
+// The key of a map's file; empty for a name no call of the system takes (nothing is its then).
+std::string MapFileKey(const String& path) {
+    const String resolved = ResolvedFileName(path);
+    return resolved.IsEmpty() ? std::string() : FilePathKey(resolved.Text());
+}
+
+// The stamps of baked maps are kept as this one document's, whichever save or export bakes
+// them: each look compares a map with the program's last write of it.
+const char g_bakedMapsDocument = 0;
+
+// True when the map at path is one this export baked (the last to bake it) and is there as
+// the program wrote it: a map the program never wrote, or one changed since (the user's own
+// picture of that name), is no stale map of the export.
+bool BakedByThisExport(const String& path) {
+    const std::string key = MapFileKey(path);
+    if (key.empty()) return false;
+    const auto baked = BakedMaps().find(key);
+    if (baked == BakedMaps().end() || baked->second != g_export) return false;
+    const FileStampOwner maps(&g_bakedMapsDocument);
+    return UnchangedSinceKept(path);
+}
+
+// Removes the export's earlier maps of the kind for grid n that it no longer needs (with the
+// save, while one stands: FileDeleteWithSave): under both names, or under the other name than
+// the one it bakes now (`keep`: own, bare, or none). Only a map this export baked goes.
+enum class Keep { kNone, kOwn, kBare };
+void RemoveStaleMaps(int kind, int n, Keep keep) {
+    for (const bool own : {true, false}) {
+        // Without a name of its own an export's maps have one name.
+        if (!own && g_mapStem.IsEmpty()) continue;
+        if (keep == (own ? Keep::kOwn : Keep::kBare)) continue;
+        const String path = MapPath(kind, n, own);
+        if (BakedByThisExport(path)) FileDeleteWithSave(path);
+    }
 }
 
 std::uint8_t Byte255(float v) { return static_cast<std::uint8_t>(static_cast<int>(v * 255.0f) & 0xFF); }
@@ -143,16 +231,27 @@ int SampleDecalImage(const Decal* decal, float x, float y, Vec3* colour, float* 
 bool BakeMap(const Vec3 net[16], const ColourSource& source, const DecalPatchItem* item, bool fillAlpha,
              const String& path, std::vector<std::uint16_t>* block) {
     const int n = g_mapSize;
-    int handle = -1;
-    std::string hostPath;
+    // The Targa file while it is being written: memory refused to a sample (an exception)
+    // leaves its slot free and its unfinished file gone, the older map as it was.
+    struct Unfinished {
+        int handle = -1;
+        ~Unfinished() {
+            if (handle >= 0) TgaAbandon(handle);
+        }
+    } file;
+    std::string key;
     if (!block) {
         if (g_watcher) g_watcher(path);
         if (!CreateDirectoryPath(path)) return false;
         String resolved;
         ResolveFilePath(path, &resolved);
-        hostPath = HostPath(resolved).Text();
-        handle = TgaCreateFile(hostPath, n, n, 32, true);
-        if (handle < 0) return false;
+        const std::string hostPath = HostPath(resolved).Text();
+        key = MapFileKey(path);
+        // Watched from now on: once the map takes its name its stamp is the program's write.
+        const FileStampOwner maps(&g_bakedMapsDocument);
+        KeepFileStamp(path);
+        file.handle = TgaCreateFile(hostPath, n, n, 32, true);
+        if (file.handle < 0) return false;
     } else {
         block->assign(static_cast<std::size_t>(n) * n, 0);
     }
@@ -188,16 +287,21 @@ bool BakeMap(const Vec3 net[16], const ColourSource& source, const DecalPatchIte
                 p[0] = Byte255(colour.x), p[1] = Byte255(colour.y), p[2] = Byte255(colour.z), p[3] = Byte255(alpha);
             }
         }
-        if (!block) ok = TgaWriteRow(handle, n, 32, row.data()) == 1;
+        if (!block) ok = TgaWriteRow(file.handle, n, 32, row.data()) == 1;
     }
     if (block) return true;
-    const float key[3] = {255, 255, 255};
-    // A map that failed part way is dropped by the writer; the older one stays.
-    if (!ok) {
-        TgaAbandon(handle);
-        return false;
-    }
-    return TgaClose(handle, key, 1.0f, 32, 0, kTgaStraightAlpha) == 1;
+    // A map that failed part way is dropped by the writer (Unfinished); the older one stays.
+    if (!ok) return false;
+    const float key255[3] = {255, 255, 255};
+    // The close gives the slot back on every way out, an exception too.
+    const int handle = file.handle;
+    file.handle = -1;
+    const FileStampOwner maps(&g_bakedMapsDocument);
+    if (TgaClose(handle, key255, 1.0f, 32, 0, kTgaStraightAlpha) != 1) return false;
+    // This export's map now, whichever baked it before. (A name no call takes has no key: no
+    // export removes what stands there.)
+    if (!key.empty()) BakedMaps()[key] = g_export;
+    return true;
 }
 
 }  // namespace
@@ -247,12 +351,18 @@ String ExportMapStem(const String& folder, const String& exportName) {
     return made;
 }
 
-void SetExportMapFolder(const String& folder, const String& exportName) {
+void SetExportMapFolder(const String& folder, const String& exportName, const String& form) {
     // Memory refused to the stem leaves the last export's folder and stem together.
     String stem = ExportMapStem(folder, exportName);
     String place = WholeCopy(folder);
+    String kind = WholeCopy(form);
+    // The export, as the file system tells its maps' folder and names apart.
+    const std::size_t number = ExportNumber(FilePathKey(folder.Text()) + "\\" +
+                                            FileNameKey(exportName.Text()) + "\\" + FileNameKey(form.Text()));
     g_mapFolder = std::move(place);
     g_mapStem = std::move(stem);
+    g_mapForm = std::move(kind);
+    g_export = number;
     g_lineRefused = false;
 }
 const String& ExportMapFolder() { return g_mapFolder; }
@@ -282,81 +392,115 @@ void SampleAttributeColor(Vec3* point, const AttrRef* list, Vec3* colour) {
     *colour = Vec3(values.blue, values.green, values.red);
 }
 
+namespace {
+
+// The colour line's colour and the colour source of a patch's pixels (colours kept blue, green,
+// red); true when the patch counts as coloured. `patchMaterial` holds the material of the patch's
+// colour-map entry as a one-entry list (the entry holds the material's list node, not a
+// reference on it) while the source samples it.
+bool PatchColourSource(const Patch& patch, ColourSource* source, AttrRef* patchMaterial) {
+    const bool hasColour = patch.color != nullptr || patch.colorNode != nullptr;
+    if (patch.flags & PATCH_PLAIN_COLOR) {
+        source->fixed = true;
+        source->colour = Vec3(patch.color[2], patch.color[1], patch.color[0]);
+        return true;
+    }
+    if (!hasColour && g_attributes && !g_attributes->next) {
+        Vec3 origin;
+        SampleAttributeColor(&origin, g_attributes, &source->colour);
+        source->fixed = true;
+        return true;
+    }
+    source->list = g_attributes;
+    if (hasColour && patch.colorNode) {
+        patchMaterial->material = static_cast<MaterialListNode*>(patch.colorNode->material);
+        source->list = patchMaterial->material ? patchMaterial : nullptr;
+    }
+    return false;
+}
+
+// Of each map kind, the decal item whose map the patch gets in file mode: the later one of a
+// kind counts, and it alone is baked, so no map is written twice in one save.
+void LastDecalOfEachKind(const Patch& patch, const DecalPatchItem* last[3]) {
+    last[0] = last[1] = last[2] = nullptr;
+    for (const DecalPatchItem* item = patch.mapItems; item; item = item->next) {
+        const int k = item->owner ? KindIndex(item->owner->kind) : -1;
+        if (k >= 0) last[k] = item;
+    }
+}
+
+}  // namespace
+
+bool MapLinesFit(const Patch& patch, int gridNumber) {
+    ColourSource source;
+    AttrRef patchMaterial;
+    const bool coloured = PatchColourSource(patch, &source, &patchMaterial);
+    char line[kMapLineBytes + 1];
+    String path;
+    bool own;
+    if (!patch.mapItems) return coloured || FillMapLine(line, 0, gridNumber, 1.0f, &path, &own);
+    const DecalPatchItem* last[3];
+    LastDecalOfEachKind(patch, last);
+    for (int k = 0; k < 3; ++k)
+        if (last[k] && !FillMapLine(line, k, gridNumber, last[k]->owner->parameter, &path, &own))
+            return false;
+    return true;
+}
+
 int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& boundary, bool toFiles,
                      int gridNumber, std::vector<std::uint16_t>* block) {
     if (block) block->clear();
     Vec3 net[16];
     BuildCtmPatchGrid(boundary, net);
-    // 1. The colour line and the colour source of the pixels. Colours are kept blue, green,
-    // red; the line lists red first.
+    // 1. The colour line and the colour source of the pixels. The line lists red first.
     ColourSource source;
-    // The material of the patch's colour-map entry, as a one-entry list (the entry holds
-    // the material's list node, not a reference on it).
     AttrRef patchMaterial;
-    bool coloured = false;
-    const bool hasColour = patch.color != nullptr || patch.colorNode != nullptr;
-    if (patch.flags & PATCH_PLAIN_COLOR) {
-        source.fixed = true;
-        source.colour = Vec3(patch.color[2], patch.color[1], patch.color[0]);
-        coloured = true;
-    } else if (!hasColour && g_attributes && !g_attributes->next) {
-        Vec3 origin;
-        SampleAttributeColor(&origin, g_attributes, &source.colour);
-        source.fixed = true;
-        coloured = true;
-    } else {
-        source.list = g_attributes;
-        if (hasColour && patch.colorNode) {
-            patchMaterial.material = static_cast<MaterialListNode*>(patch.colorNode->material);
-            source.list = patchMaterial.material ? &patchMaterial : nullptr;
-        }
-    }
+    const bool coloured = PatchColourSource(patch, &source, &patchMaterial);
     if (coloured)
         std::snprintf(grid->colorLine, 256, "COLOR %f %f %f", source.colour.z, source.colour.y, source.colour.x);
     else
         std::snprintf(grid->colorLine, 256, "NO_COLOR");
 
-    const int n = g_mapSize;
+    String path;
+    bool own = true;
     // 2. No decals: a coloured patch needs no map; any other gets one of its materials.
     if (!patch.mapItems) {
         if (coloured) {
             if (toFiles) {
                 std::snprintf(grid->opaqueLine, 256, "%s", kKinds[0].noneLine);
-                FileDeleteWithSave(MapPath(0, gridNumber));
+                RemoveStaleMaps(0, gridNumber, Keep::kNone);
             }
             return 1;
         }
-        String path = MapPath(0, gridNumber);
-        if (toFiles && !PrintLine(grid->opaqueLine, kKinds[0].lineFormat, path, n, 1.0f)) return 0;
-        if (!BakeMap(net, source, nullptr, true, path, toFiles ? nullptr : block)) return 0;
-        if (toFiles)
-            for (int k = 1; k < 3; ++k) {
-                std::snprintf(LineOf(grid, k + 1), 256, "%s", kKinds[k].noneLine);
-                FileDeleteWithSave(MapPath(k, gridNumber));
-            }
+        if (!toFiles) return BakeMap(net, source, nullptr, true, String(), block) ? 1 : 0;
+        if (!FillMapLine(grid->opaqueLine, 0, gridNumber, 1.0f, &path, &own)) return 0;
+        if (!BakeMap(net, source, nullptr, true, path, nullptr)) return 0;
+        RemoveStaleMaps(0, gridNumber, own ? Keep::kOwn : Keep::kBare);
+        for (int k = 1; k < 3; ++k) {
+            std::snprintf(LineOf(grid, k + 1), 256, "%s", kKinds[k].noneLine);
+            RemoveStaleMaps(k, gridNumber, Keep::kNone);
+        }
         return 1;
     }
     // 3. Decals of the three map kinds. Memory mode bakes the first of them in list order.
-    // A kind has one file and one line a patch: the later decal of a kind is the one that
-    // counts, and it alone is baked, so no map is written twice in one save.
-    const DecalPatchItem* last[3] = {nullptr, nullptr, nullptr};
-    for (const DecalPatchItem* item = patch.mapItems; item; item = item->next) {
-        int k = item->owner ? KindIndex(item->owner->kind) : -1;
-        if (k < 0) continue;
-        if (!toFiles) return BakeMap(net, source, item, false, String(), block) ? 1 : 0;
-        last[k] = item;
+    if (!toFiles) {
+        for (const DecalPatchItem* item = patch.mapItems; item; item = item->next)
+            if (item->owner && KindIndex(item->owner->kind) >= 0)
+                return BakeMap(net, source, item, false, String(), block) ? 1 : 0;
+        return 1;
     }
-    if (!toFiles) return 1;
+    const DecalPatchItem* last[3];
+    LastDecalOfEachKind(patch, last);
     for (int k = 0; k < 3; ++k) {
         const DecalPatchItem* item = last[k];
-        String path = MapPath(k, gridNumber);
         if (!item) {
             std::snprintf(LineOf(grid, k + 1), 256, "%s", kKinds[k].noneLine);
-            FileDeleteWithSave(path);
+            RemoveStaleMaps(k, gridNumber, Keep::kNone);
             continue;
         }
-        if (!PrintLine(LineOf(grid, k + 1), kKinds[k].lineFormat, path, n, item->owner->parameter)) return 0;
+        if (!FillMapLine(LineOf(grid, k + 1), k, gridNumber, item->owner->parameter, &path, &own)) return 0;
         if (!BakeMap(net, source, item, false, path, nullptr)) return 0;
+        RemoveStaleMaps(k, gridNumber, own ? Keep::kOwn : Keep::kBare);
     }
     return 1;
 }

@@ -27,18 +27,24 @@ const AttrRef* ExportAttributes();
 void SetExportTransform(const Transform& transform);
 const Vec3& ExportOffset();
 
-// Folder of the baked maps ("<output folder>\maps") and the export's name (its output file's
-// name without extension), set by the exports' openers: every map of the export is named
-// after it (ExportMapStem), so models exported into one folder keep their maps apart.
-// Without a name the maps are "opmap_<n>.tga" and so on.
-void SetExportMapFolder(const String& folder, const String& exportName = String());
+// Folder of the baked maps ("<output folder>\maps"), the export's name (its output file's name
+// without extension) and its form ("qtm", "ctm"), set by the exports' openers: every map of the
+// export is named after it, "<stem>_<form>_opmap_<n>.tga" (ExportMapStem), so models exported
+// into one folder, and one model's QTM and CTM exports, keep their maps apart. Without a name
+// the maps are "opmap_<n>.tga" and so on. Memory refused leaves by std::bad_alloc, the last
+// export's folder and names kept together.
+void SetExportMapFolder(const String& folder, const String& exportName = String(),
+                        const String& form = String());
 const String& ExportMapFolder();
-// The start of the names of the maps an export named `exportName` bakes in `folder`: the name
-// itself where every map's name holds it, and every map line its path; otherwise the name's
-// start, cut on whole characters to what they leave, followed by "~" and a digest of the whole
-// name (eight hexadecimal digits), so two long names that begin alike keep maps of their own and
-// an export takes its own maps again. Where the folder leaves not even that room, a map line is
-// refused when it is made. Memory refused leaves by std::bad_alloc.
+// The start of the names of the maps an export named `exportName` bakes in `folder` (its form
+// follows it): the name itself where every map's name holds it, and every map line its path;
+// otherwise the name's start, cut on whole characters to what they leave, followed by "~" and a
+// digest of the whole name (eight hexadecimal digits), so two long names that begin alike keep
+// maps of their own and an export takes its own maps again. A map whose line cannot hold even
+// that path takes the name maps had before exports named theirs ("opmap_<n>.tga"), where the
+// line holds that (an export that fitted then fits now, in a folder so deep that the exports
+// into it share those names); where not even that fits, the line is refused when it is made.
+// Memory refused leaves by std::bad_alloc.
 String ExportMapStem(const String& folder, const String& exportName);
 
 // Colour of a list of materials at a point, kept as blue, green, red (the surface
@@ -63,16 +69,23 @@ using DecalImageSampler = int (*)(const Decal* decal, float x, float y, Vec3* co
 // sampled directly, and a decal without a picture bakes as the patch's own colour.
 void SetDecalImageSampler(DecalImageSampler sampler);
 
-// Fills the grid's four material lines for the patch and, in file mode, bakes the maps
-// it needs as "<export>_opmap_<n>.tga", "<export>_trmap_<n>.tga", "<export>_ccmap_<n>.tga"
-// in the map folder (n the grid number, from 1; a decal's map line ends with the decal's
-// parameter; of several decals of one kind on the patch the last one's map, each file
-// written once) and removes stale maps of kinds it does not need (with the save, while one
-// stands: FileDeleteWithSave). In memory mode
-// only the colour line is filled, and *block receives the first map baked (N x N pixels:
-// bits 10-14 red, 5-9 green, 0-4 blue), or stays empty when the patch needs none.
-// 1 on success; 0 when a map could not be written (its partial file removed) or a line
-// would not fit: the path it names is then refused to the user (stored_line.h, message 13475),
-// once for an export, before its map is made.
+// Fills the grid's four material lines for the patch and, in file mode, bakes the maps it
+// needs in the map folder (n the grid number, from 1; a decal's map line ends with the
+// decal's parameter; of several decals of one kind on the patch the last one's map, each file
+// written once), and removes the maps of this export it no longer needs, kinds the patch has no
+// map of now and a map's other name (with the save, while one stands: FileDeleteWithSave). Only
+// a map this export itself baked in this run of the program goes, and only while it is as the
+// program wrote it (its stamp): a picture of the user's at a map's name, or another export's
+// map, stays. In memory mode only the colour line is filled, and *block receives the first map
+// baked (N x N pixels: bits 10-14 red, 5-9 green, 0-4 blue), or stays empty when the patch needs
+// none. 1 on success; 0 when a map could not be written (its partial file removed, its Targa
+// slot free, also when memory refused to it leaves by an exception) or a line would not fit:
+// the path it names is then refused to the user (stored_line.h, message 13475), once for an
+// export, before its map is made.
 int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& boundary, bool toFiles,
                      int gridNumber, std::vector<std::uint16_t>* block = nullptr);
+// True when every map line WriteSurfaceMaps would write for the patch in file mode holds its
+// map's path. Otherwise that path is refused to the user as WriteSurfaceMaps refuses it (once
+// for an export) and false. Nothing is baked, removed or told to the watcher: a save checks its
+// exports' lines before any of its files is written.
+bool MapLinesFit(const Patch& patch, int gridNumber);

@@ -20,6 +20,7 @@
 #include "model/io/ctm_export.h"
 #include "model/io/dxf_export.h"
 #include "model/io/export_switches.h"
+#include "model/io/import_text.h"
 #include "model/io/model_import.h"
 #include "model/io/obj_export.h"
 #include "model/io/qtm_export.h"
@@ -366,6 +367,23 @@ bool SegmentHasModelFile(const Segment* segment) {
     return !ext.IsEmpty() && ext != "fig" && ext != "prm";
 }
 
+int SegmentLinesFit(Segment* segment) {
+    if (!SegmentHasModelFile(segment)) return 1;
+    const std::uint16_t writes = segment->flags & ~CompanionsAtModelName(segment->name);
+    if ((writes & SEG_MODEL_CHANGED) && !ModelFileLinesFit(segment, segment->name)) return 0;
+    if (!(writes & (SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED))) return 1;
+    // The decal and colour files' paths, written into a scratch stream against the segment's
+    // folder as their writers write them; without one the writers still refuse such a path.
+    ScopedFile scratch(OpenScratchFile());
+    if (!scratch.get()) return 1;
+    const LongPathRefusals refused;
+    BaseDirectoryScope base(FolderOf(segment->name));
+    if (writes & SEG_SURFACE_MAP_CHANGED) WriteSurfaceMapBody(scratch.get(), segment->surfaceMap);
+    if ((writes & SEG_COLOR_MAP_CHANGED) && !refused.Any())
+        WriteColorMapBody(scratch.get(), segment->colorMap);
+    return refused.Any() ? 0 : 1;
+}
+
 int SaveSegment(Segment* segment) {
     // A placeholder must never be written over the figure file it names.
     if (!SegmentHasModelFile(segment)) return 1;
@@ -374,6 +392,9 @@ int SaveSegment(Segment* segment) {
     // A segment file named with a companion's extension ("part.grp", opened so) has that
     // companion at its own name: the model is saved, the companion is not (and says so).
     const std::uint16_t atModelName = segment->flags & CompanionsAtModelName(segment->name);
+    // A path a line of one of its files cannot hold (a map of its export form) refuses the
+    // save, saying which, before any file is written: the message says nothing was saved.
+    if (!SegmentLinesFit(segment)) return 0;
     if (!ApproveSegmentFiles(segment, atModelName)) return 0;
     BusyCursor busy;
     Seam().ProgressText(std::string(ResString(kMsgSavingSegment).Text()) + BaseName(segment->name) +
@@ -579,7 +600,7 @@ int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory) {
             // patches, not the whole segment's: it is written once they are found, below.
             struct PartFormLater {
                 PartFormLater() { SetModelExportForm(nullptr); }
-                ~PartFormLater() { SetModelExportForm(WriteModelExportForm); }
+                ~PartFormLater() { SetModelExportForm(WriteModelExportForm, ExportFormLinesFit); }
             } later;
             written = WriteModelFile(segment, path, owned.list);
         }

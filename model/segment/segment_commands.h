@@ -67,8 +67,16 @@ int WritePatchColors(Segment* segment);
 // extension), a primitive (".prm") or an attached-figure placeholder (".fig", which names
 // the figure file it stands for).
 bool SegmentHasModelFile(const Segment* segment);
+// True when every line SaveSegment would write holds what it keeps: the paths the segment
+// file, its export form (the maps of its QTM or CTM form), its decal and colour files keep, of
+// those its marks say are written. Otherwise the path that does not fit has been named to the
+// user (message 13475, "Nothing was saved") and 0. Writes nothing.
+int SegmentLinesFit(Segment* segment);
+
 // Writes what changed: the segment file (SEG_MODEL_CHANGED), surface map, colour map and
-// groups, each failure reported by its box while the others still run. 1 when everything
+// groups, each failure reported by its box while the others still run. Every line of them is
+// checked first (SegmentLinesFit): a path a line cannot hold refuses the save, saying so,
+// before any file is written. 1 when everything
 // that needed writing was written (also when nothing did, and for a segment without a
 // model file, which is never written); 0 when anything failed. When another program wrote
 // one of those files since the segment was read or saved, the user is asked first; No

@@ -15,6 +15,7 @@
 #include "foundation/util/document_names.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "model/segment/edit_state.h"
 #include "foundation/util/file_io.h"
@@ -31,6 +32,7 @@ constexpr int kVersion = 4;
 constexpr long kMaxCount = 0x7FFFFFFF;
 
 ModelExportForm g_exportForm = nullptr;
+ModelExportFormCheck g_exportFormCheck = nullptr;
 
 const float* ZeroPivot() {
     static const float zero[3] = {0, 0, 0};
@@ -396,7 +398,28 @@ private:
 
 }  // namespace
 
-void SetModelExportForm(ModelExportForm form) { g_exportForm = form; }
+void SetModelExportForm(ModelExportForm form, ModelExportFormCheck check) {
+    g_exportForm = form;
+    g_exportFormCheck = form ? check : nullptr;
+}
+
+int ModelFileLinesFit(Segment* segment, const std::string& name) {
+    // Its export form's lines (the maps' paths) first, as the writer writes the form first.
+    if (g_exportFormCheck && !g_exportFormCheck(segment, name)) return 0;
+    EditState* state = segment ? segment->editState : nullptr;
+    if (!state) return 1;
+    // The templates' pictures, written into a scratch stream against the segment's own folder
+    // as the writer writes them; without one the writer still refuses such a path itself.
+    std::FILE* scratch = OpenScratchFile();
+    if (!scratch) return 1;
+    const LongPathRefusals refused;
+    {
+        BaseDirectoryScope base(String(name.c_str()).Directory());
+        if (WriteMarkerBlock(scratch, state)) WriteRotoscopeBlock(scratch, state);
+    }
+    std::fclose(scratch);
+    return refused.Any() ? 0 : 1;
+}
 
 int WriteModelFile(Segment* segment, const std::string& name, SplineNode* splines) {
     std::int32_t highest = segment ? segment->highestNumber : 0;

@@ -23,10 +23,19 @@ int WriteModelFile(Segment* segment, const std::string& name, SplineNode* spline
 
 // An export file the model writer makes beside every segment file it writes (the mesh
 // exports install theirs): it gets the segment, the segment file's name and the bounds
-// written in it; 0 stops the write.
+// written in it; 0 stops the write. Its check comes with it: 1 when every line the form would
+// write for the segment under that name holds what it keeps, else 0 after naming the path that
+// does not fit; it writes nothing.
 using ModelExportForm = int (*)(Segment* segment, const std::string& name, const float boundsMin[3],
                                 const float boundsMax[3]);
-void SetModelExportForm(ModelExportForm form);
+using ModelExportFormCheck = int (*)(Segment* segment, const std::string& name);
+void SetModelExportForm(ModelExportForm form, ModelExportFormCheck check = nullptr);
+
+// True when every line WriteModelFile would write for the segment under name holds what it
+// keeps: the paths of its templates' pictures and the lines of the export form installed (its
+// check). Otherwise the path that does not fit has been named to the user (stored_line.h) and
+// 0. Nothing is written: a save asks this before any of its files is written.
+int ModelFileLinesFit(Segment* segment, const std::string& name);
 
 // Reads a segment file.
 //  - *highest == 0: a load. A new model record is made (only when the whole file reads)

@@ -19,10 +19,12 @@
 #include "choreography/choreography_file.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/scene_overlays.h"
+#include "choreography/scene_posing.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
 #include "materials/material_list.h"
+#include "model/patch/color_map.h"
 #include "model/segment/segment.h"
 #include "staging/posed_scene.h"
 #include "testing/pool_refusals.h"
@@ -225,26 +227,50 @@ TEST_F(ExportScene, AnExportRefusedMemoryLeavesNoFileOpenAndTheOlderFile) {
     }
 }
 
-// The QTM export's maps a frame no longer needs (those of kinds its patches have no decal
-// of) go with the export, not before it: an export whose own file cannot take its name
-// leaves every file of the folder as it was, the stale maps too, and the same export once the
-// way is clear removes them.
+// The QTM export's maps a frame no longer needs (its patches coloured since) go with the export,
+// not before it: an export whose own file cannot take its name leaves every file of the folder
+// as it was, its earlier maps too, and the same export once the way is clear removes them.
+// Pictures of the user's named as the export's maps are, which it never baked, stay.
 TEST_F(ExportScene, MapsAQtmExportNoLongerNeedsGoWithIt) {
     const std::string name = SceneExportName(dir.File("scene.txt"), kSceneExportQtm);
+    // Named as maps of kinds the frame has none of, as an earlier export's would be.
+    const std::vector<std::string> users = {"maps/scene2_qtm_trmap_1.tga", "maps/scene2_qtm_ccmap_2.tga"};
+    for (const std::string& file : users) {
+        ASSERT_TRUE(CreateDirectoryPath(String(dir.File(file).c_str())));
+        ASSERT_TRUE(WriteFileBytes(dir.File(file), "the user's picture"));
+    }
     ASSERT_EQ(ExportChoreographyScene(&c, kSceneExportQtm, name, 2.0f), 1);
     // The dome's uncoloured patches each have an opaque map of their materials.
-    int maps = 0;
-    for (const std::string& file : FilesBelow(dir.File("maps"))) maps += file.rfind("scene2_opmap_", 0) == 0;
-    ASSERT_GT(maps, 0);
-    // Transparency and cookie-cut maps an earlier export of the frame baked.
-    const std::vector<std::string> stale = {"maps/scene2_trmap_1.tga", "maps/scene2_ccmap_2.tga"};
-    for (const std::string& file : stale) ASSERT_TRUE(WriteFileBytes(dir.File(file), "an earlier map"));
+    auto opaqueMaps = [&] {
+        std::vector<std::string> maps;
+        for (const std::string& file : FilesBelow(dir.File("maps")))
+            if (file.rfind("scene2_qtm_opmap_", 0) == 0) maps.push_back(file);
+        return maps;
+    };
+    const std::vector<std::string> baked = opaqueMaps();
+    ASSERT_FALSE(baked.empty());
+    // Every patch of the dome coloured: it needs no map now.
+    Figure* dome = EnsureNodeFigure(c.figures);
+    ASSERT_NE(dome, nullptr);
+    Segment* s = dome->rootSegment;
+    ASSERT_EQ(FindSegmentPatches(s, 0), 1);
+    auto* colour = new ColorMapNode;
+    colour->name = "skin";
+    colour->rgb[0] = 0.75f, colour->rgb[1] = 0.5f, colour->rgb[2] = 0.25f;
+    for (int i = 0; i < s->patchCount; ++i) {
+        ColorMapEntry e{};
+        for (int k = 0; k < 4; ++k) e.ids[k] = static_cast<std::int32_t>(s->patches[i].cornerIds[k]);
+        colour->entries.push_back(e);
+    }
+    FreeColorMapList(&s->colorMap);
+    s->colorMap = colour;
+    s->flags |= SEG_PATCHES_STALE;
     ASSERT_TRUE(WriteFileBytes(dir.File("scene2.qtm"), "the earlier export"));
     std::map<std::string, std::string> before;
     for (const std::string& file : FilesBelow(dir.Path())) before[file] = ReadFileBytes(dir.File(file));
 
-    // The export's own file, whose move comes after every map's, cannot take its name.
-    RefuseMoveIntoPlace(maps + 1);
+    // The export's own file (it bakes no map now) cannot take its name.
+    RefuseMoveIntoPlace(1);
     EXPECT_EQ(ExportChoreographyScene(&c, kSceneExportQtm, name, 2.0f), 0);
     RefuseMoveIntoPlace(0);
     EXPECT_FALSE(seam.boxes.empty());
@@ -255,7 +281,9 @@ TEST_F(ExportScene, MapsAQtmExportNoLongerNeedsGoWithIt) {
     seam.boxes.clear();
     ASSERT_EQ(ExportChoreographyScene(&c, kSceneExportQtm, name, 2.0f), 1);
     EXPECT_TRUE(seam.boxes.empty());
-    for (const std::string& file : stale) EXPECT_FALSE(std::filesystem::exists(dir.File(file))) << file;
+    EXPECT_EQ(opaqueMaps(), std::vector<std::string>());
+    for (const std::string& file : users)
+        EXPECT_EQ(ReadFileBytes(dir.File(file)), "the user's picture") << file;
     EXPECT_NE(ReadFileBytes(dir.File("scene2.qtm")), "the earlier export");
 }
 

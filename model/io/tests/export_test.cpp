@@ -535,19 +535,34 @@ TEST(QtmExport, GoldenFileReimportsToTheSamePatchesAndMapsFollowThePatchColour) 
     SetMapSize(8);
     const std::string out = dir.File("out/two.qtm");
     std::filesystem::create_directories(dir.File("out/maps"));
-    // Maps are named after the export (two.qtm's are two_...): another export's in the folder
-    // stay theirs.
-    ASSERT_TRUE(WriteFileBytes(dir.File("out/maps/two_opmap_1.tga"), "stale"));
+    // Maps are named after the export and its form (two.qtm's are two_qtm_...): another
+    // export's in the folder stay theirs, and so does a picture of the user's at a map's name
+    // that this export does not need (the coloured patch's): the program never wrote it.
+    ASSERT_TRUE(WriteFileBytes(dir.File("out/maps/two_qtm_opmap_1.tga"), "the user's picture"));
     ASSERT_TRUE(WriteFileBytes(dir.File("out/maps/opmap_1.tga"), "another export's"));
-    ASSERT_EQ(OpenQtmFrameFile(S(out), 0), 1);
-    ASSERT_EQ(ExportQtm(segment.get()), 1);
-    ASSERT_EQ(CloseExportFile(), 1);
+    auto exportTwo = [&] {
+        ASSERT_EQ(OpenQtmFrameFile(S(out), 0), 1);
+        ASSERT_EQ(ExportQtm(segment.get()), 1);
+        ASSERT_EQ(CloseExportFile(), 1);
+    };
+    exportTwo();
     std::string text = ReadFileBytes(out);
     // The map path depends on the folder: compare the golden file with it written as <maps>.
     const std::string maps = ExportMapFolder().Text();
     for (std::size_t at; (at = text.find(maps)) != std::string::npos;) text.replace(at, maps.size(), "<maps>");
     EXPECT_EQ(text, ReadFileBytes(Data("two_patches.qtm")));
-    EXPECT_FALSE(std::filesystem::exists(dir.File("out/maps/two_opmap_1.tga")));  // stale map removed
+    EXPECT_EQ(ReadFileBytes(dir.File("out/maps/two_qtm_opmap_1.tga")), "the user's picture");
+    EXPECT_EQ(ReadFileBytes(dir.File("out/maps/opmap_1.tga")), "another export's");
+    // A map the export itself baked (the first patch uncoloured for a while) goes once no patch
+    // needs it.
+    segment->patches[0].color = nullptr;
+    segment->patches[0].flags &= ~PATCH_PLAIN_COLOR;
+    exportTwo();
+    EXPECT_NE(ReadFileBytes(dir.File("out/maps/two_qtm_opmap_1.tga")), "the user's picture");
+    segment->patches[0].color = rgb;
+    segment->patches[0].flags |= PATCH_PLAIN_COLOR;
+    exportTwo();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out/maps/two_qtm_opmap_1.tga")));  // stale map removed
     EXPECT_EQ(ReadFileBytes(dir.File("out/maps/opmap_1.tga")), "another export's");
 
     // The QTMS importer reads the file back into the same two patches.
@@ -556,7 +571,7 @@ TEST(QtmExport, GoldenFileReimportsToTheSamePatchesAndMapsFollowThePatchColour) 
     EXPECT_EQ(CountPatches(imported.list), 2);
 
     // The uncoloured patch's map: an 8 x 8 Targa with alpha that ImageMagick reads.
-    const std::string map = dir.File("out/maps/two_opmap_2.tga");
+    const std::string map = dir.File("out/maps/two_qtm_opmap_2.tga");
     ASSERT_TRUE(std::filesystem::exists(map));
     if (HaveTool("identify")) {
         EXPECT_EQ(RunCommand("identify -format '%w %h %[channels]' " + map), "8 8 srgba");
@@ -845,6 +860,86 @@ TEST(MaterialMaps, DecalLinesCarryTheDecalParameterAndMapsItsPicture) {
     SetMapSize(32);
 }
 
+namespace {
+
+// The Targa files that can be open at once from now (the writer's slots that are free).
+int FreeTargaSlots(const std::string& folder) {
+    std::vector<int> handles;
+    for (int i = 0; i < 256; ++i) {
+        const int handle = TgaCreateFile(folder + "/slot" + std::to_string(i) + ".tga", 1, 1, 32, true);
+        if (handle < 0) break;
+        handles.push_back(handle);
+    }
+    for (int handle : handles) TgaAbandon(handle);
+    return static_cast<int>(handles.size());
+}
+
+}  // namespace
+
+// Memory refused to a map's bake at each request in turn, as a recovery point has it (the
+// refusal leaves by the exception), also while its Targa file is open (the decal's picture,
+// listed by its header, loads its pixels at the first sample): no Targa slot stays taken, no
+// unfinished file stays beside the older map, which is as it was (the bake's export does not
+// take effect), and the next bake writes it.
+TEST(MaterialMaps, ABakeRefusedMemoryKeepsNoTargaSlotNorUnfinishedFile) {
+    TempDir dir, slots;
+    RecordingSeam seam;
+    auto segment = LatticeSegment(2);
+    const Patch coloured = PlainRedPatch(*segment);
+    WriteHalfBluePicture(dir.File("decal.tga"));
+    SetMapSize(4);
+    SetExportMapFolder(S(dir.File("maps")));
+    const std::string map = dir.File("maps/trmap_3.tga");
+    ASSERT_TRUE(CreateDirectoryPath(S(map)));
+    const int free = FreeTargaSlots(slots.Path());
+    ASSERT_GT(free, 0);
+    auto bake = [&] {
+        Decal decal;
+        decal.kind = 1;  // transparency
+        decal.parameter = 0.75f;
+        decal.image = GetImage(dir.File("decal.tga"), 0, kLoadHeaderOnly | kLoadKeyColor);
+        if (!decal.image) return 0;
+        DecalPatchItem item{};
+        item.owner = &decal;
+        const float corners[4][2] = {{0, 0}, {7.9f, 0}, {7.9f, 7.9f}, {0, 7.9f}};
+        for (int k = 0; k < 4; ++k)
+            item.vectors[3 * k] = corners[k][0], item.vectors[3 * k + 1] = corners[k][1];
+        Patch patch = coloured;
+        patch.mapItems = &item;
+        PatchGrid grid{};
+        // As an export bakes its maps: they take their names with its file.
+        ReplaceTogether together;
+        return WriteSurfaceMaps(&grid, patch, PatchBoundaryOf(patch), true, 3) && together.Commit() ? 1 : 0;
+    };
+    long long requests = 0;
+    {
+        SetPoolFaults(PoolFaultMode::kCount);
+        ASSERT_EQ(bake(), 1);
+        requests = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        FreeAllImages();
+    }
+    const std::string older = "the older map";
+    int refused = 0;
+    for (long long n = 1; n <= requests; ++n) {
+        SCOPED_TRACE("request " + std::to_string(n) + " of " + std::to_string(requests));
+        ASSERT_TRUE(WriteFileBytes(map, older));
+        int baked = 0;
+        refused += LeftByRefusal(PoolFaultMode::kNth, n, [&] { baked = bake(); });
+        FreeAllImages();
+        EXPECT_EQ(FreeTargaSlots(slots.Path()), free);
+        EXPECT_EQ(UnfinishedFiles(dir.File("maps")), std::vector<std::string>());
+        if (!baked) {
+            EXPECT_EQ(ReadFileBytes(map), older);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    ASSERT_EQ(bake(), 1);
+    FreeAllImages();
+    EXPECT_NE(ReadFileBytes(map), older);
+    SetMapSize(32);
+}
+
 // A ghost's QTM and CTM exports hold their header lines alone: a model whose file name holds
 // "ghost". A model in a folder of that name is no ghost, nor is a Japanese name in which
 // "ghost" begins inside a character (ト is 83 67: トhost).
@@ -907,7 +1002,8 @@ TEST(ExportSwitches, ReachTheExportsOfEverySegmentSave) {
         EXPECT_NE(text.find(std::string("\n") + c.section), std::string::npos) << text;
         if (std::string(c.extension) != ".obj") {
             // The subdivision count is the maps' edge length.
-            Image* map = GetImage(out.File("maps/arm_opmap_1.tga"), 0, kLoadHeaderOnly);
+            Image* map = GetImage(out.File(std::string("maps/arm_") + (c.extension + 1) + "_opmap_1.tga"), 0,
+                                  kLoadHeaderOnly);
             ASSERT_NE(map, nullptr) << c.extension;
             EXPECT_EQ(map->width, 4);
             FreeAllImages();

@@ -1046,7 +1046,7 @@ TEST_F(SegmentDocuments, TwoDecalsOfOneKindOnAPatchAreMappedOnceByEverySave) {
     const std::uint32_t green = 0x00FF00;
 
     // The opaque map lines of an export: one per patch, each naming a map of its own, named
-    // after the export; the decals' patch (the first) with the later decal's parameter.
+    // after the export and its form; the decals' patch (the first) with the later decal's parameter.
     auto expectMaps = [&](const std::string& qtm, const std::string& name) {
         SCOPED_TRACE(qtm);
         const std::vector<std::string> lines = OpaqueMapLines(ReadFileBytes(qtm));
@@ -1054,15 +1054,16 @@ TEST_F(SegmentDocuments, TwoDecalsOfOneKindOnAPatchAreMappedOnceByEverySave) {
         std::set<std::string> named;
         for (const std::string& line : lines) named.insert(line.substr(0, line.find(".tga")));
         EXPECT_EQ(named.size(), 4u);
-        EXPECT_NE(lines[0].find(name + "_opmap_1.tga 32 32 0.750000"), std::string::npos) << lines[0];
-        const std::string map = String(qtm.c_str()).Directory().Text() + std::string("/maps/") + name + "_opmap_1.tga";
+        EXPECT_NE(lines[0].find(name + "_qtm_opmap_1.tga 32 32 0.750000"), std::string::npos) << lines[0];
+        const std::string map =
+            String(qtm.c_str()).Directory().Text() + std::string("/maps/") + name + "_qtm_opmap_1.tga";
         EXPECT_EQ(MapColour(map), green) << map;
     };
 
     // The plain Save.
     ASSERT_EQ(SaveSegment(&seg), 1);
     expectMaps(dir.File("lone.qtm"), "lone");
-    const std::string plain = ReadFileBytes(dir.File("maps/lone_opmap_1.tga"));
+    const std::string plain = ReadFileBytes(dir.File("maps/lone_qtm_opmap_1.tga"));
 
     // Save As: the same maps under the new name, each written once.
     seam.boxes.clear();
@@ -1071,7 +1072,7 @@ TEST_F(SegmentDocuments, TwoDecalsOfOneKindOnAPatchAreMappedOnceByEverySave) {
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
     EXPECT_EQ(seg.name, dir.File("arm.seg"));
     expectMaps(dir.File("arm.qtm"), "arm");
-    EXPECT_EQ(ReadFileBytes(dir.File("maps/arm_opmap_1.tga")), plain);
+    EXPECT_EQ(ReadFileBytes(dir.File("maps/arm_qtm_opmap_1.tga")), plain);
 
     // Export Selected of every point: the part with both decals on its first patch.
     seg.editState = new EditState;
@@ -1083,7 +1084,7 @@ TEST_F(SegmentDocuments, TwoDecalsOfOneKindOnAPatchAreMappedOnceByEverySave) {
     ASSERT_EQ(SaveSelectedSegment(&seg, figure), 1);
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
     expectMaps(figure + "/part/part.qtm", "part");
-    EXPECT_EQ(ReadFileBytes(figure + "/part/maps/part_opmap_1.tga"), plain);
+    EXPECT_EQ(ReadFileBytes(figure + "/part/maps/part_qtm_opmap_1.tga"), plain);
 
     // The part's export is of the part: the points of the lower rows span two patches.
     ClearSelection(&seg.editState->selection);
@@ -1099,6 +1100,57 @@ TEST_F(SegmentDocuments, TwoDecalsOfOneKindOnAPatchAreMappedOnceByEverySave) {
     EXPECT_EQ(OpaqueMapLines(half).size(), 2u);
 }
 
+// A plain Save with the QTM export on, in a folder so deep (214 bytes) that no map line holds
+// its map's path: the line is refused, saying that nothing was saved, before any file is
+// written, and it is true: the model, its decal, colour and group files are as they were, no
+// export or maps folder came, and the segment keeps its marks. The same save in a short folder
+// goes through. In code page 932 the folder's name is of characters whose second byte is "\".
+TEST_F(SegmentDocuments, APlainSaveWhoseMapLineIsRefusedChangesNoFileWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string unit = japanese.Active() ? KX_SO KX_HYO : "deep";
+    Segment seg;
+    MakeDocument(seg);
+    // Its decal opaque: every patch gets a map of it.
+    seg.surfaceMap->kind = 0;
+    std::string deep = dir.Path();
+    while (deep.size() + unit.size() <= 214) deep += unit;
+    deep.append(214 - deep.size(), 'd');
+    deep += dir.Path().back();
+    ASSERT_TRUE(CreateDirectoryPath(String((deep + "head.seg").c_str())));
+    for (const char* ext : kCompanions)
+        ASSERT_TRUE(WriteFileBytes(deep + "head" + ext, Bytes(std::string("head") + ext))) << ext;
+    const std::uint16_t all =
+        SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
+    const QtmExportOn qtm;
+    SetExportSubdivisions(32);
+    seg.name = deep + "head.seg";
+    seg.flags |= all;
+    const auto before = Files();
+    seam.boxes.clear();
+    EXPECT_EQ(SaveSegment(&seg), 0);
+    EXPECT_TRUE(Files() == before) << "a file changed, came or went";
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find("Nothing was saved"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find(deep.substr(0, deep.size() - 1)), std::string::npos)
+        << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find("_qtm_opmap_1.tga ]"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(seg.flags & all, all);
+    EXPECT_EQ(seam.busyDepth, 0);
+
+    // The same save in a short folder writes every file, the export and its maps.
+    seam.boxes.clear();
+    seg.name = dir.File("short/head.seg");
+    EXPECT_EQ(SaveSegment(&seg), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_EQ(seg.flags & all, 0);
+    for (const char* ext : {".seg", ".sur", ".col", ".grp", ".qtm"})
+        EXPECT_NE(Bytes(std::string("short/head") + ext), "") << ext;
+    const std::vector<std::string> lines = OpaqueMapLines(Bytes("short/head.qtm"));
+    ASSERT_EQ(lines.size(), 4u);
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_NE(Bytes("short/maps/head_qtm_opmap_" + std::to_string(n) + ".tga"), "") << n;
+}
+
 // The maps a save no longer needs (those of patches that have a colour now) go with the
 // save's commit, not before it: a Save As whose file cannot take its name leaves every map
 // at the new name as it was, and the same Save As once the way is clear removes them.
@@ -1109,8 +1161,8 @@ TEST_F(SegmentDocuments, MapsASaveNoLongerNeedsGoWithItsCommit) {
     seam.promptAnswers = {"arm"};
     ASSERT_EQ(SaveSegmentAs(&seg), 1);
     // Uncoloured patches without decals: a map of their materials each.
-    const std::vector<std::string> maps = {"maps/arm_opmap_1.tga", "maps/arm_opmap_2.tga", "maps/arm_opmap_3.tga",
-                                           "maps/arm_opmap_4.tga"};
+    const std::vector<std::string> maps = {"maps/arm_qtm_opmap_1.tga", "maps/arm_qtm_opmap_2.tga",
+                                           "maps/arm_qtm_opmap_3.tga", "maps/arm_qtm_opmap_4.tga"};
     for (const std::string& map : maps) ASSERT_FALSE(Bytes(map).empty()) << map;
     const auto before = Files();
 

@@ -106,11 +106,133 @@ TEST(SegmentExport, ModelsExportedIntoOneFolderKeepTheirOwnMapsWesternAndJapanes
         ASSERT_EQ(firstMaps.size(), 4u);
         for (const std::string& map : firstMaps) {
             EXPECT_TRUE(FileExists(String(map.c_str()))) << map;
-            EXPECT_EQ(FileNameOf(map).rfind(names[0] + "_opmap_", 0), 0u) << map;
+            EXPECT_EQ(FileNameOf(map).rfind(names[0] + "_" + (extension + 1) + "_opmap_", 0), 0u) << map;
             for (const std::string& other : secondMaps) EXPECT_FALSE(SameFilePath(map.c_str(), other.c_str())) << map;
         }
     }
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// An export removes only the maps it baked itself, while they are as it wrote them: pictures of
+// the user's named as maps are named (as exports named theirs before, "car_trmap_2.tga", under
+// the export's name and form, and alone, "trmap_2.tga") stay as they are where the export
+// needs no map, also where it needs none at all (the model coloured). A model's QTM and CTM
+// exports into one folder keep their own maps: the CTM export of the model coloured removes
+// its own maps and none of the QTM export's, which its text still names. In code page 932 the
+// names end in a character whose second byte is "\" (ソ).
+TEST(SegmentExport, AnExportRemovesOnlyTheMapsItBakedWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string name = japanese.Active() ? "car" KX_SO : "car";
+    TempDir dir;
+    RecordingSeam seam;
+    const std::string out = dir.File("out") + dir.Path().back();
+    ASSERT_TRUE(CreateDirectoryPath(String((out + "maps/any").c_str())));
+    auto coloured = LatticeSegment(3);
+    const float rgb[3] = {0.1f, 0.2f, 0.3f};
+    ASSERT_EQ(FindSegmentPatches(coloured.get(), 0), 1);
+    for (int i = 0; i < coloured->patches.Count(); ++i) {
+        coloured->patches[i].color = rgb;
+        coloured->patches[i].flags |= PATCH_PLAIN_COLOR;
+    }
+    for (const char* extension : {".qtm", ".ctm"}) {
+        SCOPED_TRACE(extension);
+        const std::string form = extension + 1;
+        // Four uncoloured patches: each needs an opaque map, and no transparency or cookie-cut map.
+        const std::vector<std::string> users = {name + "_trmap_2.tga",
+                                                name + "_" + form + "_trmap_2.tga",
+                                                name + "_" + form + "_ccmap_3.tga",
+                                                "trmap_2.tga",
+                                                name + "_opmap_1.tga",
+                                                "opmap_1.tga"};
+        for (const std::string& user : users)
+            ASSERT_TRUE(WriteFileBytes(out + "maps/" + user, "the user's " + user));
+        ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), out + name + extension), 1);
+        ASSERT_EQ(MapsNamed(ReadFileBytes(out + name + extension)).size(), 4u);
+        // Coloured, the model needs no map at all: its own maps go, the user's pictures stay.
+        const std::vector<std::string> own = MapsNamed(ReadFileBytes(out + name + extension));
+        ASSERT_TRUE(
+            WriteFileBytes(out + "maps/" + name + "_" + form + "_opmap_2.tga", "the user's, over a map"));
+        ASSERT_EQ(ExportSegment(coloured.get(), out + name + extension), 1);
+        EXPECT_TRUE(MapsNamed(ReadFileBytes(out + name + extension)).empty());
+        for (const std::string& user : users)
+            EXPECT_EQ(ReadFileBytes(out + "maps/" + user), "the user's " + user);
+        EXPECT_EQ(ReadFileBytes(out + "maps/" + name + "_" + form + "_opmap_2.tga"),
+                  "the user's, over a map");
+        for (const std::string& map : own) {
+            if (FileNameOf(map) == name + "_" + form + "_opmap_2.tga") continue;
+            EXPECT_FALSE(FileExists(String(map.c_str()))) << map;
+        }
+    }
+    // One model's QTM and CTM exports in one folder: maps of their own.
+    const std::string part = dir.File("part/") + name;
+    ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), part + ".qtm"), 1);
+    ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), part + ".ctm"), 1);
+    const std::vector<std::string> qtmMaps = MapsNamed(ReadFileBytes(part + ".qtm"));
+    const std::vector<std::string> ctmMaps = MapsNamed(ReadFileBytes(part + ".ctm"));
+    ASSERT_EQ(qtmMaps.size(), 4u);
+    ASSERT_EQ(ctmMaps.size(), 4u);
+    for (const std::string& q : qtmMaps)
+        for (const std::string& c : ctmMaps) EXPECT_FALSE(SameFilePath(q.c_str(), c.c_str())) << q;
+    ASSERT_EQ(ExportSegment(coloured.get(), part + ".ctm"), 1);
+    for (const std::string& map : ctmMaps) EXPECT_FALSE(FileExists(String(map.c_str()))) << map;
+    EXPECT_EQ(MapsNamed(ReadFileBytes(part + ".qtm")), qtmMaps);
+    for (const std::string& map : qtmMaps) EXPECT_TRUE(FileExists(String(map.c_str()))) << map;
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+}
+
+// Model folders of 195 to 213 bytes (Western, and Japanese of characters whose second byte is
+// "\" in code page 932), deep enough that the maps' lines leave an export's name little room
+// or none: every map line's path fitted when maps were named "opmap_<n>.tga" alone, and every
+// one still fits. A map takes the export's name and form (here a digest: the line leaves the
+// whole name no room) where its line holds that, and the name alone where it does not; the QTM
+// and CTM exports of the model keep maps of their own wherever their maps carry the name.
+TEST(SegmentExport, ModelFoldersWhoseMapLinesFittedExportAsBeforeWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string unit = japanese.Active() ? KX_SO KX_HYO : "deep";
+    TempDir dir;
+    RecordingSeam seam;
+    const char separator = dir.Path().back();
+    int bare = 0, named = 0;
+    for (std::size_t bytes = 195; bytes <= 213; ++bytes) {
+        SCOPED_TRACE(std::to_string(bytes) + " bytes");
+        std::string folder = dir.Path() + std::to_string(bytes);
+        while (folder.size() + unit.size() <= bytes) folder += unit;
+        folder.append(bytes - folder.size(), 'd');
+        ASSERT_EQ(folder.size(), bytes);
+        const std::string mapFolder = folder + separator + "maps";
+        std::vector<std::string> maps[2];
+        for (int f = 0; f < 2; ++f) {
+            const std::string form = f == 0 ? "qtm" : "ctm";
+            const std::string path = folder + separator + "m." + form;
+            ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), path), 1) << form;
+            const std::string text = ReadFileBytes(path);
+            for (const std::string& line : SplitLines(text))
+                EXPECT_LE(line.size(), kLineTextBytes + 1) << line;
+            maps[f] = MapsNamed(text);
+            ASSERT_EQ(maps[f].size(), 4u);
+            for (std::size_t m = 0; m < maps[f].size(); ++m) {
+                const std::string& map = maps[f][m];
+                EXPECT_TRUE(FileExists(String(map.c_str()))) << map;
+                EXPECT_TRUE(SameFilePath(String(map.c_str()).Directory().Text(), mapFolder.c_str())) << map;
+                const std::string alone = "opmap_" + std::to_string(m + 1) + ".tga";
+                const std::string own =
+                    std::string(ExportMapStem(String(mapFolder.c_str()), String("m")).Text()) + "_" + form +
+                    "_" + alone;
+                // "OPAQUEMAP ", the path, " 32 32 1.000000".
+                const bool ownFits = 10 + mapFolder.size() + 1 + own.size() + 15 <= kLineTextBytes;
+                EXPECT_EQ(FileNameOf(map), ownFits ? own : alone) << map;
+                (ownFits ? named : bare) += 1;
+            }
+        }
+        for (std::size_t m = 0; m < 4; ++m) {
+            if (FileNameOf(maps[0][m]).find("_qtm_") == std::string::npos) continue;
+            EXPECT_FALSE(SameFilePath(maps[0][m].c_str(), maps[1][m].c_str())) << maps[0][m];
+        }
+    }
+    // Both kinds of name were met.
+    EXPECT_GT(bare, 0);
+    EXPECT_GT(named, 0);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
 }
 
 // The longest start of `name`, on whole characters, that a file of that name with an
@@ -164,7 +286,9 @@ TEST(SegmentExport, ModelsOfLongNamesExportWithMapsOfNamesThatFitWesternAndJapan
                     EXPECT_GT(digest, 0u) << map;
                     EXPECT_EQ(names[n].compare(0, digest, file, 0, digest), 0) << map;
                     EXPECT_EQ(WholeCharsWithin(names[n].c_str(), digest), digest) << map;
-                    EXPECT_EQ(file.substr(digest + 9), "_opmap_" + std::to_string(m + 1) + ".tga") << map;
+                    EXPECT_EQ(file.substr(digest + 9),
+                              std::string("_") + (extension + 1) + "_opmap_" + std::to_string(m + 1) + ".tga")
+                        << map;
                 }
             }
             for (const std::string& first : maps[0]) {
@@ -277,8 +401,9 @@ TEST(SegmentExport, EachExtensionWritesAFileItsReaderAccepts) {
         }
     }
     // The QTM and CTM maps of the uncoloured patches go to "maps" beside the file, named
-    // after it.
-    EXPECT_TRUE(std::filesystem::exists(dir.File("maps/model_opmap_1.tga")));
+    // after it and its form.
+    EXPECT_TRUE(std::filesystem::exists(dir.File("maps/model_qtm_opmap_1.tga")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("maps/model_ctm_opmap_1.tga")));
     if (HaveTool("python3") && RunCommand("python3 -c 'import ezdxf'").empty()) {
         std::string out = RunCommand("python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
                                      "print(len(d.modelspace().query('3DFACE')))\" " +
