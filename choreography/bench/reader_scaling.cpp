@@ -1,8 +1,9 @@
 // How the readers' time grows with their input: each reader is timed on an input and on one
 // four times as large, side by side, so a loop that walks all earlier items per item shows
 // as a ratio near 16 instead of 4. The inputs are made here: OBJ and DXF triangle strips,
-// fans (every triangle of a fan shares its centre) and closed cones (two fans sharing their
-// rim), imported, and imported with their
+// fans (every triangle of a fan shares its centre), closed cones (two fans sharing their
+// rim) and collinear spokes (triangles round a centre whose spokes lie on one line), imported,
+// and imported with their
 // patches found (what shading or rendering them waits for), a 100,000-face model imported beside
 // `assimp info` on the same file, and scenes whose path points and fixed frames (keys), or
 // whose guide markers, grow together.
@@ -12,6 +13,8 @@
 //   kx_reader_scaling --sweep          OBJ strips and fans of 5,000 to 320,000 faces: the time
 //                                      a face of the import, and of finding the patches up to
 //                                      the patch finder's limit
+//   kx_reader_scaling --time FILE      imports FILE as the Sculpture window does: CPU seconds
+//                                      (the least of three runs)
 //   kx_reader_scaling --dump FILE OUT  imports FILE as the Sculpture window does and writes
 //                                      the model's segment file to OUT and, to OUT.points,
 //                                      every point's flags, number, position, tangents and
@@ -119,6 +122,21 @@ Mesh ClosedCone(int n) {
     for (int i = 0; i < rim; ++i) {
         m.faces.push_back({0, 2 + i, 2 + (i + 1) % rim});
         m.faces.push_back({1, 2 + (i + 1) % rim, 2 + i});
+    }
+    return m;
+}
+
+// n triangles round one centre whose spokes lie on one line: triangle k joins the centre, the
+// point k out along x (to the right for odd k, to the left for even k) and the point one
+// above it. Every spoke of a side leaves the centre in one direction, and runs on across it.
+Mesh CollinearSpokes(int n) {
+    Mesh m;
+    m.vertices.emplace_back(0.0f, 0.0f, 0.0f);
+    for (int k = 1; k <= n; ++k) {
+        const float x = k % 2 ? float(k) : -float(k);
+        m.vertices.emplace_back(x, 0.0f, 0.0f);
+        m.vertices.emplace_back(x, 1.0f, 0.0f);
+        m.faces.push_back({0, 2 * k - 1, 2 * k});
     }
     return m;
 }
@@ -257,7 +275,7 @@ double TimeAttachedFigures(int n) {
 }
 
 void Row(const char* what, long n, double t1, double t4) {
-    std::printf("%-38s %8ld %10.3f %8ld %10.3f %7.2f\n", what, n, t1, 4 * n, t4,
+    std::printf("%-44s %8ld %10.3f %8ld %10.3f %7.2f\n", what, n, t1, 4 * n, t4,
                 t4 > 0 && t1 > 0 ? t4 / t1 : 0.0);
     std::fflush(stdout);
 }
@@ -288,7 +306,7 @@ int Table(bool small, bool once) {
     TempDir dir;
     const int scale = small ? 4 : 1;
     const int runs = small || once ? 1 : 3;
-    std::printf("%-38s %8s %10s %8s %10s %7s\n", "input", "N", "CPU s", "4N", "CPU s", "ratio");
+    std::printf("%-44s %8s %10s %8s %10s %7s\n", "input", "N", "CPU s", "4N", "CPU s", "ratio");
     struct Shape {
         const char* name;
         Mesh (*make)(int);
@@ -297,7 +315,8 @@ int Table(bool small, bool once) {
     // patch finder stops at 32,767 patches).
     for (bool patches : {false, true}) {
         for (const Shape& shape :
-             {Shape{"strip", Strip}, Shape{"fan", Fan}, Shape{"closed cone", ClosedCone}}) {
+             {Shape{"strip", Strip}, Shape{"fan", Fan}, Shape{"closed cone", ClosedCone},
+              Shape{"collinear spokes", CollinearSpokes}}) {
             for (const char* format : {"obj", "dxf"}) {
                 const int n = (patches ? 5000 : 20000) / scale;
                 double t[2];
@@ -461,5 +480,10 @@ int main(int argc, char** argv) {
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "--dump" && argc == 4) return Dump(argv[2], argv[3]);
     if (first == "--sweep") return Sweep();
+    if (first == "--time" && argc == 3) {
+        const double seconds = Least(3, [&] { return TimeImport(argv[2], false); });
+        std::printf("%.3f\n", seconds);
+        return seconds < 0 ? 1 : 0;
+    }
     return Table(first == "--small", first == "--once");
 }

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "foundation/util/poll_clock.h"
 #include "foundation/util/user_seam.h"
 #include "model/spline/cubic_segment.h"
 
@@ -65,71 +66,140 @@ void FreeSplineNodes(std::vector<SplineNode*>& nodes) {
 // there, so a fan of n faces took n^2; the tree answers in about log n, and gives the very
 // end the walk gives, ties settled as the walk settles them (by the members' order in the
 // chain). Ends leave the tree as they are joined.
+//
+// Ends that leave in one and the same direction (spokes along one line from a centre) share
+// one entry of the tree, their ranks in chain order: they tie with each other for every
+// query, and of tied ends the walk takes the nearest one before p, else the nearest one
+// after it, which a search of the ranks finds. Entries for each end took every query that
+// met that direction through all of its ends, n^2 for n spokes on one line.
 class MeshImport::PlaceIndex {
 public:
     // members: the place's attach chain, head first. Each member with a direction becomes an
     // end of the index, listed in *ends.
     // place: the index's number among the crowded places (from 1).
     PlaceIndex(const std::vector<ControlPoint*>& members, std::uint32_t place, std::vector<CrowdedEnd>* ends) {
+        struct Found {
+            double e[3];
+            std::uint32_t rank;
+        };
+        std::vector<Found> found;
         for (std::size_t rank = 0; rank < members.size(); ++rank) {
-            End end;
-            end.point = members[rank];
-            end.rank = std::uint32_t(rank);
             if (members[rank]->prev && members[rank]->next) continue;
-            if (EndDirection(members[rank], end.e)) ends_.push_back(end);
+            Found f;
+            f.rank = std::uint32_t(rank);
+            if (EndDirection(members[rank], f.e)) found.push_back(f);
         }
-        if (!ends_.empty()) Build(0, 0, std::uint32_t(ends_.size()));
-        for (std::uint32_t slot = 0; slot < ends_.size(); ++slot)
-            (*ends)[PointOf(ends_[slot].point)] = CrowdedEnd{place, slot};
+        // Equal directions side by side, each run in chain order. Directions compare as numbers
+        // (-0 is 0), as the dot products do.
+        std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+            return std::tie(a.e[0], a.e[1], a.e[2], a.rank) < std::tie(b.e[0], b.e[1], b.e[2], b.rank);
+        });
+        const auto count = std::uint32_t(found.size());
+        ranks_.resize(count);
+        points_.resize(count);
+        directionOf_.resize(count);
+        before_.resize(count);
+        after_.resize(count);
+        answers_.resize(count);
+        for (std::uint32_t slot = 0; slot < count; ++slot) {
+            const Found& f = found[slot];
+            if (slot == 0 || !SameDirection(f.e, found[slot - 1].e)) {
+                Direction d;
+                std::copy(f.e, f.e + 3, d.e);
+                d.begin = slot;
+                directions_.push_back(d);
+            }
+            Direction& d = directions_.back();
+            d.end = slot + 1;
+            d.alive = d.end - d.begin;
+            ranks_[slot] = f.rank;
+            points_[slot] = members[f.rank];
+            before_[slot] = after_[slot] = slot;  // alive: its own link
+        }
+        if (!directions_.empty()) Build(0, 0, std::uint32_t(directions_.size()));
+        // The tree put the directions in its own order.
+        for (std::uint32_t k = 0; k < directions_.size(); ++k)
+            for (std::uint32_t slot = directions_[k].begin; slot < directions_[k].end; ++slot)
+                directionOf_[slot] = k;
+        for (std::uint32_t slot = 0; slot < count; ++slot)
+            (*ends)[PointOf(points_[slot])] = CrowdedEnd{place, slot};
     }
 
     // BestContinuation's answer for the end in `slot`.
-    ControlPoint* Best(std::uint32_t slot, double* bend) const {
-        Query query{ends_[slot], slot};
-        for (int k = 0; k < 3; ++k) query.opposite[k] = -query.self.e[k];
+    ControlPoint* Best(std::uint32_t slot, double* bend) {
+        // Ends only leave, so an answer holds while the end it named is still there: each pass
+        // asks every end again, and a hub's ends may all name one end.
+        Answer& known = answers_[slot];
+        if (known.asked && (known.best == kNone || before_[known.best] == known.best)) {
+            *bend = known.bend;
+            return known.best == kNone ? nullptr : points_[known.best];
+        }
+        Query query;
+        query.slot = slot;
+        query.rank = ranks_[slot];
+        query.self = directions_[directionOf_[slot]].e;
+        for (int k = 0; k < 3; ++k) query.opposite[k] = -query.self[k];
         Search(0, query);
+        known = Answer{query.best, query.bestDot, true};
         *bend = query.bestDot;
-        return query.best == kNone ? nullptr : const_cast<ControlPoint*>(ends_[query.best].point);
+        return query.best == kNone ? nullptr : points_[query.best];
     }
 
     // The end in `slot` was joined: it continues nothing any more.
     void Remove(std::uint32_t slot) {
-        ends_[slot].alive = false;
-        for (std::size_t k = 0;;) {
-            Node& node = nodes_[k];
+        const std::uint32_t k = directionOf_[slot];
+        Direction& d = directions_[k];
+        // Its links now lead on to its neighbours in the run, or to none past the run's ends.
+        before_[slot] = slot == d.begin ? kNone : slot - 1;
+        after_[slot] = slot + 1 == d.end ? kNone : slot + 1;
+        --d.alive;
+        for (std::size_t n = 0;;) {
+            Node& node = nodes_[n];
             --node.alive;
             if (node.leaf) return;
-            k = slot < Middle(node) ? 2 * k + 1 : 2 * k + 2;
+            n = k < Middle(node) ? 2 * n + 1 : 2 * n + 2;
         }
     }
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    static constexpr std::uint32_t kLeafEnds = 8;
-    // Rounding in a distance to a box, or in a dot product against the same numbers squared,
-    // is far below this: a box is passed by only when none of its ends can tie the best.
-    static constexpr double kSlack = 1e-9;
+    static constexpr std::uint32_t kLeafDirections = 8;
+    // A box is passed by only when none of its ends can tie the best, whatever the rounding:
+    // for computed unit vectors, |e + d|^2 and 2 + 2 d.e as the dot product computes it, and
+    // the distance to a box and the bound it is held against as they are computed, differ by
+    // under 50 units in the last place of 1 (about 6e-15); this is nearly 200 times that. A
+    // margin of 1e-9 took in, at every query, every end within it of the best: the far
+    // corners of faces beside n spokes on one line, whose directions near the line within it
+    // from 30,000 faces on, were all looked at, n^2 in all.
+    static constexpr double kSlack = 1e-12;
 
-    struct End {
+    // The ends that leave in one direction: slots begin to end, in chain order.
+    struct Direction {
         double e[3];
-        std::uint32_t rank;  // the member's place in the chain
-        const ControlPoint* point;
-        bool alive = true;
+        std::uint32_t begin = 0, end = 0, alive = 0;
     };
     struct Node {
         double lo[3], hi[3];
-        std::uint32_t begin = 0, end = 0, alive = 0;
+        std::uint32_t begin = 0, end = 0, alive = 0;  // directions; alive counts ends
         bool leaf = true;
     };
+    struct Answer {
+        std::uint32_t best = kNone;
+        double bend = 0;
+        bool asked = false;
+    };
     struct Query {
-        const End& self;
-        std::uint32_t slot;
+        std::uint32_t slot = 0, rank = 0;
+        const double* self = nullptr;
         double opposite[3] = {0, 0, 0};
         std::uint32_t best = kNone;
         double bestDot = 1e8;
         std::uint64_t bestOrder = 0;
     };
 
+    static bool SameDirection(const double a[3], const double b[3]) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    }
     static std::uint32_t Middle(const Node& node) { return node.begin + (node.end - node.begin) / 2; }
 
     void Build(std::size_t k, std::uint32_t begin, std::uint32_t end) {
@@ -137,25 +207,26 @@ private:
         Node node;
         node.begin = begin;
         node.end = end;
-        node.alive = end - begin;
         for (int a = 0; a < 3; ++a) {
             node.lo[a] = HUGE_VAL;
             node.hi[a] = -HUGE_VAL;
         }
-        for (std::uint32_t i = begin; i < end; ++i)
+        for (std::uint32_t i = begin; i < end; ++i) {
+            node.alive += directions_[i].alive;
             for (int a = 0; a < 3; ++a) {
-                node.lo[a] = std::min(node.lo[a], ends_[i].e[a]);
-                node.hi[a] = std::max(node.hi[a], ends_[i].e[a]);
+                node.lo[a] = std::min(node.lo[a], directions_[i].e[a]);
+                node.hi[a] = std::max(node.hi[a], directions_[i].e[a]);
             }
-        node.leaf = end - begin <= kLeafEnds;
+        }
+        node.leaf = end - begin <= kLeafDirections;
         nodes_[k] = node;
         if (node.leaf) return;
         int axis = 0;
         for (int a = 1; a < 3; ++a)
             if (node.hi[a] - node.lo[a] > node.hi[axis] - node.lo[axis]) axis = a;
         const std::uint32_t middle = Middle(node);
-        std::nth_element(ends_.begin() + begin, ends_.begin() + middle, ends_.begin() + end,
-                         [axis](const End& x, const End& y) { return x.e[axis] < y.e[axis]; });
+        std::nth_element(directions_.begin() + begin, directions_.begin() + middle, directions_.begin() + end,
+                         [axis](const Direction& x, const Direction& y) { return x.e[axis] < y.e[axis]; });
         Build(2 * k + 1, begin, middle);
         Build(2 * k + 2, middle, end);
     }
@@ -178,19 +249,49 @@ private:
                                : (std::uint64_t(1) << 32) + (rank - selfRank);
     }
 
-    void Search(std::size_t k, Query& query) const {
+    // The live slot nearest at or before (links before_) or at or after (after_) `slot`
+    // within its run; kNone when there is none. A joined end links to its neighbour, and the
+    // links walked are pointed straight at the answer, so runs of joined ends are crossed
+    // once, not at every query.
+    static std::uint32_t Live(std::vector<std::uint32_t>& links, std::uint32_t slot) {
+        std::uint32_t live = slot;
+        while (live != kNone && links[live] != live) live = links[live];
+        while (slot != kNone && links[slot] != slot) {
+            const std::uint32_t next = links[slot];
+            links[slot] = live;
+            slot = next;
+        }
+        return live;
+    }
+
+    // The end of direction d that the walk from the query's end meets first, other than the
+    // query's own: the live one nearest before it in the chain, else the nearest after it.
+    std::uint32_t FirstMet(const Direction& d, const Query& query) {
+        const auto first = ranks_.begin() + d.begin, last = ranks_.begin() + d.end;
+        const auto at = std::uint32_t(std::lower_bound(first, last, query.rank) - ranks_.begin());
+        if (at > d.begin) {
+            const std::uint32_t before = Live(before_, at - 1);
+            if (before != kNone) return before;
+        }
+        const std::uint32_t from = at < d.end && at == query.slot ? at + 1 : at;
+        return from < d.end ? Live(after_, from) : kNone;
+    }
+
+    void Search(std::size_t k, Query& query) {
         const Node& node = nodes_[k];
         if (node.alive == 0) return;
         if (BoxDistance2(node, query.opposite) > 2 + 2 * query.bestDot + kSlack) return;
         if (node.leaf) {
             for (std::uint32_t i = node.begin; i < node.end; ++i) {
-                const End& end = ends_[i];
-                if (!end.alive || i == query.slot) continue;
-                const double dot = Dot(query.self.e, end.e);
-                const std::uint64_t order = WalkOrder(end.rank, query.self.rank);
-                if (dot < query.bestDot ||
-                    (dot == query.bestDot && query.best != kNone && order < query.bestOrder)) {
-                    query.best = i;
+                const Direction& d = directions_[i];
+                if (d.alive == 0) continue;
+                const double dot = Dot(query.self, d.e);
+                if (dot > query.bestDot) continue;
+                const std::uint32_t slot = FirstMet(d, query);
+                if (slot == kNone) continue;  // the query's own end alone
+                const std::uint64_t order = WalkOrder(ranks_[slot], query.rank);
+                if (dot < query.bestDot || (query.best != kNone && order < query.bestOrder)) {
+                    query.best = slot;
                     query.bestDot = dot;
                     query.bestOrder = order;
                 }
@@ -204,8 +305,15 @@ private:
         Search(leftFirst ? right : left, query);
     }
 
-    std::vector<End> ends_;    // in the tree's order
-    std::vector<Node> nodes_;  // the children of node k are 2k + 1 and 2k + 2
+    std::vector<Direction> directions_;  // in the tree's order
+    std::vector<Node> nodes_;            // the children of node k are 2k + 1 and 2k + 2
+    // For each end (its slot): its rank in the chain, its point, its direction's entry, and
+    // the links to the live ends before and after it in its run (its own slot while it lives).
+    std::vector<std::uint32_t> ranks_;
+    std::vector<ControlPoint*> points_;
+    std::vector<std::uint32_t> directionOf_;
+    std::vector<std::uint32_t> before_, after_;
+    std::vector<Answer> answers_;
 };
 
 MeshImport::MeshImport() = default;
@@ -590,10 +698,18 @@ int MeshImport::JoinImportedEdges() {
     }
     IndexCrowdedPlaces();
 
-    // Every join frees one point, so the passes end.
+    // Every join frees one point, so the passes end. Escape ends them: the clock is read every
+    // few splines, the user asked only when its interval has passed (asking is a round trip to
+    // the window system). What was joined so far goes with the importer.
+    PollClock poll;
+    std::size_t steps = 0;
     for (bool joined = true; joined;) {
         joined = false;
         for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            if ((++steps & 15) == 0 && poll.Due() && Seam().AbortRequested()) {
+                ClearWork();
+                return 0;
+            }
             SplineNode* s = nodes_[i];
             if (!s || !lasts_[i]) continue;  // removed, or closed
             ControlPoint* f = s->first;

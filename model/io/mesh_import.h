@@ -48,7 +48,8 @@ public:
 
     // Scales to kImportSize, then chains the edges into splines, marks corners and drops
     // leftovers. Places that scaling puts on one position are one place of the model (their
-    // edges are not doubled). 0 when nothing was added or the scaled model is not finite.
+    // edges are not doubled). 0 when nothing was added, the scaled model is not finite, or the
+    // user asked to stop (Escape); the model is then the importer's still, freed with it.
     int JoinImportedEdges();
 
     // The member of p's attach chain whose edge leaves most nearly straight on from p's

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -375,8 +376,26 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
     journey::Session session;
     const OpenedTable table = OpenTableModel(session, "table.seg");
     auto at = [&](float x, float y) { return table.At(x, y); };
-    // Green boxes (the selection) or any box at model positions, worked out here.
-    auto expectBoxes = [&](const char* shot, const std::vector<std::pair<float, float>>& points, bool selected) {
+    using Points = std::vector<std::pair<float, float>>;
+    // A green box (the selection) or any box at a model position, worked out here.
+    auto boxAt = [&](const journey::Image& image, const std::pair<float, float>& p, bool selected) {
+        const Point pixel = at(p.first, p.second);
+        return selected ? image.HasBoxNear(pixel, journey::kGreen, 1, 1) : bool(PointBoxNear(image, pixel));
+    };
+    auto boxesShown = [&](const journey::Image& image, const Points& points, bool selected) {
+        for (const auto& p : points)
+            if (!boxAt(image, p, selected)) return false;
+        return true;
+    };
+    // Green boxes (the selection) or any box at model positions, worked out here. Under load
+    // the view is drawn well after the input went: a redraw's poll takes the sync key off the
+    // queue with the keys it drops, ahead of a drag's last moves, and a picture that stood
+    // still a moment was not yet the last. So a step waits until the view shows what it
+    // checks (and `done` holds, read after the picture), or a generous time has passed.
+    auto expectBoxes = [&](const char* shot, const Points& points, bool selected,
+                           const std::function<bool()>& done = nullptr) {
+        auto shown = [&] { return boxesShown(session.Screenshot(), points, selected) && (!done || done()); };
+        journey::WaitUntil(shown, 30000, 50);
         const journey::Image image = session.SettledScreenshot(shot);
         for (const auto& p : points) {
             const Point pixel = at(p.first, p.second);
@@ -414,18 +433,23 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
     session.Key("ctrl+z");
     expectBoxes("scale_undone", splineA, true);
 
-    // By drags: S, then 50 pixels left make every factor 0.5 about the pivot.
+    // By drags: S, then 50 pixels left make every factor 0.5 about the pivot. While a drag
+    // goes on the Info panel shows its factor or angle; the button's release sets it back, so
+    // the drag is over once the field reads so again.
+    auto fieldReads = [&](int id, const char* text) {
+        return [&session, &info, id, text] { return session.Text(session.Control(info, id)) == text; };
+    };
     session.Key("s");
     const Point from = at(40, 60);
     session.Drag(from, Point{from.x - 50, from.y}, 1, 10);
-    expectBoxes("scaled_drag", {{5, 5}, {25, 5}, {45, 5}}, true);
+    expectBoxes("scaled_drag", {{5, 5}, {25, 5}, {45, 5}}, true, fieldReads(10291, "100.00"));
     session.Key("ctrl+z");
     // R, then 60 pixels down turn about X by 30 degrees (half a degree a pixel): in this
     // view y goes to 10 + (y - 10) cos 30.
     session.Key("r");
     session.Drag(from, Point{from.x, from.y + 60}, 1, 10);
     const float y30 = 10 - 10 * std::cos(30 * 3.14159265f / 180);
-    expectBoxes("rotated_drag", {{0, y30}, {40, y30}, {80, y30}}, true);
+    expectBoxes("rotated_drag", {{0, y30}, {40, y30}, {80, y30}}, true, fieldReads(10298, "0.00"));
     session.Key("ctrl+z");
     expectBoxes("rotate_drag_undone", splineA, true);
 
@@ -441,6 +465,13 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
     expectBoxes("pasted", pasted, true);
     expectBoxes("original_kept", splineA, false);
     session.Key("ctrl+z");
+    // Boxes that must go, waited for as those that must show.
+    auto boxesGone = [&](const journey::Image& image, const Points& points, bool selected) {
+        for (const auto& p : points)
+            if (boxAt(image, p, selected)) return false;
+        return true;
+    };
+    journey::WaitUntil([&] { return boxesGone(session.Screenshot(), pasted, false); }, 30000, 50);
     {
         const journey::Image image = session.SettledScreenshot("paste_undone");
         for (const auto& p : pasted) EXPECT_FALSE(PointBoxNear(image, at(p.first, p.second))) << "paste undone";
@@ -457,6 +488,7 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
     session.Click(Middle(ControlById(session, "DrawButtonClass", 10220)));
     session.AnswerFileDialog(journey::kProgramCaption, "copy");
     session.Key("Return");
+    journey::WaitUntil([&] { return boxesGone(session.Screenshot(), pasted, true); }, 30000, 50);
     {
         const journey::Image image = session.SettledScreenshot("deselected");
         for (const auto& p : pasted)

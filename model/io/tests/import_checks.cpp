@@ -42,14 +42,25 @@ void ExpectSoundModel(SplineNode* list) {
         }
         EXPECT_TRUE(std::isfinite(cp->inTangent[0]) && std::isfinite(cp->outTangent[1]));
     });
-    // One place, one chain: two chains at one position would double the sides there.
+    // One place, one chain: two chains at one position would double the sides there. Each
+    // chain is walked once, from its head (a walk to the head from every point took a fan's
+    // centre n^2 steps).
+    std::map<const ControlPoint*, const ControlPoint*> headOf;
+    ForEachListPoint(list, [&](ControlPoint* cp) {
+        if (cp->attachPrev) return;
+        std::size_t steps = 0;
+        for (const ControlPoint* m = cp; m && steps <= points.size(); m = m->attachNext, ++steps)
+            headOf[m] = cp;
+    });
     std::map<std::array<float, 3>, const ControlPoint*> chainAt;
     ForEachListPoint(list, [&](ControlPoint* cp) {
-        const ControlPoint* head = cp;
-        for (std::size_t steps = 0; head->attachPrev && steps <= points.size(); ++steps) head = head->attachPrev;
+        const auto head = headOf.find(cp);
+        EXPECT_TRUE(head != headOf.end()) << "the attach chain of point " << cp->number << " has no head";
+        if (head == headOf.end()) return;
         std::array<float, 3> place{cp->vectors[0] + 0.0f, cp->vectors[1] + 0.0f, cp->vectors[2] + 0.0f};
-        auto [it, added] = chainAt.emplace(place, head);
-        EXPECT_TRUE(added || it->second == head) << "two attach chains at the place of point " << cp->number;
+        auto [it, added] = chainAt.emplace(place, head->second);
+        EXPECT_TRUE(added || it->second == head->second)
+            << "two attach chains at the place of point " << cp->number;
     });
 }
 

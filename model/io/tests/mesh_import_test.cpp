@@ -1,6 +1,9 @@
 // The edge builder and the edge joiner, driven directly with positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,8 +14,12 @@
 #include <vector>
 
 #include "import_checks.h"
+#include "foundation/util/memory_pool.h"
 #include "model/io/mesh_import.h"
+#include "model/io/model_import.h"
+#include "model/segment/segment.h"
 #include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -285,6 +292,33 @@ TEST(EdgeJoiner, CrowdedPlacesJoinExactlyAsTheChainWalkJoinsThem) {
                  }
              }
          }},
+        {"spokes on one line both ways from the centre, each face beside its spoke",
+         [&](MeshImport& m) {
+             for (int k = 1; k <= 70; ++k) {
+                 const float x = k % 2 ? float(k) : -float(k);
+                 ASSERT_EQ(m.AddImportQuad(Vec3(), Vec3(x, 0, 0), Vec3(x, 1, 0), Vec3(x, 1, 0)), 1);
+             }
+         }},
+        {"polylines on one line both ways, some written toward the centre: ends leave in runs",
+         [&](MeshImport& m) {
+             for (int k = 1; k <= 90; ++k) {
+                 const Vec3 tip(k % 3 ? float(k) : -float(k), 0, 0);
+                 ASSERT_EQ(k % 4 ? m.AddImportEdge(Vec3(), tip) : m.AddImportEdge(tip, Vec3()), 1);
+             }
+         }},
+        {"a hub of 200 edges and faces in five directions, at many lengths",
+         [&](MeshImport& m) {
+             std::mt19937 random(11);
+             const Vec3 ways[] = {{1, 0, 0}, {-1, 0, 0}, {0, 2, 0}, {3, 4, 12}, {-3, -4, -12}};
+             for (int i = 0; i < 200; ++i) {
+                 const Vec3 tip = ways[random() % 5] * float(1 + random() % 40);
+                 if (i % 3) {
+                     ASSERT_EQ(i % 2 ? m.AddImportEdge(Vec3(), tip) : m.AddImportEdge(tip, Vec3()), 1);
+                 } else {
+                     ASSERT_EQ(m.AddImportQuad(Vec3(), tip, tip + Vec3(0, 0, 1), tip + Vec3(0, 0, 1)), 1);
+                 }
+             }
+         }},
         {"a strip of 40 triangles",
          [&](MeshImport& m) {
              for (int i = 0; i < 20; ++i) {
@@ -313,6 +347,184 @@ TEST(EdgeJoiner, CrowdedPlacesJoinExactlyAsTheChainWalkJoinsThem) {
         }
         EXPECT_EQ(joined[1], joined[0]) << c.name;
     }
+}
+
+// Faces round one centre whose spokes lie on one line, as OBJ text: face k joins the
+// centre, the point k units out along x (odd k to the right, even k to the left), and
+// (sliver) the next point out on that side, or (beside) the point one unit above it. Every
+// spoke on a side leaves the centre in one and the same direction.
+std::string SpokesOnALine(int faces, bool sliver) {
+    std::string text = "v 0 0 0\n";
+    for (int k = 1; k <= faces + 2; ++k) {
+        const int x = k % 2 ? k : -k;
+        text += "v " + std::to_string(x) + " 0 0\n";
+        if (!sliver) text += "v " + std::to_string(x) + " 1 0\n";
+    }
+    // The vertex of the point k out (1-based), and of the one above it.
+    auto out = [&](int k) { return sliver ? k + 1 : 2 * k; };
+    for (int k = 1; k <= faces; ++k) {
+        const int third = sliver ? out(k + 2) : out(k) + 1;
+        text += "f 1 " + std::to_string(out(k)) + " " + std::to_string(third) + "\n";
+    }
+    return text;
+}
+
+// The same faces as a DXF drawing of 3DFACEs (a triangle repeats its third corner).
+std::string ObjAsDxf(const std::string& obj) {
+    std::vector<std::string> vertices;
+    std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+    for (const std::string& line : SplitLines(obj)) {
+        if (line.rfind("v ", 0) == 0) vertices.push_back(line.substr(2));
+        if (line.rfind("f ", 0) != 0) continue;
+        int corner[3];
+        std::sscanf(line.c_str(), "f %d %d %d", &corner[0], &corner[1], &corner[2]);
+        dxf += "0\n3DFACE\n8\n0\n";
+        for (int k = 0; k < 4; ++k) {
+            float x, y, z;
+            std::sscanf(vertices[std::size_t(corner[std::min(k, 2)] - 1)].c_str(), "%f %f %f", &x, &y, &z);
+            char group[96];
+            std::snprintf(group, sizeof group, "%d\n%g\n%d\n%g\n%d\n%g\n", 10 + k, x, 20 + k, y, 30 + k, z);
+            dxf += group;
+        }
+    }
+    return dxf + "0\nENDSEC\n0\nEOF\n";
+}
+
+// The memory limit raised for the length of a test: models of tens of thousands of faces
+// do not fit under the program's default.
+struct RaisedMemoryLimit {
+    long long saved = GetMemoryLimit();
+    RaisedMemoryLimit() { SetMemoryLimit(1LL << 40); }
+    ~RaisedMemoryLimit() { SetMemoryLimit(saved); }
+};
+
+// The least time of a few imports of a file, in seconds.
+double LeastImportSeconds(const std::string& file) {
+    double least = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        OwnedSplines model;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadMeshFile(String(file.c_str()), &model.list), 1) << file;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        least = std::min(least, took.count());
+    }
+    return least;
+}
+
+// Spokes on one line leave the centre alike, so every end there ties with all the others of
+// its side: the joiner settled each tie by looking at every one, and 20,000 faces took 11 to
+// 17 times as long as 5,000. Four times the faces now take about four times as long.
+TEST(EdgeJoiner, SpokesOnOneLineJoinInTimeInStepWithTheirNumber) {
+#ifdef _WIN32
+    // The optimised build imports 5,000 faces in a few hundredths of a second, where the heap's
+    // growth and a loaded machine's clock weigh more than the join: a strip, which costs the
+    // same a face at every size, measures 4 to 6 times as long at four times the faces. The
+    // sanitizers' build (natively) shows how the join grows.
+    GTEST_SKIP() << "timed natively";
+#endif
+    RecordingSeam seam;
+    RaisedMemoryLimit limit;
+    TempDir dir;
+    for (const char* format : {"obj", "dxf"}) {
+        double seconds[2];
+        for (int k = 0; k < 2; ++k) {
+            const std::string file = dir.File("spokes" + std::to_string(k) + "." + format);
+            const std::string obj = SpokesOnALine(k ? 20000 : 5000, true);
+            ASSERT_TRUE(WriteFileBytes(file, format[0] == 'o' ? obj : ObjAsDxf(obj)));
+            seconds[k] = LeastImportSeconds(file);
+        }
+        EXPECT_LT(seconds[1], 7 * seconds[0])
+            << format << ": 5,000 faces " << seconds[0] << " s, 20,000 faces " << seconds[1] << " s";
+    }
+}
+
+// A 64-bit FNV-1a digest of a text.
+std::uint64_t Digest(const std::string& text) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (unsigned char c : text) h = (h ^ c) * 0x100000001B3ull;
+    return h;
+}
+
+// A large model of spokes on one line imports into one and the same model in every build:
+// the joins across the centre, the corners and every position to the last bit.
+TEST(EdgeJoiner, ALargeModelOfSpokesOnOneLineImportsAlikeInEveryBuild) {
+    RecordingSeam seam;
+    RaisedMemoryLimit limit;
+    TempDir dir;
+    const std::string file = dir.File("spokes.obj");
+    ASSERT_TRUE(WriteFileBytes(file, SpokesOnALine(20000, false)));
+    OwnedSplines model;
+    ASSERT_EQ(ReadMeshFile(String(file.c_str()), &model.list), 1);
+    ExpectSoundModel(model.list);
+    std::map<std::string, int> shapes;
+    for (const std::string& shape : SplineShapes(model.list)) ++shapes[shape];
+    // Each spoke runs on through the centre into the one across it; the faces' other sides stay
+    // single edges.
+    EXPECT_EQ(shapes, (std::map<std::string, int>{{"open 2", 40000}, {"open 3", 10000}}));
+    EXPECT_EQ(Digest(JoinedModelText(model.list)), 17869516742327688909ull);
+}
+
+// A seam whose user presses Escape at its `stopAt`-th question, counting them.
+class EscapeAt : public RecordingSeam {
+public:
+    long asks = 0;
+    long stopAt = LONG_MAX;
+    bool AbortRequested() override { return ++asks >= stopAt; }
+};
+
+// Escape during the join ends it: the import fails as any stopped import does (message
+// 43), the model the segment holds stays as it was, and what was joined goes.
+TEST(EdgeJoiner, EscapeEndsALongJoinAndTheModelStaysAsItWas) {
+    RaisedMemoryLimit limit;
+    constexpr int kFaces = 20000;
+    {
+        // Adding a face asks before the face and before each of its four edges; then the join
+        // asks, and stops.
+        EscapeAt seam;
+        MeshImport mesh;
+        for (int k = 1; k <= kFaces; ++k) {
+            const float x = k % 2 ? float(k) : -float(k);
+            ASSERT_EQ(mesh.AddImportQuad(Vec3(), Vec3(x, 0, 0), Vec3(x, 1, 0), Vec3(x, 1, 0)), 1);
+        }
+        ASSERT_EQ(seam.asks, 5L * kFaces);
+        seam.stopAt = seam.asks + 1;
+        EXPECT_EQ(mesh.JoinImportedEdges(), 0);
+        EXPECT_EQ(seam.asks, seam.stopAt) << "stopped at the join's first question";
+    }
+    EscapeAt seam;
+    TempDir dir;
+    const std::string square = dir.File("square.obj"), spokes = dir.File("spokes.obj");
+    ASSERT_TRUE(WriteFileBytes(square, "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n"));
+    ASSERT_TRUE(WriteFileBytes(spokes, SpokesOnALine(kFaces, false)));
+    Segment segment;
+    segment.SetModelRecord(NewEmptyModelRecord());
+    ASSERT_EQ(ImportIntoSegment(&segment, String(square.c_str())), 1);
+    SplineNode* const model = *segment.ModelSplines();
+    SplineNode* const working = segment.workingSplines;
+    const std::string modelText = JoinedModelText(model), workingText = JoinedModelText(working);
+    const std::uint16_t flags = segment.flags;
+    const std::int32_t highest = segment.highestNumber;
+
+    // The OBJ reader asks before each triangle and each of its three edges: Escape comes at
+    // the join's first question.
+    seam.asks = 0;
+    seam.stopAt = 4L * kFaces + 1;
+    EXPECT_EQ(ImportIntoSegment(&segment, String(spokes.c_str())), 0);
+    EXPECT_EQ(seam.asks, seam.stopAt);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{kTroubleOpeningSegmentId});
+    EXPECT_EQ(*segment.ModelSplines(), model);
+    EXPECT_EQ(segment.workingSplines, working);
+    EXPECT_EQ(JoinedModelText(*segment.ModelSplines()), modelText);
+    EXPECT_EQ(JoinedModelText(segment.workingSplines), workingText);
+    EXPECT_EQ(segment.flags, flags);
+    EXPECT_EQ(segment.highestNumber, highest);
+
+    // Without Escape the same file imports.
+    seam.asks = 0;
+    seam.stopAt = LONG_MAX;
+    ASSERT_EQ(ImportIntoSegment(&segment, String(spokes.c_str())), 1);
+    EXPECT_GT(seam.asks, 4L * kFaces) << "the join asks";
+    EXPECT_EQ(SplineShapes(*segment.ModelSplines()).size(), 50000u);
 }
 
 }  // namespace
