@@ -672,7 +672,7 @@ TEST_F(SegmentDocuments, ASaveAsUnderEachFaultSavesWholeOrChangesNothingJapanese
     ASSERT_GT(requests, 100);
 #ifdef _WIN32
     // A save costs several times as much under Wine.
-    const long long step = 37;
+    const long long step = 13;
 #else
     const long long step = 10;
 #endif
