@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "character/figure_file.h"
@@ -17,6 +19,8 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/host_files.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/write_approval.h"
@@ -27,12 +31,18 @@
 #include "model/io/material_maps.h"
 #include "model/io/model_import.h"
 #include "model/io/skin_file.h"
+#include "model/patch/color_map.h"
+#include "model/patch/decal.h"
 #include "model/patch/map_file_paths.h"
 #include "model/segment/group_file.h"
 #include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
 
 namespace {
+
+// "The figure was not saved as [ %s ]." and "[ %s ] could not be copied to [ %s ]."
+constexpr int kMsgFigureNotSavedAs = 13487;
+constexpr int kMsgNotCopied = 13488;
 
 constexpr std::size_t kMaxBaseLength = 8;
 const char kUnnamedBase[] = "segment";
@@ -42,6 +52,29 @@ const char* const kExportForms[] = {".qtm", ".ctm", ".obj"};
 
 using NumberMap = std::unordered_map<std::uint32_t, std::uint32_t>;
 using NumberMaps = std::unordered_map<const Segment*, NumberMap>;
+
+void RemapNumbers(std::uint32_t* number, const NumberMap* map) {
+    if (!map) return;
+    auto it = map->find(*number);
+    if (it != map->end()) *number = it->second;
+}
+
+// Corner ids of a decal item or a colour entry: the numbers of the points at its corners.
+void RemapIds(std::int32_t ids[4], const NumberMap* map) {
+    for (int k = 0; k < 4; ++k) {
+        auto id = static_cast<std::uint32_t>(ids[k]);
+        RemapNumbers(&id, map);
+        ids[k] = static_cast<std::int32_t>(id);
+    }
+}
+
+// The decal items (none on a patch) and colour entries the segment holds.
+void RemapMaps(Segment* s, const NumberMap* map) {
+    for (Decal* d = s->surfaceMap; d; d = d->next)
+        for (DecalPatchItem* item = d->pending; item; item = item->next) RemapIds(item->ids, map);
+    for (ColorMapNode* c = s->colorMap; c; c = c->next)
+        for (ColorMapEntry& e : c->entries) RemapIds(e.ids, map);
+}
 
 // What a Save As changes in memory, kept so that a save that fails leaves the figure as it
 // was: its path and flags and those of its attached figures, the segments' names, flags and
@@ -85,6 +118,18 @@ public:
         made_.push_back(std::move(copy));
     }
     NumberMaps& Numbers() { return numbers_; }
+    // A copy the new figure names that could not be made (the disk full, its move into place
+    // refused): the save fails, and names the first to the user.
+    void NoteFailedCopy(const String& source, const String& target) {
+        if (copyFailed_) return;
+        copyFailed_ = true;
+        failedSource_ = source;
+        failedTarget_ = target;
+    }
+    bool CopyFailed() const { return copyFailed_; }
+    String FailedCopyText() const {
+        return ResStringFormat(kMsgNotCopied, failedSource_.Text(), failedTarget_.Text());
+    }
 
     // The save went through: the originals the figure no longer uses are let go.
     void Commit() {
@@ -130,6 +175,8 @@ private:
     std::vector<MaterialSwap> materials_;
     std::vector<String> made_;
     NumberMaps numbers_;
+    bool copyFailed_ = false;
+    String failedSource_, failedTarget_;
 };
 
 // The journal of the Save As running; null otherwise (a renumber on its own keeps none).
@@ -140,17 +187,25 @@ bool HasModelFile(const Segment* s) {
     return !ext.IsEmpty() && !(ext == "prm") && !(ext == "fig");
 }
 
-// Copies source to target unless target is there already or source is missing.
-void CopyIfMissing(const String& source, const String& target) {
-    if (!FileExists(source) || FileExists(target)) return;
+// True once a copy of this save failed: nothing more is copied.
+bool CopyFailed() { return g_journal && g_journal->CopyFailed(); }
+
+// Copies source to target unless target is there already or source is missing. False when the
+// copy could not be made (noted for the save, which fails: the new figure would name a file
+// that is not there, or one outside its folder).
+bool CopyIfMissing(const String& source, const String& target) {
+    if (!FileExists(source) || FileExists(target)) return true;
     if (g_journal) g_journal->NoteMade(target);
-    CopyFileWithStatus(source, target);
+    if (CopyFileWithStatus(source, target)) return true;
+    if (g_journal) g_journal->NoteFailedCopy(source, target);
+    return false;
 }
 
-void CopyCompanions(const String& oldPath, const String& newPath,
+bool CopyCompanions(const String& oldPath, const String& newPath,
                     std::initializer_list<const char*> extensions) {
     for (const char* ext : extensions)
-        CopyIfMissing(oldPath.WithoutExtension() + ext, newPath.WithoutExtension() + ext);
+        if (!CopyIfMissing(oldPath.WithoutExtension() + ext, newPath.WithoutExtension() + ext)) return false;
+    return true;
 }
 
 // Something stands at the name: a file, or a folder where a file would go.
@@ -263,7 +318,7 @@ void MoveAttachedFigures(Figure* figure, OwnFiles* own, std::vector<std::string>
     String folder = figure->path.Directory();
     for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached) {
         String newPath = AttachedFigurePlace(sub, folder, own, placed);
-        CopyCompanions(sub->path, newPath, {".pre"});
+        if (!CopyCompanions(sub->path, newPath, {".pre"})) return;
         if (g_journal) g_journal->NoteFigure(sub);
         if (Segment* placeholder = FindPlaceholder(figure->rootSegment, sub->rootSegment)) {
             if (g_journal) g_journal->NoteSegment(placeholder);
@@ -387,13 +442,22 @@ void RelocateMaterial(AttrRef* ref, const String& folder, FilePlaces* places) {
             a->name = target;
             written = CreateDirectoryPath(target) && WriteMaterialFile(a);
         }
-        if (!written) return;
+        // The figure's copy that holds the edits could not be written: the save fails.
+        if (!written) {
+            if (g_journal) g_journal->NoteFailedCopy(a->name, target);
+            return;
+        }
     } else {
-        CopyIfMissing(a->name, target);
+        if (!CopyIfMissing(a->name, target)) return;
+        // A material no file holds yet keeps its name.
         if (!FileExists(target)) return;
     }
     AttrRef* fresh = FindOrLoadMaterial(target, nullptr, 1.0f);
-    if (!fresh) return;
+    // A copy that does not read again would leave the figure naming the original.
+    if (!fresh) {
+        if (g_journal) g_journal->NoteFailedCopy(a->name, target);
+        return;
+    }
     // The original is let go once the save is through (SaveAsJournal::Commit).
     if (g_journal) {
         g_journal->NoteMaterial(ref, ref->material);
@@ -413,6 +477,8 @@ struct RelocateContext {
     // A name the save could not give (its line too long) was named to the user: the save
     // fails, and takes back what it made.
     bool refused = false;
+    // Renumbered models that stay where they are, in the new folder already.
+    std::vector<Segment*> renumberedInPlace;
 };
 
 // A decal (".sur") or colour (".col") file copied to a model's new place names the pictures
@@ -427,12 +493,17 @@ struct RelocateContext {
 // there, one on a project the program does not know or on another machine's share (reached
 // only once the user agrees, as a reading would ask), or a file of another path style. A file
 // that is no decal or colour file of this program's is copied as it is.
-void CopyMapCompanion(const String& source, const String& target, bool pictures, const String& figureFolder,
-                      RelocateContext* ctx) {
-    if (!FileExists(source) || FileExists(target)) return;
+// A copy that could not be made, of the file or of a picture or material it names (the disk
+// full, a move into place refused), fails the save: the file is never left naming the old
+// places. With the model's points numbered anew (`numbers`), the copy's decal items and colour
+// entries take their corners' new numbers, so each stays on the patch where it was.
+// False when the save fails here (ctx->refused, or the journal's failed copy, says why).
+bool CopyMapCompanion(const String& source, const String& target, bool pictures, const String& figureFolder,
+                      const NumberMap* numbers, RelocateContext* ctx) {
+    if (!FileExists(source) || FileExists(target)) return true;
     if (g_journal) g_journal->NoteMade(target);
     const String from = source.Directory(), to = target.Directory();
-    bool refused = false;
+    bool refused = false, notCopied = false;
     const auto rename = [&](std::string* stored, int style) {
         if (style != kPathStyleNative) return true;
         String path(stored->c_str());
@@ -457,10 +528,18 @@ void CopyMapCompanion(const String& source, const String& target, bool pictures,
                 return false;
             }
         }
-        CopyIfMissing(path, place);
+        if (!CopyIfMissing(path, place)) {
+            notCopied = true;
+            return false;
+        }
         if (!FileExists(place) || made.IsEmpty()) return true;
         *stored = made.Text();
         return true;
+    };
+    const auto renumber = [numbers](std::int32_t ids[4]) { RemapIds(ids, numbers); };
+    const auto failed = [&] {
+        if (g_journal) g_journal->NoteFailedCopy(source, target);
+        return false;
     };
     struct Input {
         std::FILE* f;
@@ -468,19 +547,21 @@ void CopyMapCompanion(const String& source, const String& target, bool pictures,
             if (f) std::fclose(f);
         }
     } in{FileOpenStream(source, "rb")};
-    bool copied = false;
-    if (in.f && CreateDirectoryPath(target)) {
-        ReplacingFile out;
-        if (out.Open(target)) {
-            if (!CopyMapFileRenamingPaths(in.f, out.Stream(), rename)) out.Fail();
-            copied = out.Commit();
-        }
-    }
+    if (!in.f || !CreateDirectoryPath(target)) return failed();
+    ReplacingFile out;
+    if (!out.Open(target)) return failed();
+    const bool copied = CopyMapFileRenamingPaths(
+        in.f, out.Stream(), rename, numbers ? std::function<void(std::int32_t[4])>(renumber) : nullptr);
     if (refused) {
         ctx->refused = true;
-        return;
+        return false;
     }
-    if (!copied) CopyFileWithStatus(source, target);
+    // (Said by the picture's or the material's copy.)
+    if (notCopied) return false;
+    if (copied || std::ferror(out.Stream())) return out.Commit() || failed();
+    // No decal or colour file of this program's: copied as it is.
+    out.Discard();
+    return CopyFileWithStatus(source, target) || failed();
 }
 
 // True when a model may go to `target`: it is the model's own file, or neither a file of the
@@ -495,8 +576,8 @@ bool ModelPlaceFree(const String& target, const String& old, const RelocateConte
 void RelocateSegment(void* context, Segment* s, short, void*) {
     auto* ctx = static_cast<RelocateContext*>(context);
     Figure* owner = s->owner;
-    // After a refusal the save fails: nothing more is copied.
-    if (!owner || ctx->refused) return;
+    // After a refusal or a failed copy the save fails: nothing more is copied.
+    if (!owner || ctx->refused || CopyFailed()) return;
     if (g_journal) g_journal->NoteSegment(s);
     String folder = owner->path.Directory();
     if (HasModelFile(s)) {
@@ -514,7 +595,16 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
             model.BaseName(), [&](const String& name) { return ModelPlaceFree(place(name), old, *ctx); });
         String target = place(base);
         ctx->own.Add(target);
-        if (!SameFilePath(target.Text(), old.Text())) {
+        // The decals and colours follow the model's new numbers, where it has them.
+        const NumberMap* numbers = nullptr;
+        if (g_journal) {
+            const auto renumbered = g_journal->Numbers().find(s);
+            if (renumbered != g_journal->Numbers().end()) numbers = &renumbered->second;
+        }
+        if (SameFilePath(target.Text(), old.Text())) {
+            // Its decal and colour files where they stand are written anew with the save.
+            if (numbers) ctx->renumberedInPlace.push_back(s);
+        } else {
             // The model's files at the new place, copied now or written by the save: nothing
             // stood there (ModelPlaceFree).
             if (g_journal) {
@@ -522,16 +612,17 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
                 for (const char* ext : kModelCompanions) g_journal->NoteMade(target.WithoutExtension() + ext);
                 for (const char* ext : kExportForms) g_journal->NoteMade(target.WithoutExtension() + ext);
             }
-            CopyIfMissing(old, target);
+            if (!CopyIfMissing(old, target)) return;
             for (const char* ext : kModelCompanions) {
                 const String companion = old.WithoutExtension() + ext;
                 // The model file itself is no companion of its own ("part.grp" has no groups).
                 if (NamesSegmentFile(s->name, companion.Text())) continue;
                 const bool pictures = std::strcmp(ext, ".sur") == 0;
-                if (pictures || std::strcmp(ext, ".col") == 0)
-                    CopyMapCompanion(companion, target.WithoutExtension() + ext, pictures, folder, ctx);
-                else
-                    CopyIfMissing(companion, target.WithoutExtension() + ext);
+                const bool copied = pictures || std::strcmp(ext, ".col") == 0
+                                        ? CopyMapCompanion(companion, target.WithoutExtension() + ext,
+                                                           pictures, folder, numbers, ctx)
+                                        : CopyIfMissing(companion, target.WithoutExtension() + ext);
+                if (!copied) return;
             }
             s->name = HostPath(target).Text();
             // A loaded model is written at its new place at the save, and its groups where it
@@ -544,17 +635,58 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
         // folder, goes with the figure.
         s->name = HostPath(JoinPath(folder, String(s->name.c_str()).FileName())).Text();
     }
-    for (AttrRef* r = s->attributes; r; r = r->next) RelocateMaterial(r, folder, &ctx->materials);
+    for (AttrRef* r = s->attributes; r && !CopyFailed(); r = r->next)
+        RelocateMaterial(r, folder, &ctx->materials);
     String modelFolder = String(s->name.c_str()).Directory();
     if (modelFolder.Length() == 0) modelFolder = folder;
-    for (ProjectionMap* m = s->projectionMaps; m; m = m->next) {
+    for (ProjectionMap* m = s->projectionMaps; m && !CopyFailed(); m = m->next) {
         String target = ctx->maps.Place(m->image, JoinPath(modelFolder, "maps"));
         if (SameFilePath(target.Text(), m->image.Text())) continue;
-        CopyIfMissing(m->image, target);
+        if (!CopyIfMissing(m->image, target)) return;
+        // A picture that is not there keeps its name.
         if (!FileExists(target)) continue;
         if (g_journal) g_journal->NoteMap(m);
         m->image = HostPath(target);
     }
+}
+
+// A renumbered model that stays where it is keeps its decal and colour files there: their
+// corner ids are written anew with its new numbers, with the save's other files (a file the
+// segment writes from what it holds is left to it). False when one could not be written
+// (said, unless the user chose to keep another program's version).
+bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
+    for (Segment* s : segments) {
+        const auto numbers = g_journal->Numbers().find(s);
+        if (numbers == g_journal->Numbers().end()) continue;
+        const FileStampOwner document(s);
+        for (const auto& [ext, flag] :
+             {std::pair<const char*, std::uint16_t>{".sur", SEG_SURFACE_MAP_CHANGED},
+              std::pair<const char*, std::uint16_t>{".col", SEG_COLOR_MAP_CHANGED}}) {
+            const std::string file = CompanionFileName(s->name, ext);
+            const String path(file.c_str());
+            if ((s->flags & flag) || NamesSegmentFile(s->name, file) || !FileExists(path) ||
+                DirectoryExists(path))
+                continue;
+            struct Input {
+                std::FILE* f;
+                ~Input() {
+                    if (f) std::fclose(f);
+                }
+            } in{FileOpenStream(path, "rb")};
+            const ReplaceRefusals refused;
+            ReplacingFile out;
+            const bool opened = in.f && ApproveReplacing(path) && out.Open(path);
+            const bool mapFile = opened && CopyMapFileRenamingPaths(
+                                               in.f, out.Stream(), [](std::string*, int) { return true; },
+                                               [&](std::int32_t ids[4]) { RemapIds(ids, &numbers->second); });
+            // No decal or colour file of this program's: it stays as it is.
+            if (opened && !mapFile && !std::ferror(out.Stream())) continue;
+            if (mapFile && out.Commit()) continue;
+            if (!refused.Any()) MessageBoxRes(kMsgTroubleSavingFigure, 7);
+            return false;
+        }
+    }
+    return true;
 }
 
 // The files of the figure and of its attached figures that the save will write where nothing
@@ -571,12 +703,6 @@ void NoteAttachedFiles(const Figure* figure, OwnFiles* own) {
         own->Add(sub->path);
         NoteAttachedFiles(sub, own);
     }
-}
-
-void RemapNumbers(std::uint32_t* number, const NumberMap* map) {
-    if (!map) return;
-    auto it = map->find(*number);
-    if (it != map->end()) *number = it->second;
 }
 
 int RenumberList(Segment* parent, Segment* first, std::unordered_map<const Segment*, NumberMap>* maps) {
@@ -617,6 +743,10 @@ int RenumberList(Segment* parent, Segment* first, std::unordered_map<const Segme
         CopyModelToWorking(s);
         for (GroupRecord* g = s->groups; g; g = g->next)
             for (std::uint32_t& member : g->members) RemapNumbers(&member, &map);
+        // So do the decals and colours it holds (their files follow as they are copied, or,
+        // where the model stays, as the save writes them), each item taken off its patch first.
+        UnbindPatchMaps(s->surfaceMap, s->patches);
+        RemapMaps(s, &map);
         s->flags |= SEG_MODEL_CHANGED | SEG_GROUPS_CHANGED;
         (void)parent;
     }
@@ -648,6 +778,9 @@ void SaveAsJournal::RollBack(Figure* figure) noexcept {
             NumberMap& inverse = back[segment];
             for (const auto& [from, to] : map) inverse[to] = from;
             auto* s = const_cast<Segment*>(segment);
+            // Patches the save found name the new numbers: they go, to be found again.
+            FreePatchArray(s);
+            RemapMaps(s, &inverse);
             if (s->record)
                 ForEachListPoint(s->record->splines,
                                  [&](ControlPoint* cp) { RemapNumbers(&cp->number, &inverse); });
@@ -712,6 +845,9 @@ int RenumberSegmentTree(Segment* first) {
 }
 
 int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
+    // A request the pools refuse from here on fails the save: it asks and writes nothing more,
+    // its files take no names, and Low Memory is said once the figure is back as it was.
+    const SaveScope save;
     // The new folder and the old one (where files left in place are saved) are the user's.
     WriteScope scope(newPath.Directory(), figure->path.Directory());
     SaveAsJournal journal;
@@ -751,30 +887,57 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     });
     NoteAttachedFiles(figure, &context.own);
     context.own.Add(newPath);
-    CopyCompanions(figure->path, newPath, {".pre", ".cap", ".ca2"});
+    // A file the new figure names that could not be copied is said; the figure stays as it
+    // was, and the files this try made go (Standing).
+    const auto notCopied = [&] {
+        ShowMessage(ResStringFormat(kMsgFigureNotSavedAs, newPath.Text()) + "\n\n" + journal.FailedCopyText(),
+                    0);
+        return 0;
+    };
+    if (!CopyCompanions(figure->path, newPath, {".pre", ".cap", ".ca2"})) return notCopied();
     MarkMoved(figure);
     figure->path = newPath;
     SetSegmentOwners(figure);
     std::vector<std::string> attachedPlaces;
     MoveAttachedFigures(figure, &context.own, &attachedPlaces);
     // The walk reaches the attached figures' segments through their placeholders.
-    if (renumber) RenumberSegmentTree(figure->rootSegment);
+    if (renumber && !journal.CopyFailed()) RenumberSegmentTree(figure->rootSegment);
     ForEachFigureSegment(&context, figure, 0, nullptr, RelocateSegment);
     // A name a copied file could not give has been named to the user; the figure stays as it
     // was, and the files this try made go (Standing).
     if (context.refused) return 0;
+    if (journal.CopyFailed()) return notCopied();
+    // Names made while memory ran out may be cut: nothing is written at them.
+    if (save.Failed()) return 0;
     NoteFigureFilesToBe(figure);
-    const int saved = SaveFigure(figure);
-    // A figure that could not be written stays what it was, under its old name (SaveFigure
-    // has said why), and the files this try made in the new folders go (Standing).
-    if (saved) {
-        standing.settled = true;
-        journal.Commit();
+    // Every file the save writes or replaces takes its name with the others, and only once all
+    // of them were written (and no request was refused meanwhile): a save that fails leaves
+    // every file that stood as it was, the figure under its old name, and the files this try
+    // copied into the new folders go (Standing).
+    bool saved;
+    String failure;
+    {
+        ReplaceTogether together;
+        saved = RenumberMapFilesInPlace(context.renumberedInPlace) && SaveFigure(figure);
+        saved = saved && together.Commit();
+        failure = together.FailureText();
     }
-    return saved;
+    if (!saved) {
+        // A file that could not take its name says which and why (one that could not be
+        // written has had its own message).
+        if (!failure.IsEmpty())
+            ShowMessage(ResStringFormat(kMsgFigureNotSavedAs, newPath.Text()) + "\n\n" + failure, 0);
+        return 0;
+    }
+    save.Done();
+    standing.settled = true;
+    journal.Commit();
+    return 1;
 }
 
 int SaveFigureAsNamed(Figure* figure, const String& folder, const String& typedName, bool renumber) {
+    // The save begins with the names made of what was typed (save_scope.h).
+    const SaveScope save;
     // The export switches the typed extension chose stay only with a save: one that fails,
     // or is refused memory part way (it leaves by an exception), puts them back.
     struct Switches {

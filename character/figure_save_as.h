@@ -6,16 +6,17 @@
 #include "character/figure.h"
 
 // Numbers the control points of every model of the list from 1 (children first), loading
-// models that are not loaded. Skin pairs and groups follow the new numbers. 0 when a model
-// could not be loaded, or its group file did not read (its numbers stay, and the file as it
-// is names them still).
+// models that are not loaded. Skin pairs, groups, and the decal items and colour entries a
+// segment holds follow the new numbers. 0 when a model could not be loaded, or its group file
+// did not read (its numbers stay, and the file as it is names them still).
 int RenumberSegmentTree(Segment* first);
 
 // Moves the figure to newPath and writes it (SaveFigure):
 //  - the preview and capture files (".pre", ".cap", ".ca2") are copied beside it;
 //  - each attached figure moves to <new folder>\<its name>\<its file name>;
 //  - with renumber, every model is renumbered (but one whose group file does not read: it
-//    keeps its numbers, and the file goes to its new place as it is);
+//    keeps its numbers, and the file goes to its new place as it is), and its decal and colour
+//    files name their patches' corners by the new numbers;
 //  - every segment's model goes to <figure folder>\<base>\<base>.<ext> (base: the model's
 //    name cut to at most eight bytes on whole characters, without the blanks and dots at its
 //    end that a folder's name loses, and made unique with a number among the names the file
@@ -30,6 +31,11 @@ int RenumberSegmentTree(Segment* first);
 // the save has with another extension (the model sword.seg beside the attached figure
 // sword.fig goes to sword1\sword1.seg): each keeps its preview and export forms of its own.
 // A model opened under a companion's extension ("part.grp") goes to part\part.seg.
+// The files copied into the new folders are copied first; a copy that cannot be made (the disk
+// full, its move refused) fails the save, naming the file. Then every file the save writes
+// takes its name together with the others, once all were written. A save that fails (a
+// request the pools refused too: it says Low Memory) leaves the figure as it was and every
+// file that stood there as it was, and takes back the files it copied.
 // 1 when the figure was written.
 int SaveFigureAs(Figure* figure, const String& newPath, bool renumber);
 

@@ -18,7 +18,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
-#include "foundation/util/pool_faults.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/write_approval.h"
@@ -58,20 +58,19 @@ void AllowAttachedActionFolders(WriteScope* scope, const Figure* first, const At
 }
 
 // The attached figures' part of SaveAction, each figure's keys in its own file. A request the
-// pool refused since `refusedBefore` (quietly: a name may have come back empty) ends it before
-// the next file is written or a name is called unsound; the caller says memory ran out.
-int SaveAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files,
-                        long long refusedBefore) {
+// pool refused since the save began (quietly: a name may have come back empty) ends it before
+// the next file is written or a name is called unsound; the save's scope says memory ran out.
+int SaveAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files) {
     for (Figure* a = firstAttached; a; a = a->nextAttached) {
         const String path = files.FileOf(a);
-        if (FailedPoolRequests() != refusedBefore) return 0;
+        if (InFailedSave()) return 0;
         if (path.IsEmpty()) {
             RefuseAttachedFigureName(a);
             return 0;
         }
         // The first that fails ends the save: none of its files will take their names.
         if (!WriteActionFile(path, a->rootSegment, action) ||
-            !SaveAttachedActions(a->firstAttached, action, files, refusedBefore))
+            !SaveAttachedActions(a->firstAttached, action, files))
             return 0;
     }
     return 1;
@@ -569,8 +568,10 @@ int SaveAction(Figure* figure, Action* action) {
     // A request the pool refuses quietly (no recovery point armed: a name or a text comes
     // back empty) could make the save write a figure's keys to another file than its own
     // (an attached figure's folder named without its number, an action file without its
-    // name): a save that met one moves no file.
-    const long long refusedBefore = FailedPoolRequests();
+    // name): from such a refusal on the save asks and writes nothing, moves no file, and says
+    // Low Memory as it ends (save_scope.h; the action's own words for it, counted as told,
+    // go unseen within the save).
+    const SaveScope save;
     // Named once: the folders allowed are the folders written.
     const AttachedActionFiles files(action, figure->firstAttached);
     WriteScope scope;
@@ -578,7 +579,7 @@ int SaveAction(Figure* figure, Action* action) {
     ReplaceRefusals refused;
     MotionNamesKept named(FindActionLink(action->path));
     // Nothing is asked or written on folders named while memory ran out.
-    if (FailedPoolRequests() != refusedBefore) {
+    if (save.Failed()) {
         TellActionSaveLowMemory();
         return 0;
     }
@@ -587,24 +588,24 @@ int SaveAction(Figure* figure, Action* action) {
     // file refused its name) changes no file, so the action's path and marks go on saying
     // truly what is on the disk, and the next save writes them all again.
     bool saved;
-    bool lowMemory = false;
     String failure;
     {
         // No two segments of the figures name one muscle or spine file.
         ActionSaveMotionNames names;
         ReplaceTogether together;
         // The user kept another program's version of the action's files: the save ends there.
-        saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action) && !refused.Any() &&
-                SaveAttachedActions(figure->firstAttached, action, files, refusedBefore);
-        lowMemory = FailedPoolRequests() != refusedBefore;
-        saved = saved && !lowMemory && together.Commit();
+        saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action) &&
+                !refused.Any() && SaveAttachedActions(figure->firstAttached, action, files);
         // (A commit refused memory part way put every file back.)
-        lowMemory = !saved && FailedPoolRequests() != refusedBefore;
+        saved = saved && together.Commit();
         failure = together.FailureText();
     }
-    if (saved) return 1;
+    if (saved) {
+        save.Done();
+        return 1;
+    }
     named.PutBack();
-    if (lowMemory) {
+    if (save.Failed()) {
         TellActionSaveLowMemory();
         return 0;
     }
@@ -618,9 +619,9 @@ int SaveAction(Figure* figure, Action* action) {
 }
 
 int SaveSubFigureActions(Figure* firstAttached, Action* action) {
-    const long long refusedBefore = FailedPoolRequests();
+    const SaveScope save;
     AttachedActionFiles files(action, firstAttached);
-    return SaveAttachedActions(firstAttached, action, files, refusedBefore);
+    return SaveAttachedActions(firstAttached, action, files);
 }
 
 namespace {

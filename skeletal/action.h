@@ -149,8 +149,9 @@ bool LoadActionsForFigures(Figure* figure, Action* action);
 // its muscle and spine files beside it); an attached figure whose file name gives no folder
 // name (empty, dots only, a device) is refused with message 13345 and fails the save. A
 // pool request refused during the save (quietly, where no recovery point is armed: a name
-// may have come back empty) fails it: no file moves, and "Low Memory" (message 3) says so,
-// counted for ActionSaveFailuresTold.
+// may have come back empty) fails it: from the refusal on it asks and writes nothing, no file
+// moves, and "Low Memory" (message 3) says so once as the save ends (save_scope.h), counted
+// for ActionSaveFailuresTold.
 int SaveAction(Figure* figure, Action* action);
 // The attached figures' part of SaveAction: each writes its keys to its AttachedActionFiles file;
 // stops at the first figure whose files fail (0), and before the next file once a pool

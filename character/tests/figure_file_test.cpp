@@ -1564,9 +1564,19 @@ TEST_F(FigureFileTest, SaveAsThatCannotWriteChangesNothing) {
     TempDir show;
     ASSERT_TRUE(PutFile(show.File("Hero"), "a file where the folder would go"));
     EXPECT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), true), 0);
-    // Said once for the figure ("Trouble Saving Figure"), after what its models said.
-    ASSERT_FALSE(seam.BoxIds().empty());
-    EXPECT_EQ(seam.BoxIds().back(), 132);
+    // Said once for the figure, after what the folder's making said: which file could not be
+    // copied into it.
+    ASSERT_FALSE(seam.boxes.empty());
+    const std::string said = "The figure was not saved as [ " + show.File("Hero/Hero.fig") + " ].\n\n[ " +
+                             elsewhere.File("parts/body.seg") + " ] could not be copied to [ ";
+    // (The native build joins "\\" to the folder's "/".)
+    const auto plainText = [](const std::string& text) {
+        std::string out;
+        for (char c : Slashed(text))
+            if (c != '/' || out.empty() || out.back() != '/') out += c;
+        return out;
+    };
+    EXPECT_EQ(plainText(seam.boxes.back().text).rfind(plainText(said), 0), 0u) << seam.boxes.back().text;
     EXPECT_EQ(f->path, String(elsewhere.File("old.fig").c_str()));
     EXPECT_EQ(SegmentNames(f.get()), names);
     EXPECT_EQ(numbers(limb), limbNumbers);
@@ -1691,10 +1701,16 @@ TEST_F(FigureFileTest, AFailedSaveAsTakesBackTheMapsItsExportsBaked) {
     ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
     const std::string map = "Hero/plate/maps/plate_qtm_opmap_1.tga";
     ASSERT_TRUE(PutFile(show.File("Hero/Hero.fig/in the way"), "a folder at the figure's name"));
-    bool baked = false;
-    seam.beforeAnswer = [&](const RecordingSeam::Box&) { baked = baked || FileExists(String(show.File(map).c_str())); };
+    // The map is baked beside its name, where it waits for the figure's other files: none
+    // takes its name before every one was written.
+    bool baked = false, placed = false;
+    seam.beforeAnswer = [&](const RecordingSeam::Box&) {
+        baked = baked || !UnfinishedFiles(show.File("Hero/plate/maps")).empty();
+        placed = placed || FileExists(String(show.File(map).c_str()));
+    };
     EXPECT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), false), 0);
     EXPECT_TRUE(baked) << "no map was baked before the failure was told";
+    EXPECT_FALSE(placed);
     EXPECT_EQ(FilesBelow(show.File("Hero")), std::vector<std::string>{"Hero.fig/in the way"});
 
     // The user's own file put at the map's name while the failure is told stays.

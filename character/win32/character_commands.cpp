@@ -19,6 +19,7 @@
 #include "foundation/frame/view_dialogs.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -438,6 +439,9 @@ void CharacterWindow::ProjectionMapsCommand() {
 
 void CharacterWindow::SaveAsCommand() {
     if (!figure_) return;
+    // The names made for the save are part of it: a request the pools refuse from here on
+    // fails it, unasked (save_scope.h).
+    const SaveScope save;
     std::string typed = figure_->path.BaseName().Text();
     if (!Seam().RequestText(ResString(IDS_NEW_FIGURE_NAME).Text(), &typed) || typed.empty()) return;
     const String name(typed.c_str());

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 
 #include "foundation/util/host_files.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/util/text_string.h"
 
 #ifndef O_BINARY
@@ -178,6 +179,7 @@ enum class ReplaceFault {
     kReadOnly,      // a target is read-only
     kRefused,       // the system refused the move (its error code says why)
     kNamedTwice,    // two files of the save would be one file on the disk
+    kPoolRefused,   // the pools refused a request since the save began: nothing moved
 };
 
 // Several files saved as one: while one of these stands (on this thread), each
@@ -201,6 +203,10 @@ enum class ReplaceFault {
 // the commit is done, and comes back if a move is refused. An older file that could not be
 // put back is kept under "<target>.older" (or "<target>.older2", ...; the target's name cut
 // short where the addition would not fit), a name no save removes, and the failure names it.
+//
+// Each one is a save of its own (SaveScope): a pool request refused since the outermost save
+// began (quietly, a name may have come back empty or cut) fails the commit before anything
+// moves, and the save says Low Memory as it ends.
 class ReplaceTogether {
 public:
     ReplaceTogether();
@@ -214,12 +220,13 @@ public:
     // not moved are gone; the putting back asks for no memory.
     bool Commit();
     // After a failed Commit: the (resolved) target that could not be replaced and why;
-    // kNone when a file failed in its writing, which its writer reports itself.
+    // kNone when a file failed in its writing, which its writer reports itself;
+    // kPoolRefused (no target) when memory ran out, which the save's scope reports.
     ReplaceFault Fault() const { return fault_; }
     const String& FailedTarget() const { return failedTarget_; }
     // The same for the user, in the program's language: "[ C:\work\arm.col ] is
     // read-only." and whether every file is as it was, or which could not be put back and
-    // where its older file is kept. Empty for kNone.
+    // where its older file is kept. Empty for kNone and kPoolRefused.
     String FailureText() const;
 
 private:
@@ -235,6 +242,7 @@ private:
     bool AddRemoval(const String& target);
     void Drop();
     void Note(const String& target, ReplaceFault fault, int error);
+    SaveScope save_;
     ReplaceTogether* outer_;
     struct Finished {
         String unfinished, target;

@@ -1200,6 +1200,12 @@ void ReplaceTogether::Drop() {
 
 bool ReplaceTogether::Commit() {
     if (done_) return false;
+    // A save that met a refused request moves nothing (an outer one it joins neither): a name
+    // it wrote or looked at may have come back empty or cut.
+    if (InFailedSave()) {
+        failed_ = true;
+        fault_ = ReplaceFault::kPoolRefused;
+    }
     // An outer save that committed meanwhile takes nothing more: these move on their own.
     while (outer_ && outer_->done_) outer_ = outer_->outer_;
     if (outer_) {
@@ -1303,6 +1309,8 @@ bool ReplaceTogether::Commit() {
         for (const PlacedFile& p : placed) RemoveFile(p.older);
         finished_.clear();
         removals_.clear();
+        // A save of its own is through (one that stands in a larger save ends with it).
+        if (save_.Outermost()) save_.Done();
         return true;
     } catch (...) {
         // Memory refused part way (a name, a look, a message's text) leaves by the exception:
@@ -1323,7 +1331,7 @@ void ReplaceTogether::Note(const String& target, ReplaceFault fault, int error) 
 }
 
 String ReplaceTogether::FailureText() const {
-    if (fault_ == ReplaceFault::kNone) return String();
+    if (fault_ == ReplaceFault::kNone || fault_ == ReplaceFault::kPoolRefused) return String();
     const char* name = failedTarget_.Text();
     String text;
     switch (fault_) {

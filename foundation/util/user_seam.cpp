@@ -1,6 +1,7 @@
 #include "foundation/util/user_seam.h"
 
 #include "foundation/util/load_scope.h"
+#include "foundation/util/save_scope.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ public:
 DefaultSeam g_default;
 UserSeam* g_seam = &g_default;
 
-// What a read that ran out of memory meets: its boxes and prompts come from the damaged
-// remains of the read (an empty name, a path gone wrong), so they are answered as cancelled
-// and never shown; the out-of-memory message alone says what happened. The cursor, texts,
+// What a read or a save that ran out of memory meets: its boxes and prompts come from the
+// damaged remains of the work (an empty name, a path gone wrong), so they are answered as
+// cancelled and never shown; the out-of-memory message alone says what happened. The cursor, texts,
 // progress and Escape go on as usual.
 class QuietSeam final : public UserSeam {
 public:
@@ -44,7 +45,7 @@ QuietSeam g_quiet;
 }  // namespace
 
 UserSeam& Seam() {
-    if (InFailedLoad()) return g_quiet;
+    if (InFailedLoad() || InFailedSave()) return g_quiet;
     return *g_seam;
 }
 

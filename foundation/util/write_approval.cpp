@@ -8,6 +8,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/util/stored_path.h"
 
 namespace {
@@ -87,6 +88,9 @@ bool AskForFolder(const std::string& folder, const std::string& removed) {
 }
 
 int Approve(const String& path, bool removal) {
+    // A save that met a refused request writes and removes nothing more: the name may have
+    // come back empty or cut, and name the current folder or another file.
+    if (InFailedSave()) return 0;
     const std::string resolved = Resolved(path);
     if (const FileNameFault fault = CheckFileName(resolved.c_str())) {
         // A project no list names (its folder not given) is no stream: it is said so.

@@ -6,7 +6,8 @@
 // primitives ask ApproveWrite first) outside that folder tree first shows the resolved
 // folder, through the seam, and asks. Removing a file (a companion a save no longer needs:
 // a segment's group file when its last group went) is asked about where a write would be.
-// Device names and data streams are refused whether a scope is open or not.
+// Device names and data streams are refused whether a scope is open or not, and so is every
+// write and removal of a save that met a refused pool request (save_scope.h).
 #pragma once
 
 #include "foundation/util/text_string.h"
@@ -28,12 +29,12 @@ private:
     bool outermost_;
 };
 
-// 1 when a file may be written at path (or its folder made): its name is no device or
-// stream (else the refusal is shown, 0), and no scope is open, or the file lies in one of
-// the scope's trees, the program's temporary folder or is the project list, or the user
-// agreed to its folder. The question names the resolved folder, says when it is on the
-// network, and comes once a folder a scope: the answer holds for the folder's tree until
-// the scope ends (No: 0 without asking again).
+// 1 when a file may be written at path (or its folder made): no save under way met a refused
+// pool request (else 0, unasked), its name is no device or stream (else the refusal is shown,
+// 0), and no scope is open, or the file lies in one of the scope's trees, the program's
+// temporary folder or is the project list, or the user agreed to its folder. The question
+// names the resolved folder, says when it is on the network, and comes once a folder a scope:
+// the answer holds for the folder's tree until the scope ends (No: 0 without asking again).
 int ApproveWrite(const String& path);
 // The same for removing the file at path: the question names the file. An answer for its
 // folder holds for writes and removals alike.

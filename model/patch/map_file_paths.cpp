@@ -53,8 +53,37 @@ private:
 };
 
 using Rename = std::function<bool(std::string*, int)>;
+using Renumber = std::function<void(std::int32_t[4])>;
 
-bool RenameInColorMap(Walk* walk, int version, int style, long count, const Rename& rename) {
+// `count` lines of corner ids, each followed by `following` lines of its own: each ids line is
+// given to `renumber` (when there is one) and written anew where its ids changed.
+bool RenumberIdLines(Walk* walk, long count, long following, const Renumber& renumber) {
+    for (long i = 0; i < count; ++i) {
+        std::string* line = walk->Next();
+        if (!line) return false;
+        if (renumber) {
+            long read[4];
+            if (std::sscanf(line->c_str(), "%ld %ld %ld %ld", &read[0], &read[1], &read[2], &read[3]) != 4)
+                return false;
+            // Taken as the readers take them.
+            std::int32_t ids[4], before[4];
+            for (int k = 0; k < 4; ++k) ids[k] = before[k] = static_cast<std::int32_t>(read[k]);
+            renumber(ids);
+            if (std::memcmp(ids, before, sizeof ids) != 0) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%ld %ld %ld %ld", static_cast<long>(ids[0]),
+                              static_cast<long>(ids[1]), static_cast<long>(ids[2]),
+                              static_cast<long>(ids[3]));
+                *line = text;
+            }
+        }
+        if (!walk->Skip(following)) return false;
+    }
+    return true;
+}
+
+bool RenameInColorMap(Walk* walk, int version, int style, long count, const Rename& rename,
+                      const Renumber& renumber) {
     for (long node = 0; node < count; ++node) {
         long entries;
         if (!walk->Count(&entries)) return false;
@@ -72,12 +101,13 @@ bool RenameInColorMap(Walk* walk, int version, int style, long count, const Rena
                 if (!path || !rename(path, style)) return false;
             }
         }
-        if (!walk->Skip(entries)) return false;
+        if (!RenumberIdLines(walk, entries, 0, renumber)) return false;
     }
     return true;
 }
 
-bool RenameInSurfaceMap(Walk* walk, int version, int style, long count, const Rename& rename) {
+bool RenameInSurfaceMap(Walk* walk, int version, int style, long count, const Rename& rename,
+                        const Renumber& renumber) {
     for (long decal = 0; decal < count; ++decal) {
         std::string* picture = walk->NextPath();
         if (!picture || !rename(picture, style)) return false;
@@ -97,14 +127,15 @@ bool RenameInSurfaceMap(Walk* walk, int version, int style, long count, const Re
         }
         if (version >= 3 && !walk->Skip(1)) return false;  // the six settings
         long items;
-        if (!walk->Count(&items) || !walk->Skip(items * 5)) return false;  // per item its ids and four lines
+        // Per item its ids and four lines.
+        if (!walk->Count(&items) || !RenumberIdLines(walk, items, 4, renumber)) return false;
     }
     return true;
 }
 
 }  // namespace
 
-bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out, const Rename& rename) {
+bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out, const Rename& rename, const Renumber& renumber) {
     Walk walk(in);
     const std::string* header = walk.Next();
     if (!header) return false;
@@ -126,8 +157,8 @@ bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out, const Rename& renam
         paths.emplace_back(path, pathStyle);
         return true;
     };
-    if (!(surfaceMap ? RenameInSurfaceMap(&walk, version, style, count, noted)
-                     : RenameInColorMap(&walk, version, style, count, noted)))
+    if (!(surfaceMap ? RenameInSurfaceMap(&walk, version, style, count, noted, renumber)
+                     : RenameInColorMap(&walk, version, style, count, noted, renumber)))
         return false;
     // Lines after the last item (none in a file this program writes) go as they are. A line
     // too long for the format is no file the readers take.

@@ -3,6 +3,7 @@
 // elsewhere) changes those lines and keeps every other line as it is.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -16,5 +17,12 @@
 // the text is no such file of a version this program reads (the readers would not take it
 // either), when `rename` answers false (a name it cannot give: nothing of the copy is to be
 // kept), or when a line could not be written.
+//
+// `renumber`, when given, is handed the four corner ids of each decal item and colour entry
+// (the numbers of the model's points where the item hangs), to change in place: a model whose
+// points were numbered anew keeps its decals and colours on their patches. A line whose ids
+// it changed is written as the writers write it; one whose ids do not read makes the text no
+// such file.
 bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out,
-                              const std::function<bool(std::string* stored, int style)>& rename);
+                              const std::function<bool(std::string* stored, int style)>& rename,
+                              const std::function<void(std::int32_t ids[4])>& renumber = nullptr);

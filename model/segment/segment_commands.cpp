@@ -12,7 +12,7 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
-#include "foundation/util/pool_faults.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -432,9 +432,10 @@ int SaveSegment(Segment* segment) {
 
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed) {
     // A request the pool refuses quietly (no recovery point armed: a name or a text comes
-    // back empty) could make the save look at, or write, another place than the one named:
-    // a save that met one moves no file (below).
-    const long long refusedBefore = FailedPoolRequests();
+    // back empty) could make the save look at, ask about or write another place than the one
+    // named: from such a refusal on the save asks and writes nothing, moves no file, and says
+    // Low Memory as it ends (save_scope.h).
+    const SaveScope save;
     FileStampOwner document(segment);
     // A model opened under a companion's extension ("part.grp") is offered a name the save
     // takes: its stem with ".seg".
@@ -463,6 +464,8 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
         }
         break;
     }
+    // The name may have come back cut: no question names it.
+    if (save.Failed()) return 0;
     // A decal, colour or group file there that this segment has nothing of, an older
     // segment's or another model's of the same name, would bring its decals, colours or
     // groups back at the next load: it is written empty (a group file is removed) with the
@@ -492,25 +495,20 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
     segment->flags |= SEG_MODEL_CHANGED | held;
     for (const FileThere& f : there) segment->flags |= f.flag;
     bool saved;
-    bool refused = false;
     String failure;
     {
         ReplaceTogether together;
         saved = SaveSegment(segment) == 1;
-        refused = FailedPoolRequests() != refusedBefore;
-        saved = saved && !refused && together.Commit();
+        saved = saved && together.Commit();
         failure = together.FailureText();
     }
     if (!saved) {
-        if (refused) {
-            MessageBoxRes(kLowMemoryMessageId, 0);
-            return 0;
-        }
         // A file that could not take its name says which and why (a file that could not be
         // written has had its own message).
         if (!failure.IsEmpty()) ShowMessage(ResStringFormat(kMsgSegmentNotSavedAs, path.c_str()) + "\n\n" + failure, 0);
         return 0;
     }
+    save.Done();
     old.saved = true;
     return 1;
 }

@@ -94,7 +94,9 @@ int SaveSegment(Segment* segment);
 // naming every file it replaces or removes; then saves everything under it, writing such
 // a companion empty (a group file removed) where the segment has nothing of it. 0 when
 // cancelled or when any file failed (its box shown): then nothing was written under the new
-// name and the segment keeps its old name and changed marks. 1 saved.
+// name and the segment keeps its old name and changed marks. A request the pools refused
+// during it fails it so too: from the refusal on it asks and writes nothing, and says "Low
+// Memory" once as it ends (save_scope.h). 1 saved.
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed = {});
 
 // Before the segment's window closes: when anything changed, asks whether to save

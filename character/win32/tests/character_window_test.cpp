@@ -955,8 +955,12 @@ TEST_F(CharacterWindowTest, SaveAsThatCannotWriteSaysSoAndChangesNothing) {
     seam.promptAnswers = {"Hero"};
     Command(w, CMD_CHAR_SAVE_AS);
     GetChoreography().filePath = "";
-    ASSERT_FALSE(seam.BoxIds().empty());
-    EXPECT_EQ(seam.BoxIds().back(), 132) << "Trouble Saving Figure";
+    // Said after what the folder's making said: which file could not be copied into it.
+    ASSERT_FALSE(seam.boxes.empty());
+    const std::string& said = seam.boxes.back().text;
+    EXPECT_EQ(said.rfind("The figure was not saved as [ ", 0), 0u) << said;
+    EXPECT_NE(said.find("Hero.fig ].\n\n[ "), std::string::npos) << said;
+    EXPECT_NE(said.find("body.seg ] could not be copied to [ "), std::string::npos) << said;
     EXPECT_EQ(figure->path, path);
     std::vector<std::string> after;
     for (Segment* s = figure->rootSegment; s; s = s->firstChild) after.push_back(s->name);

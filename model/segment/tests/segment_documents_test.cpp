@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
 #include "imaging/image.h"
@@ -529,6 +531,167 @@ TEST_F(SegmentDocuments, ASaveAsRefusedMemoryAtAnyRequestKeepsTheOldNameAndChang
             EXPECT_GT(threw, 0) << "no refusal left by the exception";
         }
     }
+}
+
+// A Save As under the faults a user meets, with the QTM export on (the model's export form
+// and the maps it bakes are saved with it): each move into place refused in turn (a scanner
+// holding the file), the disk full at every limit from nothing to past the largest file (on
+// Windows: each older file at the new name held open by another program), and memory refused
+// at every tenth pool request in turn, quietly (as window commands arm no recovery point) and
+// with a recovery point armed. One that reports failure leaves every file as it was and the
+// segment its old name and marks; one that reports success wrote every file whole, each
+// under the name typed. Nothing lands in the process's current folder, and no question names
+// a path that memory refused part of. A Japanese name in code page 932.
+TEST_F(SegmentDocuments, ASaveAsUnderEachFaultSavesWholeOrChangesNothingJapanese) {
+    namespace fs = std::filesystem;
+    Japanese932Scope japanese;
+    const std::string typed = japanese.Active() ? std::string(KX_HYO KX_SO "arm") : std::string("arm\xE9");
+    const fs::path cwd = fs::current_path();
+    TempDir current;
+    fs::current_path(current.Path());
+    SetSavesFlushedToDisk(false);
+    struct ExportOn {
+        ExportOn() { SetExportQtm(1); }
+        ~ExportOn() { SetExportQtm(0); }
+    } qtm;
+    struct Outcome {
+        bool saved = false, threw = false;
+        std::map<std::string, std::string> files;
+        std::vector<RecordingSeam::Box> boxes;
+    };
+    std::map<std::string, std::string> clean;
+    // One Save As from a fresh folder: the document head.seg with every companion, and older
+    // files at the new name the user agrees to replace.
+    const auto saveAs = [&](const std::function<void()>& fault, const std::function<void()>& clear,
+                            bool armed) {
+        Outcome outcome;
+        for (const std::string& name : FilesBelow(dir.Path())) FileDelete(String(dir.File(name).c_str()));
+        Segment seg;
+        MakeDocument(seg);
+        (*seg.ModelSplines())->first->vectors[0] += 1.0f;
+        // Opaque decals: the export bakes their maps.
+        seg.surfaceMap->kind = 0;
+        seg.flags |= SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED;
+        for (const char* ext : {".seg", ".sur", ".col", ".grp"})
+            EXPECT_TRUE(WriteFileBytes(dir.File(typed + ext), std::string("older ") + ext));
+        const std::string oldName = seg.name;
+        const std::uint16_t flags = seg.flags;
+        const auto before = Files();
+        seam.boxes.clear();
+        seam.promptAnswers = {typed};
+        seam.boxAnswers = {1};
+        fault();
+        try {
+            std::unique_ptr<OutOfMemoryGuard> recovery(armed ? new OutOfMemoryGuard : nullptr);
+            outcome.saved = SaveSegmentAs(&seg) == 1;
+        } catch (const std::bad_alloc&) {
+            outcome.threw = true;
+        }
+        clear();
+        outcome.boxes = seam.boxes;
+        outcome.files = Files();
+        EXPECT_TRUE(fs::is_empty(current.Path())) << "written in the current folder";
+        // The one question names the files whole, as without a fault.
+        for (const RecordingSeam::Box& box : outcome.boxes)
+            if (box.textId == kMsgFilesExist) {
+                EXPECT_NE(
+                    box.text.find("[ " + typed + ".seg ] replaces them:\n\n    " + typed + ".seg\n    " +
+                                  typed + ".sur\n    " + typed + ".col\n    " + typed + ".grp\n\nReplace"),
+                    std::string::npos)
+                    << box.text;
+            }
+        if (outcome.saved) {
+            EXPECT_EQ(seg.name, dir.File(typed + ".seg"));
+            EXPECT_EQ(NumberedBoxes(), std::vector<int>{kMsgFilesExist});
+            if (!clean.empty()) {
+                EXPECT_EQ(outcome.files, clean);
+            }
+        } else {
+            EXPECT_EQ(seg.name, oldName);
+            EXPECT_EQ(seg.flags, flags);
+            EXPECT_EQ(outcome.files, before);
+            EXPECT_TRUE(outcome.threw || !outcome.boxes.empty());
+        }
+        return outcome;
+    };
+    const auto none = [] {};
+    const Outcome first = saveAs(none, none, false);
+    ASSERT_TRUE(first.saved);
+    clean = first.files;
+    for (const char* ext : {".seg", ".sur", ".col", ".grp", ".qtm"})
+        EXPECT_NE(clean[typed + ext].substr(0, 4), "olde") << ext;
+    bool maps = false;
+    for (const auto& [name, bytes] : clean) maps = maps || StartsWith(name, "maps/" + typed + "_");
+    EXPECT_TRUE(maps) << "no map was baked";
+
+    // Each move refused in turn, until a save made fewer moves.
+    int failed = 0;
+    for (int n = 1; n < 100; ++n) {
+        SCOPED_TRACE("move " + std::to_string(n) + " refused");
+        const Outcome o = saveAs([n] { RefuseMoveIntoPlace(n); }, [] { RefuseMoveIntoPlace(0); }, false);
+        if (o.saved) break;
+        ++failed;
+    }
+    // The model, its three companions, its export form and its maps.
+    EXPECT_GT(failed, 5);
+
+#ifdef _WIN32
+    for (const char* ext : {".seg", ".sur", ".col", ".grp"}) {
+        SCOPED_TRACE(std::string("the older ") + ext + " held open");
+        std::unique_ptr<FailingSave> held;
+        const Outcome o = saveAs([&] { held = std::make_unique<FailingSave>(dir.File(typed + ext)); },
+                                 [&] { held.reset(); }, false);
+        EXPECT_FALSE(o.saved);
+    }
+#else
+    std::set<long> limits = {0};
+    long largest = 0;
+    for (const auto& [name, bytes] : clean) {
+        const long size = static_cast<long>(bytes.size());
+        limits.insert(size);
+        if (size > 0) limits.insert(size - 1);
+        largest = std::max(largest, size);
+    }
+    limits.insert(largest + 1);
+    for (const long limit : limits) {
+        SCOPED_TRACE("files may hold " + std::to_string(limit) + " bytes");
+        std::unique_ptr<FailingSave> full;
+        const Outcome o = saveAs([&] { full = std::make_unique<FailingSave>(std::string(), limit); },
+                                 [&] { full.reset(); }, false);
+        EXPECT_EQ(o.saved, limit >= largest);
+    }
+#endif
+
+    long long requests = 0;
+    saveAs([] { SetPoolFaults(PoolFaultMode::kCount); },
+           [&] {
+               requests = CountedPoolRequests();
+               SetPoolFaults(PoolFaultMode::kOff);
+           },
+           false);
+    ASSERT_GT(requests, 100);
+#ifdef _WIN32
+    // A save costs several times as much under Wine.
+    const long long step = 13;
+#else
+    const long long step = 10;
+#endif
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "a recovery point armed" : "refused quietly");
+        for (long long n = 1; n <= requests && !HasFailure(); n += step) {
+            SCOPED_TRACE("request " + std::to_string(n) + " of " + std::to_string(requests) + " refused");
+            const Outcome o = saveAs([n] { SetPoolFaults(PoolFaultMode::kNth, n); },
+                                     [] { SetPoolFaults(PoolFaultMode::kOff); }, armed);
+            // Low Memory, said once, after the question (asked before memory ran out) alone.
+            if (!o.saved && !o.threw) {
+                ASSERT_FALSE(o.boxes.empty());
+                EXPECT_EQ(o.boxes.back().textId, kLowMemoryMessageId) << o.boxes.back().text;
+            }
+            for (std::size_t i = 0; i + 1 < o.boxes.size(); ++i) EXPECT_EQ(o.boxes[i].textId, kMsgFilesExist);
+        }
+    }
+    SetSavesFlushedToDisk(true);
+    fs::current_path(cwd);
 }
 
 // A Save As whose files are written but one cannot take its name: a message names that

@@ -1,0 +1,37 @@
+// A save fails whole when memory runs out. The program runs inside its own memory limit and
+// window commands arm no recovery point, so a pool request refused during a save quietly
+// hands back an empty name or a shorter text: a folder joined to nothing is the process's
+// current folder, a figure's name without its base is ".fig". A save that went on would look
+// at, ask about or write another place than the one the user named, and could report success
+// with files missing or misnamed. A SaveScope around a save notes whether any pool request of
+// the thread failed since it began. From the first such refusal on the save is failed:
+//  - its boxes and prompts are answered as cancelled, unseen (a question would name a cut
+//    path);
+//  - no file or folder is written or removed for it (ApproveWrite and ApproveDelete refuse);
+//  - its commit (ReplaceTogether, which stands as a save of its own) moves no file;
+// and the outermost scope says Low Memory once as it ends. A refusal that leaves by the
+// exception (a recovery point armed) is told where the exception is caught, not here.
+#pragma once
+
+class SaveScope {
+public:
+    SaveScope();
+    ~SaveScope();
+    SaveScope(const SaveScope&) = delete;
+    SaveScope& operator=(const SaveScope&) = delete;
+
+    // True once a pool request of this thread failed since the outermost scope began.
+    bool Failed() const;
+    // The save is through: every file took its name. A request refused from now on (a stamp
+    // noted after the moves) fails nothing and is not told; a scope begun after this begins a
+    // save of its own.
+    void Done() const;
+    bool Outermost() const { return outermost_; }
+
+private:
+    int exceptionsAtStart_;
+    bool outermost_;
+};
+
+// True while this thread saves inside a SaveScope that has met a refused request.
+bool InFailedSave();
