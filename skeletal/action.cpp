@@ -61,21 +61,23 @@ void RefuseAttachedFigureName(const Figure* attached) {
 // Whether every attached figure from `first` on (and theirs) has a keys file the system takes
 // as named: a figure whose file name gives no sound name is refused with message 13345, a path
 // past the system's limit (or otherwise no file of its folder) with its refusal. Asked before
-// anything is written.
-bool AttachedFilesSound(const Figure* first, const AttachedActionFiles& files) {
+// anything is written. A request the pool refused since `refusedBefore` (a name may have come
+// back empty) ends it without a word: the caller says memory ran out.
+bool AttachedFilesSound(const Figure* first, const AttachedActionFiles& files, long long refusedBefore) {
     for (const Figure* a = first; a; a = a->nextAttached) {
         const String file = files.FileOf(a);
+        String resolved;
+        if (!file.IsEmpty()) ResolveFilePath(file + ".act", &resolved);
+        if (FailedPoolRequests() != refusedBefore) return false;
         if (file.IsEmpty()) {
             RefuseAttachedFigureName(a);
             return false;
         }
-        String resolved;
-        ResolveFilePath(file + ".act", &resolved);
         if (const FileNameFault fault = CheckFileName(resolved.Text()); fault != kFileNameSound) {
             ShowFileNameRefusal(fault, resolved);
             return false;
         }
-        if (!AttachedFilesSound(a->firstAttached, files)) return false;
+        if (!AttachedFilesSound(a->firstAttached, files, refusedBefore)) return false;
     }
     return true;
 }
@@ -612,11 +614,11 @@ int SaveAction(Figure* figure, Action* action) {
     });
     // Nothing is asked or written on names made while memory ran out, nor for a copy whose
     // file cannot be had.
-    if (FailedPoolRequests() != refusedBefore) {
-        TellActionSaveLowMemory();
+    if (FailedPoolRequests() != refusedBefore ||
+        !AttachedFilesSound(figure->firstAttached, files, refusedBefore)) {
+        if (FailedPoolRequests() != refusedBefore) TellActionSaveLowMemory();
         return 0;
     }
-    if (!AttachedFilesSound(figure->firstAttached, files)) return 0;
     // The files of the figure and of every attached figure take their names together, and
     // only once all of them were written: a save that fails part way (an attached figure's
     // file refused its name) changes no file, so the action's path and marks go on saying

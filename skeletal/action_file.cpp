@@ -543,7 +543,12 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
     if (!link) return 0;
     // A copy's muscle and spine files lie in its keys file's folder, the action's own: on a
     // share they are not asked about, as those beside the segments are not.
-    if (!recordAs.IsEmpty()) link->motionFileNames.Own(record.Directory().Text());
+    // (Memory the system refused to that fails the read.)
+    if (!recordAs.IsEmpty() && !CodeWhenRefused(0, [&] {
+            link->motionFileNames.Own(record.Directory().Text());
+            return 1;
+        }))
+        NoteLoadRefused();
     header.path = action->path;
     *action = header;
     for (;;) {
