@@ -414,11 +414,8 @@ void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
     Segment* roots = RootsHolding(figure, segment_);
     const MotionFileHooks* hooks = GetMotionFileHooks();
     // Without keys of its own the segment has no file of its own (the name could be another
-    // segment's): the action's file then says it has none. An attached figure's segment keeps
-    // its file in its copy's own folder, which its copy's keys file names: the whole action
-    // is saved.
-    if (!a || !roots || !figure || roots != figure->rootSegment || !hooks || !hooks->has(segment_, kind) ||
-        !FileExists(a->path)) {
+    // segment's): the action's file then says it has none.
+    if (!a || !roots || !hooks || !hooks->has(segment_, kind) || !FileExists(a->path)) {
         SaveActionCommand(false);
         return;
     }

@@ -201,8 +201,7 @@ public:
     // Edit > Save Muscle (kind 0) and Spine > Save (kind 1): once the action has a file, the
     // segment's muscle or spine file that file names is written alone (message failId when it
     // cannot be; the old file stays); the action's file and the other segments' files are left
-    // as they are. An action never saved, a segment without such keys, or one of an attached
-    // figure (its file is its copy's, named by the copy's keys file), saves the action whole.
+    // as they are. An action never saved, or a segment without such keys, saves the action whole.
     void SaveMotionFileCommand(int kind, int failId);
     // What OpenActionModelWindow answered for another window of the kind, told the user
     // when it failed: 107 "Low Memory" (message 3), else "Can't Open Segment Window".
