@@ -9,7 +9,8 @@
 // which file and why when that file is read-only. A figure holding a prop (an attached figure)
 // opened in the first run, the prop's blade keyed in a new action and saved: the prop's keys
 // go to the action's own keys folder; opened again in the fresh run, the blade has its keys,
-// and keyed more and saved, its file holds both.
+// and keyed more and saved, its file holds both; the blade's Muscle window saves the same
+// whole action.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,8 +27,9 @@
 
 namespace {
 
-// The Info panel's roll field.
+// The Info panel's roll field; the TopBar's Muscle button.
 constexpr int kRollField = 10684;
+constexpr int kMuscleButton = 10002;
 // Skeletal Preferences' controls.
 constexpr int kEnforceConstraints = 13130;
 constexpr int kCaptureStep = 13133;
@@ -315,6 +317,16 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     const std::string both = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/prop.1.act");
     EXPECT_NE(std::string::npos, both.find("\n9 25\n")) << "the roll read back, saved again:\n" << both;
     EXPECT_NE(std::string::npos, both.find("\n19 35\n")) << both;
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("prop/Action"))) << "written in the prop's folder";
+    // The TopBar's Muscle button turns the window into the blade's Muscle window, still in the
+    // held figure's action: its File > Save Action writes the whole action again, the held
+    // figure's file and the prop's keys file as the Skeletal window wrote them.
+    const std::string heldWalk = arm_journey::ReadWorkFile(session, "held/Action/walk.act");
+    arm_journey::ClickTopBarButton(session, kMuscleButton, "MUSCLE: [Front] blade walk");
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    EXPECT_EQ(arm_journey::ReadWorkFile(session, "held/Action/walk.act"), heldWalk) << "the held figure's keys";
+    EXPECT_EQ(arm_journey::ReadWorkFile(session, "held/Action/walk.keys/prop.1.act"), both);
     EXPECT_FALSE(std::filesystem::exists(session.WorkFile("prop/Action"))) << "written in the prop's folder";
     ExitProgram(session);
 }
