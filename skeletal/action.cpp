@@ -43,21 +43,46 @@ constexpr int kMsgAttachedNameRefused = 13345;
 // "The files of the figure and of its attached figures are saved together or not at all."
 constexpr int kMsgNoFigureSaved = 13486;
 
-// Says that the attached figure's file name cannot name its action's folder.
+// Visits each attached figure from `first` on, in the order of the save's and the load's walk:
+// each figure, its own attached figures, then the next.
+template <typename Visit>
+void ForEachAttached(const Figure* first, const Visit& visit) {
+    for (const Figure* a = first; a; a = a->nextAttached) {
+        visit(a);
+        ForEachAttached(a->firstAttached, visit);
+    }
+}
+
+// Says that the attached figure's file name gives no name to its copy's keys file and folder.
 void RefuseAttachedFigureName(const Figure* attached) {
     ShowMessage(ResString(kMsgAttachedNameRefused) + attached->path + "]", 7);
 }
 
-// The Action folders SaveSubFigureActions writes the attached figures' actions into.
-void AllowAttachedActionFolders(WriteScope* scope, const Figure* first, const AttachedActionFiles& files) {
+// Whether every attached figure from `first` on (and theirs) has a keys file the system takes
+// as named: a figure whose file name gives no sound name is refused with message 13345, a path
+// past the system's limit (or otherwise no file of its folder) with its refusal. Asked before
+// anything is written. A request the pool refused since the save began (a name may have come
+// back empty) ends it without a word: the save's scope says memory ran out.
+bool AttachedFilesSound(const Figure* first, const AttachedActionFiles& files) {
     for (const Figure* a = first; a; a = a->nextAttached) {
         const String file = files.FileOf(a);
-        if (!file.IsEmpty()) scope->Allow(file.Directory());
-        AllowAttachedActionFolders(scope, a->firstAttached, files);
+        String resolved;
+        if (!file.IsEmpty()) ResolveFilePath(file + ".act", &resolved);
+        if (InFailedSave()) return false;
+        if (file.IsEmpty()) {
+            RefuseAttachedFigureName(a);
+            return false;
+        }
+        if (const FileNameFault fault = CheckFileName(resolved.Text()); fault != kFileNameSound) {
+            ShowFileNameRefusal(fault, resolved);
+            return false;
+        }
+        if (!AttachedFilesSound(a->firstAttached, files)) return false;
     }
+    return true;
 }
 
-// The attached figures' part of SaveAction, each figure's keys in its own file. A request the
+// The attached figures' part of SaveAction, each copy's keys in its own file. A request the
 // pool refused since the save began (quietly: a name may have come back empty) ends it before
 // the next file is written or a name is called unsound; the save's scope says memory ran out.
 int SaveAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files) {
@@ -69,37 +94,51 @@ int SaveAttachedActions(Figure* firstAttached, Action* action, const AttachedAct
             return 0;
         }
         // The first that fails ends the save: none of its files will take their names.
-        if (!WriteActionFile(path, a->rootSegment, action) ||
+        if (!WriteAttachedKeysFile(path, a->rootSegment, action) ||
             !SaveAttachedActions(a->firstAttached, action, files))
             return 0;
     }
     return 1;
 }
 
-// Each attached figure reads its keys from its own file, in the order the save wrote them;
-// where that file is not there (an action written before the attached figure was, or keys
-// loaded and not saved yet) it goes by the action's own file, as LoadAction reads it.
+// Reads a copy's keys from `file` for the attached figure, kept as its own keys file's
+// (`record`). The action's numbers are its own file's: a copy's file only gives keys. (Kept
+// without its path, whose copy would ask the pool.) Its record goes with the action's own
+// (RemoveActionLink). (A name the pool refused fails the whole load, which takes the record
+// back.)
+bool ReadCopyKeys(const String& file, const String& record, Figure* attached, Action* action) {
+    String path = std::move(action->path);
+    const Action numbers = *action;
+    action->path = std::move(path);
+    const bool read = ReadActionFile(file, attached->rootSegment, action, record) == 1;
+    path = std::move(action->path);
+    const std::uint16_t flags = action->flags;
+    *action = numbers;
+    action->path = std::move(path);
+    action->flags = flags;
+    if (ActionLink* link = read ? FindActionLink(record) : nullptr; link && link->of.IsEmpty())
+        link->of = action->path;
+    return read;
+}
+
+// Each copy reads its keys from its own file in the action's keys folder. An action whose keys
+// folder is not there was written by the previous version: a copy then reads the file that
+// version wrote its keys to (AttachedActionFiles::OlderFileOf), kept as its own file's, so no
+// other figure's action shares them and the next save writes them to its own file. Where
+// neither is there (a copy attached since, keys loaded and not saved yet) it goes by the
+// action's own file, as LoadAction reads it.
 void LoadAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files) {
     for (Figure* a = firstAttached; a; a = a->nextAttached) {
-        const String stem = files.FileOf(a);
-        const String file = stem.IsEmpty() ? String() : stem + ".act";
+        const String own = files.FileOf(a);
+        const String older = files.OlderFileOf(a);
+        const String file = own.IsEmpty() ? String() : own + ".act";
+        const String olderFile = older.IsEmpty() ? String() : older + ".act";
         bool read = false;
-        if (!file.IsEmpty() && a->rootSegment && (FindActionLink(file) || FileExists(file))) {
-            // The action's numbers are its own file's: an attached figure's file only gives keys.
-            // (Kept without its path, whose copy would ask the pool.)
-            String path = std::move(action->path);
-            const Action numbers = *action;
-            action->path = std::move(path);
-            read = ReadActionFile(file, a->rootSegment, action) == 1;
-            path = std::move(action->path);
-            const std::uint16_t flags = action->flags;
-            *action = numbers;
-            action->path = std::move(path);
-            action->flags = flags;
-            // Its record goes with the action's own (RemoveActionLink). (A name the pool
-            // refused fails the whole load, which takes the record back.)
-            if (ActionLink* link = read ? FindActionLink(file) : nullptr; link && link->of.IsEmpty())
-                link->of = action->path;
+        if (a->rootSegment && !file.IsEmpty()) {
+            if (FindActionLink(file) || FileExists(file))
+                read = ReadCopyKeys(file, file, a, action);
+            else if (!olderFile.IsEmpty() && FileExists(olderFile))
+                read = ReadCopyKeys(olderFile, file, a, action);
         }
         if (!read) LoadAction(a, action);
         LoadAttachedActions(a->firstAttached, action, files);
@@ -201,15 +240,6 @@ void ChangeUsers(ChannelSet** slot, int delta) {
 
 // Figure folder: the figure file's path without its file name.
 String FigureFolder(const Figure* figure) { return figure->path.Directory(); }
-
-// AllowActionFolders with the attached figures' files named.
-void AllowActionFoldersNamed(WriteScope* scope, const Figure* figure, const Action* action,
-                             const AttachedActionFiles& files) {
-    scope->Allow(action->path.Directory());
-    scope->Allow(FigureFolder(figure));
-    const String above = action->path.Directory().Directory().Directory();
-    if (!IsRootFolder(above.Text())) AllowAttachedActionFolders(scope, figure->firstAttached, files);
-}
 
 // The files the action's file named for a segment of that name, or null.
 const ActionMotionFiles* FindMotionFiles(const ActionLink* link, const String& segmentName) {
@@ -567,20 +597,26 @@ int SaveAction(Figure* figure, Action* action) {
     if (!figure || !action) return 0;
     // A request the pool refuses quietly (no recovery point armed: a name or a text comes
     // back empty) could make the save write a figure's keys to another file than its own
-    // (an attached figure's folder named without its number, an action file without its
-    // name): from such a refusal on the save asks and writes nothing, moves no file, and says
-    // Low Memory as it ends (save_scope.h; the action's own words for it, counted as told,
-    // go unseen within the save).
+    // (a copy's keys file named without its number, an action file without its name): from
+    // such a refusal on the save asks and writes nothing, moves no file, and says Low Memory as
+    // it ends (save_scope.h; the action's own words for it, counted as told, go unseen within
+    // the save).
     const SaveScope save;
-    // Named once: the folders allowed are the folders written.
     const AttachedActionFiles files(action, figure->firstAttached);
     WriteScope scope;
-    AllowActionFoldersNamed(&scope, figure, action, files);
+    AllowActionFolders(&scope, figure, action);
     ReplaceRefusals refused;
-    MotionNamesKept named(FindActionLink(action->path));
-    // Nothing is asked or written on folders named while memory ran out.
-    if (save.Failed()) {
-        TellActionSaveLowMemory();
+    // What the loaded records of the action's file and of its copies' files name.
+    std::vector<MotionNamesKept> named{MotionNamesKept(FindActionLink(action->path))};
+    ForEachAttached(figure->firstAttached, [&](const Figure* a) {
+        const String file = files.FileOf(a);
+        if (ActionLink* link = file.IsEmpty() ? nullptr : FindActionLink(file + ".act"))
+            named.emplace_back(link);
+    });
+    // Nothing is asked or written on names made while memory ran out, nor for a copy whose
+    // file cannot be had.
+    if (save.Failed() || !AttachedFilesSound(figure->firstAttached, files)) {
+        if (save.Failed()) TellActionSaveLowMemory();
         return 0;
     }
     // The files of the figure and of every attached figure take their names together, and
@@ -604,7 +640,7 @@ int SaveAction(Figure* figure, Action* action) {
         save.Done();
         return 1;
     }
-    named.PutBack();
+    for (MotionNamesKept& n : named) n.PutBack();
     if (save.Failed()) {
         TellActionSaveLowMemory();
         return 0;
@@ -626,6 +662,11 @@ int SaveSubFigureActions(Figure* firstAttached, Action* action) {
 
 namespace {
 
+// ---- Where the previous version kept attached figures' keys (read only) -------------------
+// It wrote each copy's keys to <action path less three parts>\<figure file's name>\Action\<action
+// name>, numbering later copies of a name (Arm1, Arm2, ...) past names that were taken; those
+// folders are other documents' too, so nothing writes there now, but its actions still read.
+
 // A folder's name as the file system compares it (FilePathKey), less one dot at its end, which
 // Windows drops from a folder's name in a path ("Arm." is the folder Arm, "Arm.." the folder
 // "Arm."; "Arm " keeps its blank). The last character is found on whole characters.
@@ -636,9 +677,8 @@ std::string FolderKey(const std::string& name) {
     return FilePathKey(dot ? name.substr(0, name.size() - 1).c_str() : name.c_str());
 }
 
-// <action path less three parts>\<folder>\Action\<action name>, without extension: the file an
-// attached figure whose folder is `folder` keeps its keys in.
-String KeysFileIn(const Action* action, const std::string& folder) {
+// <action path less three parts>\<folder>\Action\<action name>, without extension.
+String OlderKeysFileIn(const Action* action, const std::string& folder) {
     String path = action->path.Directory().Directory().Directory();
     path.AppendPathPart(String(folder.c_str()));
     path.AppendPathPart("Action");
@@ -654,35 +694,24 @@ void AddAttachedNames(const Figure* first, std::unordered_set<std::string>* name
     }
 }
 
-// Gives the attached figures their folders' names in the order the save and the load walk
-// them. For a read, a numbered copy whose file is not at its name looks for the file the save
-// wrote while the disk was otherwise (FindSavedFiles).
-class ActionFolderNames {
+// The folders the previous version's save gave the attached figures, in the order of the walk:
+// each figure's file name, a later copy of a name numbered past the names of attached figures,
+// the folder of the action's own file (where it lies in <name>\Action), devices, a file and a
+// folder where a figure of the number's name keeps its file.
+class OlderActionFolderNames {
 public:
-    ActionFolderNames(const Action* action, const Figure* firstAttached,
-                      std::unordered_map<const Figure*, std::string>* names, bool forReading)
-        : action_(action), above_(action->path.Directory().Directory().Directory()), names_(names) {
-        // <action path less three parts>\<this name>\Action: the action's own file's folder,
-        // only where the action's file really lies in an Action folder (an action kept
-        // elsewhere, Lib\Hero\walk.act, writes nothing of its own in Lib\Action). Compared
-        // as the names are, as action files' paths are: in any case.
+    OlderActionFolderNames(const Action* action, const Figure* firstAttached,
+                           std::unordered_map<const Figure*, std::string>* names)
+        : above_(action->path.Directory().Directory().Directory()), names_(names) {
         const String folder = action->path.Directory();
         const String own = folder.Directory().FileName();
         if (!own.IsEmpty() && FolderKey(folder.FileName().Text()) == FolderKey("Action"))
             ownFolder_ = FolderKey(own.Text());
         AddAttachedNames(firstAttached, &attached_);
         Name(firstAttached);
-        if (forReading) FindSavedFiles(firstAttached);
     }
 
 private:
-    // A copy that took a number, in the order of the walk.
-    struct Numbered {
-        const Figure* figure;
-        std::string stem;
-        int number;
-    };
-
     void Name(const Figure* first) {
         for (const Figure* a = first; a; a = a->nextAttached) {
             (*names_)[a] = NameOf(a);
@@ -693,7 +722,6 @@ private:
     std::string NameOf(const Figure* attached) {
         const String stem = attached->path.FileName().WithoutExtension();
         if (!IsSoundNamePart(stem.Text())) return std::string();
-        // Made in std::string: a number the pool refused would give every copy one name.
         std::string name = stem.Text();
         std::string key = FolderKey(name);
         if (given_.count(key) || key == ownFolder_) {
@@ -703,156 +731,75 @@ private:
                 name = std::string(stem.Text()) + std::to_string(++n);
                 key = FolderKey(name);
             } while (!Free(key, name));
-            numbered_.push_back({attached, stem.Text(), n});
         }
         given_.insert(key);
         return name;
     }
 
-    // Whether the save could give the name to a copy whatever the disk holds: no name given
-    // out, no attached figure's, not the action's own folder, no device.
-    bool FreeOfFigures(const std::string& key, const std::string& name) const {
-        if (given_.count(key) || attached_.count(key) || key == ownFolder_) return false;
-        // COM1 and LPT1 are devices, not folders.
-        return IsSoundNamePart(name.c_str());
-    }
-
     bool Free(const std::string& key, const std::string& name) const {
-        if (!FreeOfFigures(key, name)) return false;
-        if (blind_) return true;
-        // A folder where a figure of that name keeps its file is that figure's: its Action
-        // folder holds its own keys (and what opening it alone with the action reads).
-        // Nothing of this the save writes, so the load numbers alike, as long as the disk
-        // stays so (FindSavedFiles).
+        if (given_.count(key) || attached_.count(key) || key == ownFolder_ || !IsSoundNamePart(name.c_str()))
+            return false;
         const String folder = JoinPath(above_, String(name.c_str()));
         if (FileExists(folder) && !DirectoryExists(folder)) return false;
-        return !FigureKeptIn(folder, name);
+        return !FileExists(JoinPath(folder, String((name + ".fig").c_str())));
     }
 
-    // Whether a figure of the name keeps its file in the folder, and whether the read finds
-    // keys in the folder `name`.
-    static bool FigureKeptIn(const String& folder, const std::string& name) {
-        return FileExists(JoinPath(folder, String((name + ".fig").c_str()))) != 0;
-    }
-    bool Holds(const std::string& name) const {
-        const String file = KeysFileIn(action_, name) + ".act";
-        return FindActionLink(file) || FileExists(file);
-    }
-
-    // The numbers depend on the disk (a folder that is another figure's is passed by): one
-    // changed between the save and the read (a figure saved at a copy's numbered folder since,
-    // or one the save passed by taken away) would move a copy's name, its keys left unread.
-    // The save numbers the copies of one name in the order of the walk, each after the one
-    // before. From the first copy of a name whose file is not at its name on, each copy of
-    // that name takes the first file that is there after the one the copy before took: at
-    // the name numbered as though no folder were a figure's (one saved at the copy's folder
-    // since), else at the next numbers that the save could have given it, passing by those
-    // whose folders hold no such file (something stood there then) or, past the copy's own
-    // number, a figure of their name, until a number past the copy's own whose folder is not
-    // there at all. Never a name the save gives no copy of this name
-    // (an attached figure's, another name's numbered copy's, the action's own folder, a
-    // device). Each name's search goes on from where the last one stopped: linear.
-    void FindSavedFiles(const Figure* firstAttached) {
-        struct Search {
-            bool moved = false;  // a copy of the name was not at its name
-            int last = 0;        // the number the copy before took
-            int next = 1;        // the number the search goes on from
-        };
-        const std::vector<Numbered> numbered = std::move(numbered_);
-        std::unordered_map<std::string, std::string> of;  // numbered names given: the name's key
-        for (const Numbered& copy : numbered)
-            of[FolderKey((*names_)[copy.figure])] = FolderKey(copy.stem);
-        // The numbers as though no folder on the disk were a figure's.
-        std::unordered_map<const Figure*, std::string> blindNames;
-        std::unordered_map<const Figure*, std::string>* const names = names_;
-        names_ = &blindNames;
-        given_.clear();
-        numbers_.clear();
-        numbered_.clear();
-        blind_ = true;
-        Name(firstAttached);
-        names_ = names;
-        std::unordered_map<const Figure*, int> blind;
-        for (const Numbered& copy : numbered_) blind[copy.figure] = copy.number;
-        std::unordered_map<std::string, Search> searches;
-        for (const Numbered& copy : numbered) {
-            const std::string stemKey = FolderKey(copy.stem);
-            Search& search = searches[stemKey];
-            std::string& name = (*names_)[copy.figure];
-            if (!search.moved && Holds(name)) {
-                search.last = copy.number;
-                search.next = copy.number + 1;
-                continue;
-            }
-            search.moved = true;
-            // A name this copy may take: the save gives it to copies of this name.
-            const auto mayTake = [&](const std::string& candidate) {
-                const std::string key = FolderKey(candidate);
-                const auto given = of.find(key);
-                if (given != of.end()) return given->second == stemKey;
-                return !attached_.count(key) && key != ownFolder_ && IsSoundNamePart(candidate.c_str());
-            };
-            int found = 0;
-            if (const auto b = blind.find(copy.figure); b != blind.end() && b->second > search.last) {
-                const std::string candidate = copy.stem + std::to_string(b->second);
-                if (mayTake(candidate) && Holds(candidate)) found = b->second;
-            }
-            for (int& n = search.next; !found; ++n) {
-                if (n <= search.last) continue;
-                const std::string candidate = copy.stem + std::to_string(n);
-                if (!mayTake(candidate)) continue;
-                const String folder = JoinPath(above_, String(candidate.c_str()));
-                if (!FileExists(folder) && !DirectoryExists(folder)) {
-                    // Past its own number the search ends here (the next copy of the name
-                    // looks at this number again, against its own).
-                    if (n > copy.number) break;
-                } else if (Holds(candidate) && !(n > copy.number && FigureKeptIn(folder, candidate))) {
-                    // Past its own number a folder where a figure of its name keeps its file
-                    // is that figure's: the save never wrote a copy's keys there.
-                    found = n;
-                }
-            }
-            if (!found) {
-                name = std::string();  // nothing of its own: it goes by the action's own file
-                continue;
-            }
-            search.last = found;
-            search.next = std::max(search.next, found + 1);
-            name = copy.stem + std::to_string(found);
-        }
-    }
-
-    const Action* action_;
     const String above_;
     std::unordered_map<const Figure*, std::string>* names_;
     std::string ownFolder_;                         // FolderKey of the action's figure folder
     std::unordered_set<std::string> attached_;      // FolderKey of every attached figure's name
     std::unordered_set<std::string> given_;         // FolderKey of each name given out
     std::unordered_map<std::string, int> numbers_;  // the last number tried, by name
-    std::vector<Numbered> numbered_;                // the copies that took a number
-    bool blind_ = false;                            // numbering as though no folder were a figure's
 };
 
 }  // namespace
 
+String ActionKeysFolder(const Action* action) {
+    return action->path.WithoutExtension() + ".keys";
+}
+
 AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* firstAttached, bool forReading)
     : action_(action) {
-    const ActionFolderNames named(action, firstAttached, &names_, forReading);
+    std::unordered_map<std::string, int> copies;
+    Name(firstAttached, &copies);
+    // An action whose keys folder is there was written so: its copies read from it alone.
+    if (forReading && !DirectoryExists(ActionKeysFolder(action)))
+        const OlderActionFolderNames older(action, firstAttached, &older_);
+}
+
+void AttachedActionFiles::Name(const Figure* first, std::unordered_map<std::string, int>* copies) {
+    for (const Figure* a = first; a; a = a->nextAttached) {
+        // Made in std::string: a number the pool refused would give copies one name. Names
+        // are counted as the records of loaded action files are matched (FilePathKey: as the
+        // file system compares them on Windows, letters A-Z folded elsewhere too), so no two
+        // copies' files are one file or one record.
+        const std::string stem = a->path.FileName().WithoutExtension().Text();
+        std::string name = stem + "." + std::to_string(++(*copies)[FilePathKey(stem.c_str())]);
+        // A name that is no file of a folder (empty, dots, a device: COM1.1.act is COM1) is none.
+        if (!IsSoundNamePart(stem.c_str()) || !IsSoundNamePart((name + ".act").c_str())) name.clear();
+        names_[a] = name;
+        Name(a->firstAttached, copies);
+    }
 }
 
 String AttachedActionFiles::FileOf(const Figure* attached) const {
     const auto found = names_.find(attached);
     if (found == names_.end() || found->second.empty()) return String();
-    return KeysFileIn(action_, found->second);
+    return JoinPath(ActionKeysFolder(action_), String(found->second.c_str()));
+}
+
+String AttachedActionFiles::OlderFileOf(const Figure* attached) const {
+    const auto found = older_.find(attached);
+    if (found == older_.end() || found->second.empty()) return String();
+    return OlderKeysFileIn(action_, found->second);
 }
 
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action) {
     if (!scope || !action) return;
-    if (!figure) {
-        scope->Allow(action->path.Directory());
-        return;
-    }
-    AllowActionFoldersNamed(scope, figure, action, AttachedActionFiles(action, figure->firstAttached));
+    // The action's file and its keys folder beside it, where the attached figures' keys and
+    // their muscle and spine files go; the figure's segments' muscle and spine files beside them.
+    scope->Allow(action->path.Directory());
+    if (figure) scope->Allow(FigureFolder(figure));
 }
 
 bool ActionIsUnsaved(Figure* figure, const Action* action) {

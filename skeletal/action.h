@@ -59,7 +59,7 @@ struct ActionMotionFiles {
 struct ActionLink {
     ActionLink* next = nullptr;
     String path;  // matched ignoring case
-    // For the file of an attached figure's keys: the action's own file (its record goes
+    // For an attached figure's copy's keys file: the action's own file (its record goes
     // with that one's, RemoveActionLink). Empty for an action's own file.
     String of;
     ActionLinkEntry* entries = nullptr;
@@ -71,7 +71,8 @@ struct ActionLink {
     // Those files are taken as every file a document names is, by these, before they are
     // read: a share is asked about once a folder while the action is loaded, by the reading
     // of its file or by the first figure joining it that meets the folder, and the answer
-    // holds for every figure that joins later (a scene poses its figures again and again).
+    // holds for every figure that joins later (a scene poses its figures again and again). A
+    // copy's keys file's own folder is the action's: its files are not asked about.
     DocumentNames motionFileNames{kPathStyleNative};
 };
 
@@ -135,9 +136,10 @@ void AttachLoadedAction(Segment* tree, ActionLink* link, Action* action);
 // Reads the action's keys for the figure from the first file that loads: the legacy forms
 // by extension, the path, <figure folder>\Action\<name>, then the legacy folders.
 void LoadAction(Figure* figure, Action* action);
-// LoadAction for the figure; each attached figure reads its own file (AttachedActionFiles),
-// or where that is not there, goes by LoadAction too (the action's own file, as actions
-// written before it were read). False when memory ran out: the
+// LoadAction for the figure; each attached figure's copy reads its own keys file
+// (AttachedActionFiles), or in an action written by the previous version (no keys folder) the
+// file that version wrote, or where neither is there goes by LoadAction too (the action's own
+// file, as actions written before were read). False when memory ran out: the
 // figure's segments then hold none of the action's keys, the action its numbers of before,
 // the list of loaded actions nothing of the read, and "Low Memory" has been shown.
 bool LoadActionsForFigures(Figure* figure, Action* action);
@@ -146,57 +148,61 @@ bool LoadActionsForFigures(Figure* figure, Action* action);
 // saved; 0 when none was (a file that could not take its name is named in a message with
 // why, which with attached figures also says that their files go together).
 // The save asks before writing outside AllowActionFolders' trees (a segment elsewhere has
-// its muscle and spine files beside it); an attached figure whose file name gives no folder
-// name (empty, dots only, a device) is refused with message 13345 and fails the save. A
+// its muscle and spine files beside it). An attached figure whose file name gives no name
+// (empty, dots only, a device) is refused with message 13345, and one whose keys file's path
+// the system would not take whole with that refusal, before anything is written. A
 // pool request refused during the save (quietly, where no recovery point is armed: a name
 // may have come back empty) fails it: from the refusal on it asks and writes nothing, no file
 // moves, and "Low Memory" (message 3) says so once as the save ends (save_scope.h), counted
 // for ActionSaveFailuresTold.
 int SaveAction(Figure* figure, Action* action);
-// The attached figures' part of SaveAction: each writes its keys to its AttachedActionFiles file;
-// stops at the first figure whose files fail (0), and before the next file once a pool
+// The attached figures' part of SaveAction: each copy writes its keys to its AttachedActionFiles
+// file; stops at the first figure whose files fail (0), and before the next file once a pool
 // request was refused.
 int SaveSubFigureActions(Figure* firstAttached, Action* action);
-// The files the attached figures' keys go to, named in the order the save and the load walk
-// them (each figure, then its own attached figures, then the next): <action path less three
-// parts>\<figure file's name>\Action\<action name> (without extension). A figure file
-// attached twice, or two of one name from two folders, would share one: each later one
-// takes a number (<name>1, <name>2, ...), as a figure's Save As numbers the second copy's
-// folder. A number is passed by where it would make a name not the copy's to take: the name
-// of any figure attached in the tree (Arm, Arm, Arm1: the second Arm is Arm2, whatever the
-// order, so Arm1's own folder holds Arm1's keys), a device (COM, COM: the second is COM10),
-// the name of the folder of the action's own file, a folder on the disk that is another
-// figure's (holding the figure file of its name) and a file. The first of each name keeps
-// its folder, but for the action's own: where the action's file lies in <name>\Action, an
-// attached figure of that name is numbered too (its keys would have replaced the action's
-// own file); an action kept elsewhere (Lib\Hero\walk.act) leaves Lib to an attached Lib.
-// Names are compared as the paths of action files are (SameFilePath: as the file system
-// compares them on Windows, letters A-Z folded elsewhere too), less the one dot at their end
-// that a folder's name in a path loses (Arm and "Arm." are one folder: Arm, "Arm.1"; "Arm "
-// keeps its blank), so no two of the files are one record. The numbers depend on nothing the
-// save writes, so the load finds the files the save wrote (and, where the disk changed between
-// them, looks for them: forReading). Empty for a figure whose file name gives no folder name
-// (IsSoundNamePart).
+// The action's keys folder: beside its file, named after it (Hero\Action\walk.act keeps its
+// attached figures' keys in Hero\Action\walk.keys). The mark ".keys" makes it a folder no other
+// document names (Hero\Action.act would otherwise keep them among the actions of Hero\Action),
+// and it never ends in a dot or a blank, which Windows drops from a folder's name.
+String ActionKeysFolder(const Action* action);
+// The files the attached figures' keys go to. The action's figure may attach one figure file
+// several times, and figures of several actions may attach one figure file (a prop several
+// characters hold) under actions of one name: each copy's keys are the action's alone, in its
+// keys folder (ActionKeysFolder), one file for each copy in the order the save and the load
+// walk them (each figure, its own attached figures, then the next): <figure file's name less
+// its extension>.<n>.act, n counting the copies of that name from 1 (names compared as the
+// paths of action files are, SameActionFile: Arm and ARM are one). The names depend on the
+// tree alone, never on what stands on the disk, so the read finds each copy's file where the
+// save put it; two copies never share one (the name ends in ".<digits>.act", so names that
+// differ give files that differ, a dot or a blank at a name's end too). A copy's segments'
+// muscle and spine files go in the folder of its file's name (walk.keys\Arm.2\muscle\walk.mus).
+// A figure whose file name gives no sound name (empty, dots only, a device) has none.
+//
+// The previous version wrote each copy's keys to <action path less three parts>\<figure file's
+// name>\Action\<action name>, numbering later copies of a name (Arm1, ...): places other
+// figures' actions share. Nothing is written there now; for a read (forReading) of an action
+// whose keys folder is not there, OlderFileOf names the file that version wrote, numbered as
+// its save numbered them.
 class AttachedActionFiles {
 public:
     // Names the files of the attached figures from firstAttached on (and theirs); asks the
-    // system for memory (std::bad_alloc), FileOf does not. For a read (forReading), a
-    // numbered copy whose file is not at its name takes the file the save wrote its keys to
-    // while the disk was otherwise: named as though no folder were another figure's (one
-    // saved at the copy's folder since), or by a number after its own that the save passed
-    // by (something stood there then) whose folder is there; never a file that is another
-    // copy's by the read's names, nor one another copy took so.
+    // system for memory (std::bad_alloc), FileOf does not.
     AttachedActionFiles(const Action* action, const Figure* firstAttached, bool forReading = false);
+    // The copy's keys file less ".act" (also its own folder); empty for none.
     String FileOf(const Figure* attached) const;
+    // The file the previous version wrote the copy's keys to, less ".act"; empty where the
+    // action's keys folder is there, or for none.
+    String OlderFileOf(const Figure* attached) const;
 
 private:
+    void Name(const Figure* first, std::unordered_map<std::string, int>* copies);
+
     const Action* action_;
-    std::unordered_map<const Figure*, std::string> names_;  // each one's folder ("": none)
+    std::unordered_map<const Figure*, std::string> names_;  // <name>.<n> ("": none)
+    std::unordered_map<const Figure*, std::string> older_;  // the previous version's folders
 };
-// The folder trees an action's save writes in without asking: the action's own folder, the
-// folder of the figure it moves, and the Action folder of each attached figure beside the
-// figure's folder (<action path less three parts>\<attached figure>\Action, as
-// AttachedActionFiles numbers it, unless that lies at a root).
+// The folder trees an action's save writes in without asking: the action's own folder (its
+// file and its keys folder) and the folder of the figure it moves.
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action);
 // Saves when the action or a segment mark says it is unsaved; message 153 on failure.
 int SaveActionIfChanged(Figure* figure, Action* action);

@@ -192,6 +192,9 @@ struct BlockWriter {
     Action* action;
     String name;  // the action's name: the written file's name without extension
     Segment* roots;
+    // Where the segments' muscle and spine files go (<folder>\muscle, <folder>\spine): empty
+    // beside each segment; an attached figure's copy's own folder in the action's keys folder.
+    String motionFolder;
     // Muscle and spine files are written beside their places and put in place only once
     // every file of the action was written (the save's ReplaceTogether), so a failed save
     // keeps the old files.
@@ -285,7 +288,15 @@ void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
         return;
     }
     BaseDirectoryScope base(String(s->name.c_str()).Directory());
-    const String file = MotionFileOfItsOwn(ActionMotionFileName(w.roots, s, w.name, kind), s, w.name, kind);
+    String file = ActionMotionFileName(w.roots, s, w.name, kind);
+    if (!w.motionFolder.IsEmpty()) {
+        // Another figure attaching the same figure file keeps its own file beside the segment.
+        String own = w.motionFolder;
+        own.AppendPathPart(kind == 0 ? "muscle" : "spine");
+        own.AppendPathPart(file.FileName());
+        file = own;
+    }
+    file = MotionFileOfItsOwn(file, s, w.name, kind);
     String stored;
     if (!StoredPathForLine(file, &stored)) {
         w.failed = true;
@@ -388,7 +399,14 @@ bool ReadLegacyStride(std::FILE* f, const Header& h, Action* a, bool withHeight)
 
 }  // namespace
 
-int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
+namespace {
+
+// The action file <path>.act, its stored paths relative to `base`, its segments' muscle and
+// spine files beside them or in motionFolder (BlockWriter), named for the action `name`. The
+// loaded record of the file is told what the file now names: the action's own (the action's
+// path) or, for an attached figure's copy, that of its keys file.
+int WriteKeysFile(const String& path, Segment* rootSegments, Action* action, const String& name,
+                  const String& base, const String& motionFolder) {
     if (!rootSegments || !action) return 0;
     const String file = path + ".act";
     if (!CreateDirectoryPath(file)) return 0;
@@ -402,7 +420,7 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     // keeps every file of the action as it is.
     if (!ApproveReplacing(file) || !out.Open(file)) return 0;
     std::FILE* f = out.Stream();
-    BaseDirectoryScope base(action->path.Directory());
+    BaseDirectoryScope baseDirectory(base);
     std::fprintf(f, "ACTI %d %hd %hd %hd %hd %hd", kActionVersion, 0, 1, 0, 0, 0);
     WriteNewline(f);
     std::fprintf(f, "%ld", 0L);
@@ -417,7 +435,7 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     WriteNewline(f);
     std::fputs(FloatText(action->referenceHeight).c_str(), f);
     WriteNewline(f);
-    BlockWriter writer{f, action, path.FileName(), rootSegments, false, String(), {}};
+    BlockWriter writer{f, action, name, rootSegments, motionFolder, false, String(), {}};
     PreOrder(rootSegments, WriteBlock, &writer);
     if (writer.failed) out.Fail();
     bool ok = out.Commit();
@@ -425,12 +443,28 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     // Written, but a file could not take its name: which and why (a file that could not be
     // written is its writer's to report).
     if (!ok && together.Fault() != ReplaceFault::kNone) TellActionNotSavedAs(file, together.FailureText());
-    // The loaded action names what its file now names, as a reading of the file would (a
+    // The loaded record names what its file now names, as a reading of the file would (a
     // figure joining the action, and Save Muscle, go by it). Written paths are of style 1.
     if (ok)
-        if (ActionLink* link = FindActionLink(action->path))
+        if (ActionLink* link = FindActionLink(motionFolder.IsEmpty() ? action->path : file))
             for (const BlockWriter::Named& n : writer.named) NoteActionMotionFile(link, n.block, n.kind, n.stored, 1);
     return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
+    if (!action) return 0;
+    // Stored paths are relative to the folder of the action's own file (an older version's
+    // attached figure's file lay as deep: <action path less three parts>\<figure>\Action).
+    return WriteKeysFile(path, rootSegments, action, path.FileName(), action->path.Directory(), String());
+}
+
+int WriteAttachedKeysFile(const String& path, Segment* rootSegments, Action* action) {
+    if (!action) return 0;
+    // Relative to its own folder, as a reading of it takes them; named for the action.
+    return WriteKeysFile(path, rootSegments, action, action->path.FileName().WithoutExtension(),
+                         path.Directory(), path);
 }
 
 ActionSaveMotionNames::ActionSaveMotionNames() : outermost_(g_saveMotionNames == nullptr) {
@@ -467,9 +501,10 @@ String ActionMotionFileName(Segment* rootSegments, const Segment* segment, const
     return file;
 }
 
-int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
+int ReadActionFile(const String& path, Segment* rootSegments, Action* action, const String& recordAs) {
     if (!rootSegments || !action) return 0;
-    if (ActionLink* link = FindActionLink(path)) {
+    const String& record = recordAs.IsEmpty() ? path : recordAs;
+    if (ActionLink* link = FindActionLink(record)) {
         AttachLoadedAction(rootSegments, link, action);
         // As a reading of the file leaves it: the first segment plays the action.
         rootSegments->action = action;
@@ -503,9 +538,17 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
         header.referenceHeight *= LegacyHeightFactor(rootSegments, true);
     }
     Action key = *action;
-    key.path = path;
+    key.path = record;
     ActionLink* link = NewActionLink(&key);
     if (!link) return 0;
+    // A copy's muscle and spine files lie in its keys file's folder, the action's own: on a
+    // share they are not asked about, as those beside the segments are not.
+    // (Memory the system refused to that fails the read.)
+    if (!recordAs.IsEmpty() && !CodeWhenRefused(0, [&] {
+            link->motionFileNames.Own(record.Directory().Text());
+            return 1;
+        }))
+        NoteLoadRefused();
     header.path = action->path;
     *action = header;
     for (;;) {

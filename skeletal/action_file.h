@@ -13,6 +13,12 @@ struct Action;
 // move the system refused) is named in a message of its own, with why and whether every
 // file is as it was or where an older file is kept (ActionSaveFailuresTold).
 int WriteActionFile(const String& path, Segment* rootSegments, Action* action);
+// The keys file <path>.act of an attached figure's copy (AttachedActionFiles): as
+// WriteActionFile, but its stored paths are relative to its own folder, as a reading of it
+// takes them, and its segments' muscle and spine files go in the copy's own folder, <path>\muscle
+// and <path>\spine, named for the action: beside the segment, where they used to go, another
+// figure attaching the same figure file keeps its own under an action of the same name.
+int WriteAttachedKeysFile(const String& path, Segment* rootSegments, Action* action);
 
 // The muscle and spine files one save of an action names, for as long as this stands (the
 // outermost one counts): a segment whose file would have a name another segment's file of
@@ -52,8 +58,12 @@ private:
 // Reads an action file into the segments. 1 on success (also when the path was loaded
 // before: the segments then share its sets and the file is not opened); 0 when the file
 // cannot be opened, is not an action file, is too new (message 204) or its header is
-// incomplete; nothing is changed then.
-int ReadActionFile(const String& path, Segment* rootSegments, Action* action);
+// incomplete; nothing is changed then. With recordAs the keys are loaded as that file's (an
+// attached figure's copy read from where an older version wrote its keys is kept under its own
+// keys file, which a save writes and other figures' actions never read), and the muscle and
+// spine files in that file's folder are the action's own (never asked about on a share).
+int ReadActionFile(const String& path, Segment* rootSegments, Action* action,
+                   const String& recordAs = String());
 int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* action);
 int ReadMorphFile(const String& path, Segment* rootSegments, Action* action);
 // The muscle (kind 0) or spine (kind 1) file an action named actionName keeps for `segment`

@@ -53,24 +53,8 @@ inline journey::ViewProjection ForearmView(const journey::Window& w) {
     return journey::ViewProjection::Fitted(w, -4, -40, 4, 0);
 }
 
-// A control of the TopBar (the frame's bar of the active window), or an invalid window.
-inline journey::Window TopBarControl(journey::Session& session, int id) {
-    for (const journey::Window& candidate : session.Windows())
-        if (candidate.className.rfind("WndClass", 0) == 0 && session.Control(candidate, id).Valid())
-            return session.Control(candidate, id);
-    return journey::Window();
-}
-
-// Clicks a TopBar button (a kind button: the MDI child turns into a window of that kind)
-// and answers the child once its caption holds `caption`.
-inline journey::Window ClickTopBarButton(journey::Session& session, int id, const std::string& caption) {
-    const journey::Window button = TopBarControl(session, id);
-    EXPECT_TRUE(button.Valid()) << "no TopBar button " << id;
-    session.Click(journey::Point{(button.rect.left + button.rect.right) / 2, (button.rect.top + button.rect.bottom) / 2});
-    const journey::Window w = session.WaitForWindow("MdiActionClass", caption);
-    session.SettledScreenshot();
-    return session.Refresh(w);
-}
+using arm_journey::ClickTopBarButton;
+using arm_journey::TopBarControl;
 
 // "]" steps from the shoulder to the forearm in the arm's Skeletal window, then the TopBar's
 // kind button `button` turns the window into the forearm's window of that kind, answered

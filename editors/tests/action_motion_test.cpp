@@ -649,8 +649,9 @@ TEST(ActionMotionFiles, SegmentsOfOneFolderInTwoFiguresOfOneSaveKeepTheirOwnMusc
     body.segment.firstChild = &arm.segment;
     arm.segment.nextSibling = &dxf.segment;
     ASSERT_EQ(ReadActionFile(action.path, &body.segment, &action), 1);
-    ASSERT_EQ(
-        ReadActionFile(String(dir.File("scene/gripper/Action/walk.act").c_str()), &hand.segment, &action), 1);
+    ASSERT_EQ(ReadActionFile(String(dir.File("scene/robot/Action/walk.keys/gripper.1.act").c_str()),
+                             &hand.segment, &action),
+              1);
     MotionSegment* keyed[] = {&body, &arm, &dxf, &hand};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(models[i]);
@@ -664,10 +665,62 @@ TEST(ActionMotionFiles, SegmentsOfOneFolderInTwoFiguresOfOneSaveKeepTheirOwnMusc
     SetMotionFileHooks(nullptr);
 }
 
-// An attached figure's action goes to <action path less three parts>\<its file name less
-// the extension>\Action: a file name that gives no folder name is refused with a message
-// and the save fails whole (the figure's own file is not saved either), and a folder at a
-// drive's root is asked about. (Actions without keys: each file holds its header alone.)
+// Two figures of one project, scene/hero and scene/villain, each with its own walk, attach one
+// prop, lib/sword.fig, and key its blade's muscles each their own way: both wrote the blade's
+// muscle file beside the blade (lib/muscle/walk.mus), so the villain's save replaced the hero's
+// and the hero's walk read back the villain's. Each copy's muscle file is now its action's
+// own, in the copy's folder of the action's keys folder: read afresh, each blade has its own
+// muscle keys, and nothing is written in the prop's folder.
+TEST(ActionMotionFiles, FiguresAttachingOnePropKeepTheirOwnMuscleFilesForIt) {
+    MotionRegistries registries;
+    RecordingSeam seam;
+    TempDir dir;
+    InstallMotionFileHooks();
+    const char* const figures[] = {"hero", "villain"};
+    const float moves[] = {4, -6};
+    for (bool reading : {false, true}) {
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(std::string(figures[i]) + (reading ? " read" : " saved"));
+            const std::string folder = std::string("scene/") + figures[i];
+            Action action;
+            action.path = (dir.Path() + folder + "/Action/walk.act").c_str();
+            MotionSegment body(dir.File(folder + "/body.seg")), blade(dir.File("lib/blade.seg"));
+            Figure figure(&body.segment, String(dir.File(folder + "/" + figures[i] + ".fig").c_str()));
+            Figure sword(&blade.segment, String(dir.File("lib/sword.fig").c_str()));
+            figure.firstAttached = &sword;
+            if (reading) {
+                ASSERT_TRUE(LoadActionsForFigures(&figure, &action));
+                const MuscleEntry* two = FindMuscleEntry(SegmentMotionOf(&blade.segment, false), 2);
+                ASSERT_NE(two, nullptr);
+                EXPECT_EQ(KeysOf(two->translate, 1),
+                          (std::vector<std::pair<float, float>>{{1, 0}, {11, moves[i]}}));
+            } else {
+                ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&blade.segment, true), 1, blade.Base(2), moves[i],
+                                          11, 0, &action),
+                          1);
+                ASSERT_NE(NewActionLink(&action), nullptr);
+                EXPECT_EQ(SaveAction(&figure, &action), 1);
+                EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+                EXPECT_TRUE(FileExists(
+                    String(dir.File(folder + "/Action/walk.keys/sword.1/muscle/walk.mus").c_str())));
+            }
+            ClearFigureActionState(&figure);
+            figure.firstAttached = nullptr;
+            ForgetAllSegmentMotion();
+            FreeMuscleDefinitions();
+            FreeActionLinkList();
+        }
+    }
+    EXPECT_FALSE(DirectoryExists(String(dir.File("lib/muscle").c_str())));
+    SetMotionFileHooks(nullptr);
+}
+
+// An attached figure's keys go to <action's keys folder>\<its file name less the
+// extension>.1.act: a file name that gives no sound name is refused with a message and the
+// save fails whole (the figure's own file is not saved either). Nothing is written where the
+// previous version put them (<action path less three parts>\<name>\Action), which at a
+// drive's root was asked about: the save's approval covers the action's folder, its keys folder
+// with it, and not that place. (Actions without keys: each file holds its header alone.)
 TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
     const struct {
         const char* file;
@@ -689,7 +742,8 @@ TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
         robot.firstAttached = &hand;
         EXPECT_EQ(SaveAction(&robot, &action), c.sound ? 1 : 0);
         EXPECT_EQ(FileExists(action.path), c.sound ? 1 : 0);
-        EXPECT_EQ(FileExists(String(dir.File("scene/hand/Action/walk.act").c_str())), c.sound ? 1 : 0);
+        EXPECT_EQ(FileExists(String(dir.File("scene/robot/Action/walk.keys/hand.1.act").c_str())),
+                  c.sound ? 1 : 0);
         if (c.sound) {
             EXPECT_TRUE(seam.boxes.empty());
         } else {
@@ -698,19 +752,21 @@ TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
             EXPECT_NE(seam.boxes[0].text.find(std::string("[") + hand.path.Text() + "]"), std::string::npos)
                 << seam.boxes[0].text;
         }
-        // Nothing but the two figures' folders in the scene's: no "..", "." or device folder.
+        // Nothing but the figure's folder in the scene's: no "..", "." or device folder. A
+        // name refused is refused before anything is written, the figure's folder too.
         std::vector<std::string> folders;
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(dir.File("scene"), ec))
             folders.push_back(e.path().filename().string());
         std::sort(folders.begin(), folders.end());
-        EXPECT_EQ(folders,
-                  (c.sound ? std::vector<std::string>{"hand", "robot"} : std::vector<std::string>{"robot"}));
+        EXPECT_EQ(folders, c.sound ? std::vector<std::string>{"robot"} : std::vector<std::string>());
         robot.firstAttached = nullptr;
         FreeActionLinkList();
     }
-    // Where the action's path less three parts is a drive's root, the attached figure's
-    // folder would be made there: that is asked about, the folder shown.
+    // Where the action's path less three parts is a drive's root, the previous version made
+    // the attached figure's folder there, and asked. The keys folder lies in the action's own
+    // folder, written without a question; the old place is not the save's to write (asked,
+    // declined).
     RecordingSeam seam;
     Action action;
     action.path = "C:\\Action\\walk.act";
@@ -720,8 +776,12 @@ TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
     robot.firstAttached = &hand;
     WriteScope save;
     AllowActionFolders(&save, &robot, &action);
+    const AttachedActionFiles files(&action, robot.firstAttached);
+    EXPECT_STREQ(files.FileOf(&hand).Text(), "C:\\Action\\walk.keys\\hand.1");
+    EXPECT_EQ(ApproveWrite(files.FileOf(&hand) + ".act"), 1);
+    EXPECT_TRUE(seam.boxes.empty());
     seam.boxAnswers = {0};
-    EXPECT_EQ(SaveSubFigureActions(robot.firstAttached, &action), 0);
+    EXPECT_EQ(ApproveWrite(String("C:\\hand\\Action\\walk.act")), 0);
     ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_NE(seam.boxes[0].text.find("[C:\\hand\\Action]"), std::string::npos) << seam.boxes[0].text;
     robot.firstAttached = nullptr;

@@ -22,11 +22,11 @@ namespace {
 
 SceneOpenedHook g_earlierSceneOpened = nullptr;
 
-ActionModelWindow* MakeWindowAt(int kind, Segment* segment, Action* action, float frame, int x, int y, int width,
-                                int height, int show) {
+ActionModelWindow* MakeWindowAt(int kind, Figure* figure, Segment* segment, Action* action, float frame,
+                                int x, int y, int width, int height, int show) {
     ActionModelWindow* window = MakeActionModelWindow(kind);
     if (!window) return nullptr;
-    if (!window->BindSegment(segment, action, frame)) {
+    if (!window->BindSegment(figure, segment, action, frame)) {
         delete window;
         return nullptr;
     }
@@ -45,7 +45,7 @@ void RestoreActionModelStates() {
         Figure* figure = SceneFigure(state.view.figureIndex);
         Segment* segment = figure ? FindSegmentByIndex(figure, state.view.segmentIndex) : nullptr;
         Action* action = figure ? SceneActionByIndex(figure, state.actionIndex) : nullptr;
-        if (segment && action) RestoreActionModelWindow(text.kind, state, segment, action);
+        if (segment && action) RestoreActionModelWindow(text.kind, state, figure, segment, action);
     }
 }
 
@@ -78,10 +78,11 @@ void ActionModelWindow::WriteWindowState(std::FILE* file) {
     if (state.view.figureIndex >= 0) WriteMuscleViewState(file, state, Kind());
 }
 
-ActionModelWindow* RestoreActionModelWindow(int kind, const MuscleViewState& state, Segment* segment, Action* action) {
+ActionModelWindow* RestoreActionModelWindow(int kind, const MuscleViewState& state, Figure* figure,
+                                            Segment* segment, Action* action) {
     const std::int32_t* p = state.view.placement;
-    ActionModelWindow* window =
-        MakeWindowAt(kind, segment, action, state.frame, p[6], p[7], p[8] - p[6] + 1, p[9] - p[7] + 1, int(p[1]));
+    ActionModelWindow* window = MakeWindowAt(kind, figure, segment, action, state.frame, p[6], p[7],
+                                             p[8] - p[6] + 1, p[9] - p[7] + 1, int(p[1]));
     if (!window) return nullptr;
     window->PutBackPlacement(p);
     window->ApplySplineViewState(state.view);
@@ -148,15 +149,17 @@ ViewWindow* RestoreActionModelSnapshot(const SnapshotRecord& record) {
     s.placement[7] = at.y;
     s.placement[8] = at.x + at.width - 1;
     s.placement[9] = at.y + at.height - 1;
-    ActionModelWindow* window = RestoreActionModelWindow(record.kind, state, segment, action);
+    ActionModelWindow* window = RestoreActionModelWindow(record.kind, state, figure, segment, action);
     if (window) ApplyRecordPlacement(window->Handle(), record);
     return window;
 }
 
-ActionModelWindow* OpenActionModelViewWindow(int kind, Segment* segment, Action* action, int view) {
+ActionModelWindow* OpenActionModelViewWindow(int kind, Figure* figure, Segment* segment, Action* action,
+                                             int view) {
     ActionEditState* shared = FindActionWindow(nullptr, action);
-    ActionModelWindow* window = MakeWindowAt(kind, segment, action, shared ? shared->frame : 1.0f, CW_USEDEFAULT,
-                                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, SW_SHOWNORMAL);
+    ActionModelWindow* window =
+        MakeWindowAt(kind, figure, segment, action, shared ? shared->frame : 1.0f, CW_USEDEFAULT,
+                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, SW_SHOWNORMAL);
     if (!window) return nullptr;
     window->SetLayoutMark(true);
     window->ShowView(view);
@@ -164,12 +167,13 @@ ActionModelWindow* OpenActionModelViewWindow(int kind, Segment* segment, Action*
 }
 
 void ActionModelWindow::ArrangeViews(const int* views, int count, int failureMessage) {
+    Figure* figure = GetFigure();
     Segment* segment = segment_;
     Action* action = GetActionRecord();
     const int kind = Kind();
-    if (!segment || !action) return;
-    const bool made = ArrangeLayout(views, count, [kind, segment, action](int view) -> EditWindow* {
-        return OpenActionModelViewWindow(kind, segment, action, view);
+    if (!figure || !segment || !action) return;
+    const bool made = ArrangeLayout(views, count, [kind, figure, segment, action](int view) -> EditWindow* {
+        return OpenActionModelViewWindow(kind, figure, segment, action, view);
     });
     std::vector<ActionModelWindow*> windows;
     ForEachActionModelWindow(action, [&](ActionModelWindow* w) { windows.push_back(w); });

@@ -78,7 +78,7 @@ std::map<const Segment*, PoseStamp>& Stamps() {
 ActionModelFactory g_factories[2] = {nullptr, nullptr};
 
 int SkeletalTurns(SkeletalWindow* window, int kind) {
-    return TurnActionWindow(window, kind, window->CurrentSegment()) ? 1 : 0;
+    return TurnActionWindow(window, kind, window->GetFigure(), window->CurrentSegment()) ? 1 : 0;
 }
 
 // The action-model window of the action and segment whose shared block this one joins.
@@ -127,8 +127,9 @@ void ActionModelWindow::SetUpKind(int kind, const char* menuName, std::uint16_t 
     SetOwnAccelerators(keys);
 }
 
-int ActionModelWindow::BindSegment(Segment* segment, Action* action, float frame) {
-    if (!segment || !action) return 0;
+int ActionModelWindow::BindSegment(Figure* figure, Segment* segment, Action* action, float frame) {
+    if (!figure || !segment || !action) return 0;
+    figure_ = figure;
     segment_ = segment;
     if (!segment->record && !LoadSegmentModel(segment)) return 0;
     // A model read for posing the figure comes without the named groups saved beside it;
@@ -159,8 +160,9 @@ int ActionModelWindow::BindSegment(Segment* segment, Action* action, float frame
         shared_->segment = segment;
     }
     ++shared_->users;
-    // The figure's segments hold this action's keys while the window edits it.
-    BindFigureToAction(segment->owner, action);
+    // The figure's segments hold this action's keys while the window edits it: all of them,
+    // its attached figures' with the figure's own, as the action's read gives each its own.
+    BindFigureToAction(figure, action);
     Stamps()[segment].valid = false;
     return 1;
 }
@@ -198,17 +200,18 @@ bool ActionModelWindow::TakeChildOf(DocumentWindow* from) {
     return true;
 }
 
-bool TurnActionWindow(DocumentWindow* from, int kind, Segment* segment) {
+bool TurnActionWindow(DocumentWindow* from, int kind, Figure* figure, Segment* segment) {
     auto* view = dynamic_cast<ViewWindow*>(from);
     auto* action = view ? static_cast<Action*>(view->GetAction()) : nullptr;
     auto* state = from ? static_cast<ActionEditState*>(from->GetAnimationState()) : nullptr;
-    if (!action || !segment) {
+    if (!action || !figure || !segment) {
         MessageBoxRes(kMsgCantMakeWindow, 0);
         return false;
     }
     if (kind == kKindSkeletal) {
+        // Back on the action's figure, an attached figure's segment picked in it.
         auto* w = new (std::nothrow) SkeletalWindow;
-        if (w && segment->owner && w->CreateInPlaceOf(from, segment->owner, action)) {
+        if (w && w->CreateInPlaceOf(from, figure, action)) {
             w->SelectSegment(segment);
             return true;
         }
@@ -217,16 +220,17 @@ bool TurnActionWindow(DocumentWindow* from, int kind, Segment* segment) {
         return false;
     }
     ActionModelWindow* w = MakeActionModelWindow(kind);
-    if (w && w->BindSegment(segment, action, state ? state->frame : 1.0f) && w->TakeChildOf(from)) return true;
+    if (w && w->BindSegment(figure, segment, action, state ? state->frame : 1.0f) && w->TakeChildOf(from))
+        return true;
     delete w;
     MessageBoxRes(kMsgCantMakeWindow, 0);
     return false;
 }
 
-int OpenActionModelWindow(ActionModelWindow* window, Segment* segment, Action* action) {
+int OpenActionModelWindow(ActionModelWindow* window, Figure* figure, Segment* segment, Action* action) {
     if (!window) return 107;
     ActionEditState* shared = FindActionWindow(nullptr, action);
-    if (!window->BindSegment(segment, action, shared ? shared->frame : 1.0f)) {
+    if (!window->BindSegment(figure, segment, action, shared ? shared->frame : 1.0f)) {
         delete window;
         return 107;
     }
@@ -237,7 +241,9 @@ int OpenActionModelWindow(ActionModelWindow* window, Segment* segment, Action* a
     return 0;
 }
 
-bool ActionModelWindow::SwitchKind(int kind) { return TurnActionWindow(this, kind, segment_); }
+bool ActionModelWindow::SwitchKind(int kind) {
+    return TurnActionWindow(this, kind, figure_, segment_);
+}
 
 void ActionModelWindow::ReleaseData() {
     if (hwnd_ && GetActiveChildHwnd() == hwnd_) SetActiveChildHwnd(nullptr);
@@ -255,8 +261,6 @@ void ActionModelWindow::ReleaseData() {
 }
 
 // --- The segment, its figure and the action -----------------------------------------------------
-
-Figure* ActionModelWindow::GetFigure() const { return segment_ ? segment_->owner : nullptr; }
 
 SegmentMotion* ActionModelWindow::Motion() const { return segment_ ? SegmentMotionOf(segment_, true) : nullptr; }
 
@@ -414,8 +418,11 @@ void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
     Segment* roots = RootsHolding(figure, segment_);
     const MotionFileHooks* hooks = GetMotionFileHooks();
     // Without keys of its own the segment has no file of its own (the name could be another
-    // segment's): the action's file then says it has none.
-    if (!a || !roots || !hooks || !hooks->has(segment_, kind) || !FileExists(a->path)) {
+    // segment's): the action's file then says it has none. An attached figure's segment keeps
+    // its file in its copy's own folder, which its copy's keys file names: the whole action
+    // is saved.
+    if (!a || !roots || roots != figure->rootSegment || !hooks || !hooks->has(segment_, kind) ||
+        !FileExists(a->path)) {
         SaveActionCommand(false);
         return;
     }
@@ -452,6 +459,10 @@ void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
         return;
     }
     SaveSegmentGroups();
+}
+
+void ActionModelWindow::AllowFrameFolders(WriteScope* scope) const {
+    AllowActionFolders(scope, segment_ ? segment_->owner : nullptr, GetActionRecord());
 }
 
 void ActionModelWindow::SaveSegmentGroups() {
@@ -688,7 +699,7 @@ void ActionModelWindow::SegmentListCommand(HWND panel, int listId) {
     Segment* chosen = figure && index >= 0 ? FindSegmentByIndex(figure, index) : nullptr;
     if (!chosen || chosen == segment_) return;
     // The window turns into one of its kind on the chosen segment in the same child.
-    TurnActionWindow(this, Kind(), chosen);
+    TurnActionWindow(this, Kind(), figure, chosen);
 }
 
 void ActionModelWindow::ChooseTool(int buttonId, int mode, const char* cursor) {

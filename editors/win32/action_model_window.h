@@ -19,6 +19,7 @@
 #include "skeletal/action_edit_state.h"
 
 class Figure;
+class WriteScope;
 struct Action;
 struct SegmentMotion;
 
@@ -110,10 +111,12 @@ public:
     // --- Creation (each kind calls these from its own creation) ---
     // The kind's number, menu, flags and keys (its accelerator table, loaded once a kind).
     void SetUpKind(int kind, const char* menuName, std::uint16_t flags, HACCEL keys);
-    // The segment (its model loaded when missing), its edit state, the action's shared
-    // state (another action window's, or made at `frame`) and the shared block. 0 when the
-    // model cannot be read or memory runs out (whatever was taken is let go).
-    int BindSegment(Segment* segment, Action* action, float frame);
+    // The action's figure (the one the window is opened from: a Skeletal window's, the
+    // scene's; `segment` is one of its tree's, an attached figure's too), the segment (its
+    // model loaded when missing), its edit state, the action's shared state (another action
+    // window's, or made at `frame`) and the shared block. 0 when the model cannot be read or
+    // memory runs out (whatever was taken is let go).
+    int BindSegment(Figure* figure, Segment* segment, Action* action, float frame);
     // The MDI child (class "MdiActionClass"); 0 when it cannot be made (the registry has
     // then deleted this object).
     int CreateChild(int x, int y, int width, int height, int show);
@@ -131,7 +134,9 @@ public:
     virtual void UpdateCaption();
 
     // --- The segment, its figure and the action ---
-    Figure* GetFigure() const;
+    // The action's figure, whose saves write the whole action: on an attached figure's
+    // segment, the figure holding it, never the attached copy (whose keys are the action's).
+    Figure* GetFigure() const { return figure_; }
     ActionEditState* ActionState() const { return state_; }
     Action* GetActionRecord() const { return state_ ? state_->action : nullptr; }
     SegmentMotion* Motion() const;
@@ -201,8 +206,13 @@ public:
     // Edit > Save Muscle (kind 0) and Spine > Save (kind 1): once the action has a file, the
     // segment's muscle or spine file that file names is written alone (message failId when it
     // cannot be; the old file stays); the action's file and the other segments' files are left
-    // as they are. An action never saved, or a segment without such keys, saves the action whole.
+    // as they are. An action never saved, a segment without such keys, or one of an attached
+    // figure (its file is its copy's, named by the copy's keys file), saves the action whole.
     void SaveMotionFileCommand(int kind, int failId);
+    // A muscle or spine frame goes beside the segment: the action's folder and the folder of
+    // the figure whose file holds the segment (an attached figure's own) are written without
+    // asking.
+    void AllowFrameFolders(WriteScope* scope) const;
     // What OpenActionModelWindow answered for another window of the kind, told the user
     // when it failed: 107 "Low Memory" (message 3), else "Can't Open Segment Window".
     static void ReportOpenFailure(int result);
@@ -327,21 +337,25 @@ protected:
     bool posing_ = false;
 
 private:
+    Figure* figure_ = nullptr;
     ActionEditState* state_ = nullptr;
     ActionModelShared* shared_ = nullptr;
     std::uint16_t modelFlags_ = 0;
 };
 
-// Opens `window` (a new object of a kind, null when memory ran out) on the segment inside
-// the action, at the frame of the action's other windows (else 1), fitted to the model: 0;
-// 107 no memory (the object is deleted); 106 the window could not be made.
-int OpenActionModelWindow(ActionModelWindow* window, Segment* segment, Action* action);
+// Opens `window` (a new object of a kind, null when memory ran out) on the segment of the
+// figure (BindSegment) inside the action, at the frame of the action's other windows (else
+// 1), fitted to the model: 0; 107 no memory (the object is deleted); 106 the window could not
+// be made.
+int OpenActionModelWindow(ActionModelWindow* window, Figure* figure, Segment* segment, Action* action);
 
-// A window of a kind (7 Muscle, 8 Spine) on the segment and action from a saved state, or
-// one more on a view point at the frame of the action's windows (Twin and Quad View); null
-// when it could not be made.
-ActionModelWindow* RestoreActionModelWindow(int kind, const MuscleViewState& state, Segment* segment, Action* action);
-ActionModelWindow* OpenActionModelViewWindow(int kind, Segment* segment, Action* action, int view);
+// A window of a kind (7 Muscle, 8 Spine) on the segment of the figure and action from a saved
+// state, or one more on a view point at the frame of the action's windows (Twin and Quad
+// View); null when it could not be made.
+ActionModelWindow* RestoreActionModelWindow(int kind, const MuscleViewState& state, Figure* figure,
+                                            Segment* segment, Action* action);
+ActionModelWindow* OpenActionModelViewWindow(int kind, Figure* figure, Segment* segment, Action* action,
+                                             int view);
 // The scene's Muscle and Spine window states are opened again with the scene (once).
 void InstallActionModelWindowStates();
 // A window of a snapshot's record (kind 7 or 8) on the figure, segment and action at the
@@ -363,10 +377,10 @@ using ActionModelFactory = ActionModelWindow* (*)();
 void RegisterActionModelKind(int kind, ActionModelFactory make);
 bool ActionModelKindRegistered(int kind);
 
-// Turns an action window (Skeletal, Muscle or Spine) into a window of `kind` on `segment`
-// in the same MDI child, keeping the action state. True when it turned (`from` is then
-// gone); false with message 106 when it could not.
-bool TurnActionWindow(DocumentWindow* from, int kind, Segment* segment);
+// Turns an action window (Skeletal, Muscle or Spine) on `figure` (the action's) into a
+// window of `kind` on `segment` of it in the same MDI child, keeping the action state and the
+// figure. True when it turned (`from` is then gone); false with message 106 when it could not.
+bool TurnActionWindow(DocumentWindow* from, int kind, Figure* figure, Segment* segment);
 
 // The Muscle or Spine windows of an action (null: every one), in creation order.
 template <typename Fn>

@@ -90,7 +90,7 @@ void MuscleWindow::SaveFrameCommand() {
     // The frame goes beside the segment: outside the figure's and the action's folders the
     // user is asked first.
     WriteScope scope;
-    AllowActionFolders(&scope, GetFigure(), GetActionRecord());
+    AllowFrameFolders(&scope);
     // A folder the user declined is no trouble to report: the answer said so.
     if (!SaveMuscleFrame(Motion(), pairs.First(), Frame()) && !WriteDeclined())
         MessageBoxRes(IDS_MUS_TROUBLE_SAVING_FRAME, 0);
@@ -250,7 +250,7 @@ void MuscleWindow::BiasChannelCommand() {
 // --- Windows ---------------------------------------------------------------------------------------
 
 void MuscleWindow::NewWindowCommand() {
-    ReportOpenFailure(NewMuscleWindow(segment_, GetActionRecord()));
+    ReportOpenFailure(NewMuscleWindow(GetFigure(), segment_, GetActionRecord()));
 }
 
 // --- Named groups ----------------------------------------------------------------------------------

@@ -43,8 +43,8 @@ MuscleWindow::MuscleWindow() {
 
 MuscleWindow::~MuscleWindow() = default;
 
-int NewMuscleWindow(Segment* segment, Action* action) {
-    return OpenActionModelWindow(NewActionModelWindow<MuscleWindow>(), segment, action);
+int NewMuscleWindow(Figure* figure, Segment* segment, Action* action) {
+    return OpenActionModelWindow(NewActionModelWindow<MuscleWindow>(), figure, segment, action);
 }
 
 void InstallMuscleWindows() {

@@ -132,9 +132,10 @@ private:
     std::vector<Vec3> saved_;
 };
 
-// Opens a Muscle window on the segment inside the action at frame 1 (or the frame of the
-// action's other windows): 0, 107 no memory, 106 the window could not be made.
-int NewMuscleWindow(Segment* segment, Action* action);
+// Opens a Muscle window on the segment of the figure (the action's, whose tree holds it)
+// inside the action at frame 1 (or the frame of the action's other windows): 0, 107 no
+// memory, 106 the window could not be made.
+int NewMuscleWindow(Figure* figure, Segment* segment, Action* action);
 // The Muscle windows of the program's part: the kind registered for switching, the muscle
 // and spine files read and written with their actions.
 void InstallMuscleWindows();

@@ -77,8 +77,8 @@ SpineWindow::SpineWindow() {
 
 SpineWindow::~SpineWindow() = default;
 
-int OpenSpineWindow(Segment* segment, Action* action) {
-    return OpenActionModelWindow(NewActionModelWindow<SpineWindow>(), segment, action);
+int OpenSpineWindow(Figure* figure, Segment* segment, Action* action) {
+    return OpenActionModelWindow(NewActionModelWindow<SpineWindow>(), figure, segment, action);
 }
 
 void InstallSpineWindows() {
@@ -332,11 +332,13 @@ void SpineWindow::RunCommand(int id) {
             if (HasSpine()) {
                 // Beside the segment: outside the figure's and the action's folders, asked first.
                 WriteScope scope;
-                AllowActionFolders(&scope, GetFigure(), GetActionRecord());
+                AllowFrameFolders(&scope);
                 SaveSpineFrameCommand(Motion(), Frame());
             }
             return;
-        case CMD_SPINE_NEW_WINDOW: ReportOpenFailure(OpenSpineWindow(segment_, GetActionRecord())); return;
+        case CMD_SPINE_NEW_WINDOW:
+            ReportOpenFailure(OpenSpineWindow(GetFigure(), segment_, GetActionRecord()));
+            return;
         case CMD_SPINE_DELETE_FRAMES:
         case CMD_SPINE_INSERT_FRAMES:
             if (HasSpine()) ShiftFramesCommand(id == CMD_SPINE_INSERT_FRAMES);

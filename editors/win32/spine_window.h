@@ -81,9 +81,10 @@ private:
     SpineUndo undo_;
 };
 
-// Opens a Spine window on the segment inside the action (at the frame of the action's other
-// windows, else 1): 0, 107 no memory, 106 the window could not be made.
-int OpenSpineWindow(Segment* segment, Action* action);
+// Opens a Spine window on the segment of the figure (the action's, whose tree holds it)
+// inside the action (at the frame of the action's other windows, else 1): 0, 107 no memory,
+// 106 the window could not be made.
+int OpenSpineWindow(Figure* figure, Segment* segment, Action* action);
 // The Spine windows of the program: the kind registered for switching, the muscle and spine
 // files read and written with their actions.
 void InstallSpineWindows();

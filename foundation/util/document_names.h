@@ -32,6 +32,10 @@ public:
     // Take for a name stored in the path style given: one set of answers over names of
     // several styles (those a loaded action keeps from its file and from its saves).
     DocumentNameResult Take(std::string* name, int questionId, int pathStyle);
+    // Files in the folder's tree are the document's own (an attached figure's copy's muscle
+    // and spine files in its action's keys folder): taken without asking, as the base
+    // directory's are.
+    void Own(const std::string& folder) { agreed_.push_back(folder); }
     // Take as a reader's name filter (a template's picture through ReadRotoscopeBlock): false
     // only when memory ran out.
     std::function<bool(std::string*)> Filter(int questionId) {

@@ -112,6 +112,26 @@ inline journey::Window FrameBox(journey::Session& session) {
     return frameBox;
 }
 
+// A control of the TopBar (the frame's bar of the active window), or an invalid window.
+inline journey::Window TopBarControl(journey::Session& session, int id) {
+    for (const journey::Window& candidate : session.Windows())
+        if (candidate.className.rfind("WndClass", 0) == 0 && session.Control(candidate, id).Valid())
+            return session.Control(candidate, id);
+    return journey::Window();
+}
+
+// Clicks a TopBar button (a kind button: the MDI child turns into a window of that kind)
+// and answers the child once its caption holds `caption`.
+inline journey::Window ClickTopBarButton(journey::Session& session, int id, const std::string& caption) {
+    const journey::Window button = TopBarControl(session, id);
+    EXPECT_TRUE(button.Valid()) << "no TopBar button " << id;
+    session.Click(
+        Point{(button.rect.left + button.rect.right) / 2, (button.rect.top + button.rect.bottom) / 2});
+    const journey::Window w = session.WaitForWindow("MdiActionClass", caption);
+    session.SettledScreenshot();
+    return session.Refresh(w);
+}
+
 // File > Exit; a question about changes is answered No.
 inline void ExitProgram(journey::Session& session) { journey::ExitWithoutSaving(session); }
 

@@ -6,7 +6,11 @@
 // asked about and answered No; the scene saved; a fresh run opened on the scene shows
 // the window again at frame 10 with the handles where the typed angles put the joints, and
 // its Save Action asks before it replaces the action's file another program wrote, and says
-// which file and why when that file is read-only.
+// which file and why when that file is read-only. A figure holding a prop (an attached figure)
+// opened in the first run, the prop's blade keyed in a new action and saved: the prop's keys
+// go to the action's own keys folder; opened again in the fresh run, the blade has its keys,
+// and keyed more and saved, its file holds both; the blade's Muscle window saves the same
+// whole action.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,8 +27,9 @@
 
 namespace {
 
-// The Info panel's roll field.
+// The Info panel's roll field; the TopBar's Muscle button.
 constexpr int kRollField = 10684;
+constexpr int kMuscleButton = 10002;
 // Skeletal Preferences' controls.
 constexpr int kEnforceConstraints = 13130;
 constexpr int kCaptureStep = 13133;
@@ -47,6 +52,36 @@ void ActivateByCtrlF6(journey::Session& session, const std::string& caption) {
     ADD_FAILURE() << "no window \"" << caption << "\" came to the front: " << session.Frame().text;
 }
 
+// The held figure in the work folder: held\held.fig, whose base (its pivot at (0, 100), 40
+// long) holds the figure prop\prop.fig, a blade hanging from the base's end.
+void AddHeldFiles(journey::Options* options) {
+    for (const char* f : {"held/held.fig", "held/base.seg", "prop/prop.fig", "prop/blade.seg"})
+        options->files[f] = arm_journey::Fixture(f);
+}
+
+// In the held figure's Skeletal window (active): the prop's blade made the current segment by
+// "[" (from the base the walk comes round to the last segment, the attached figure's), then at
+// `frame` the Info panel's roll typed (when `roll` is given); the roll field's text.
+std::string BladeRollAt(journey::Session& session, int frame, const std::string& roll) {
+    journey::Window info = session.FindWindow("WndClass", "Info");
+    if (!info.Valid()) {
+        session.Key("ctrl+i");
+        info = session.WaitForWindow("WndClass", "Info");
+    }
+    const journey::Window segments = session.Control(info, 10690);
+    for (int tries = 0; tries < 4 && session.Text(segments).find("blade") == std::string::npos; ++tries) {
+        session.Key("bracketleft");
+        session.Sync();
+        journey::WaitUntil([&] { return session.Text(segments).find("blade") != std::string::npos; }, 1000,
+                           50);
+    }
+    EXPECT_NE(std::string::npos, session.Text(segments).find("blade")) << session.Text(segments);
+    TypeIntoField(session, arm_journey::FrameBox(session), std::to_string(frame));
+    const journey::Window field = session.Control(info, kRollField);
+    if (!roll.empty()) TypeIntoField(session, field, roll);
+    return session.Text(field);
+}
+
 // A bone direction of latitude and longitude (degrees), length 1: the rest direction -Y
 // turned by the longitude about Y after the latitude about X.
 void Direction(float latitude, float longitude, float* x, float* y) {
@@ -58,6 +93,7 @@ void Direction(float latitude, float longitude, float* x, float* y) {
 TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFreshRun) {
     journey::Options options;
     arm_journey::AddArmFiles(&options);
+    AddHeldFiles(&options);
     journey::Session session(options);
     session.StartProgram();
 
@@ -201,6 +237,27 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     ActivateByCtrlF6(session, "SKELETAL: [Front] arm walk");
     session.ChooseMenuByMouse({"File", "Save Choreography As..."});
     session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
+
+    // The held figure opened from the arm's Character window, File > New Action... "walk" in
+    // its own, the prop's blade rolled 25 at frame 10 and the action saved: the blade's keys
+    // are in the action's keys folder, nothing in the prop's folder.
+    ActivateByCtrlF6(session, "CHARACTER: [Front] arm");
+    session.ChooseMenuByMouse({"File", "Open Figure..."});
+    session.AnswerFileDialog("Open Figure", "C:\\work\\held\\held.fig");
+    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] held");
+    session.ChooseMenuByMouse({"File", "New Action..."});
+    session.AnswerFileDialog(journey::kProgramCaption, "walk");
+    session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] held walk");
+    session.SettledScreenshot("held");
+    EXPECT_EQ("25.00", BladeRollAt(session, 10, "25"));
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    const std::string blade = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/prop.1.act");
+    EXPECT_EQ(0u, blade.rfind("ACTI 3 ", 0)) << blade;
+    EXPECT_NE(std::string::npos, blade.find("blade.seg\n2\n")) << blade;
+    EXPECT_NE(std::string::npos, blade.find("\n9 25\n")) << "the blade's roll at frame 10:\n" << blade;
+    EXPECT_EQ(0u, arm_journey::ReadWorkFile(session, "held/Action/walk.act").rfind("ACTI 3 ", 0));
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("prop/Action"))) << "written in the prop's folder";
     ExitProgram(session);
 
     // A fresh run on the scene: the Skeletal window comes back at frame 10 in the same view.
@@ -241,6 +298,36 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     const std::string saved = arm_journey::ReadWorkFile(session, "arm/Action/walk.act");
     EXPECT_EQ(0u, saved.rfind("ACTI 3 ", 0)) << saved;
     EXPECT_EQ(std::string::npos, saved.find("another program's line")) << saved;
+
+    // The held figure and its walk opened again (File > Open Action... in its Character
+    // window): the blade has its roll of 25 at frame 10; rolled 35 at frame 20 and saved, the
+    // prop's keys file holds both keys.
+    ActivateByCtrlF6(session, "CHARACTER: [Front] arm");
+    session.ChooseMenuByMouse({"File", "Open Figure..."});
+    session.AnswerFileDialog("Open Figure", "C:\\work\\held\\held.fig");
+    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] held");
+    session.ChooseMenuByMouse({"File", "Open Action..."});
+    session.AnswerFileDialog("Open Action", "C:\\work\\held\\Action\\walk.act");
+    session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] held walk");
+    session.SettledScreenshot("held_again");
+    EXPECT_EQ("25.00", BladeRollAt(session, 10, "")) << "the blade's roll read back";
+    BladeRollAt(session, 20, "35");
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    const std::string both = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/prop.1.act");
+    EXPECT_NE(std::string::npos, both.find("\n9 25\n")) << "the roll read back, saved again:\n" << both;
+    EXPECT_NE(std::string::npos, both.find("\n19 35\n")) << both;
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("prop/Action"))) << "written in the prop's folder";
+    // The TopBar's Muscle button turns the window into the blade's Muscle window, still in the
+    // held figure's action: its File > Save Action writes the whole action again, the held
+    // figure's file and the prop's keys file as the Skeletal window wrote them.
+    const std::string heldWalk = arm_journey::ReadWorkFile(session, "held/Action/walk.act");
+    arm_journey::ClickTopBarButton(session, kMuscleButton, "MUSCLE: [Front] blade walk");
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    EXPECT_EQ(arm_journey::ReadWorkFile(session, "held/Action/walk.act"), heldWalk) << "the held figure's keys";
+    EXPECT_EQ(arm_journey::ReadWorkFile(session, "held/Action/walk.keys/prop.1.act"), both);
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("prop/Action"))) << "written in the prop's folder";
     ExitProgram(session);
 }
 

@@ -254,7 +254,9 @@ TEST_F(ActionTest, TheChannelWindowWalksTheFigureAndGetsItsSets) {
     ClearFigureActionState(h.figure);
 }
 
-TEST_F(ActionTest, AttachedFiguresAreSavedBesideTheirOwnFiguresAndCounted) {
+// An attached figure's keys are saved in the action's keys folder, beside the action's file,
+// and count for its length.
+TEST_F(ActionTest, AttachedFiguresAreSavedInTheActionsKeysFolderAndCounted) {
     HeroFigure h(dir);
     KeyWalk(h);
     AttachHand(h, dir);
@@ -262,7 +264,8 @@ TEST_F(ActionTest, AttachedFiguresAreSavedBesideTheirOwnFiguresAndCounted) {
     h.action.flags = ACTION_CHANGED;
     ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
     EXPECT_EQ(h.action.length, 25);
-    const std::string armFile = dir.File("Arm/Action/walk.act");
+    EXPECT_STREQ(ActionKeysFolder(&h.action).Text(), dir.File("Hero/Action/walk.keys").c_str());
+    const std::string armFile = dir.File("Hero/Action/walk.keys/Arm.1.act");
     EXPECT_NE(ReadFileBytes(armFile).find("hand.seg\n2\n"), std::string::npos);
     // An attached figure that cannot be written fails the save, which stays pending.
     FileDelete(String(armFile.c_str()));
@@ -290,8 +293,8 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
         bool older;           // files at the new names before
     } cases[] = {
         {"the figure's own file refused", 1, "Hero/Action/take.act", false},
-        {"the attached figure's file refused", 2, "Arm/Action/take.act", false},
-        {"the attached figure's file refused, older files there", 2, "Arm/Action/take.act", true},
+        {"the attached figure's file refused", 2, "Hero/Action/take.keys/Arm.1.act", false},
+        {"the attached figure's file refused, older files there", 2, "Hero/Action/take.keys/Arm.1.act", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +308,8 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
         ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 30, 50, 0, &h.action), 1);
         h.action.flags |= ACTION_CHANGED;
 
-        const std::string take[] = {here.File("Hero/Action/take.act"), here.File("Arm/Action/take.act")};
+        const std::string take[] = {here.File("Hero/Action/take.act"),
+                                    here.File("Hero/Action/take.keys/Arm.1.act")};
         for (const std::string& file : take) {
             ASSERT_TRUE(CreateDirectoryPath(String(file.c_str())));
             if (c.older) {
@@ -374,15 +378,14 @@ std::vector<Segment*> AttachTwoHands(HeroFigure& h, const TempDir& dir, bool key
 
 // An action of a figure that attaches one figure file twice is saved (both copies would
 // have written one file, and the whole action was refused every time): each copy's keys go
-// to a file of their own, the second copy's numbered (Arm1, as a figure's Save As numbers
-// the second copy's folder). Read back for a figure of the same shape, and for a second one
-// joining the loaded action, each copy has its own keys and the hero its own; the action's
-// record lets go of the copies' files with its own, so a reading again reads them anew. An
-// action written before a copy's file was (here the second's taken away) still reads: that
-// copy goes by the action's own file, as before.
+// to a file of their own in the action's keys folder, counted (Arm.1, Arm.2). Read back for a
+// figure of the same shape, and for a second one joining the loaded action, each copy has its
+// own keys and the hero its own; the action's record lets go of the copies' files with its
+// own, so a reading again reads them anew. A copy whose file is not there (here the second's
+// taken away) goes by the action's own file, as before.
 TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysWesternAndJapanese) {
     // In code page 932 the prop's name ends in a character whose second byte is "\" (ソ): its
-    // numbered folder keeps it whole.
+    // counted file keeps it whole.
     Japanese932Scope japanese;
     const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
     HeroFigure h(dir);
@@ -394,7 +397,8 @@ TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysW
     h.action.flags = ACTION_CHANGED;
     ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
-    const std::string files[2] = {dir.File(prop + "/Action/walk.act"), dir.File(prop + "1/Action/walk.act")};
+    const std::string files[2] = {dir.File("Hero/Action/walk.keys/" + prop + ".1.act"),
+                                  dir.File("Hero/Action/walk.keys/" + prop + ".2.act")};
     for (const std::string& file : files) EXPECT_NE(ReadFileBytes(file).find("hand.seg\n2\n"), std::string::npos) << file;
     ClearFigureActionState(h.figure);
     FreeActionLinkList();
@@ -486,49 +490,70 @@ std::vector<Segment*> AttachHands(HeroFigure& h, const TempDir& dir, const std::
     return hands;
 }
 
-// A numbered copy's Action folder is no other figure's, nor a device: the second copy of
-// Arm takes no number that an attached figure has for a name, in any case and wherever it
-// is attached (Arm1's own folder held the copy's keys, Arm1 opened alone with the walk read
-// them, and Arm1's own went to Arm11), nor one of a figure on the disk beside them (whose
-// walk was replaced without a word) or of a file, nor one that makes a device (COM1: the
-// save failed every time); an attached figure of the name of the action's own folder does
-// not write over the action's own file (the save failed every time). Each figure's keys are
-// in a file of their own, which opening that figure alone reads, and the whole action reads
-// back with each figure's keys.
-TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAndJapanese) {
-    // In code page 932 a name whose last character's second byte is "\" (ソ) is numbered
-    // whole, and 山1 is not 屍1 (one name to a fold of bytes).
+// Each copy's keys file is the action's own, whatever the attached figures are named: in the
+// action's keys folder, counted by name in the walk (a figure of another name, Arm1, wherever
+// it is attached, a name in another case, a dot or a blank at the end, a name that a number
+// would make a device, the name of the action's own folder), nothing written beside another
+// figure's folder or a file of the numbered name on the disk. (The previous version numbered
+// a second copy's Action folder beside the figures' and passed by names it judged taken:
+// another figure's walk there was replaced without a word, a device failed the save every time.)
+// The whole action reads back with each figure's keys.
+TEST_F(ActionTest, ACopysKeysFileIsTheActionsOwnWhateverTheFiguresNamesWesternAndJapanese) {
+    // In code page 932 a name whose last character's second byte is "\" (ソ) is counted
+    // whole, and 山 is not 屍 (one name to a fold of bytes).
     Japanese932Scope japanese;
     struct Case {
         const char* what;
         std::vector<std::string> figures;  // as AttachHands takes them
-        std::vector<std::string> folders;  // where each one's keys go
+        std::vector<std::string> names;    // each one's keys file in walk.keys, less ".act"
         const char* onDisk;                // "figure": Arm1/Arm1.fig stands; "file": a file Arm1
         bool japanese;
     };
     const Case cases[] = {
         {"a figure of the number's name after",
          {"A/Arm.fig", "B/Arm.fig", "Arm1/Arm1.fig"},
-         {"Arm", "Arm2", "Arm1"},
+         {"Arm.1", "Arm.2", "Arm1.1"},
          "",
          false},
-        {"before", {"Arm1/Arm1.fig", "A/Arm.fig", "B/Arm.fig"}, {"Arm1", "Arm", "Arm2"}, "", false},
-        {"attached to the copy", {"A/Arm.fig", "B/Arm.fig", ">Arm1/Arm1.fig"}, {"Arm", "Arm2", "Arm1"}, "", false},
-        {"in another case", {"A/Arm.fig", "B/Arm.fig", "arm1/arm1.fig"}, {"Arm", "Arm2", "arm1"}, "", false},
-        {"another figure's folder", {"A/Arm.fig", "B/Arm.fig"}, {"Arm", "Arm2"}, "figure", false},
-        {"a file", {"A/Arm.fig", "B/Arm.fig"}, {"Arm", "Arm2"}, "file", false},
-        // A folder's name in a path loses one dot at its end ("Arm." is Arm), not a blank.
-        {"a dot or a blank at the end", {"A/Arm.fig", "B/Arm..fig", "C/Arm .fig"}, {"Arm", "Arm.1", "Arm "}, "", false},
-        {"devices", {"A/COM.fig", "B/COM.fig"}, {"COM", "COM10"}, "", false},
-        {"devices in another case", {"A/lpt.fig", "B/lpt.fig", "C/lpt.fig"}, {"lpt", "lpt10", "lpt11"}, "", false},
-        {"the action's own folder", {"A/Hero.fig", "B/Hero.fig"}, {"Hero1", "Hero2"}, "", false},
+        {"before", {"Arm1/Arm1.fig", "A/Arm.fig", "B/Arm.fig"}, {"Arm1.1", "Arm.1", "Arm.2"}, "", false},
+        {"attached to the copy",
+         {"A/Arm.fig", "B/Arm.fig", ">Arm1/Arm1.fig"},
+         {"Arm.1", "Arm.2", "Arm1.1"},
+         "",
+         false},
+        {"in another case",
+         {"A/Arm.fig", "B/ARM.fig", "arm1/arm1.fig"},
+         {"Arm.1", "ARM.2", "arm1.1"},
+         "",
+         false},
+        {"another figure's folder", {"A/Arm.fig", "B/Arm.fig"}, {"Arm.1", "Arm.2"}, "figure", false},
+        {"a file", {"A/Arm.fig", "B/Arm.fig"}, {"Arm.1", "Arm.2"}, "file", false},
+        {"a dot or a blank at the end",
+         {"A/Arm.fig", "B/Arm..fig", "C/Arm .fig"},
+         {"Arm.1", "Arm..1", "Arm .1"},
+         "",
+         false},
+        {"devices", {"A/COM.fig", "B/COM.fig"}, {"COM.1", "COM.2"}, "", false},
+        {"devices in another case",
+         {"A/lpt.fig", "B/lpt.fig", "C/lpt.fig"},
+         {"lpt.1", "lpt.2", "lpt.3"},
+         "",
+         false},
+        {"the action's own folder",
+         {"A/Hero.fig", "B/Hero.fig", "C/Action.fig"},
+         {"Hero.1", "Hero.2", "Action.1"},
+         "",
+         false},
         {"Japanese",
          {"A/Arm" KX_SO ".fig", "B/Arm" KX_SO ".fig", "Arm" KX_SO "1/Arm" KX_SO "1.fig"},
-         {"Arm" KX_SO, "Arm" KX_SO "2", "Arm" KX_SO "1"},
+         {"Arm" KX_SO ".1", "Arm" KX_SO ".2", "Arm" KX_SO "1.1"},
          "",
          true},
-        {"Japanese folded", {"A/" KX_YAMA ".fig", "B/" KX_YAMA ".fig", KX_SHIKABANE "1/" KX_SHIKABANE "1.fig"},
-         {KX_YAMA, KX_YAMA "1", KX_SHIKABANE "1"}, "", true},
+        {"Japanese folded",
+         {"A/" KX_YAMA ".fig", "B/" KX_YAMA ".fig", KX_SHIKABANE "1/" KX_SHIKABANE "1.fig"},
+         {KX_YAMA ".1", KX_YAMA ".2", KX_SHIKABANE "1.1"},
+         "",
+         true},
     };
     for (const Case& c : cases) {
         if (c.japanese && !japanese.Active()) continue;
@@ -536,7 +561,7 @@ TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAn
         TempDir place;
         seam.boxes.clear();
         std::vector<std::string> expected = {"Hero/Action/walk.act"};
-        for (const std::string& f : c.folders) expected.push_back(f + "/Action/walk.act");
+        for (const std::string& name : c.names) expected.push_back("Hero/Action/walk.keys/" + name + ".act");
         const std::string theirs = "not the hero's";
         if (std::string(c.onDisk) == "figure") {
             ASSERT_TRUE(CreateDirectoryPath(String(place.File("Arm1/Action/walk.act").c_str())));
@@ -565,22 +590,8 @@ TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAn
         EXPECT_EQ(FilesBelow(place.Path()), expected);
         if (std::string(c.onDisk) == "figure") {
             EXPECT_EQ(ReadFileBytes(place.File("Arm1/Action/walk.act")), theirs);
-        }
-
-        // Each figure opened alone with the walk (its own folder's Action) has its own keys.
-        for (std::size_t i = 0; i < c.folders.size(); ++i) {
-            SCOPED_TRACE(c.folders[i]);
-            const std::string folder = c.folders[i];
-            Segment* hand = MakeBone(place.File(folder + "/hand.seg"), Vec3(), 5);
-            Figure* alone = new Figure(hand, String(place.File(folder + "/" + folder + ".fig").c_str()));
-            hand->owner = alone;
-            Action walk;
-            walk.path = place.File(folder + "/Action/walk.act").c_str();
-            EXPECT_TRUE(LoadActionsForFigures(alone, &walk));
-            EXPECT_EQ(KeysOf(hand, SKEL_ROLL), keys[i]);
-            ClearFigureActionState(alone);
-            DestroyFigure(alone);
-            FreeActionLinkList();
+        } else if (std::string(c.onDisk) == "file") {
+            EXPECT_EQ(ReadFileBytes(place.File("Arm1")), theirs);
         }
 
         // The whole action reads back.
@@ -594,15 +605,11 @@ TEST_F(ActionTest, ANumberedCopysActionFolderIsNoOtherFiguresNorADeviceWesternAn
     }
 }
 
-// An action kept outside an Action folder (Lib/Hero/walk.act) writes nothing of its own in
-// Lib/Action: an attached figure Lib keeps its folder's name there (it was numbered Lib1,
-// where its keys had always gone to Lib/Action), and the action reads back with its keys.
-// A copy's numbered folder depends on the disk (a folder holding a figure of the number's
-// name is passed by), and the disk changed between the save and the read: a figure saved at
-// the second copy's folder since (the read numbered it Arm2), or the figure the save passed
-// by taken away, its figure file or its whole folder (the read numbered the copy Arm1). The
-// read looked where nothing was and the copy's keys came back empty without a word. Each
-// copy now reads back its own keys.
+// The disk changed between the save and the read where the previous version numbered a copy's
+// folder (a folder holding a figure of the number's name was passed by): a figure saved at the
+// second copy's numbered folder since, or the figure the save passed by taken away, its figure
+// file or its whole folder. Each copy reads back its own keys: their files depend on nothing on
+// the disk.
 TEST_F(ActionTest, ACopysKeysReadBackWhenTheDiskChangedBetweenSaveAndRead) {
     const struct {
         const char* what;
@@ -639,6 +646,7 @@ TEST_F(ActionTest, ACopysKeysReadBackWhenTheDiskChangedBetweenSaveAndRead) {
         }
         const std::string change = c.change;
         if (change == "figure put") {
+            ASSERT_TRUE(CreateDirectoryPath(String(figure.c_str())));
             ASSERT_TRUE(WriteFileBytes(figure, "a figure"));
         } else if (change == "figure file gone") {
             ASSERT_TRUE(std::filesystem::remove(figure));
@@ -671,9 +679,11 @@ TEST_F(ActionTest, ACopyAttachedSinceTheSaveReadsNoOtherFiguresKeys) {
     }
     ASSERT_FALSE(keys.empty());
     // Another figure, Arm2, with a walk of its own (the same keys as the copy's, by its files).
+    const std::string copyFile = ReadFileBytes(place.File("Hero/Action/walk.keys/Arm.1.act"));
+    ASSERT_NE(copyFile.find("hand.seg\n2\n"), std::string::npos);
     ASSERT_TRUE(CreateDirectoryPath(String(place.File("Arm2/Action/walk.act").c_str())));
     ASSERT_TRUE(WriteFileBytes(place.File("Arm2/Arm2.fig"), "a figure"));
-    ASSERT_TRUE(WriteFileBytes(place.File("Arm2/Action/walk.act"), ReadFileBytes(place.File("Arm/Action/walk.act"))));
+    ASSERT_TRUE(WriteFileBytes(place.File("Arm2/Action/walk.act"), copyFile));
     HeroFigure r(place);
     const std::vector<Segment*> read = AttachHands(r, place, {"A/Arm.fig", "B/Arm.fig"}, false);
     ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
@@ -684,10 +694,13 @@ TEST_F(ActionTest, ACopyAttachedSinceTheSaveReadsNoOtherFiguresKeys) {
     FreeActionLinkList();
 }
 
-TEST_F(ActionTest, AnActionOutsideAnActionFolderLeavesTheNameOfItsFolderToAnAttachedFigure) {
+// An action kept outside an Action folder (Lib/Hero/walk.act), or in one (Lib/Action/walk.act,
+// in any case), with an attached figure named as its folder (Lib.fig): the copy's keys go to the
+// action's keys folder, never over the action's own file, and the action reads back with its
+// keys.
+TEST_F(ActionTest, AnAttachedFigureNamedAsTheActionsFolderKeepsItsKeysInTheActionsKeysFolder) {
     for (const char* own : {"Lib/Hero/walk.act", "Lib/Action/walk.act", "Lib/action/walk.act"}) {
         SCOPED_TRACE(own);
-        const bool inActionFolder = std::string(own) != "Lib/Hero/walk.act";
         TempDir place;
         std::vector<std::vector<std::pair<float, float>>> keys;
         {
@@ -700,9 +713,7 @@ TEST_F(ActionTest, AnActionOutsideAnActionFolderLeavesTheNameOfItsFolderToAnAtta
             ClearFigureActionState(h.figure);
             FreeActionLinkList();
         }
-        // In an Action folder of its own name (any case), the attached figure's keys would
-        // replace the action's own file: it is numbered.
-        const char* const keysFile = inActionFolder ? "Lib1/Action/walk.act" : "Lib/Action/walk.act";
+        const std::string keysFile = String(own).WithoutExtension().Text() + std::string(".keys/Lib.1.act");
         std::vector<std::string> expected = {own, keysFile};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(FilesBelow(place.Path()), expected);
@@ -727,15 +738,16 @@ std::vector<std::pair<std::string, std::string>> FilesWithBytes(const TempDir& p
 // An action saved again with two copies of one attached figure beside another figure's folder
 // (Arm1, holding Arm1.fig and its own walk), each pool request of the save refused in turn as
 // in the program, where no recovery point is armed around a save (quietly: a name comes back
-// empty). A copy's keys went to a folder named without its number, or to a file named without
-// the action's name ("Arm2/Action/.act"), and the save said it was done. Now the save either
+// empty). A copy's keys went to a file named without its number, or without the action's
+// name, and the save said it was done. Now the save either
 // is done with every file right (the action reads back whole, the other figure's walk as it
 // was), or it fails with "Low Memory" alone and every file as it was.
 TEST_F(ActionTest, AnActionSaveQuietlyRefusedMemoryFailsWithEveryFileAsItWas) {
     const std::vector<std::string> figures = {"A/Arm.fig", "B/Arm.fig"};
     const std::string theirs = "not the hero's";
-    const std::vector<std::string> saved = {"Arm/Action/walk.act", "Arm1/Action/walk.act", "Arm1/Arm1.fig",
-                                            "Arm2/Action/walk.act", "Hero/Action/walk.act"};
+    const std::vector<std::string> saved = {"Arm1/Action/walk.act", "Arm1/Arm1.fig", "Hero/Action/walk.act",
+                                            "Hero/Action/walk.keys/Arm.1.act",
+                                            "Hero/Action/walk.keys/Arm.2.act"};
     // Saves the walk once, keys it more and saves it again under the faults; the requests
     // counted, and whether it was saved.
     const auto run = [&](const TempDir& place, PoolFaultMode mode, long long n, long long* counted,
@@ -1497,6 +1509,289 @@ TEST_F(ActionTest, APathNoLineHoldsFailsTheSaveNamingIt) {
     EXPECT_FALSE(FileExists(String(ActPath(dir, "walk.act").c_str())));
     ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_NE(seam.boxes[0].text.find("[ " + far + " ]"), std::string::npos);
+    ClearFigureActionState(h.figure);
+}
+
+// ---- Attached figures' keys: each copy's keys are the action's own ---------------------------
+
+// The keys of a hand: the roll key a copy was given.
+using Keys = std::vector<std::pair<float, float>>;
+
+// Saves the action of a figure as changed and lets go of the loaded actions.
+void SaveAndLetGo(Figure* figure, Action* action, const RecordingSeam& seam) {
+    action->flags |= ACTION_CHANGED;
+    EXPECT_EQ(SaveActionIfChanged(figure, action), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    ClearFigureActionState(figure);
+    FreeActionLinkList();
+}
+
+// Files written where the test did not put them, outside the hero's folder.
+std::vector<std::string> WrittenOutsideHero(const TempDir& place, const std::vector<std::string>& put) {
+    std::vector<std::string> outside;
+    for (const std::string& f : FilesBelow(place.Path()))
+        if (f.rfind("Hero/", 0) != 0 && std::find(put.begin(), put.end(), f) == put.end())
+            outside.push_back(f);
+    return outside;
+}
+
+// A figure attaching one figure file twice, beside a folder of the name the previous version
+// gave the second copy's keys (Arm1) that holds another figure of another file name
+// (robot.fig, with its own walk) or only the user's own walk: the save wrote the second
+// copy's keys over that walk without a word (it passed a numbered folder by only where a
+// figure of the folder's own name stood). After the save every file there is as it was,
+// nothing is written outside the hero's folder, and each copy reads back its own keys. Western
+// and Japanese names (ソ ends in the byte "\", 腕 in a letter).
+TEST_F(ActionTest, ASaveLeavesTheFilesOfAFolderOfACopysOldNumberedNameAsTheyWereWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const struct {
+        const char* what;
+        const char* prop;
+        bool robot;  // robot.fig stands beside the walk
+        bool japanese;
+    } cases[] = {
+        {"another figure", "Arm", true, false},
+        {"the user's own walk", "Arm", false, false},
+        {"another figure, Japanese", "Arm" KX_SO, true, true},
+        {"the user's own walk, Japanese", KX_UDE, false, true},
+    };
+    const std::string walk = "ACTI 3 0 1 0 0 0\n0\n9\n0 0 0 0 0 0 0 0 0\n1\n";
+    for (const auto& c : cases) {
+        if (c.japanese && !japanese.Active()) continue;
+        SCOPED_TRACE(c.what);
+        TempDir place;
+        const std::string numbered = std::string(c.prop) + "1";
+        std::vector<std::pair<std::string, std::string>> theirs = {{numbered + "/Action/walk.act", walk}};
+        if (c.robot) theirs.emplace_back(numbered + "/robot.fig", "a figure");
+        std::vector<std::string> put;
+        for (const auto& f : theirs) {
+            ASSERT_TRUE(CreateDirectoryPath(String(place.File(f.first).c_str())));
+            ASSERT_TRUE(WriteFileBytes(place.File(f.first), f.second));
+            put.push_back(f.first);
+        }
+        std::vector<Keys> keys;
+        {
+            HeroFigure h(place);
+            KeyWalk(h);
+            for (Segment* hand : AttachTwoHands(h, place, true, c.prop))
+                keys.push_back(KeysOf(hand, SKEL_ROLL));
+            SaveAndLetGo(h.figure, &h.action, seam);
+        }
+        for (const auto& f : theirs) EXPECT_EQ(ReadFileBytes(place.File(f.first)), f.second) << f.first;
+        EXPECT_EQ(WrittenOutsideHero(place, put), std::vector<std::string>());
+        HeroFigure r(place);
+        const std::vector<Segment*> read = AttachTwoHands(r, place, false, c.prop);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << i;
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+}
+
+// A prop, lib/Sword.fig (its blade lib/blade.seg), attached to a figure and its blade rolled
+// `roll` at `frame` in the action.
+Segment* AttachSword(Figure* figure, Action* action, const TempDir& dir, int frame, float roll) {
+    Segment* blade = MakeBone(dir.File("lib/blade.seg"), Vec3(), 5);
+    Figure* sword = new Figure(blade, String(dir.File("lib/Sword.fig").c_str()));
+    blade->owner = sword;
+    figure->firstAttached = sword;
+    if (frame) {
+        EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, frame, roll, 0, action), 1);
+    }
+    return blade;
+}
+
+// Two figures of one project, Proj/Hero and Proj/Villain, each with its own walk, attach one
+// prop, lib/Sword.fig, and key it each their own way: both wrote the prop's keys to
+// Proj/Sword/Action/walk.act, the villain's save replaced the hero's sword keys unasked, and
+// the hero's walk read back the villain's. After both saves each figure's walk, read afresh,
+// reads back its own sword keys, and nothing is written but in each figure's Action folder.
+TEST_F(ActionTest, TwoFiguresOfAProjectAttachingOnePropReadBackEachTheirOwnPropKeys) {
+    Keys heroSword, villainSword;
+    {
+        HeroFigure hero(dir);
+        RobotFigure villain(dir.File("Villain"));
+        heroSword = KeysOf(AttachSword(hero.figure, &hero.action, dir, 25, 40), SKEL_ROLL);
+        villainSword = KeysOf(AttachSword(villain.figure, &villain.action, dir, 12, -60), SKEL_ROLL);
+        ASSERT_NE(heroSword, villainSword);
+        for (auto [figure, action] :
+             {std::pair(hero.figure, &hero.action), std::pair(villain.figure, &villain.action)}) {
+            action->flags |= ACTION_CHANGED;
+            EXPECT_EQ(SaveActionIfChanged(figure, action), 1);
+        }
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        ClearFigureActionState(hero.figure);
+        ClearFigureActionState(villain.figure);
+        FreeActionLinkList();
+    }
+    EXPECT_EQ(FilesBelow(dir.Path()),
+              (std::vector<std::string>{"Hero/Action/walk.act", "Hero/Action/walk.keys/Sword.1.act",
+                                        "Villain/Action/walk.act", "Villain/Action/walk.keys/Sword.1.act"}));
+    HeroFigure hero(dir);
+    Segment* heroBlade = AttachSword(hero.figure, &hero.action, dir, 0, 0);
+    ASSERT_TRUE(LoadActionsForFigures(hero.figure, &hero.action));
+    EXPECT_EQ(KeysOf(heroBlade, SKEL_ROLL), heroSword);
+    ClearFigureActionState(hero.figure);
+    FreeActionLinkList();
+    RobotFigure villain(dir.File("Villain"));
+    Segment* villainBlade = AttachSword(villain.figure, &villain.action, dir, 0, 0);
+    ASSERT_TRUE(LoadActionsForFigures(villain.figure, &villain.action));
+    EXPECT_EQ(KeysOf(villainBlade, SKEL_ROLL), villainSword);
+    ClearFigureActionState(villain.figure);
+    FreeActionLinkList();
+}
+
+// Three copies of one attached figure keyed each its own way and saved; then a figure saved at
+// the second copy's old numbered folder (Arm1/Arm1.fig, the name a figure's Save As gives a
+// second copy). The previous version's read passed that folder by and numbered on: copy 2
+// read copy 3's keys and copy 3 none, with no word, and the next save made it last. Now the
+// action read, saved again and read again gives each copy its own keys every time. Western
+// and Japanese names.
+TEST_F(ActionTest, ThreeCopiesKeepTheirKeysOnceAFigureIsSavedAtAnOldNumberedFolderWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
+    const std::vector<std::string> figures = {"A/" + prop + ".fig", "B/" + prop + ".fig",
+                                              "C/" + prop + ".fig"};
+    std::vector<Keys> keys;
+    {
+        HeroFigure h(dir);
+        KeyWalk(h);
+        for (Segment* hand : AttachHands(h, dir, figures, true)) keys.push_back(KeysOf(hand, SKEL_ROLL));
+        SaveAndLetGo(h.figure, &h.action, seam);
+    }
+    ASSERT_TRUE(CreateDirectoryPath(String(dir.File(prop + "1/" + prop + "1.fig").c_str())));
+    ASSERT_TRUE(WriteFileBytes(dir.File(prop + "1/" + prop + "1.fig"), "a figure"));
+    for (const char* round : {"read", "saved again and read"}) {
+        SCOPED_TRACE(round);
+        HeroFigure r(dir);
+        const std::vector<Segment*> read = AttachHands(r, dir, figures, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << i;
+        SaveAndLetGo(r.figure, &r.action, seam);
+    }
+}
+
+// Two, three and five copies of one attached figure, and copies attached under different
+// parents (to another copy, to a figure of another name), each keyed its own way: each has a
+// file of its own in the action's keys folder, counted by name in the walk (each figure, its
+// own attached figures, then the next), holding its own key; each reads back its own keys,
+// for the figure that opens the action and for one that joins it.
+TEST_F(ActionTest, CopiesOfOneFigureFileEachReadBackTheirOwnKeys) {
+    const struct {
+        const char* what;
+        std::vector<std::string> figures;  // as AttachHands takes them
+        std::vector<std::string> names;    // each one's keys file in walk.keys, less ".act"
+    } cases[] = {
+        {"two", {"A/Arm.fig", "B/Arm.fig"}, {"Arm.1", "Arm.2"}},
+        {"three", {"A/Arm.fig", "B/Arm.fig", "C/Arm.fig"}, {"Arm.1", "Arm.2", "Arm.3"}},
+        {"five",
+         {"A/Arm.fig", "B/Arm.fig", "C/Arm.fig", "D/Arm.fig", "E/Arm.fig"},
+         {"Arm.1", "Arm.2", "Arm.3", "Arm.4", "Arm.5"}},
+        {"under different parents",
+         {"A/Arm.fig", ">B/Arm.fig", "C/Arm.fig", ">D/Arm.fig", "E/Leg.fig", ">F/Arm.fig"},
+         {"Arm.1", "Arm.2", "Arm.3", "Arm.4", "Leg.1", "Arm.5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir place;
+        std::vector<Keys> keys;
+        {
+            HeroFigure h(place);
+            for (Segment* hand : AttachHands(h, place, c.figures, true))
+                keys.push_back(KeysOf(hand, SKEL_ROLL));
+            SaveAndLetGo(h.figure, &h.action, seam);
+        }
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            // The copy's roll key, at frame 25 + 5i (its x one less).
+            const std::string key =
+                "\n" + std::to_string(24 + 5 * i) + " " + std::to_string(40 + 30 * i) + "\n";
+            EXPECT_NE(ReadFileBytes(place.File("Hero/Action/walk.keys/" + c.names[i] + ".act")).find(key),
+                      std::string::npos)
+                << c.names[i];
+        }
+        HeroFigure r(place), joining(place);
+        const std::vector<Segment*> read = AttachHands(r, place, c.figures, false);
+        const std::vector<Segment*> joined = AttachHands(joining, place, c.figures, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        ASSERT_TRUE(LoadActionsForFigures(joining.figure, &joining.action));
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << i;
+            EXPECT_EQ(KeysOf(joined[i], SKEL_ROLL), keys[i]) << i;
+        }
+        ClearFigureActionState(joining.figure);
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+}
+
+// An action the previous version wrote (tests/data/older_attached, by hand): the hero's walk,
+// and two copies of Arm.fig whose keys it kept in Arm/Action/walk.act and, numbered,
+// Arm1/Action/walk.act. It reads as it did: the hero's keys from its file, each copy's from
+// its own of those. Keyed more and saved, the copies' keys go to the action's keys folder and
+// those files stay as they were; read again (from the keys folder now), each copy has its keys.
+TEST_F(ActionTest, AnActionWrittenByThePreviousVersionReadsItsCopiesKeysAsItDid) {
+    const std::vector<std::string> older = {"Hero/Action/walk.act", "Arm/Action/walk.act",
+                                            "Arm1/Action/walk.act"};
+    for (const std::string& f : older) {
+        ASSERT_TRUE(CreateDirectoryPath(String(dir.File(f).c_str())));
+        ASSERT_TRUE(
+            WriteFileBytes(dir.File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/older_attached/" + f)))
+            << f;
+    }
+    const Keys hip = {{1, 0}, {5, 30}};
+    Keys first = {{1, 0}, {20, 45}}, second = {{1, 0}, {30, -75}};
+    for (const char* round : {"as written by the previous version", "saved by this one"}) {
+        SCOPED_TRACE(round);
+        HeroFigure r(dir);
+        const std::vector<Segment*> hands = AttachTwoHands(r, dir, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), hip);
+        EXPECT_EQ(KeysOf(hands[0], SKEL_ROLL), first);
+        EXPECT_EQ(KeysOf(hands[1], SKEL_ROLL), second);
+        // Each copy keyed once more, its own way.
+        EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hands[0], 40, 10, 0, &r.action), 1);
+        EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hands[1], 45, -20, 0, &r.action), 1);
+        first = KeysOf(hands[0], SKEL_ROLL);
+        second = KeysOf(hands[1], SKEL_ROLL);
+        SaveAndLetGo(r.figure, &r.action, seam);
+        for (const std::string& f : older) {
+            if (f.rfind("Hero/", 0) == 0) continue;
+            EXPECT_EQ(ReadFileBytes(dir.File(f)),
+                      ReadFileBytes(std::string(KX_TEST_DATA) + "/older_attached/" + f))
+                << f;
+        }
+        EXPECT_TRUE(FileExists(String(dir.File("Hero/Action/walk.keys/Arm.2.act").c_str())));
+    }
+}
+
+// A copy's keys file whose path the system would not take whole (past its limit, where the
+// action's own file still fits): the save is refused with the message naming it before any
+// file is written.
+TEST_F(ActionTest, ACopysKeysFilePastThePathLimitIsRefusedBeforeAnythingIsWritten) {
+    // A folder deep enough that <folder>/Hero/Action/walk.act fits and
+    // <folder>/Hero/Action/walk.keys/Arm.1.act does not.
+    const std::size_t keysTail = std::string("/Hero/Action/walk.keys/Arm.1.act").size();
+    std::string folder = dir.Path() + "deep";
+    const std::size_t wanted = kLongestPath + 2 - keysTail;
+    while (PathLength(folder.c_str()) < wanted) {
+        const std::size_t room = wanted - PathLength(folder.c_str());
+        folder += "/" + std::string(std::min<std::size_t>(room > 1 ? room - 1 : 1, 200), 'd');
+    }
+    ASSERT_TRUE(CreateDirectoryPath(String((folder + "/Hero/x").c_str())));
+    HeroFigure h(dir);
+    for (Segment* s : {h.hip, h.thigh, h.shin, h.arm})
+        s->name = folder + "/Hero/" + String(s->name.c_str()).FileName().Text();
+    h.figure->path = (folder + "/Hero/Hero.fig").c_str();
+    h.action.path = (folder + "/Hero/Action/walk.act").c_str();
+    ASSERT_LE(PathLength(h.action.path.Text()), kLongestPath);
+    KeyWalk(h);
+    AttachHand(h, dir);
+    h.action.flags |= ACTION_CHANGED;
+    EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 0);
+    ASSERT_FALSE(seam.boxes.empty());
+    EXPECT_NE(seam.boxes[0].text.find("Arm.1.act"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(FilesBelow(folder + "/Hero"), std::vector<std::string>());
+    EXPECT_TRUE(ActionIsUnsaved(h.figure, &h.action));
     ClearFigureActionState(h.figure);
 }
 

@@ -50,26 +50,21 @@ struct MenuRow {
     std::function<void(ActionMenusTest&)> check;    // null: grayed
 };
 
-class ActionMenusTest : public ActionModelWindowTest {
+class ActionMenusTest : public ActionModelKindsTest {
 public:
-    using ActionModelWindowTest::child_;
-    using ActionModelWindowTest::Command;
-    using ActionModelWindowTest::forearm_;
-    using ActionModelWindowTest::Type;
+    using ActionModelKindsTest::child_;
+    using ActionModelKindsTest::Command;
+    using ActionModelKindsTest::forearm_;
+    using ActionModelKindsTest::Type;
 
     void SetUp() override {
-        ActionModelWindowTest::SetUp();
+        ActionModelKindsTest::SetUp();
         g_axisLocks |= kAxisRotateZ;
-        InstallSpineWindows();
     }
     void TearDown() override {
-        ActionModelWindowTest::TearDown();
+        ActionModelKindsTest::TearDown();
         SetFrameCommandHook(nullptr);
         SetCloseQueryHook(nullptr);
-    }
-    void FreeKindDefinitions() override {
-        FreeSpineDefinitions();
-        FreeMuscleDefinitions();
     }
 
     // The Muscle window on the forearm at frame 10, front view at 4 pixels a unit, point 2

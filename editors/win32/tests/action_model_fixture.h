@@ -16,9 +16,12 @@
 #include "character/win32/scene_figures.h"
 #include "choreography/win32/direction_window.h"
 #include "editors/motion_files.h"
+#include "editors/muscle_file.h"
 #include "editors/muscle_keys.h"
+#include "editors/spine.h"
 #include "editors/tests/motion_fixtures.h"
 #include "editors/win32/muscle_window.h"
+#include "editors/win32/spine_window.h"
 #include "foundation/frame/frame_bars.h"
 #include "testing/gui/test_windows.h"
 #include "foundation/util/file_io.h"
@@ -103,6 +106,19 @@ protected:
         SetEditBoxText(panel, id, text);
         Command(w, id, kEditValueChanged);
     }
+    // The keys of channel `c` of a point's translate set as a saved muscle file holds them
+    // (read into a segment of its own, under an action of its own); none when the file has
+    // no entry for the point.
+    static Keys SavedKeys(const std::string& file, unsigned number, int c) {
+        Segment reader;
+        reader.name = "reader.seg";
+        SegmentMotion motion(&reader);
+        Action own;
+        own.path = (file + ".act").c_str();
+        EXPECT_EQ(ReadMuscleFile(String(file.c_str()), &motion, &own), 1) << file;
+        const MuscleEntry* e = FindMuscleEntry(&motion, std::int32_t(number));
+        return e ? KeysOf(e->translate, c) : Keys{};
+    }
     static std::string Field(int id) {
         std::string text;
         GetEditBoxString(GetPanelWindow(kInfoPanel), id, &text);
@@ -150,4 +166,17 @@ protected:
     TempDir dir_;
     Segment* forearm_ = nullptr;
     HWND child_ = nullptr;
+};
+
+// The same with the Spine windows in the program too (the test programs that link them).
+class ActionModelKindsTest : public ActionModelWindowTest {
+protected:
+    void SetUp() override {
+        ActionModelWindowTest::SetUp();
+        InstallSpineWindows();
+    }
+    void FreeKindDefinitions() override {
+        FreeSpineDefinitions();
+        FreeMuscleDefinitions();
+    }
 };

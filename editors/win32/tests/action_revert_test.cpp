@@ -69,16 +69,8 @@ float KeyAtTen(Kind kind, const Segment* forearm) {
     return NAN;
 }
 
-class ActionRevertTest : public ActionModelWindowTest {
+class ActionRevertTest : public ActionModelKindsTest {
 protected:
-    void SetUp() override {
-        ActionModelWindowTest::SetUp();
-        InstallSpineWindows();
-    }
-    void FreeKindDefinitions() override {
-        FreeSpineDefinitions();
-        FreeMuscleDefinitions();
-    }
 
     // The window of the kind on the forearm at frame 10 with the edit made (value `value`).
     void Begin(Kind kind, float value) {

@@ -129,19 +129,6 @@ protected:
         Mouse(w, WM_MOUSEMOVE, to, MK_LBUTTON);
         Mouse(w, WM_LBUTTONUP, to, 0);
     }
-    // The keys of channel `c` of a point's translate set as a saved muscle file holds them
-    // (read into a segment of its own, under an action of its own); none when the file has
-    // no entry for the point.
-    static Keys SavedKeys(const std::string& file, unsigned number, int c) {
-        Segment reader;
-        reader.name = "reader.seg";
-        SegmentMotion motion(&reader);
-        Action own;
-        own.path = (file + ".act").c_str();
-        EXPECT_EQ(ReadMuscleFile(String(file.c_str()), &motion, &own), 1) << file;
-        const MuscleEntry* e = FindMuscleEntry(&motion, std::int32_t(number));
-        return e ? KeysOf(e->translate, c) : Keys{};
-    }
     std::vector<unsigned> Selected() const {
         std::vector<unsigned> numbers;
         for (SelectionNode* n = forearm_->editState->selection; n; n = n->next) numbers.push_back(n->point->number);

@@ -22,17 +22,12 @@
 
 namespace {
 
-class SpineWindowTest : public ActionModelWindowTest {
+class SpineWindowTest : public ActionModelKindsTest {
 protected:
-    // The scale Y and rotate Z axes on as well, the Spine windows in the program.
+    // The scale Y and rotate Z axes on as well.
     void SetUp() override {
-        ActionModelWindowTest::SetUp();
+        ActionModelKindsTest::SetUp();
         g_axisLocks |= kAxisScaleY | kAxisRotateZ;
-        InstallSpineWindows();
-    }
-    void FreeKindDefinitions() override {
-        FreeSpineDefinitions();
-        FreeMuscleDefinitions();
     }
 
     SkeletalWindow* OpenSkeletal() { return ActionModelWindowTest::OpenSkeletal(seam_); }
@@ -444,7 +439,7 @@ TEST_F(SpineWindowTest, SnapshotsOfSpineAndMuscleWindowsAreRecalled) {
     ASSERT_NE(w, nullptr);
     w->ShowView(4);
     w->View().scale = 3.5f;
-    ASSERT_EQ(NewMuscleWindow(forearm_, w->GetActionRecord()), 0);
+    ASSERT_EQ(NewMuscleWindow(w->GetFigure(), forearm_, w->GetActionRecord()), 0);
     FreeSnapShotList();
     ASSERT_EQ(AddSnapShot("forearm"), 1);
     ASSERT_EQ(SnapShotList().size(), 1u);

@@ -39,11 +39,10 @@ constexpr int kZoomTool = 26;
 const std::uint16_t kKinds[] = {kKindDirection, kKindCharacter, kKindSkeletal,
                                 kKindMuscle,    kKindSpine,     kKindSculpture};
 
-class WindowKindsTest : public ActionModelWindowTest {
+class WindowKindsTest : public ActionModelKindsTest {
 protected:
     void SetUp() override {
-        ActionModelWindowTest::SetUp();
-        InstallSpineWindows();
+        ActionModelKindsTest::SetUp();
         sculptFlags_ = GetSculptureSettings().flags;
         directionFlags_ = GetDirectionSettings().flags;
         GetSculptureSettings().flags |= 0x01;
@@ -53,11 +52,7 @@ protected:
         GetSculptureSettings().flags = sculptFlags_;
         GetDirectionSettings().flags = directionFlags_;
         GetChoreography().changed = false;
-        ActionModelWindowTest::TearDown();
-    }
-    void FreeKindDefinitions() override {
-        FreeSpineDefinitions();
-        FreeMuscleDefinitions();
+        ActionModelKindsTest::TearDown();
     }
 
     // One window of each kind: the Skeletal window's two new windows turned into a Muscle

@@ -194,6 +194,30 @@ TEST(DocumentNames, AShareAnsweredUnseenIsAskedAgain) {
     EXPECT_EQ(seam.boxes[0].kind, 3);
 }
 
+// A folder the document owns (an action's keys folder, where its attached figures' muscle and
+// spine files lie, away from their segments' folders): its files on a share are taken without a
+// question, as the base directory's are; a file beside it is asked about.
+TEST(DocumentNames, FilesInAFolderTheDocumentOwnsAreNotAskedAbout) {
+    RecordingSeam seam;
+    TempDir document;
+    SetBaseDirectory(String(document.Path().c_str()));
+    DocumentNames names(kPathStyleNative);
+    names.Own("\\\\host\\share\\Hero\\Action\\walk.keys");
+    for (const char* stored : {"\\\\host\\share\\Hero\\Action\\walk.keys\\Sword.1\\muscle\\walk.mus",
+                               "\\\\host\\share\\Hero\\Action\\walk.keys\\Sword.2\\spine\\walk.spi"}) {
+        std::string file = stored;
+        EXPECT_EQ(names.Take(&file, kMsgMotionFileOnNetwork), kDocumentNameFile) << stored;
+        EXPECT_EQ(file, stored);
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+    seam.boxAnswers = {0};
+    std::string beside = "\\\\host\\share\\Hero\\Action\\walk.mus";
+    EXPECT_EQ(names.Take(&beside, kMsgMotionFileOnNetwork), kDocumentNameRefused);
+    SetBaseDirectory(String());
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].kind, 3);
+}
+
 // ---- The sweep on planted faults ------------------------------------------------------------
 
 // A list of names in pool A: the document of the reader below.
