@@ -2076,6 +2076,13 @@ TEST_F(FigureFileTest, JapaneseAndWesternFilesWithALineLongerThanAPathRefuseTheF
         return line;
     };
     const std::string name = japanese.Active() ? "Hero" KX_SO : "Hero";
+    // A line of 300 bytes reads whole. On Windows a path of 300 characters passes what the
+    // system takes (and is refused as such), so there a Western line is 180 bytes long.
+#ifdef _WIN32
+    const std::size_t readable = japanese.Active() ? 300 : 180;
+#else
+    const std::size_t readable = 300;
+#endif
     const std::string figurePath = dir.File(name + "/" + name + ".fig");
     const std::string arm = dir.File(name + "/parts/arm.seg"), leg = dir.File(name + "/parts/leg.seg");
     const std::string red = dir.File(name + "/red.mat");
@@ -2123,7 +2130,7 @@ TEST_F(FigureFileTest, JapaneseAndWesternFilesWithALineLongerThanAPathRefuseTheF
     for (const Case& c : cases) {
         const std::string good = ReadFileBytes(c.file);
         ASSERT_FALSE(good.empty()) << c.file;
-        for (const std::size_t bytes : {std::size_t(300), std::size_t(5000)}) {
+        for (const std::size_t bytes : {readable, std::size_t(5000)}) {
             SCOPED_TRACE(std::string(c.what) + ", a line of " + std::to_string(bytes) + " bytes");
             const std::string text = c.damage(good, lineOf(bytes));
             ASSERT_TRUE(PutModel(c.file, text));

@@ -653,10 +653,17 @@ TEST_F(ChoreographyFile, JapaneseAndWesternScenesWithALineLongerThanAPathAreRefu
     const std::string older = FixtureText("older/two_robots.cho");
     const std::size_t figure = older.find("\nRobot.fig\n") + 1;
     const std::string name = japanese.Active() ? "robots" KX_SO ".cho" : "robots.cho";
+    // A line of 300 bytes reads whole. On Windows a path of 300 characters passes what the
+    // system takes (and is refused as such), so there a Western line is 180 bytes long.
+#ifdef _WIN32
+    const std::size_t readable = japanese.Active() ? 300 : 180;
+#else
+    const std::size_t readable = 300;
+#endif
     SetBaseDirectory(Dir());
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
     c.length = 77;
-    for (const std::size_t bytes : {std::size_t(300), std::size_t(5000)}) {
+    for (const std::size_t bytes : {readable, std::size_t(5000)}) {
         SCOPED_TRACE("a line of " + std::to_string(bytes) + " bytes");
         std::string line;
         while (line.size() + unit.size() + 4 <= bytes) line += unit;

@@ -1184,6 +1184,13 @@ TEST_F(ActionTest, JapaneseAndWesternFilesWithALineLongerThanAPathAreRefusedNami
         return line;
     };
     const std::string name = japanese.Active() ? "walk" KX_SO : "walk";
+    // A line of 300 bytes reads whole. On Windows a path of 300 characters passes what the
+    // system takes (and is refused as such), so there a Western line is 180 bytes long.
+#ifdef _WIN32
+    const std::size_t readable = japanese.Active() ? 300 : 180;
+#else
+    const std::size_t readable = 300;
+#endif
     std::string walk;
     {
         HeroFigure h(dir);
@@ -1227,7 +1234,7 @@ TEST_F(ActionTest, JapaneseAndWesternFilesWithALineLongerThanAPathAreRefusedNami
     for (const Case& c : cases) {
         const std::string file = dir.File("Hero/" + c.file);
         ASSERT_TRUE(CreateDirectoryPath(String(file.c_str())));
-        for (const std::size_t bytes : {std::size_t(300), std::size_t(5000)}) {
+        for (const std::size_t bytes : {readable, std::size_t(5000)}) {
             SCOPED_TRACE(std::string(c.what) + ", a line of " + std::to_string(bytes) + " bytes");
             const std::string text = c.text(lineOf(bytes));
             ASSERT_TRUE(WriteFileBytes(file, text));
@@ -1291,7 +1298,7 @@ TEST_F(ActionTest, JapaneseAndWesternFilesWithALineLongerThanAPathAreRefusedNami
     }
     const std::string pose = ReadFileBytes(frame.Text());
     const std::size_t records = pose.rfind('\n', pose.find(".seg\n")) + 1;
-    for (const std::size_t bytes : {std::size_t(300), std::size_t(5000)}) {
+    for (const std::size_t bytes : {readable, std::size_t(5000)}) {
         SCOPED_TRACE("a skeletal frame, a line of " + std::to_string(bytes) + " bytes");
         const std::string text = pose.substr(0, records) + lineOf(bytes) +
                                  "\n2\n0 0 0 100 100 100 0 -100 0 0\n" + pose.substr(records);

@@ -613,11 +613,9 @@ void ReadActionAgain(Figure* figure, Action* a) {
     RemoveActionLink(a->path);
     a->flags &= std::uint16_t(~(ACTION_NEW | ACTION_CHANGED));
     figure->rootSegment->action = nullptr;
-    if (FileExists(a->path)) {
-        LoadActionsForFigures(figure, a);
-    } else {
-        a->flags |= ACTION_NEW;  // never saved: it starts afresh
-    }
+    // Never saved: it starts afresh. A file that could not be read (which said why) is not
+    // read again by the binding either.
+    if (!FileExists(a->path) || !LoadActionsForFigures(figure, a)) a->flags |= ACTION_NEW;
     BindFigureToAction(figure, a);
     a->flags &= std::uint16_t(~ACTION_NEW);
     if (!FileExists(a->path)) a->flags |= ACTION_NEW;
