@@ -60,23 +60,9 @@ String WithoutTrailingSeparator(const String& directory) {
     return directory;
 }
 
-// Reads the project list at path in place of the list in memory; false when it could not be
-// read (said), and the list is as it was.
-bool ReadProjectList(const String& path) {
-    // Read into a list of its own: a drive lost to memory running out would be missing from
-    // the file the next change writes, so such a read fails whole and the list stays.
-    LoadScope scope;
-    LogicalDrive* before = g_drives;
-    g_drives = nullptr;
-    std::FILE* file = std::fopen(HostPath(path).Text(), "rb");
-    if (!file) {
-        g_drives = before;
-        if (scope.Failed()) return false;
-        ClearLogicalDrives();  // a missing file: no drives
-        return true;
-    }
-    // Each line holds a drive's folder, read whole however long. A line longer than any
-    // folder's is no end of the list: the whole file is refused, and left as it is.
+// The drives of the project list's lines, added to the list (a line too long for any folder
+// refuses the file, naming it; a line of no drive is passed by).
+void ReadDrives(std::FILE* file, const String& path) {
     std::string text;
     for (;;) {
         const PathLine got = ReadPathLine(file, &text);
@@ -96,6 +82,38 @@ bool ReadProjectList(const String& path) {
         String name = Trimmed(line, split);
         String directory = Trimmed(split < end ? split + 1 : end, end);
         if (name.Length() > 0 && directory.Length() > 0) AddLogicalDrive(name, directory);
+    }
+}
+
+// Reads the project list at path in place of the list in memory; false when it could not be
+// read (said), and the list is as it was.
+bool ReadProjectList(const String& path) {
+    // Read into a list of its own: a drive lost to memory running out would be missing from
+    // the file the next change writes, so such a read fails whole and the list stays.
+    LoadScope scope;
+    LogicalDrive* before = g_drives;
+    g_drives = nullptr;
+    std::FILE* file = std::fopen(HostPath(path).Text(), "rb");
+    if (!file) {
+        g_drives = before;
+        if (scope.Failed()) return false;
+        ClearLogicalDrives();  // a missing file: no drives
+        return true;
+    }
+    // Each line holds a drive's folder, read whole however long. A line longer than any
+    // folder's is no end of the list: the whole file is refused, and left as it is.
+    try {
+        ReadDrives(file, path);
+    } catch (...) {
+        // Memory refused on the way (a line's room, the note of a damaged file): the file is
+        // closed and the list is as it was; the system's refusal fails the read as memory
+        // running out, the pools' goes on to its recovery point.
+        std::fclose(file);
+        ClearLogicalDrives();
+        g_drives = before;
+        if (RefusalBeingHandled() != MemoryRefusal::kSystem) throw;
+        NoteLoadRefused();
+        return false;
     }
     std::fclose(file);
     const bool failed = scope.Failed();
