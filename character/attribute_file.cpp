@@ -110,10 +110,15 @@ public:
 
     bool Next() { return ReadLine(line_, sizeof line_, file_) != nullptr; }
     const char* Line() const { return line_; }
-    // A line that holds a path (a segment's model, a material, a map's picture), read whole.
-    bool NextPath(std::string* line) { return ReadPathLine(file_, line, &overlong_); }
-    // The last line read was too long for any path: the file is damaged.
-    bool Overlong() const { return overlong_; }
+    // A line that holds a path (a segment's model, a material, a map's picture), read whole;
+    // false at the end of the file, or for a line too long for any path (Damaged).
+    bool NextPath(std::string* line) {
+        const PathLine got = ReadPathLine(file_, line);
+        damaged_ = damaged_ || got == PathLine::kTooLong;
+        return got == PathLine::kRead;
+    }
+    // A line read was too long for any path: the file is damaged, and refused whole.
+    bool Damaged() const { return damaged_; }
 
     // A segment record (versions 4 to 6) after its name line.
     bool ReadRecord(Segment* s) {
@@ -297,7 +302,7 @@ private:
     std::FILE* file_;
     int version_;
     int style_;
-    bool overlong_ = false;
+    bool damaged_ = false;
     DocumentNames names_;  // the material files and the maps' pictures the file names
     char line_[kLineSize];
     std::vector<ProceduralTexture*> textures_;
@@ -429,10 +434,13 @@ int ReadAttributeFile(Figure* figure) {
                 break;
             }
         }
-        if (reader.Overlong()) status = kAttributesBadRecord;
         if (status == kAttributesRead) CallForSegments(figure->rootSegment, PrependDefault);
     } else if (!ReadOldTree(&reader, figure->rootSegment, version < 3)) {
         status = kAttributesBadRecord;
+    }
+    if (reader.Damaged()) {
+        RefuseDamagedFile(AttributeFileName(figure));
+        status = kAttributesDamaged;
     }
     if (status != kAttributesRead) EnsureDefaultMaterials(figure->rootSegment);
     return status;

@@ -15,6 +15,9 @@ enum AttributeReadStatus {
     kAttributesMissing = 109,  // no file, or a short header
     kAttributesBadMagic = 702,
     kAttributesBadRecord = 700,
+    // A line too long for any path: the file is refused whole (said, naming it; the read it
+    // is part of fails) and left as it is.
+    kAttributesDamaged = 703,
 };
 
 // Most references or projection maps one segment record may hold.
@@ -31,7 +34,7 @@ bool WriteSegmentAttributes(std::FILE* file, Segment* first);
 
 // Reads the figure's attribute file into its segments (root list). Every segment ends
 // with a surface material (EnsureDefaultMaterials) whatever happens. A bad record keeps
-// the references read before it.
+// the references read before it; a damaged file (kAttributesDamaged) fails the figure's read.
 int ReadAttributeFile(Figure* figure);
 // Gives every segment without a surface material a "default" reference.
 void EnsureDefaultMaterials(Segment* first);

@@ -108,7 +108,7 @@ public:
             *line = line_;
             return true;
         };
-        const auto nextPath = [this](std::string* line) { return ReadPathLine(file_, line); };
+        const auto nextPath = [this](std::string* line) { return NextPath(line); };
         MarkerBlock markers;
         ViewRotoscopes rotoscopes;
         bool hasMarkers = false, hasRotoscopes = false;
@@ -149,14 +149,23 @@ public:
     }
 
     bool located() const { return located_; }
+    // A line was too long for any path: the file is damaged, and refused whole.
+    bool Damaged() const { return damaged_; }
 
 private:
     bool Next() { return ReadLine(line_, sizeof line_, file_) != nullptr; }
+    // A line that holds a path, read whole; false at the end of the file or for a line too
+    // long for any path (Damaged).
+    bool NextPath(std::string* line) {
+        const PathLine got = ReadPathLine(file_, line);
+        damaged_ = damaged_ || got == PathLine::kTooLong;
+        return got == PathLine::kRead;
+    }
 
     bool ReadRecord(Segment* s, bool* hasNext, bool* hasChildren) {
         // The model's path is read whole, however long a line it was written on.
         std::string line;
-        if (!ReadPathLine(file_, &line)) return false;
+        if (!NextPath(&line)) return false;
         String path;
         int drawMode = 2;
         if (version_ >= 4) {
@@ -248,6 +257,7 @@ private:
     int style_ = 1;
     DocumentNames names_{kPathStyleNative};  // the templates' pictures and the model files
     bool located_ = false;
+    bool damaged_ = false;
 };
 
 // Paths of the figure files being read, outermost first.
@@ -278,11 +288,18 @@ Figure* ReadFigureParts(const String& path) {
         if (figure->viewGuides->currentSegment == nullptr)
             figure->viewGuides->currentSegment = figure->rootSegment;
         SetSegmentOwners(figure);
-        ReadAttributeFile(figure);
+        // An attribute or skin file whose record does not read keeps what came before it, as
+        // the first readers of the files kept it; a damaged one (said, naming it) fails the
+        // figure, which would otherwise be saved over it without what it holds.
+        bool damaged = ReadAttributeFile(figure) == kAttributesDamaged;
         SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
-        {
+        if (!damaged) {
             FileStampOwner document(figure);
-            ReadSkinFile(&skin);
+            damaged = ReadSkinFile(&skin) == kSkinDamaged;
+        }
+        if (damaged) {
+            DestroyFigure(figure);
+            return nullptr;
         }
         figure->figureFlags = skin.flags;
     } catch (...) {
@@ -512,7 +529,10 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     FigureReader reader(f);
     FigureViewGuides scratch;
     if (figure && !InitFigureViewGuides(figure)) return 0;
-    if (!reader.ReadHeader() || !reader.ReadGuides(figure ? &scratch : nullptr)) return 0;
+    if (!reader.ReadHeader() || !reader.ReadGuides(figure ? &scratch : nullptr)) {
+        if (reader.Damaged()) RefuseDamagedFile(path);
+        return 0;
+    }
     Segment* list = nullptr;
     // A name that could not be copied would be another segment's, or "ghost": memory that
     // runs out anywhere fails the read. Memory a container is refused leaves the read by an
@@ -524,6 +544,7 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
         DeleteSegmentTree(list);
         throw;
     }
+    if (reader.Damaged()) RefuseDamagedFile(path);
     if (!listed || scope.Failed()) {
         DeleteSegmentTree(list);
         return 0;
@@ -602,7 +623,7 @@ int RevertFigure(Figure* figure) { return ConfirmRevertFigure(figure) ? ReloadFi
 int ReloadFigure(Figure* figure) {
     Figure* fresh = LoadFigure(figure->path);
     if (!fresh) {
-        if (!LastLoadRanOutOfMemory()) MessageBoxRes(kMsgTroubleOpeningFigure, 0);
+        if (!LastLoadSaidWhy()) MessageBoxRes(kMsgTroubleOpeningFigure, 0);
         return 0;
     }
     SwapFigureContents(figure, fresh);

@@ -267,6 +267,15 @@ bool WriteObjectKeyLists(std::FILE* f, Choreography* c, const String& base) {
 
 // --- Reading -------------------------------------------------------------------------------
 
+// A record of the scene being read, or null when the system refused memory for it: the read
+// then fails as memory running out (NoteLoadRefused), and the open says Low Memory.
+template <typename T, typename... Args>
+T* NewRecord(Args&&... args) {
+    T* made = new (std::nothrow) T{std::forward<Args>(args)...};
+    if (!made) NoteLoadRefused();
+    return made;
+}
+
 class ChoreographyReader {
 public:
     ChoreographyReader(std::FILE* file, Choreography* c, int mode) : file_(file), c_(c), mode_(mode) {}
@@ -282,6 +291,9 @@ public:
         if (version_ >= 6 && !ReadTrailingBlock()) return 0;
         return 1;
     }
+
+    // A line was too long for any path: the file is damaged, and refused whole.
+    bool Damaged() const { return damaged_; }
 
 private:
     bool Next() {
@@ -300,10 +312,12 @@ private:
             *line = pending_;
             return true;
         }
-        return ReadPathLine(file_, line);
+        const PathLine got = ReadPathLine(file_, line);
+        damaged_ = damaged_ || got == PathLine::kTooLong;
+        return got == PathLine::kRead;
     }
     ChoreographyViews* Views() {
-        if (!c_->views) c_->views = new (std::nothrow) ChoreographyViews;
+        if (!c_->views) c_->views = NewRecord<ChoreographyViews>();
         return c_->views;
     }
     bool NextShort(short* value) { return Next() && std::sscanf(line_, "%hd", value) == 1; }
@@ -486,7 +500,7 @@ private:
         if (!NextShort(&count) || count < 0) return false;
         Path** link = &c_->paths;
         for (short i = 0; i < count; ++i) {
-            Path* path = new (std::nothrow) Path{nullptr, nullptr, String()};
+            Path* path = NewRecord<Path>(nullptr, nullptr, String());
             if (!path) return false;
             *link = path;
             link = &path->next;
@@ -507,7 +521,7 @@ private:
         if (!NextShort(&count) || count < 0) return false;
         SceneLight** lightLink = &c_->lights;
         for (short i = 0; i < count; ++i) {
-            SceneLight* light = new (std::nothrow) SceneLight;
+            SceneLight* light = NewRecord<SceneLight>();
             if (!light) return false;
             *lightLink = light;
             lightLink = &light->next;
@@ -591,7 +605,7 @@ private:
             MessageBoxRes(kMsgNewerSoftware, 0);
             return false;
         }
-        DynamicsBlock* d = new (std::nothrow) DynamicsBlock;
+        DynamicsBlock* d = NewRecord<DynamicsBlock>();
         if (!d) return false;
         figure->dynamics = d;  // freed with the figure when the read fails later
         float mass = 0, percent = 0;
@@ -657,7 +671,7 @@ private:
     // The entry, or null; memory a container is refused on the way leaves by an exception, the
     // entry going first.
     ScriptEntry* NewEntry(const String& stored) {
-        ScriptEntry* e = new (std::nothrow) ScriptEntry;
+        ScriptEntry* e = NewRecord<ScriptEntry>();
         if (!e) return nullptr;
         try {
             return FillEntry(e, stored);
@@ -836,7 +850,7 @@ private:
     bool ReadFigure(FigureNode** link, int depth) {
         if (depth > 64) return false;  // a file cannot nest attached figures without end
         for (;;) {
-            FigureNode* figure = new (std::nothrow) FigureNode;
+            FigureNode* figure = NewRecord<FigureNode>();
             if (!figure) return false;
             *link = figure;
             figure->state = kStateRepose | kStatePlacement;
@@ -916,7 +930,7 @@ private:
     }
 
     static bool AppendKey(KeyNode*** tail, ControlPoint* point, float frame) {
-        KeyNode* node = new (std::nothrow) KeyNode{point, frame, nullptr};
+        KeyNode* node = NewRecord<KeyNode>(point, frame, nullptr);
         if (!node) return false;
         **tail = node;
         *tail = &node->next;
@@ -1000,6 +1014,52 @@ private:
         return ReadObjectKeyLists(object);
     }
 
+    // The placements still without key lists, in scene order, each waiting under its file's
+    // path as the scene spells it and under its file's key (FilePathKey, another spelling of
+    // one file). A list goes to the first placement whose path its line spells byte for byte:
+    // the program writes a placement's list with the very line of the placement's own path,
+    // and so did its earlier versions, which wrote no lists for a placement without keys: in
+    // their scenes a keyless "Robot.fig" placed before a keyed "robot.fig" (one file where
+    // names fold case) must not take the keyed one's list. Only a list no placement spells so
+    // (a file edited by hand) goes to the first placement of another spelling of its file.
+    // Each placement is taken once, whichever way, and the queues are walked once: the lists
+    // find their placements in time in step with the scene.
+    class FiguresWaiting {
+    public:
+        explicit FiguresWaiting(FigureNode* first) {
+            for (FigureNode* figure = first; figure; figure = figure->next) {
+                if (figure->keys || figure->targetKeys) continue;
+                spelt_[figure->path.Text()].push_back(figures_.size());
+                files_[FilePathKey(figure->path.Text())].push_back(figures_.size());
+                figures_.push_back(figure);
+            }
+            taken_.assign(figures_.size(), 0);
+        }
+        // The placement the lists of `path` go to, taken from the queues; null for none.
+        FigureNode* Take(const String& path) {
+            if (FigureNode* figure = TakeFirst(&spelt_, path.Text())) return figure;
+            return TakeFirst(&files_, FilePathKey(path.Text()));
+        }
+
+    private:
+        struct Queue : std::vector<std::size_t> {
+            std::size_t next = 0;
+        };
+        FigureNode* TakeFirst(std::unordered_map<std::string, Queue>* queues, const std::string& key) {
+            const auto found = queues->find(key);
+            if (found == queues->end()) return nullptr;
+            Queue& queue = found->second;
+            while (queue.next < queue.size() && taken_[queue[queue.next]]) ++queue.next;
+            if (queue.next == queue.size()) return nullptr;
+            const std::size_t at = queue[queue.next++];
+            taken_[at] = 1;
+            return figures_[at];
+        }
+        std::vector<FigureNode*> figures_;
+        std::vector<char> taken_;
+        std::unordered_map<std::string, Queue> spelt_, files_;
+    };
+
     bool ReadTrailingBlock() {
         NumberPathControlPoints(c_);
         if (!ReadKeyList(&c_->cameraKeys, c_->camera)) return false;
@@ -1019,10 +1079,7 @@ private:
             auto named = lights.find(line_);
             if (!ReadObjectKeyLists(named == lights.end() ? nullptr : &named->second)) return false;
         }
-        // Another spelling of the figure's file is the same figure.
-        std::unordered_map<std::string, ObjectsWaiting<FigureNode>> figures;
-        for (FigureNode* figure = c_->figures; figure; figure = figure->next)
-            if (!figure->keys && !figure->targetKeys) figures[FilePathKey(figure->path.Text())].objects.push_back(figure);
+        FiguresWaiting figures(c_->figures);
         if (!NextShort(&count) || count < 0) return false;
         for (short i = 0; i < count; ++i) {
             std::string named;
@@ -1030,8 +1087,7 @@ private:
             String path(named.c_str());
             SetBaseDirectory(base_);
             ResolveStoredPath(style_, &path);
-            auto waiting = figures.find(FilePathKey(path.Text()));
-            if (!ReadObjectKeyLists(waiting == figures.end() ? nullptr : &waiting->second)) return false;
+            if (!ReadObjectKeyLists(figures.Take(path))) return false;
         }
         // The windows' states wait as text until the scene is in place.
         int windows;
@@ -1070,6 +1126,7 @@ private:
     char line_[kLineSize];
     char pending_[kLineSize];
     bool hasPending_ = false;
+    bool damaged_ = false;
     std::vector<std::pair<DynamicsBlock*, std::vector<short>>> listed_;
 };
 
@@ -1240,22 +1297,25 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
         const ProgressTextScope loading(
             (ResString(kMsgLoading) + path.FileName() + ResString(kMsgLoadingEnd)).Text());
         // The file is read aside: the open scene changes only when the whole file was read.
-        aside.scene = new (std::nothrow) Choreography(*c);
-        if (Choreography* scene = aside.scene) {
+        try {
+            // (The copy's members may be refused memory too: the open answers that alike.)
+            aside.scene = new Choreography(*c);
+            Choreography* scene = aside.scene;
             DropObjects(scene);
             scene->views = nullptr;
             scene->windowStates.clear();
             scene->snapshots.clear();
-            try {
-                ok = ReadChoreography(f, scene, mode);
-            } catch (...) {
-                // Memory refused of any kind fails the open as memory running out: the scope
-                // says so (the pools' refusal it knows of; the system's is noted).
-                const MemoryRefusal refusal = RefusalBeingHandled();
-                if (refusal == MemoryRefusal::kNone) throw;
-                if (refusal == MemoryRefusal::kSystem) NoteLoadRefused();
-                ok = 0;
-            }
+            ChoreographyReader reader(f, scene, mode);
+            ok = reader.Read();
+            // A line too long for any path is no scene's: the file is named, and left as it is.
+            if (reader.Damaged()) RefuseDamagedFile(path);
+        } catch (...) {
+            // Memory refused of any kind fails the open as memory running out: the scope
+            // says so (the pools' refusal it knows of; the system's is noted).
+            const MemoryRefusal refusal = RefusalBeingHandled();
+            if (refusal == MemoryRefusal::kNone) throw;
+            if (refusal == MemoryRefusal::kSystem) NoteLoadRefused();
+            ok = 0;
         }
     }
     std::fclose(f);

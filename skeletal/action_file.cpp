@@ -123,10 +123,17 @@ bool FindBlockSegment(const char* line, int style, Segment* roots, Segment** fou
 }
 
 // Muscle and spine lines of a block: kept for files that name them; their data is read by
-// the muscle and spine editors, so here a missing line is all that ends the reading.
-bool SkipMotionLine(std::FILE* f) {
+// the muscle and spine editors, so here a missing line is all that ends the reading (and a
+// line too long for any path, which refuses the file).
+PathLine SkipMotionLine(std::FILE* f) {
     std::string line;
     return ReadPathLine(f, &line);
+}
+
+// The two muscle and spine lines of a morph block read past: kRead, or what ended them.
+PathLine SkipMotionLines(std::FILE* f) {
+    const PathLine muscle = SkipMotionLine(f);
+    return muscle == PathLine::kRead ? SkipMotionLine(f) : muscle;
 }
 
 const MotionFileHooks* g_motionHooks = nullptr;
@@ -148,14 +155,15 @@ bool IsNoFileLine(const char* line, const char* word) {
 // segment, its path relative to the segment's folder, once the link's names took it as
 // every file a document names is taken. One refused (the user told) or on a share the user
 // declined is not opened: the segment has what a file that is not there leaves it, the keys
-// already loaded for it, and the rest of the action is read. A path that cannot be
-// resolved ends the reading. False when the reading ends.
-bool ReadMotionLines(std::FILE* f, Segment* segment, const String& blockName, int style, Action* action,
-                     ActionLink* link) {
+// already loaded for it, and the rest of the action is read. kRead when the lines were read;
+// kEnd when the reading ends there (a line missing, or a path that cannot be resolved);
+// kTooLong for a line too long for any path, which refuses the file.
+PathLine ReadMotionLines(std::FILE* f, Segment* segment, const String& blockName, int style, Action* action,
+                         ActionLink* link) {
     for (int kind = 0; kind < 2; ++kind) {
         // The file's path, read whole.
         std::string line;
-        if (!ReadPathLine(f, &line)) return false;
+        if (const PathLine got = ReadPathLine(f, &line); got != PathLine::kRead) return got;
         if (IsNoFileLine(line.c_str(), kind == 0 ? "nomuscle" : "nospine")) continue;
         // (Without memory for the note a joining figure finds no file for the segment.)
         NoteActionMotionFile(link, blockName, kind, String(line.c_str()), style);
@@ -163,10 +171,10 @@ bool ReadMotionLines(std::FILE* f, Segment* segment, const String& blockName, in
         BaseDirectoryScope base(String(segment->name.c_str()).Directory());
         std::string file = line;
         const DocumentNameResult taken = link->motionFileNames.Take(&file, kMsgMotionFileOnNetwork, style);
-        if (taken == kDocumentNameUnresolved || taken == kDocumentNameNoMemory) return false;
+        if (taken == kDocumentNameUnresolved || taken == kDocumentNameNoMemory) return PathLine::kEnd;
         g_motionHooks->read(segment, kind, String(file.c_str()), action);
     }
-    return true;
+    return PathLine::kRead;
 }
 
 // Factor of the reference height of older files: root base Y offset over the figure's
@@ -551,10 +559,15 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
         NoteLoadRefused();
     header.path = action->path;
     *action = header;
+    // What ended the reading of the blocks: the end of the file, a line a block lacks or that
+    // does not read (the blocks before it are kept, as the file's first readers kept them),
+    // or a line too long for any path, which refuses the file.
+    PathLine ended = PathLine::kEnd;
     for (;;) {
         // The block's segment, its model's path read whole.
         std::string model;
-        if (!ReadPathLine(f, &model)) break;
+        if ((ended = ReadPathLine(f, &model)) != PathLine::kRead) break;
+        ended = PathLine::kEnd;
         Segment* segment = nullptr;
         String blockName;
         if (!FindBlockSegment(model.c_str(), h.Style(), rootSegments, &segment, &blockName)) break;
@@ -585,7 +598,14 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
             }
         }
         if (segment) segment->action = action;
-        if (!ReadMotionLines(f, segment, blockName, h.Style(), action, link)) break;
+        if ((ended = ReadMotionLines(f, segment, blockName, h.Style(), action, link)) != PathLine::kRead)
+            break;
+    }
+    if (ended == PathLine::kTooLong) {
+        // What the blocks before it attached goes with the failed load (LoadActionsForFigures
+        // takes back what a failed read left), and no save writes over the file unasked.
+        RefuseDamagedFile(path);
+        return 0;
     }
     rootSegments->action = action;
     link->referenceHeight = action->referenceHeight;
@@ -629,7 +649,12 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
             segment = order[static_cast<std::size_t>(index)];
         } else {
             std::string model;
-            if (!ReadPathLine(f, &model)) break;
+            const PathLine got = ReadPathLine(f, &model);
+            if (got == PathLine::kTooLong) {
+                RefuseDamagedFile(path);
+                return 0;
+            }
+            if (got != PathLine::kRead) break;
             if (!FindBlockSegment(model.c_str(), h.Style(), rootSegments, &segment)) break;
         }
         if (!NextLine(f, line)) break;
@@ -688,16 +713,21 @@ int ReadMorphFile(const String& path, Segment* rootSegments, Action* action) {
     // The muscle and spine data these files name belong to the muscle and spine editors;
     // the lines are read past block by block.
     std::string line;
+    PathLine ended = PathLine::kRead;
     if (h.version >= 4) {
-        while (ReadPathLine(f, &line)) {
+        while ((ended = ReadPathLine(f, &line)) == PathLine::kRead) {
             Segment* segment = nullptr;
             if (!FindBlockSegment(line.c_str(), h.Style(), rootSegments, &segment)) break;
             if (!segment) continue;  // a line naming no segment is skipped by itself
-            if (!SkipMotionLine(f) || !SkipMotionLine(f)) break;
+            if ((ended = SkipMotionLines(f)) != PathLine::kRead) break;
         }
     } else {
-        while (SkipMotionLine(f) && SkipMotionLine(f)) {
+        while ((ended = SkipMotionLines(f)) == PathLine::kRead) {
         }
+    }
+    if (ended == PathLine::kTooLong) {
+        RefuseDamagedFile(path);
+        return 0;
     }
     return 1;
 }

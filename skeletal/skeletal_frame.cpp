@@ -184,9 +184,13 @@ int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action*
     std::vector<Record> records;
     {
         SiblingsAside aside(top);
-        // Each record begins with its segment's path, read whole.
+        // Each record begins with its segment's path, read whole. A line too long for any
+        // path refuses the whole file (and so fails the read: nothing is keyed).
         std::string named;
-        while (ReadPathLine(f, &named)) {
+        for (;;) {
+            const PathLine got = ReadPathLine(f, &named);
+            if (got == PathLine::kTooLong) RefuseDamagedFile(path);
+            if (got != PathLine::kRead) break;
             String name(named.c_str());
             if (!ResolveStoredPath(counts[1], &name)) break;
             Segment* s = FindSegmentByName(name, top);

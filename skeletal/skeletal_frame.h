@@ -14,6 +14,8 @@ int SaveSkeletalFrame(Segment* top, float frame);
 int WriteSkeletalFrameFile(const String& path, Segment* top, float frame);
 // Keys the pose of the file at frame in the action. 1 when the header was read (the
 // segment blocks follow as far as they go); 0 when the file cannot be opened, is no
-// skeletal frame or its header is incomplete; kFrameFileNewer (foundation/util/messages.h)
-// when a newer program wrote it (message 204 shown, nothing keyed).
+// skeletal frame or its header is incomplete, and when memory ran out or the file is damaged
+// (a line too long for any path: said, naming it; LastLoadSaidWhy), nothing keyed;
+// kFrameFileNewer (foundation/util/messages.h) when a newer program wrote it (message 204
+// shown, nothing keyed).
 int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action* action);

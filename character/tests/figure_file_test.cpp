@@ -25,7 +25,9 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_line.h"
 #include "imaging/image.h"
@@ -2135,6 +2137,105 @@ TEST_F(FigureFileTest, APlainSaveWhoseMapLineIsRefusedChangesNoFileWesternAndJap
     EXPECT_NE(ReadFileBytes(dir.File("Hero.fig")), before.at("Hero.fig"));
     EXPECT_EQ(f->figureFlags & kFigureChanged, 0);
     SetExportQtm(0);
+}
+
+// A line longer than any path (5,000 bytes, of a character whose second byte is "\" in code
+// page 932) before the records a figure's attribute or skin file goes on with is no end of the
+// file: the figure is refused, naming the file, which stays byte for byte as it was, where the
+// read took the line for the end, kept the records before it alone, and the next save wrote
+// the file without the rest. The same line in the figure file names it too. A line of 300 bytes
+// is a path like any other: a segment's the figure lacks, and the records after it are read.
+TEST_F(FigureFileTest, JapaneseAndWesternFilesWithALineLongerThanAPathRefuseTheFigureNamingThem) {
+    Japanese932Scope japanese;
+    const std::string unit = japanese.Active() ? KX_SO : "s\\";
+    const auto lineOf = [&](std::size_t bytes) {
+        std::string line = "parts\\";
+        while (line.size() + unit.size() <= bytes) line += unit;
+        return line;
+    };
+    const std::string name = japanese.Active() ? "Hero" KX_SO : "Hero";
+    // A line of 300 bytes reads whole. On Windows a path of 300 characters passes what the
+    // system takes (and is refused as such), so there a Western line is 180 bytes long.
+#ifdef _WIN32
+    const std::size_t readable = japanese.Active() ? 300 : 180;
+#else
+    const std::size_t readable = 300;
+#endif
+    const std::string figurePath = dir.File(name + "/" + name + ".fig");
+    const std::string arm = dir.File(name + "/parts/arm.seg"), leg = dir.File(name + "/parts/leg.seg");
+    const std::string red = dir.File(name + "/red.mat");
+    for (const std::string& model : {arm, leg})
+        ASSERT_TRUE(PutModel(model, "SCUL 4 0 1 0 0 0\n0\n-1 -2 -3 1 2 3\n"));
+    BasicAttribute* plain = BasicAttribute::CreatePlain(String(red.c_str()));
+    ASSERT_EQ(WriteMaterialFile(plain), 1);
+    DestroyMaterial(plain);
+    {
+        FigurePtr f(new Figure(MakeSegment(arm), String(figurePath.c_str())));
+        f->rootSegment->nextSibling = MakeSegment(leg);
+        for (Segment* s : {f->rootSegment, f->rootSegment->nextSibling}) {
+            s->attributeByte = 7;
+            s->attributes = FindOrLoadMaterial(String(red.c_str()), nullptr, 1.0f);
+            s->skins = new SkinRecord{nullptr, 2, 7, nullptr};
+        }
+        SetSegmentOwners(f.get());
+        f->figureFlags |= kFigureChanged | kFigureAttributesChanged | kFigureSkinsChanged;
+        ASSERT_EQ(SaveFigure(f.get()), 1);
+    }
+    ClearMaterialList();
+    const std::string stem = figurePath.substr(0, figurePath.size() - 4);
+    // The file with a record of `line` before the leg's: a copy of the leg's record.
+    const auto recordBefore = [](const std::string& text, const std::string& line) {
+        const std::size_t at = text.find("leg.seg\n");
+        const std::size_t start = text.rfind('\n', at) + 1, body = at + 8;
+        return text.substr(0, start) + line + "\n" + text.substr(body) + text.substr(start);
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        std::function<std::string(const std::string& text, const std::string& line)> damage;
+        bool readOn;  // a line of 300 bytes leaves a figure that reads
+    };
+    const std::vector<Case> cases = {
+        {"attribute file", stem + ".att", recordBefore, true},
+        {"skin file", stem + ".ski", recordBefore, true},
+        {"figure file", figurePath,
+         [](const std::string& text, const std::string& line) {
+             const std::size_t at = text.find("leg.seg\n"), start = text.rfind('\n', at) + 1;
+             return text.substr(0, start) + line + text.substr(at + 7);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::string good = ReadFileBytes(c.file);
+        ASSERT_FALSE(good.empty()) << c.file;
+        for (const std::size_t bytes : {readable, std::size_t(5000)}) {
+            SCOPED_TRACE(std::string(c.what) + ", a line of " + std::to_string(bytes) + " bytes");
+            const std::string text = c.damage(good, lineOf(bytes));
+            ASSERT_TRUE(PutModel(c.file, text));
+            seam.boxes.clear();
+            seam.prompts.clear();
+            FigurePtr read = Load(figurePath);
+            if (bytes > kPathLineBytes) {
+                EXPECT_FALSE(read);
+                ASSERT_EQ(seam.boxes.size(), 1u);
+                EXPECT_EQ(seam.boxes[0].text,
+                          ResStringFormat(13476, c.file.c_str(), static_cast<int>(kPathLineBytes)).Text());
+                EXPECT_TRUE(LastLoadSaidWhy());
+                EXPECT_EQ(ReadFileBytes(c.file), text);
+            } else if (c.readOn) {
+                ASSERT_TRUE(read);
+                EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+                Segment* legRead = read->rootSegment->nextSibling;
+                ASSERT_TRUE(legRead);
+                EXPECT_EQ(legRead->attributeByte, 7);
+                ASSERT_TRUE(legRead->skins);
+                EXPECT_EQ(legRead->skins->second, 7);
+            }
+            read.reset();
+            ClearMaterialList();
+        }
+        ASSERT_TRUE(PutModel(c.file, good));
+    }
 }
 
 // A path no line of the figure could hold whole (none the system takes comes near it) refuses

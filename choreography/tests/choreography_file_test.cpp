@@ -13,6 +13,7 @@
 #include "choreography/tests/scene_helpers.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "model/channel/channel_eval.h"
@@ -587,6 +588,103 @@ TEST_F(ChoreographyFile, FixedFramesStayWithTheirObjectWhenAnEarlierOneOfItsName
     EXPECT_EQ(read.figures->next->keys->frame, 9.0f);
     EXPECT_EQ(read.figures->next->keys->point, read.paths->next->spline->next->next);
     EXPECT_EQ(Save(&read, "again.cho"), text);
+}
+
+// A scene the previous version wrote (a hand-made file of its form): a placement of Robot.fig
+// without fixed frames before a placement of robot.fig with one. That version wrote lists only
+// for placements with fixed frames, and gave each list to the first placement whose path the
+// list's line spells as it is: where names fold case (on Windows, and for A-Z everywhere) the two
+// are one file, and a reader that matched by the file gave robot.fig's frame to Robot.fig. Each
+// placement reads the frames it had, and saved again the scene reads back so. A list whose line
+// spells no placement's path (a scene edited by hand) still finds a placement of its file.
+TEST_F(ChoreographyFile, ASceneOfThePreviousVersionGivesEachPlacementTheFixedFramesItHad) {
+    const std::string older = FixtureText("older/two_robots.cho");
+    struct Case {
+        const char* what;
+        std::string text;
+        int keyed;  // the placement with the frame: 0 the first, 1 the second
+    };
+    const std::size_t lists = older.rfind("\nrobot.fig\n") + 1;
+    std::string ribbon = older;
+    for (std::size_t at; (at = ribbon.find("Robot.fig")) != std::string::npos;)
+        ribbon.replace(at, 9, "ribbon.fig");
+    const std::size_t ribbonLists = ribbon.rfind("\nrobot.fig\n") + 1;
+    const std::vector<Case> cases = {
+        {"as the previous version wrote it", older, 1},
+        {"the list's line in another case", older.substr(0, lists) + "ROBOT.FIG" + older.substr(lists + 9),
+         0},
+        {"the list's line in another case, the other placement another file",
+         ribbon.substr(0, ribbonLists) + "ROBOT.FIG" + ribbon.substr(ribbonLists + 9), 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(WriteFileBytes(dir.File("robots.cho"), k.text));
+        Choreography read;
+        SceneGuard g{&read};
+        ASSERT_EQ(OpenChoreography(File("robots.cho"), &read), 1) << testing::PrintToString(seam.BoxIds());
+        ASSERT_TRUE(read.figures && read.figures->next && read.paths);
+        FigureNode* placements[2] = {read.figures, read.figures->next};
+        EXPECT_EQ(placements[1 - k.keyed]->keys, nullptr);
+        ASSERT_NE(placements[k.keyed]->keys, nullptr);
+        EXPECT_EQ(placements[k.keyed]->keys->frame, 12.0f);
+        EXPECT_EQ(placements[k.keyed]->keys->point, read.paths->spline->next);
+        EXPECT_EQ(placements[k.keyed]->keys->next, nullptr);
+        // Written by this version (an empty list for a placement before another of its file
+        // with frames) and read again: the same.
+        Save(&read, "again.cho");
+        Choreography again;
+        SceneGuard ga{&again};
+        ASSERT_EQ(OpenChoreography(File("again.cho"), &again), 1);
+        ASSERT_TRUE(again.figures && again.figures->next);
+        FigureNode* saved[2] = {again.figures, again.figures->next};
+        EXPECT_EQ(saved[1 - k.keyed]->keys, nullptr);
+        ASSERT_NE(saved[k.keyed]->keys, nullptr);
+        EXPECT_EQ(saved[k.keyed]->keys->frame, 12.0f);
+    }
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+}
+
+// A line longer than any path (5,000 bytes, of a character whose second byte is "\" in code
+// page 932) where a scene names a figure: the scene is refused, naming its file, and the open
+// scene stays as it was. A line of 300 bytes is a figure's file like any other.
+TEST_F(ChoreographyFile, JapaneseAndWesternScenesWithALineLongerThanAPathAreRefusedNamingThem) {
+    Japanese932Scope japanese;
+    const std::string unit = japanese.Active() ? KX_SO : "s\\";
+    const std::string older = FixtureText("older/two_robots.cho");
+    const std::size_t figure = older.find("\nRobot.fig\n") + 1;
+    const std::string name = japanese.Active() ? "robots" KX_SO ".cho" : "robots.cho";
+    // A line of 300 bytes reads whole. On Windows a path of 300 characters passes what the
+    // system takes (and is refused as such), so there a Western line is 180 bytes long.
+#ifdef _WIN32
+    const std::size_t readable = japanese.Active() ? 300 : 180;
+#else
+    const std::size_t readable = 300;
+#endif
+    SetBaseDirectory(Dir());
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    c.length = 77;
+    for (const std::size_t bytes : {readable, std::size_t(5000)}) {
+        SCOPED_TRACE("a line of " + std::to_string(bytes) + " bytes");
+        std::string line;
+        while (line.size() + unit.size() + 4 <= bytes) line += unit;
+        line += ".fig";
+        ASSERT_TRUE(
+            WriteFileBytes(dir.File(name), older.substr(0, figure) + line + older.substr(figure + 9)));
+        seam.boxes.clear();
+        if (bytes <= kPathLineBytes) {
+            Choreography read;
+            SceneGuard g{&read};
+            EXPECT_EQ(OpenChoreography(File(name.c_str()), &read), 1);
+            EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+            continue;
+        }
+        EXPECT_EQ(OpenChoreography(File(name.c_str()), &c), 0);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text,
+                  ResStringFormat(13476, dir.File(name).c_str(), static_cast<int>(kPathLineBytes)).Text());
+        EXPECT_EQ(c.length, 77);
+        EXPECT_EQ(c.figures, nullptr);
+    }
 }
 
 // A fixed frame names a point of its object's path by the number the file's points have, in

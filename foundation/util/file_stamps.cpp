@@ -35,6 +35,8 @@ struct FileStamp {
     // replaced, one the user agreed to replace when asked: another program's file.
     bool written = false;
     bool overAgreed = false;
+    // Its reader refused it as damaged: the document that read it does not hold what it holds.
+    bool unread = false;
 };
 
 // The same file as it was: its number is compared where both stamps know it (a file that
@@ -48,6 +50,7 @@ bool operator==(const FileStamp& a, const FileStamp& b) {
 
 constexpr int kMsgChangedByOther = 13370;  // "This file was changed by another program since it was opened:\n\n["
 constexpr int kMsgReplaceWithThis = 13371;  // "]\n\nReplace it with this version?"
+constexpr int kMsgNotRead = 13478;          // "This file could not be read when it was opened, ...\n\n["
 constexpr int kYesNoBox = 3;
 
 // The stamps of one file: the last the program kept, and each document's own.
@@ -212,9 +215,24 @@ bool Watched(const std::string& key) {
     return k.stamps.count(key) > 0 || k.firstSaves.count(key) > 0;
 }
 
-bool AskToReplace(const String& resolved) {
-    const String text = ResString(kMsgChangedByOther) + resolved + ResString(kMsgReplaceWithThis);
+bool AskToReplace(const String& resolved, bool unread) {
+    const String text =
+        ResString(unread ? kMsgNotRead : kMsgChangedByOther) + resolved + ResString(kMsgReplaceWithThis);
     return ShowMessage(text, kYesNoBox) == 1;
+}
+
+// Every stamp kept of the key that is the file as it is now, the last and each document's
+// own, says the file was not read: whoever kept one read the damaged file (a reading before
+// the damage kept another stamp). False when no stamp of the key was kept.
+bool MarkUnread(const std::string& key, const FileStamp& now) {
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    const auto found = k.stamps.find(key);
+    if (found == k.stamps.end()) return false;
+    if (found->second.last == now) found->second.last.unread = true;
+    for (auto& document : found->second.documents)
+        if (document.second == now) document.second.unread = true;
+    return true;
 }
 
 }  // namespace
@@ -268,8 +286,10 @@ int ApproveReplacing(const String& path) {
         return 1;
     }
     const FileStamp now = StampOfResolved(resolved);
-    if (!Differs(kept, now)) return 1;
-    if (!AskToReplace(resolved)) {
+    const bool changed = Differs(kept, now);
+    const bool unread = kept.unread && now.present && !changed;
+    if (!changed && !unread) return 1;
+    if (!AskToReplace(resolved, unread)) {
         ++g_refusals;
         return 0;
     }
@@ -277,6 +297,18 @@ int ApproveReplacing(const String& path) {
     // write, whatever the answer: no take-back ever counts it as the program's own).
     Keep(key, now, Source::kAnswer);
     return 1;
+}
+
+void NoteFileUnread(const String& path) {
+    const String resolved = ResolvedFileName(path);
+    if (resolved.Length() == 0) return;
+    const std::string key = KeyOf(resolved);
+    const FileStamp now = StampOfResolved(resolved);
+    // A file whose reading kept no stamp (a read outside the documents' own) gets one now.
+    if (!MarkUnread(key, now)) {
+        Keep(key, now, Source::kLook);
+        MarkUnread(key, now);
+    }
 }
 
 bool ChangedSinceKept(const String& path) {

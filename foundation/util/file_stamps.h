@@ -55,11 +55,20 @@ void KeepFileStamp(const String& path, const void* document);
 // none, the program) kept a stamp for it and the file is no longer as kept (written or
 // replaced by another program; one that has gone loses nothing and is not asked about), asks
 // "This file was changed by another program since it was opened: [path] Replace it with
-// this version?" (Yes/No). 1 go ahead (no stamp kept, unchanged, or Yes: the file as it is
+// this version?" (Yes/No); a file as kept whose reading was refused (NoteFileUnread) is asked
+// about likewise. 1 go ahead (no stamp kept, unchanged, or Yes: the file as it is
 // now is the one replaced, so the save's own check of it asks no more); 0 No. Once the
 // program's own file takes the name, its stamp is the one kept (also for a file no stamp
 // was kept for: a document's first save).
 int ApproveReplacing(const String& path);
+
+// The reading of path, whose stamp was just kept (KeepFileStamp), refused the file as damaged:
+// the document does not hold what the file holds. A save asks before it writes over the file
+// while it is as kept ("This file could not be read when it was opened ... Replace it
+// with this version?"), as ApproveReplacing asks of another program's file; a file changed
+// since is asked about as such. A later reading that keeps the file's stamp, or the program's
+// own write, ends it.
+void NoteFileUnread(const String& path);
 
 // True when the document (or the program) kept a stamp for path and the file is no longer
 // as kept.

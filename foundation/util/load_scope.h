@@ -20,12 +20,13 @@ public:
     LoadScope(const LoadScope&) = delete;
     LoadScope& operator=(const LoadScope&) = delete;
 
-    // True once a pool request of this thread failed since the scope began, or a refusal was
-    // noted.
+    // True once a pool request of this thread failed since the scope began, or a refusal or a
+    // damaged file was noted.
     bool Failed() const;
 
 private:
     long long failedAtStart_;
+    long long damagedAtStart_;
     int messageId_;
 };
 
@@ -49,8 +50,18 @@ void TellLowMemory();
 // out. Nothing outside a read.
 void NoteLoadRefused();
 
-// True while this thread reads inside a LoadScope that has met a failed request.
+// A file a read of this thread met is damaged past reading (a line longer than any the program
+// writes), and the read has said so, naming it (RefuseDamagedFile, foundation/util/
+// stored_line.h): the read fails whole as when memory ran out, the boxes its damaged remains
+// would raise go unseen, and its outermost scope adds no message. Nothing outside a read.
+void NoteLoadDamaged();
+
+// True while this thread reads inside a LoadScope that has met a failed request or a damaged
+// file.
 bool InFailedLoad();
-// Whether the last outermost read of this thread ran out of memory (and said so): a caller
-// that would report the failure in words of its own leaves that out.
+// Whether the last outermost read of this thread ran out of memory (and said so).
 bool LastLoadRanOutOfMemory();
+// Whether the last outermost read of this thread failed and has said why: it ran out of
+// memory, or refused a damaged file naming it. A caller that would report the failure in
+// words of its own leaves them out.
+bool LastLoadSaidWhy();

@@ -9,11 +9,18 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/stored_line.h"
 
 namespace {
 
 LogicalDrive* g_drives = nullptr;
+// The kept project list could not be read (damaged, or memory ran out): the list in memory
+// does not hold its drives, so no save writes over it until a reading of it succeeds.
+bool g_listUnread = false;
+
+// "The project list [ %s ] could not be read, so it is not written over: ..."
+constexpr int kMsgListNotWrittenOver = 13479;
 
 String& ProjectListPath() {
     static String* path = new String;
@@ -53,21 +60,14 @@ String WithoutTrailingSeparator(const String& directory) {
     return directory;
 }
 
-void ReadProjectList(const String& path) {
-    // Read into a list of its own: a drive lost to memory running out would be missing from
-    // the file the next change writes, so such a read fails whole and the list stays.
-    LoadScope scope;
-    LogicalDrive* before = g_drives;
-    g_drives = nullptr;
-    std::FILE* file = std::fopen(HostPath(path).Text(), "rb");
-    if (!file) {
-        g_drives = before;
-        if (!scope.Failed()) ClearLogicalDrives();  // a missing file: no drives
-        return;
-    }
-    // Each line holds a drive's folder, read whole however long.
+// The drives of the project list's lines, added to the list (a line too long for any folder
+// refuses the file, naming it; a line of no drive is passed by).
+void ReadDrives(std::FILE* file, const String& path) {
     std::string text;
-    while (ReadPathLine(file, &text)) {
+    for (;;) {
+        const PathLine got = ReadPathLine(file, &text);
+        if (got == PathLine::kTooLong) RefuseDamagedFile(path);
+        if (got != PathLine::kRead) break;
         const char* line = text.c_str();
         const char* end = line + text.size();
         // "name<tab>directory": the directory is the rest of the line, blanks and all.
@@ -83,11 +83,45 @@ void ReadProjectList(const String& path) {
         String directory = Trimmed(split < end ? split + 1 : end, end);
         if (name.Length() > 0 && directory.Length() > 0) AddLogicalDrive(name, directory);
     }
+}
+
+// Reads the project list at path in place of the list in memory; false when it could not be
+// read (said), and the list is as it was.
+bool ReadProjectList(const String& path) {
+    // Read into a list of its own: a drive lost to memory running out would be missing from
+    // the file the next change writes, so such a read fails whole and the list stays.
+    LoadScope scope;
+    LogicalDrive* before = g_drives;
+    g_drives = nullptr;
+    std::FILE* file = std::fopen(HostPath(path).Text(), "rb");
+    if (!file) {
+        g_drives = before;
+        if (scope.Failed()) return false;
+        ClearLogicalDrives();  // a missing file: no drives
+        return true;
+    }
+    // Each line holds a drive's folder, read whole however long. A line longer than any
+    // folder's is no end of the list: the whole file is refused, and left as it is.
+    try {
+        ReadDrives(file, path);
+    } catch (...) {
+        // Memory refused on the way (a line's room, the note of a damaged file): the file is
+        // closed and the list is as it was; the system's refusal fails the read as memory
+        // running out, the pools' goes on to its recovery point.
+        std::fclose(file);
+        ClearLogicalDrives();
+        g_drives = before;
+        if (RefusalBeingHandled() != MemoryRefusal::kSystem) throw;
+        NoteLoadRefused();
+        return false;
+    }
     std::fclose(file);
+    const bool failed = scope.Failed();
     LogicalDrive* read = g_drives;
-    g_drives = scope.Failed() ? read : before;
+    g_drives = failed ? read : before;
     ClearLogicalDrives();
-    g_drives = scope.Failed() ? before : read;
+    g_drives = failed ? before : read;
+    return !failed;
 }
 
 }  // namespace
@@ -95,7 +129,10 @@ void ReadProjectList(const String& path) {
 LogicalDrive* GetLogicalDriveList() { return g_drives; }
 
 String GetProjectListPath() { return ProjectListPath(); }
-void SetProjectListPath(const String& path) { ProjectListPath() = path; }
+void SetProjectListPath(const String& path) {
+    ProjectListPath() = path;
+    g_listUnread = false;  // the list is to be kept in another file
+}
 
 void LoadLogicalDrives() {
     // The list belongs to the start directory: once known, its path is kept, so a later load
@@ -106,15 +143,17 @@ void LoadLogicalDrives() {
         const String start = HostCurrentFolder();
         ProjectListPath() = start.Length() ? JoinPath(start, "PROJECTS.QPX") : String("PROJECTS.QPX");
     }
-    ReadProjectList(ProjectListPath());
+    g_listUnread = !ReadProjectList(ProjectListPath());
 }
 
 void LoadLogicalDrivesFrom(const String& path) {
     LoadScope scope;
     String kept(path);
     if (scope.Failed()) return;
-    ReadProjectList(path);
-    if (!scope.Failed()) ProjectListPath() = std::move(kept);
+    // Another list that could not be read leaves the kept one as it was, unread or not.
+    if (!ReadProjectList(path) || scope.Failed()) return;
+    ProjectListPath() = std::move(kept);
+    g_listUnread = false;
 }
 
 LogicalDrive* AddLogicalDrive(const String& name, const String& directory) {
@@ -139,6 +178,10 @@ LogicalDrive* AddLogicalDrive(const String& name, const String& directory) {
 
 int SaveLogicalDrives() {
     if (ProjectListPath().Length() == 0) return 0;
+    if (g_listUnread) {
+        ShowMessage(ResStringFormat(kMsgListNotWrittenOver, ProjectListPath().Text()), 0);
+        return 0;
+    }
     ReplacingFile output;
     if (!output.Open(ProjectListPath())) return 0;
     std::FILE* file = output.Stream();

@@ -15,9 +15,11 @@ struct LogicalDrive {
 LogicalDrive* GetLogicalDriveList();
 // Empties the list, then reads the project list file: the first time the current directory
 // + "\PROJECTS.QPX", a path kept for every later load and save. A missing file leaves the
-// list empty.
+// list empty. A file that cannot be read (damaged, said naming it, or memory ran out) leaves
+// the list as it was, and is not written over until a later load reads it.
 void LoadLogicalDrives();
-// Reads the project list from path and keeps path for later saves.
+// Reads the project list from path and keeps path for later saves; a file that cannot be read
+// leaves the list and the path kept as they were.
 void LoadLogicalDrivesFrom(const String& path);
 // The project list file kept for saves (the empty String before the first load).
 String GetProjectListPath();
@@ -26,7 +28,8 @@ void SetProjectListPath(const String& path);
 // of that name exists (ignoring case) or when memory runs out.
 LogicalDrive* AddLogicalDrive(const String& name, const String& directory);
 // Writes the whole list to the project list file (an empty list writes an empty list, so
-// removing the last drive lasts). 1 on success.
+// removing the last drive lasts). 1 on success; 0, saying so, while the kept file is one the
+// last load could not read: the list does not hold its drives.
 int SaveLogicalDrives();
 LogicalDrive* AddLogicalDriveAndSave(const String& name, const String& directory);
 // The drive of that name (ignoring case, colon included), or null.

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "foundation/util/code_page.h"
+#include "foundation/util/file_stamps.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
@@ -12,16 +14,24 @@ namespace {
 
 // "[ %s ] is too long to be kept: its line would take %d bytes, ..."
 constexpr int kMsgPathTooLongForLine = 13475;
+// "[ %s ] is damaged: one of its lines is longer than %d bytes, ..."
+constexpr int kMsgDamagedFile = 13476;
+// "[ %s ] cannot be kept: its path holds a line end, ..."
+constexpr int kMsgPathHoldsLineEnd = 13477;
 
 std::atomic<unsigned long> g_refusals{0};
 
 bool HoldsLineEnd(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
-// The user is told which path its document cannot keep; the save writes nothing.
+// The user is told which path its document cannot keep, and why; the save writes nothing.
 bool Refuse(const String& path, std::size_t bytes, std::size_t limit) {
     ++g_refusals;
-    ShowMessage(ResStringFormat(kMsgPathTooLongForLine, path.Text(), static_cast<int>(bytes), static_cast<int>(limit)),
-                7);
+    if (HoldsLineEnd(path.Text()))
+        ShowMessage(ResStringFormat(kMsgPathHoldsLineEnd, path.Text()), 7);
+    else
+        ShowMessage(ResStringFormat(kMsgPathTooLongForLine, path.Text(), static_cast<int>(bytes),
+                                    static_cast<int>(limit)),
+                    7);
     return false;
 }
 
@@ -62,10 +72,9 @@ LongPathRefusals::LongPathRefusals() : before_(g_refusals.load()) {}
 
 bool LongPathRefusals::Any() const { return g_refusals.load() != before_; }
 
-bool ReadPathLine(std::FILE* stream, std::string* line, bool* overlong) {
+PathLine ReadPathLine(std::FILE* stream, std::string* line) {
     line->clear();
-    if (overlong) *overlong = false;
-    if (!stream) return false;
+    if (!stream) return PathLine::kEnd;
     bool any = false, tooLong = false;
     int c;
     while ((c = std::fgetc(stream)) != EOF) {
@@ -78,12 +87,16 @@ bool ReadPathLine(std::FILE* stream, std::string* line, bool* overlong) {
         }
         line->push_back(static_cast<char>(c));
     }
-    if (!any) return false;
+    if (!any) return PathLine::kEnd;
     if (!line->empty() && line->back() == '\r') line->pop_back();
-    tooLong = tooLong || line->size() > kPathLineBytes;
-    if (tooLong) {
-        line->clear();
-        if (overlong) *overlong = true;
-    }
-    return !tooLong;
+    if (!tooLong && line->size() <= kPathLineBytes) return PathLine::kRead;
+    line->clear();
+    return PathLine::kTooLong;
+}
+
+void RefuseDamagedFile(const String& file) {
+    // Said before the read is failed: a failed read's boxes go unseen.
+    ShowMessage(ResStringFormat(kMsgDamagedFile, file.Text(), static_cast<int>(kPathLineBytes)), 7);
+    NoteFileUnread(file);
+    NoteLoadDamaged();
 }

@@ -4,10 +4,11 @@
 // A line is written only as long as its reader takes it back whole:
 // - A path a document keeps (a stored path, a file name) stands on a line of its own, and the
 //   readers take such a line whole (ReadPathLine), however long the earlier versions of the
-//   program wrote it, up to kPathLineBytes; a longer one fails the read, it is never cut into
-//   another name. Its writer gets the line's text from StoredPathForLine (or PathFitsLine for
-//   a path kept as it stands): a path whose line would pass what its reader takes is refused
-//   before anything is written, with a message that names it.
+//   program wrote it, up to kPathLineBytes; a longer one is never cut into another name, nor
+//   taken for the end of its file: the reader refuses the whole file, naming it
+//   (RefuseDamagedFile). Its writer gets the line's text from StoredPathForLine (or
+//   PathFitsLine for a path kept as it stands): a path whose line would pass what its reader
+//   takes is refused before anything is written, with a message that names it.
 // - Every other line (numbers, words, the names the program and the user give: paths',
 //   lights', groups', colours', snapshots', channel sets') is read at most kLineTextBytes long
 //   (ReadLine). A name is made to fit its line when it is given (NameForLine: cut on whole
@@ -44,8 +45,8 @@ std::string NameForLine(const std::string& name, std::size_t besides = 0);
 // directory (MakeStoredPath; the path as it stands where there is none). True when the line
 // holds it whole. False when it does not fit a line ReadPathLine takes (or holds a line end):
 // *out is then empty, nothing of the path is to be written, and the user is told which path
-// the document cannot keep; also false, without a word, when memory was refused to the stored
-// form (the save fails as one refused memory). An empty path is an empty line.
+// the document cannot keep, and why; also false, without a word, when memory was refused to
+// the stored form (the save fails as one refused memory). An empty path is an empty line.
 bool StoredPathForLine(const String& path, String* out);
 // A path kept on a line as it stands (a name already in its stored form, a setting's value):
 // true when a line of `limit` bytes holds it; otherwise the refusal as above.
@@ -62,9 +63,23 @@ private:
     unsigned long before_;
 };
 
+// What ReadPathLine read. Three answers, not two, none to leave unlooked at: a loop that
+// reads lines until the end of its file cannot take a line too long for any path for that end.
+enum class [[nodiscard]] PathLine {
+    kRead,     // a line, whole
+    kEnd,      // the end of the file, or a read error: no line
+    kTooLong,  // a line longer than kPathLineBytes: no line any writer of the program makes
+};
+
 // Reads one line that holds a path, whole, into *line without its line end ("\n" or
-// "\r\n"); the last line of a file may have none. False at the end of the file, on a read
-// error, or for a line longer than kPathLineBytes (its rest is skipped, and *tooLong, when
-// given, says so): such a line is no path any writer of the program makes, and is never cut
-// into one; a reader that reads such lines until the end of its file fails on it.
-bool ReadPathLine(std::FILE* stream, std::string* line, bool* tooLong = nullptr);
+// "\r\n"); the last line of a file may have none. A line longer than kPathLineBytes is never
+// cut into a path: its rest is read past, *line is left empty, and the answer is kTooLong, on
+// which the reader refuses its file (RefuseDamagedFile).
+PathLine ReadPathLine(std::FILE* stream, std::string* line);
+
+// A reader's answer to a line too long for any path in `file` (ReadPathLine's kTooLong): the
+// file is damaged, and is refused whole. The user is told which file, and that it was not read
+// and is left as it is; the read it is part of fails whole (NoteLoadDamaged), leaving what the
+// program held as it was; and a save asks before it writes over the file (NoteFileUnread),
+// since the document does not hold what the file holds.
+void RefuseDamagedFile(const String& file);

@@ -162,10 +162,11 @@ int ReadSkinFile(SkinFigure* figure) {
         if (!ForEachSegment(figure->firstSegment, read)) status = kSkinBadRecord;
         figure->flags |= kFigureSkinChanged;  // the next save writes version 2
     } else {
-        // Each block begins with its segment's path, read whole.
+        // Each block begins with its segment's path, read whole. A line too long for any path
+        // refuses the whole file.
         std::string named;
-        bool overlong = false;
-        while (ReadPathLine(file.get(), &named, &overlong)) {
+        PathLine got;
+        while ((got = ReadPathLine(file.get(), &named)) == PathLine::kRead) {
             String name(named.c_str());
             ResolveStoredPath(style, &name);
             SkinSegment* segment = FindSegmentByName(figure->firstSegment, name);
@@ -174,7 +175,10 @@ int ReadSkinFile(SkinFigure* figure) {
                 break;
             }
         }
-        if (overlong) status = kSkinBadRecord;
+        if (got == PathLine::kTooLong) {
+            RefuseDamagedFile(path);
+            return kSkinDamaged;
+        }
     }
     if (status == kSkinBadRecord) AppendLog(String("Can't Read Skin File: [") + path + "]");
     return status;

@@ -38,9 +38,12 @@ struct SkinFigure {
 // ReadSkinFile results.
 enum SkinReadStatus {
     kSkinRead = 0,
-    kSkinMissing = 111,      // no file, or its header is not a skin header
-    kSkinNewer = 204,        // written by a newer program ("Requires Newer Software" shown)
-    kSkinBadRecord = 705     // a record could not be read or stored; earlier ones kept
+    kSkinMissing = 111,    // no file, or its header is not a skin header
+    kSkinNewer = 204,      // written by a newer program ("Requires Newer Software" shown)
+    kSkinBadRecord = 705,  // a record could not be read or stored; earlier ones kept
+    // A line too long for any path: the file is refused whole (said, naming it; the read it is
+    // part of fails) and left as it is.
+    kSkinDamaged = 706
 };
 
 // The ".ski" path of a figure: its file name with the extension replaced.
@@ -55,7 +58,8 @@ int WriteSkinFile(SkinFigure* figure);
 
 // Reads the skin file into segments that have no skin list yet (nothing is read when any
 // segment has one). A version 1 file marks the figure so that the next save writes
-// version 2. A newer version shows message 204. A bad record is noted in the error log.
+// version 2. A newer version shows message 204. A bad record is noted in the error log; a
+// damaged file (kSkinDamaged) fails the figure's read.
 int ReadSkinFile(SkinFigure* figure);
 
 // Frees every record, its items and their control points; clears the slot.

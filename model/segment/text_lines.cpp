@@ -41,10 +41,9 @@ bool TextLines::Next(std::string* line) {
 }
 
 bool TextLines::NextPath(std::string* line) {
-    bool tooLong = false;
-    if (ReadPathLine(file_, line, &tooLong)) return true;
-    overlong_ = overlong_ || tooLong;
-    return false;
+    const PathLine got = ReadPathLine(file_, line);
+    overlong_ = overlong_ || got == PathLine::kTooLong;
+    return got == PathLine::kRead;
 }
 
 bool WriteLine(std::FILE* file, const char* format, ...) {

@@ -1,6 +1,8 @@
 // Actions, skeletal channels and action files: sharing through the list of loaded
 // actions, keying, the key-frame searches, the ".act" round trip, older versions and
 // legacy files, and damaged files.
+#include "skeletal/action.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -17,6 +20,7 @@
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_line.h"
@@ -24,9 +28,9 @@
 #include "model/channel/channel_record.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
-#include "skeletal/action.h"
 #include "skeletal/action_file.h"
 #include "skeletal/skeletal_channels.h"
+#include "skeletal/skeletal_frame.h"
 #include "skeletal/tests/skeletal_fixtures.h"
 #include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
@@ -1173,6 +1177,162 @@ TEST_F(ActionTest, LegacyMorphFilesAreReadPastTheirMotionLines) {
     WriteFileBytes(path.Text(), "MORP 9 0 1 0 0 0\n0\n15\n");
     EXPECT_EQ(ReadMorphFile(path, r.hip, &r.action), 0);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{204});
+}
+
+// A line longer than any path (5,000 bytes of a character whose second byte is "\" in code
+// page 932) before the blocks a file goes on with is no end of the file: an action, an older
+// skeletal or morph file, or a skeletal frame is refused whole, naming the file, with nothing
+// keyed, no record of it kept and the file byte for byte as it was, where the read took the
+// line for the end and kept the blocks before it alone, so that the next save wrote the action
+// without the rest. A Save of the refused action asks before it writes over the file (No
+// keeps it). A line of 300 bytes is a path like any other: its block is a segment's the figure
+// lacks, and the blocks after it are read.
+TEST_F(ActionTest, JapaneseAndWesternFilesWithALineLongerThanAPathAreRefusedNamingThem) {
+    Japanese932Scope japanese;
+    const std::string unit = japanese.Active() ? KX_SO : "s\\";
+    const auto lineOf = [&](std::size_t bytes) {
+        std::string line = "..\\";
+        while (line.size() + unit.size() <= bytes) line += unit;
+        return line;
+    };
+    const std::string name = japanese.Active() ? "walk" KX_SO : "walk";
+    // A line of 300 bytes reads whole. On Windows a path of 300 characters passes what the
+    // system takes (and is refused as such), so there a Western line is 180 bytes long.
+#ifdef _WIN32
+    const std::size_t readable = japanese.Active() ? 300 : 180;
+#else
+    const std::size_t readable = 300;
+#endif
+    std::string walk;
+    {
+        HeroFigure h(dir);
+        h.action.path = ActPath(dir, (name + ".act").c_str()).c_str();
+        KeyWalk(h);
+        ASSERT_EQ(
+            WriteActionFile(String(ActPath(dir, name.c_str()).c_str()), h.figure->rootSegment, &h.action), 1);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+        walk = ReadFileBytes(ActPath(dir, (name + ".act").c_str()));
+    }
+    // Before the first block (the hip's).
+    const std::size_t blocks = walk.rfind('\n', walk.find("hip.seg\n")) + 1;
+    const auto before = [&](const std::string& block) {
+        return walk.substr(0, blocks) + block + walk.substr(blocks);
+    };
+    const std::string set =
+        SetBlock("shin", 9, {{}, {}, {{1, 0}, {6, 2}}, {}, {}, {}, {{1, 90}}, {{1, 0}}, {{1, 0}}});
+    struct Case {
+        const char* what;
+        std::string file;                                     // below Hero
+        std::function<std::string(const std::string&)> text;  // the file around the line
+    };
+    const std::vector<Case> cases = {
+        {"a block's segment", "Action/" + name + ".act",
+         [&](const std::string& line) { return before(line + "\nnoskeletal\nnomuscle\nnospine\n"); }},
+        {"a block's muscle file", "Action/" + name + ".act",
+         [&](const std::string& line) {
+             return before("..\\tail.seg\nnoskeletal\n" + line + "\nnospine\n");
+         }},
+        {"an older skeletal file's segment", "skeletal/" + name + ".ske",
+         [&](const std::string& line) {
+             return "ACTI 3 0 1 0 0 0\n0\n20\n12\n" + line + "\n2\n" + set + "..\\Hero\\shin.seg\n2\n" + set;
+         }},
+        {"a morph file's spine file", "morph/" + name + ".mor",
+         [&](const std::string& line) {
+             return "MORP 6 0 1 0 0 0\n0\n15\n0 0 0 0 0 0 0 0 0\n..\\Hero\\hip.seg\nnomuscle\n" + line +
+                    "\n..\\Hero\\shin.seg\nnomuscle\nnospine\n";
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir.File("Hero/" + c.file);
+        ASSERT_TRUE(CreateDirectoryPath(String(file.c_str())));
+        for (const std::size_t bytes : {readable, std::size_t(5000)}) {
+            SCOPED_TRACE(std::string(c.what) + ", a line of " + std::to_string(bytes) + " bytes");
+            const std::string text = c.text(lineOf(bytes));
+            ASSERT_TRUE(WriteFileBytes(file, text));
+            seam.boxes.clear();
+            HeroFigure r(dir);
+            r.action.path = file.c_str();
+            const bool loaded = LoadActionsForFigures(r.figure, &r.action);
+            const bool refused = bytes > kPathLineBytes;
+            EXPECT_EQ(loaded, !refused);
+            if (refused) {
+                ASSERT_EQ(seam.boxes.size(), 1u);
+                EXPECT_EQ(seam.boxes[0].text,
+                          ResStringFormat(13476, file.c_str(), static_cast<int>(kPathLineBytes)).Text());
+                for (Segment* s : {r.hip, r.thigh, r.shin, r.arm}) EXPECT_EQ(SkeletalChannelsOf(s), nullptr);
+                EXPECT_EQ(GetActionLinkList(), nullptr);
+            } else {
+                EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+                // The blocks after the line are read: the hip's keys, or the older file's shin.
+                std::vector<std::pair<float, float>> keys = {{0, 0}};
+                std::pair<float, float> last{0, 0};
+                if (c.file.find(".act") != std::string::npos) {
+                    keys = KeysOf(r.hip, SKEL_ROLL);
+                    last = {5, 30};
+                } else if (c.file.find(".ske") != std::string::npos) {
+                    keys = KeysOf(r.shin, SKEL_Z_TRANSLATE);
+                    last = {6, 2};
+                }
+                ASSERT_FALSE(keys.empty());
+                EXPECT_EQ(keys.back(), last);
+            }
+            // A save of what was read: over a refused file only when the user says so.
+            if (c.file.find(".act") != std::string::npos) {
+                seam.boxes.clear();
+                seam.boxAnswers = {0};
+                r.action.flags |= ACTION_CHANGED;
+                EXPECT_EQ(SaveAction(r.figure, &r.action), refused ? 0 : 1);
+                if (refused) {
+                    ASSERT_EQ(seam.boxes.size(), 1u);
+                    EXPECT_EQ(seam.boxes[0].text.rfind(ResString(13478).Text(), 0), 0u) << seam.boxes[0].text;
+                } else {
+                    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+                }
+                seam.boxAnswers.clear();
+            }
+            if (refused) {
+                EXPECT_EQ(ReadFileBytes(file), text);
+            }
+            ClearFigureActionState(r.figure);
+            FreeActionLinkList();
+        }
+    }
+
+    // A skeletal frame: nothing keyed at the frame.
+    const String frame(ActPath(dir, (name + ".skf").c_str()).c_str());
+    {
+        HeroFigure h(dir);
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_Y_TRANSLATE, h.hip, 10, 3, 0, &h.action), 1);
+        ASSERT_EQ(WriteSkeletalFrameFile(frame, h.hip, 10), 1);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+    }
+    const std::string pose = ReadFileBytes(frame.Text());
+    const std::size_t records = pose.rfind('\n', pose.find(".seg\n")) + 1;
+    for (const std::size_t bytes : {readable, std::size_t(5000)}) {
+        SCOPED_TRACE("a skeletal frame, a line of " + std::to_string(bytes) + " bytes");
+        const std::string text = pose.substr(0, records) + lineOf(bytes) +
+                                 "\n2\n0 0 0 100 100 100 0 -100 0 0\n" + pose.substr(records);
+        ASSERT_TRUE(WriteFileBytes(frame.Text(), text));
+        seam.boxes.clear();
+        HeroFigure r(dir);
+        const bool refused = bytes > kPathLineBytes;
+        EXPECT_EQ(ReadSkeletalFrameFile(frame, r.hip, 5, &r.action), refused ? 0 : 1);
+        if (refused) {
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text,
+                      ResStringFormat(13476, frame.Text(), static_cast<int>(kPathLineBytes)).Text());
+            EXPECT_TRUE(LastLoadSaidWhy());
+            EXPECT_TRUE(KeysOf(r.hip, SKEL_Y_TRANSLATE).empty());
+            EXPECT_EQ(ReadFileBytes(frame.Text()), text);
+        } else {
+            EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+            EXPECT_EQ(KeysOf(r.hip, SKEL_Y_TRANSLATE).size(), 2u);
+        }
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
 }
 
 TEST_F(ActionTest, SavingWritesOnlyUnsavedActionsAndKeepsTheFlagsOnFailure) {

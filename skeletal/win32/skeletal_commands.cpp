@@ -534,7 +534,7 @@ void SkeletalWindow::PasteCommand() {
     const int read = ReadSkeletalFrameFile(paste, s, Frame(), GetActionRecord());
     // A copy of a newer program has said so and keyed nothing.
     if (read == kFrameFileNewer) return;
-    if (read != 1 && !LastLoadRanOutOfMemory()) MessageBoxRes(kMsgTroubleOpeningFrame, 0);
+    if (read != 1 && !LastLoadSaidWhy()) MessageBoxRes(kMsgTroubleOpeningFrame, 0);
     AfterKeysChanged();
 }
 
@@ -554,8 +554,9 @@ void SkeletalWindow::OpenFrameCommand() {
     SaveUndoState(7);
     const int read = ReadSkeletalFrameFile(String(path.c_str()), s, Frame(), GetActionRecord());
     if (read != 1) {
-        // A frame of a newer program, or one that ran out of memory, has said so itself.
-        if (read == 0 && !LastLoadRanOutOfMemory()) MessageBoxRes(kMsgTroubleOpeningFrame, 0);
+        // A frame of a newer program, one that ran out of memory or a damaged file has said so
+        // itself.
+        if (read == 0 && !LastLoadSaidWhy()) MessageBoxRes(kMsgTroubleOpeningFrame, 0);
         return;
     }
     AfterKeysChanged();
@@ -612,11 +613,9 @@ void ReadActionAgain(Figure* figure, Action* a) {
     RemoveActionLink(a->path);
     a->flags &= std::uint16_t(~(ACTION_NEW | ACTION_CHANGED));
     figure->rootSegment->action = nullptr;
-    if (FileExists(a->path)) {
-        LoadActionsForFigures(figure, a);
-    } else {
-        a->flags |= ACTION_NEW;  // never saved: it starts afresh
-    }
+    // Never saved: it starts afresh. A file that could not be read (which said why) is not
+    // read again by the binding either.
+    if (!FileExists(a->path) || !LoadActionsForFigures(figure, a)) a->flags |= ACTION_NEW;
     BindFigureToAction(figure, a);
     a->flags &= std::uint16_t(~ACTION_NEW);
     if (!FileExists(a->path)) a->flags |= ACTION_NEW;

@@ -699,6 +699,7 @@ thread_local long t_newsToCount = 0;  // counts down while armed; the request re
 thread_local long t_newsCounted = 0;
 thread_local bool t_newThrowsLengthError = false;
 thread_local bool t_countingNews = false;
+thread_local bool t_nothrowNewsToo = false;  // the nothrow requests are counted and refused too
 
 void* CountedNew(std::size_t bytes) {
     if (t_countingNews) ++t_newsCounted;
@@ -714,8 +715,24 @@ void* CountedNew(std::size_t bytes) {
 
 void* operator new(std::size_t bytes) { return CountedNew(bytes); }
 void* operator new[](std::size_t bytes) { return CountedNew(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return std::malloc(bytes ? bytes : 1); }
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return std::malloc(bytes ? bytes : 1); }
+namespace {
+// A nothrow request: refused as the system refuses it, with null, where the test asks.
+void* CountedNothrowNew(std::size_t bytes) noexcept {
+    if (!t_nothrowNewsToo) return std::malloc(bytes ? bytes : 1);
+    try {
+        return CountedNew(bytes);
+    } catch (...) {
+        return nullptr;
+    }
+}
+}  // namespace
+
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    return CountedNothrowNew(bytes);
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+    return CountedNothrowNew(bytes);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -729,14 +746,16 @@ namespace {
 // n is given.
 class NewRequests {
 public:
-    explicit NewRequests(long refused = 0, bool lengthError = false) {
+    explicit NewRequests(long refused = 0, bool lengthError = false, bool nothrowToo = false) {
         t_newsCounted = 0;
         t_newsToCount = refused;
         t_newThrowsLengthError = lengthError;
+        t_nothrowNewsToo = nothrowToo;
         t_countingNews = true;
     }
     ~NewRequests() {
         t_newsToCount = 0;
+        t_nothrowNewsToo = false;
         t_countingNews = false;
     }
     long Counted() const { return t_newsCounted; }
@@ -819,6 +838,73 @@ TEST(AllocationRefusals, EveryReaderAnswersLengthErrorAsItAnswersBadAlloc) {
             }
             EXPECT_EQ(outcome[1], outcome[0]) << c.name << ", request " << at << " of " << requests;
         }
+    }
+    SetBaseDirectory(String());
+}
+
+// A scene opened while the system refuses one request through new, each in turn, the nothrow
+// ones among them (the scene's records: its paths, lights, figures, script entries and keys):
+// the open fails saying Low Memory alone, or the refusal leaves it for the window procedure's
+// "Low Memory", and the open scene stays as it was; or the open reads the scene whole. A
+// nothrow request refused failed the open as a damaged file, saying "Trouble Opening
+// Choreography".
+TEST(AllocationRefusals, ASceneOpenSaysLowMemoryWhicheverRequestTheSystemRefuses) {
+    SetBaseDirectory(String(fs::temp_directory_path().string().c_str()));
+    const ReaderCase scenes[] = {
+        {"ChoreographyParade", Make<ChoreographyLoad>("choreography/tests/data/parade", "parade.cho", false)},
+        {"ChoreographyDirection", Make<ChoreographyLoad>("choreography/tests/data", "direction.cho", false)},
+        {"ChoreographySpotbox",
+         Make<ChoreographyLoad>("choreography/tests/data/spotbox", "spotbox.cho", false)},
+    };
+    for (const ReaderCase& c : scenes) {
+        long requests = 0;
+        std::string whole;
+        {
+            std::unique_ptr<memory_sweep::Load> load = c.make();
+            RecordingSeam seam;
+            {
+                NewRequests count(0, false, true);
+                ASSERT_TRUE(load->Read()) << c.name;
+                requests = count.Counted();
+            }
+            whole = WithoutFolderMarks(load->Saved());
+            load->Close();
+        }
+        ClearProgramLists();
+        int failed = 0;
+        for (long at = 1; at <= requests; ++at) {
+            SCOPED_TRACE(std::string(c.name) + ", request " + std::to_string(at) + " of " +
+                         std::to_string(requests));
+            std::unique_ptr<memory_sweep::Load> load = c.make();
+            const std::string older = load->Visible();
+            RecordingSeam seam;
+            seam.boxes.reserve(64);
+            seam.prompts.reserve(64);
+            seam.progress.reserve(1024);
+            std::string read;
+            {
+                NewRequests refused(at, false, true);
+                try {
+                    read = load->Read() ? "read" : "failed";
+                } catch (const std::bad_alloc&) {
+                    read = "left as memory refused";
+                }
+            }
+            const std::vector<int> boxes = seam.BoxIds();
+            if (read == "read") {
+                EXPECT_EQ(WithoutFolderMarks(load->Saved()), whole);
+                EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+            } else {
+                ++failed;
+                EXPECT_EQ(boxes, read == "failed" ? std::vector<int>{3} : std::vector<int>{}) << read;
+                EXPECT_EQ(load->Visible(), older) << read;
+            }
+            load->Close();
+            load.reset();
+            ClearProgramLists();
+        }
+        EXPECT_GT(failed, 0) << c.name;
+        std::printf("%s: %ld requests through new, %d refusals failed the open\n", c.name, requests, failed);
     }
     SetBaseDirectory(String());
 }

@@ -11,7 +11,9 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/logical_drives.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "resources/program_strings.h"
 #include "testing/japanese_names.h"
@@ -34,11 +36,10 @@ Read ReadAll(const std::string& bytes) {
     std::rewind(f);
     for (int i = 0; i < 16; ++i) {
         std::string line = "untouched";
-        bool tooLong = true;
-        const bool got = ReadPathLine(f, &line, &tooLong);
-        if (!got && !tooLong) break;
-        read.lines.push_back(got ? line : "<too long: " + line + ">");
-        read.tooLong.push_back(tooLong);
+        const PathLine got = ReadPathLine(f, &line);
+        if (got == PathLine::kEnd) break;
+        read.lines.push_back(got == PathLine::kRead ? line : "<too long: " + line + ">");
+        read.tooLong.push_back(got == PathLine::kTooLong);
     }
     std::fclose(f);
     return read;
@@ -97,6 +98,7 @@ TEST(FileNamesOnLines, StoredPathsFitTheirLineOrAreRefusedNamingThem) {
     struct Case {
         std::string path;
         std::string stored;  // empty: refused
+        int why = 0;         // the refusal's message: too long, or a line end in the path
     };
     const std::string deep = "d\\" + std::string(600, 'e') + "\\m.seg";
     const std::string past = std::string(kPathLineBytes, 'p') + ".seg";
@@ -104,8 +106,9 @@ TEST(FileNamesOnLines, StoredPathsFitTheirLineOrAreRefusedNamingThem) {
         {base + "\\" + deep, deep},
         {base + "\\arm.seg", "arm.seg"},
         {"", ""},
-        {base + "\\" + past, ""},
-        {base + "\\two\nlines.seg", ""},
+        {base + "\\" + past, "", 13475},
+        {base + "\\two\nlines.seg", "", 13477},
+        {base + "\\two\r\nlines.seg", "", 13477},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 60));
@@ -119,6 +122,11 @@ TEST(FileNamesOnLines, StoredPathsFitTheirLineOrAreRefusedNamingThem) {
         ASSERT_EQ(seam.boxes.size(), refuse ? 1u : 0u);
         if (refuse) {
             EXPECT_NE(seam.boxes[0].text.find("[ " + c.path + " ]"), std::string::npos) << seam.boxes[0].text;
+            const String why = c.why == 13477 ? ResStringFormat(c.why, c.path.c_str())
+                                              : ResStringFormat(c.why, c.path.c_str(),
+                                                                int(c.path.size()) - int(base.size()) - 1,
+                                                                int(kPathLineBytes));
+            EXPECT_EQ(seam.boxes[0].text, why.Text());
         }
     }
     // A setting's value is read back at most a line long.
@@ -130,4 +138,72 @@ TEST(FileNamesOnLines, StoredPathsFitTheirLineOrAreRefusedNamingThem) {
     String kept;
     EXPECT_TRUE(StoredPathForLine(String((base + "\\arm.seg").c_str()), &kept));
     EXPECT_EQ(std::string(kept.Text()), base + "\\arm.seg");
+}
+
+// A project list with a line longer than any folder's (5,000 bytes) before other drives: no
+// end of the list. The list is refused, naming the file, and the drives in memory stay as they
+// were; while the kept list is one that could not be read, no change of the projects writes over
+// it (the file stays byte for byte, and the user is told), until a later load reads it. A line
+// of 300 bytes is a folder like any other, and the drives after it are read. Western and
+// Japanese folders (a character whose second byte is "\" in code page 932).
+TEST(FileNamesOnLines, JapaneseAndWesternProjectListsWithALineLongerThanAPathAreRefused) {
+    RegisterProgramStrings();
+    Japanese932Scope japanese;
+    RecordingSeam seam;
+    TempDir dir;
+    const std::string unit = japanese.Active() ? KX_SO : "s\\";
+    const std::string folder = japanese.Active() ? "C:\\" KX_SOFA : "C:\\sofa";
+    const std::string list = dir.File(japanese.Active() ? KX_SOFA "/PROJECTS.QPX" : "sofa/PROJECTS.QPX");
+    ASSERT_TRUE(CreateDirectoryPath(String(list.c_str())));
+    const String before = GetProjectListPath();
+    for (const std::size_t bytes : {std::size_t(300), std::size_t(5000)}) {
+        SCOPED_TRACE("a line of " + std::to_string(bytes) + " bytes");
+        std::string line = "Far:\t" + folder;
+        while (line.size() + unit.size() + 3 <= bytes) line += unit;
+        line += "end";
+        // (As the list is written: sorted, and a blank line at the end.)
+        const std::string text = "Apple:\tC:\\apple\n" + line + "\nZebra:\t" + folder + "\\zebra\n\n";
+        ASSERT_TRUE(WriteFileBytes(list, text));
+        ClearLogicalDrives();
+        SetProjectListPath(String(list.c_str()));
+        ASSERT_NE(AddLogicalDrive(String("Older:"), String("C:\\older")), nullptr);
+        seam.boxes.clear();
+        LoadLogicalDrives();
+        std::string names;
+        for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next)
+            names += std::string(d->name.Text()) + " ";
+        if (bytes <= kPathLineBytes) {
+            EXPECT_EQ(names, "Apple: Far: Zebra: ");
+            EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+            EXPECT_EQ(SaveLogicalDrives(), 1);
+            EXPECT_EQ(ReadFileBytes(list), text);  // written back as it was read
+            continue;
+        }
+        EXPECT_EQ(names, "Older: ");
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13476, list.c_str(), int(kPathLineBytes)).Text());
+        EXPECT_TRUE(LastLoadSaidWhy());
+        // A project added, or named while a document is saved, lasts only in memory.
+        seam.boxes.clear();
+        EXPECT_NE(AddLogicalDriveAndSave(String("New:"), String("C:\\new")), nullptr);
+        EXPECT_EQ(SaveLogicalDrives(), 0);
+        ASSERT_EQ(seam.boxes.size(), 2u);
+        EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13479, list.c_str()).Text());
+        EXPECT_EQ(ReadFileBytes(list), text);
+        // Another list that cannot be read leaves the kept one as it was, unread.
+        const std::string other = dir.File("other.qpx");
+        ASSERT_TRUE(WriteFileBytes(other, text));
+        LoadLogicalDrivesFrom(String(other.c_str()));
+        EXPECT_EQ(std::string(GetProjectListPath().Text()), list);
+        EXPECT_EQ(SaveLogicalDrives(), 0);
+        // Mended, the list reads, and is written again.
+        const std::string mended = "Apple:\tC:\\apple\nZebra:\t" + folder + "\\zebra\n\n";
+        ASSERT_TRUE(WriteFileBytes(list, mended));
+        LoadLogicalDrives();
+        EXPECT_NE(FindLogicalDrive(String("Zebra:")), nullptr);
+        EXPECT_EQ(SaveLogicalDrives(), 1);
+        EXPECT_EQ(ReadFileBytes(list), mended);
+    }
+    ClearLogicalDrives();
+    SetProjectListPath(before);
 }

@@ -957,6 +957,77 @@ TEST_F(SkeletalWindowTest, SkeletalFramesAndTheChannelWindow) {
     EXPECT_NE(FindWindowOfKind(kKindChannel), nullptr);
 }
 
+// A skeletal frame and an action file that another program damaged with a line longer than
+// any path: Open Frame says so once, naming the file, and keys nothing, where it keyed the
+// records before the line alone; the action opened again from the Character window says so
+// naming its file, and Save then asks before it writes over the file, No keeping it as it is.
+TEST_F(SkeletalWindowTest, ADamagedFrameOrActionIsNamedAndNotSavedOverUnasked) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    const std::string longLine(5000, 'x');
+    // Before the first record or block: the line, and what a record of it holds.
+    const auto damage = [&](const std::string& file, const std::string& rest) {
+        std::string text = ReadFileBytes(file);
+        const std::size_t at = text.rfind('\n', text.find(".seg\n")) + 1;
+        text = text.substr(0, at) + longLine + "\n" + rest + text.substr(at);
+        EXPECT_TRUE(WriteFileBytes(file, text));
+        return text;
+    };
+    const auto namesIt = [](const RecordingSeam::Box& box, const std::string& name) {
+        return box.text.find(name + " ]") != std::string::npos && box.text.find("4095") != std::string::npos;
+    };
+    w->GoToFrame(3);
+    Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "33");
+    seam.promptAnswers = {"raise"};
+    Command(w, CMD_SKEL_SAVE_FRAME);
+    const std::string frame = dir_.File("show/arm/Action/raise.skf");
+    const std::string damagedFrame = damage(frame, "2\n0 0 0 100 100 100 0 -100 0 0\n");
+    w->GoToFrame(8);
+    seam.boxes.clear();
+    RunWithDialogs([&] { Command(w, CMD_SKEL_OPEN_FRAME); },
+                   [&](HWND dialog, const std::string&) { ClickDialogButton(dialog, IDOK); });
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_TRUE(namesIt(seam.boxes[0], "raise.skf")) << seam.boxes[0].text;
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {3, 33}}));
+    EXPECT_EQ(ReadFileBytes(frame), damagedFrame);
+
+    Action* walk = w->GetActionRecord();
+    Command(w, CMD_SKEL_SAVE);
+    const std::string act = HostPath(walk->path).Text();
+    const std::string damagedAction = damage(act, "noskeletal\nnomuscle\nnospine\n");
+    Window* character = FindWindowOfKind(kKindCharacter);
+    ASSERT_NE(character, nullptr);
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
+    Pump();
+    seam.boxes.clear();
+    const std::string chosen = walk->path.Text();
+    RunWithDialogs([&] { SendMessageA(character->Handle(), WM_COMMAND, CMD_OPEN_ACTION, 0); },
+                   [&](HWND dialog, const std::string&) {
+                       SetDlgItemTextA(dialog, 1152, chosen.c_str());
+                       ClickDialogButton(dialog, IDOK);
+                   });
+    Pump();
+    // Said by each reading refused: the window's figure's, and the scene's copy's as it is
+    // posed; no message of trouble besides, and none again as the frames go by.
+    ASSERT_FALSE(seam.boxes.empty());
+    for (const RecordingSeam::Box& box : seam.boxes) EXPECT_TRUE(namesIt(box, "walk.act")) << box.text;
+    EXPECT_TRUE(KeysOf(forearm_, SKEL_ROLL).empty());
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w->Handle()), 0);
+    Pump();
+    const std::size_t told = seam.boxes.size();
+    w->GoToFrame(5);
+    Pump();
+    EXPECT_EQ(seam.boxes.size(), told);
+    seam.boxes.clear();
+    seam.boxAnswers = {0};
+    Command(w, CMD_SKEL_SAVE);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find("could not be read when it was opened"), std::string::npos)
+        << seam.boxes[0].text;
+    EXPECT_EQ(ReadFileBytes(act), damagedAction);
+}
+
 // Two actions of one figure in two windows share the figure's handles: closing one leaves
 // the other's handles whole (they were freed under it once).
 TEST_F(SkeletalWindowTest, TwoActionsOfAFigureShareItsHandles) {
