@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/math/vec3.h"
@@ -72,6 +73,10 @@ public:
     Figure* firstAttached = nullptr;
     Figure* self = nullptr;    // the figure itself once it is attached
     float actionScale = 1.0f;  // the scale of the figure's action in the scene
+    // Attached: its name among the copies the figure holding it attaches (Arm.2), which keeps
+    // its keys apart from theirs in the holder's actions; noted as the holder binds an action.
+    // Empty for a figure no other holds.
+    std::string actionCopy;
 };
 
 // Builds the view guides when the figure has none; also enables every axis of the axis

@@ -11,10 +11,16 @@
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "model/channel/channel_set.h"
+#include "skeletal/action.h"
 
 SegmentMotion::~SegmentMotion() {
     FreeMuscleData(this);
     FreeSegmentSpine(this);
+}
+
+bool MotionKeysRecord(const Segment* segment, const Action* action, String* record) {
+    // The registries keep the keys of actions alone: keys of no action have no record.
+    return action && ActionKeysRecordOf(segment, action, record);
 }
 
 String SegmentFilePart(const char* path) {

@@ -61,6 +61,11 @@ void DeleteMotionRecord(T* record) {
     PoolFree(record);
 }
 
+// The record the segment's muscle and spine keys under the action are registered by
+// (ActionKeysRecordOf: an attached figure's copy's keys file, else the action's own file).
+// False for no action, and when memory ran out naming it.
+bool MotionKeysRecord(const Segment* segment, const Action* action, String* record);
+
 // File-name part of a segment path (after the last backslash, slash or colon).
 String SegmentFilePart(const char* path);
 // Two segment names name the same segment when their file-name parts are equal ignoring

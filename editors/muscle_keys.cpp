@@ -106,16 +106,18 @@ MuscleActionKeys* FindMuscleActionKeys(const String& actionName) {
     return nullptr;
 }
 
-// Registry node of the action, appended (with an ActionLink when none) when missing.
-static MuscleActionKeys* EnsureActionKeys(Action* action) {
-    const String name = action ? action->path : String("");
-    // A name whose copy ran out of memory would file the keys under no action.
-    if (name.IsEmpty() && !(action && action->path.IsEmpty())) return nullptr;
-    if (MuscleActionKeys* n = FindMuscleActionKeys(name)) return n;
+// Registry node of the record (MotionKeysRecord) under the action, appended (with an
+// ActionLink for the action when none) when missing.
+static MuscleActionKeys* EnsureActionKeys(const String& record, Action* action) {
+    if (MuscleActionKeys* n = FindMuscleActionKeys(record)) return n;
     MuscleActionKeys* n = NewMotionRecord<MuscleActionKeys>();
     if (!n) return nullptr;
-    n->actionName = name;
-    if (n->actionName.IsEmpty() != name.IsEmpty() || (action && !FindActionLink(name) && !NewActionLink(action))) {
+    n->actionName = record;
+    n->actionFile = action ? action->path : String("");
+    // A name whose copy ran out of memory would file the keys under no action.
+    const bool named = n->actionName.IsEmpty() == record.IsEmpty() &&
+                       n->actionFile.IsEmpty() == (action && action->path.IsEmpty());
+    if (!named || (action && !FindActionLink(action->path) && !NewActionLink(action))) {
         DeleteMotionRecord(n);
         return nullptr;
     }
@@ -151,7 +153,9 @@ static MuscleSegmentKeys* FindSegmentKeys(MuscleActionKeys* node, const char* se
 
 MuscleLink* AttachMuscleKeys(SegmentMotion* motion, Action* action) {
     if (!motion || !motion->segment) return nullptr;
-    MuscleActionKeys* node = EnsureActionKeys(action);
+    String record;
+    if (!MotionKeysRecord(motion->segment, action, &record)) return nullptr;
+    MuscleActionKeys* node = EnsureActionKeys(record, action);
     if (!node) return nullptr;
     const char* segmentName = motion->segment->name.c_str();
     MuscleSegmentKeys* keys = FindSegmentKeys(node, segmentName);
@@ -174,13 +178,15 @@ MuscleLink* AttachMuscleKeys(SegmentMotion* motion, Action* action) {
     return link;
 }
 
-// Links the segment to keys read elsewhere, putting them into the action's registry node.
+// Links the segment to keys read elsewhere, putting them into its record's registry node.
 MuscleLink* AdoptMuscleKeys(SegmentMotion* motion, Action* action, MuscleSegmentKeys* keys) {
+    String record;
+    if (!motion || !motion->segment || !MotionKeysRecord(motion->segment, action, &record)) return nullptr;
     const String name = action ? action->path : String("");
     if (name.IsEmpty() && !(action && action->path.IsEmpty())) return nullptr;  // no memory for the name
-    const bool hadNode = FindMuscleActionKeys(name) != nullptr;
+    const bool hadNode = FindMuscleActionKeys(record) != nullptr;
     const bool hadLink = !action || FindActionLink(name);
-    MuscleActionKeys* node = EnsureActionKeys(action);
+    MuscleActionKeys* node = EnsureActionKeys(record, action);
     if (!node) return nullptr;
     MuscleLink* link = AppendLink(motion, keys, action);
     if (!link) {
@@ -200,10 +206,12 @@ MuscleLink* AdoptMuscleKeys(SegmentMotion* motion, Action* action, MuscleSegment
     return link;
 }
 
-// Links the segment to keys already in the registry for its name; null when none.
+// Links the segment to keys already in the registry for its name under its record; null
+// when none.
 MuscleLink* ShareMuscleKeys(SegmentMotion* motion, Action* action) {
-    MuscleActionKeys* node = FindMuscleActionKeys(action ? action->path : String(""));
-    MuscleSegmentKeys* keys = FindSegmentKeys(node, motion->segment->name.c_str());
+    String record;
+    if (!MotionKeysRecord(motion->segment, action, &record)) return nullptr;
+    MuscleSegmentKeys* keys = FindSegmentKeys(FindMuscleActionKeys(record), motion->segment->name.c_str());
     return keys ? AppendLink(motion, keys, action) : nullptr;
 }
 
@@ -305,7 +313,7 @@ void FreeMuscleChannels(MuscleEntry** head) {
 
 void RemoveMuscleSegmentKeys(const String& actionName, const char* segmentName) {
     for (MuscleActionKeys* n = g_registry; n; n = n->next) {
-        if (!SameActionFile(n->actionName, actionName)) continue;
+        if (!SameActionFile(n->actionFile, actionName)) continue;
         for (MuscleSegmentKeys** p = &n->segments; *p; p = &(*p)->next)
             if (SameSegmentName((*p)->segmentName.Text(), segmentName)) {
                 MuscleSegmentKeys* keys = *p;
@@ -318,7 +326,7 @@ void RemoveMuscleSegmentKeys(const String& actionName, const char* segmentName) 
 
 void RemoveMuscleActionKeys(const String& actionName) {
     for (MuscleActionKeys* n = g_registry; n; n = n->next) {
-        if (!SameActionFile(n->actionName, actionName)) continue;
+        if (!SameActionFile(n->actionFile, actionName)) continue;
         while (MuscleSegmentKeys* k = n->segments) {
             n->segments = k->next;
             RetireSegmentKeys(k);

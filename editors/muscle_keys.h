@@ -1,7 +1,10 @@
 // Muscle keys: per action and segment, a list of entries, one per animated control point,
 // each with a "Bias" set (six tangent settings) and, for the head of an attach chain, a
 // "MUSCLE" set (three translate offsets). A program-wide registry shares loaded keys
-// between segments of the same name under the same action.
+// between segments of the same name under the same record of an action: the action's own file
+// for the figure that plays it, each attached figure's copy's keys file for the copy's
+// segments (MotionKeysRecord), so two figures loading one action share each copy's keys with
+// the same copy, and no copy shares another's or its holder's.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +44,8 @@ struct MuscleSegmentKeys {
 
 struct MuscleActionKeys {
     MuscleActionKeys* next = nullptr;
-    String actionName;
+    String actionName;  // the record: the action's own file, or a copy's keys file
+    String actionFile;  // the action's own file, that of a copy's keys file too
     MuscleSegmentKeys* segments = nullptr;
 };
 
@@ -56,18 +60,18 @@ const float* GetBiasDefaults();
 const float* GetMuscleDefaults();
 
 MuscleActionKeys* GetMuscleRegistry();
-// The registry node of that action name (ignoring case), or null.
+// The registry node of that record (any spelling of its path), or null.
 MuscleActionKeys* FindMuscleActionKeys(const String& actionName);
 
-// Links the segment to its keys under the action: the registry node of the action (made
-// when missing, with an ActionLink when none exists) and, in it, the segment's keys (reused
-// when they exist, else appended). A segment holds the keys of one action at a time: the
-// link replaces one to another action's keys. Null when memory runs out.
+// Links the segment to its keys under the action: the registry node of the segment's record
+// (made when missing, with an ActionLink for the action when none exists) and, in it, the
+// segment's keys (reused when they exist, else appended). A segment holds the keys of one
+// action at a time: the link replaces one to another action's keys. Null when memory runs out.
 MuscleLink* AttachMuscleKeys(SegmentMotion* motion, Action* action);
 
 // For the muscle file reader: links the segment to the keys already registered for its
-// name under the action (null when none), or registers keys read aside and links them;
-// either replaces the link the segment held, as above.
+// name under its record of the action (null when none), or registers keys read aside and
+// links them; either replaces the link the segment held, as above.
 MuscleLink* ShareMuscleKeys(SegmentMotion* motion, Action* action);
 MuscleLink* AdoptMuscleKeys(SegmentMotion* motion, Action* action, MuscleSegmentKeys* keys);
 
@@ -92,11 +96,12 @@ std::int16_t GetMuscleKeysLastFrame(const SegmentMotion* motion);
 
 // Releases each entry's sets (type 2 only) and the entries; clears the head.
 void FreeMuscleChannels(MuscleEntry** head);
-// Takes the segment's keys out of every registry node of that action name. Links still
-// pointing at them keep them until they let go.
+// Takes the keys of segments of that name out of every registry node of that action file
+// (its own record's and its copies'). Links still pointing at them keep them until they let go.
 void RemoveMuscleSegmentKeys(const String& actionName, const char* segmentName);
-// Takes every segment's keys of that action out of the registry (its file was replaced: the
-// next segment to hold the action reads them again); links keep theirs as above.
+// Takes every segment's keys of that action (its copies' too) out of the registry (its file
+// was replaced: the next segment to hold the action reads them again); links keep theirs as
+// above.
 void RemoveMuscleActionKeys(const String& actionName);
 // Empties the registry (keys still linked are freed when their last link lets go).
 void FreeMuscleDefinitions();

@@ -48,15 +48,20 @@ void ReleaseEntryUser(SpineSegmentEntry* e) {
     FreeEntry(e);
 }
 
-SpineActionEntry* EnsureActionEntry(Action* action) {
-    const String name = action ? action->path : String("");
-    // A name whose copy ran out of memory would file the keys under no action.
-    if (name.IsEmpty() && !(action && action->path.IsEmpty())) return nullptr;
-    if (SpineActionEntry* a = FindSpineActionEntry(name)) return a;
+// The cache's entry of the segment's record under the action (MotionKeysRecord), appended
+// (with an ActionLink for the action when none) when missing.
+SpineActionEntry* EnsureActionEntry(const Segment* segment, Action* action) {
+    String record;
+    if (!MotionKeysRecord(segment, action, &record)) return nullptr;
+    if (SpineActionEntry* a = FindSpineActionEntry(record)) return a;
     SpineActionEntry* a = NewMotionRecord<SpineActionEntry>();
     if (!a) return nullptr;
-    a->actionName = name;
-    if (a->actionName.IsEmpty() != name.IsEmpty() || (action && !FindActionLink(name) && !NewActionLink(action))) {
+    a->actionName = record;
+    a->actionFile = action ? action->path : String("");
+    // A name whose copy ran out of memory would file the keys under no action.
+    const bool named = a->actionName.IsEmpty() == record.IsEmpty() &&
+                       a->actionFile.IsEmpty() == (action && action->path.IsEmpty());
+    if (!named || (action && !FindActionLink(action->path) && !NewActionLink(action))) {
         DeleteMotionRecord(a);
         return nullptr;
     }
@@ -215,7 +220,7 @@ int MakeSpine(SegmentMotion* motion, SplineNode* spline, float frame) {
 
 int EnsureSpineEntry(SegmentMotion* motion, Action* action) {
     if (!motion || !motion->segment) return 0;
-    SpineActionEntry* a = EnsureActionEntry(action);
+    SpineActionEntry* a = EnsureActionEntry(motion->segment, action);
     if (!a) return 0;
     const char* name = motion->segment->name.c_str();
     SpineSegmentEntry* e = FindSpineSegmentEntry(a, name);
@@ -273,20 +278,21 @@ void FreeSpineSegmentEntries(SpineSegmentEntry** head) {
 }
 
 void RemoveSpineSegmentEntry(const String& actionName, const char* segmentName) {
-    SpineActionEntry* a = FindSpineActionEntry(actionName);
-    if (!a) return;
-    for (SpineSegmentEntry** p = &a->segments; *p; p = &(*p)->next)
-        if (SameSegmentName((*p)->segmentName.Text(), segmentName)) {
-            SpineSegmentEntry* e = *p;
-            *p = e->next;
-            RetireEntry(e);
-            return;
-        }
+    for (SpineActionEntry* a = g_cache; a; a = a->next) {
+        if (!SameActionFile(a->actionFile, actionName)) continue;
+        for (SpineSegmentEntry** p = &a->segments; *p; p = &(*p)->next)
+            if (SameSegmentName((*p)->segmentName.Text(), segmentName)) {
+                SpineSegmentEntry* e = *p;
+                *p = e->next;
+                RetireEntry(e);
+                break;
+            }
+    }
 }
 
 void RemoveSpineActionEntries(const String& actionName) {
     for (SpineActionEntry* a = g_cache; a; a = a->next)
-        if (SameActionFile(a->actionName, actionName)) FreeSpineSegmentEntries(&a->segments);
+        if (SameActionFile(a->actionFile, actionName)) FreeSpineSegmentEntries(&a->segments);
 }
 
 void FreeSpineDefinitions() {
@@ -319,8 +325,8 @@ int BindSpineEntry(SegmentMotion* motion, SpineSegmentEntry* entry) {
     return 1;
 }
 
-int AdoptSpineSegmentEntry(Action* action, SpineSegmentEntry* entry) {
-    SpineActionEntry* a = EnsureActionEntry(action);
+int AdoptSpineSegmentEntry(const SegmentMotion* motion, Action* action, SpineSegmentEntry* entry) {
+    SpineActionEntry* a = motion ? EnsureActionEntry(motion->segment, action) : nullptr;
     if (!a) return 0;
     entry->next = a->segments;
     a->segments = entry;

@@ -1,7 +1,9 @@
 // Spines: one spline of a segment's model chosen as its spine; every point of that spline
 // is a joint with nine animated channels (translate, scale, rotate), and every point of the
 // posed model follows its nearest joint. Loaded spine keys sit in a program-wide cache by
-// action and segment name, shared by every segment and window of that action.
+// record of an action (MotionKeysRecord: the action's own file, or an attached figure's copy's
+// keys file for the copy's segments) and segment name, shared by every segment and window of
+// that action that keeps its keys by that record.
 #pragma once
 
 #include <cstdint>
@@ -46,13 +48,15 @@ struct SpineSegmentEntry {
 
 struct SpineActionEntry {
     SpineActionEntry* next = nullptr;
-    String actionName;
+    String actionName;  // the record: the action's own file, or a copy's keys file
+    String actionFile;  // the action's own file, that of a copy's keys file too
     SpineSegmentEntry* segments = nullptr;
 };
 
 // X/Y/Z-Translate 0, X/Y/Z-Scale 100, X/Y/Z-Rotate 0.
 const float* GetSpineDefaults();
 SpineActionEntry* GetSpineCache();
+// The cache's entry of that record (any spelling of its path), or null.
 SpineActionEntry* FindSpineActionEntry(const String& actionName);
 // The segment entry of that name (file-name parts equal, ignoring case), or null.
 SpineSegmentEntry* FindSpineSegmentEntry(SpineActionEntry* action, const char* segmentName);
@@ -87,17 +91,19 @@ int SpineHasKeys(const SpinePoint* chain);
 // Unbinds and frees the segment's spine points (the cache keeps the keys).
 void FreeSegmentSpine(SegmentMotion* motion);
 void FreeSpineSegmentEntries(SpineSegmentEntry** head);
+// The entries of segments of that name leave every record of that action file (its own and its
+// copies'); segments bound to one keep it until they let go.
 void RemoveSpineSegmentEntry(const String& actionName, const char* segmentName);
-// Every segment's entry of that action leaves the cache (segments bound to one keep it until
-// they let go).
+// Every segment's entry of that action (its copies' too) leaves the cache, as above.
 void RemoveSpineActionEntries(const String& actionName);
 void FreeSpineDefinitions();
 
 // Builds the segment's spine from an entry (its stored first-point number names the rest
 // spline when the segment has no spine yet) and binds the i-th point to the i-th node.
 int BindSpineEntry(SegmentMotion* motion, SpineSegmentEntry* entry);
-// For the spine file reader: puts an entry read aside at the head of the action's list.
-int AdoptSpineSegmentEntry(Action* action, SpineSegmentEntry* entry);
+// For the spine file reader: puts an entry read aside for the segment at the head of the
+// list of its record of the action.
+int AdoptSpineSegmentEntry(const SegmentMotion* motion, Action* action, SpineSegmentEntry* entry);
 
 // The first key frame after frame over the spine's sets; 0 when there is none.
 int NextSpineKeyFrame(const SegmentMotion* motion, int frame);

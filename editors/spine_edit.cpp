@@ -67,9 +67,10 @@ int DefineSpine(SegmentMotion* motion, ControlPoint* selected, float frame) {
     return 1;
 }
 
-void SetSpineFirstPointNumber(const char* segmentName, std::int32_t number, Action* action) {
-    const String name = action ? action->path : String("");
-    if (SpineSegmentEntry* e = FindSpineSegmentEntry(FindSpineActionEntry(name), segmentName))
+void SetSpineFirstPointNumber(const Segment* segment, std::int32_t number, Action* action) {
+    String record;
+    if (!segment || !MotionKeysRecord(segment, action, &record)) return;
+    if (SpineSegmentEntry* e = FindSpineSegmentEntry(FindSpineActionEntry(record), segment->name.c_str()))
         e->firstPointNumber = number;
 }
 
@@ -78,7 +79,7 @@ void ClearSpine(SegmentMotion* motion, Action* action) {
     for (SpinePoint* p = motion->spinePoints; p; p = p->next)
         if (p->holder) ReleaseChannelSet(p->holder, ChannelPoolFree);
     FreeSegmentSpine(motion);
-    SetSpineFirstPointNumber(motion->segment->name.c_str(), -1, action);
+    SetSpineFirstPointNumber(motion->segment, -1, action);
 }
 
 void ShiftSpineKeys(SegmentMotion* motion, int frame, int count) {
@@ -192,6 +193,6 @@ void FreeFigureSpineData(Figure* figure) {
 
 void VisitFigureSpineEntries(Figure* figure, Action* action) {
     ForEachFigureSegment(nullptr, figure, 0, action, [](void*, Segment* s, short, void* a) {
-        SetSpineFirstPointNumber(s->name.c_str(), -1, static_cast<Action*>(a));
+        SetSpineFirstPointNumber(s, -1, static_cast<Action*>(a));
     });
 }

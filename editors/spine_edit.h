@@ -26,9 +26,10 @@ int DefineSpine(SegmentMotion* motion, ControlPoint* selected, float frame);
 // the rest and posed lists); null when cp is on neither.
 SplineNode* RestSplineOfPoint(SegmentMotion* motion, const ControlPoint* cp);
 
-// Stores number as the first-point number of the segment's entry under the action (-1: the
-// entry names no spine spline, so a segment bound to it gets no spine).
-void SetSpineFirstPointNumber(const char* segmentName, std::int32_t number, Action* action);
+// Stores number as the first-point number of the segment's entry under the action (its
+// record's: MotionKeysRecord; -1: the entry names no spine spline, so a segment bound to it
+// gets no spine).
+void SetSpineFirstPointNumber(const Segment* segment, std::int32_t number, Action* action);
 // Spine "Clear": the keys of every spine point go, the spine points and links go, the
 // segment has no spine spline and its cache entry names none.
 void ClearSpine(SegmentMotion* motion, Action* action);

@@ -65,8 +65,10 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
         return 0;
     LoadScope scope;
     motion->readAction = action;
-    SpineActionEntry* cached = FindSpineActionEntry(action ? action->path : String(""));
-    if (SpineSegmentEntry* e = FindSpineSegmentEntry(cached, motion->segment->name.c_str()))
+    String record;
+    if (!MotionKeysRecord(motion->segment, action, &record)) return 0;
+    if (SpineSegmentEntry* e =
+            FindSpineSegmentEntry(FindSpineActionEntry(record), motion->segment->name.c_str()))
         return BindSpineEntry(motion, e);
     if (path.IsEmpty()) return 0;  // only the keys already loaded were asked for
     short version = 0;
@@ -95,7 +97,7 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
         FreeSpineSegmentEntries(&entry);
         return 0;
     }
-    if (!BindSpineEntry(motion, entry) || !AdoptSpineSegmentEntry(action, entry)) {
+    if (!BindSpineEntry(motion, entry) || !AdoptSpineSegmentEntry(motion, action, entry)) {
         FreeSegmentSpine(motion);
         FreeSpineSegmentEntries(&entry);
         return 0;

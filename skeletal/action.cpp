@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "character/base_directory_scope.h"
@@ -18,6 +19,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/save_scope.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -45,12 +47,30 @@ constexpr int kMsgNoFigureSaved = 13486;
 
 // Visits each attached figure from `first` on, in the order of the save's and the load's walk:
 // each figure, its own attached figures, then the next.
-template <typename Visit>
-void ForEachAttached(const Figure* first, const Visit& visit) {
-    for (const Figure* a = first; a; a = a->nextAttached) {
+template <typename FigurePointer, typename Visit>
+void ForEachAttached(FigurePointer first, const Visit& visit) {
+    for (FigurePointer a = first; a; a = a->nextAttached) {
         visit(a);
         ForEachAttached(a->firstAttached, visit);
     }
+}
+
+// NameActionCopies, but the system's refusal of memory goes on as thrown. False when a pool
+// request was refused (quietly: a figure's name may have come back empty, and a copy would
+// take another's name or none); the figures' names are as they were then.
+bool NoteCopyNames(Figure* figure) {
+    if (!figure) return true;
+    const long long refusedBefore = FailedPoolRequests();
+    std::vector<std::pair<Figure*, std::string>> names;
+    {
+        const Action none;  // the names do not depend on the action
+        const AttachedActionFiles files(&none, figure->firstAttached);
+        ForEachAttached(figure->firstAttached, [&](Figure* a) { names.emplace_back(a, files.CopyName(a)); });
+    }
+    if (FailedPoolRequests() != refusedBefore) return false;
+    figure->actionCopy.clear();
+    for (auto& [a, name] : names) a->actionCopy.swap(name);
+    return true;
 }
 
 // Says that the attached figure's file name gives no name to its copy's keys file and folder.
@@ -557,7 +577,8 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     if (!CodeWhenRefused(0, [&] {
             for (const ActionLink* l = g_links; l; l = l->next) listed.push_back(l);
             files.emplace(action, figure->firstAttached, true);
-            return 1;
+            // Each copy's segments keep their muscle and spine keys by its name.
+            return NoteCopyNames(figure) ? 1 : 0;
         })) {
         NoteLoadRefused();
         return false;
@@ -792,6 +813,28 @@ String AttachedActionFiles::OlderFileOf(const Figure* attached) const {
     const auto found = older_.find(attached);
     if (found == older_.end() || found->second.empty()) return String();
     return OlderKeysFileIn(action_, found->second);
+}
+
+const std::string& AttachedActionFiles::CopyName(const Figure* attached) const {
+    static const std::string none;
+    const auto found = names_.find(attached);
+    return found == names_.end() ? none : found->second;
+}
+
+bool NameActionCopies(Figure* figure) {
+    return CodeWhenRefused(0, [&] { return NoteCopyNames(figure) ? 1 : 0; }) != 0;
+}
+
+bool ActionKeysRecordOf(const Segment* segment, const Action* action, String* record) {
+    if (!action || !record) return false;
+    const Figure* copy = segment ? segment->owner : nullptr;
+    // Named in the pools: a request refused quietly would give a name that is not the copy's.
+    const long long refusedBefore = FailedPoolRequests();
+    if (copy && !copy->actionCopy.empty())
+        *record = JoinPath(ActionKeysFolder(action), String(copy->actionCopy.c_str())) + ".act";
+    else
+        *record = action->path;
+    return FailedPoolRequests() == refusedBefore;
 }
 
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action) {

@@ -193,6 +193,8 @@ public:
     // The file the previous version wrote the copy's keys to, less ".act"; empty where the
     // action's keys folder is there, or for none.
     String OlderFileOf(const Figure* attached) const;
+    // The copy's name, <name>.<n>, that of its keys file and folder; empty for none.
+    const std::string& CopyName(const Figure* attached) const;
 
 private:
     void Name(const Figure* first, std::unordered_map<std::string, int>* copies);
@@ -201,6 +203,19 @@ private:
     std::unordered_map<const Figure*, std::string> names_;  // <name>.<n> ("": none)
     std::unordered_map<const Figure*, std::string> older_;  // the previous version's folders
 };
+// Notes on each attached figure of the figure's tree the name of its copy (Figure::actionCopy,
+// as AttachedActionFiles names its keys file), and on the figure none: the names depend on the
+// tree alone, so they hold under every action the figure binds. All or nothing: false when
+// memory was refused, by the system or quietly by the pools (the names are as they were).
+bool NameActionCopies(Figure* figure);
+// The record a segment's muscle and spine keys under the action are kept by, as its skeletal
+// keys are: for a segment of an attached figure's copy, the copy's keys file (<keys
+// folder>\<copy>.act, by the name NameActionCopies noted), so two copies of one figure file, or
+// a copy's segment named like one of its holder's, keep keys of their own, and the same copy
+// of another figure loading the action shares them; else (the figure that plays the action, a
+// copy whose file name gives no name, which no save takes) the action's own file, shared by
+// every figure that loads it. False when memory ran out naming it.
+bool ActionKeysRecordOf(const Segment* segment, const Action* action, String* record);
 // The folder trees an action's save writes in without asking: the action's own folder (its
 // file and its keys folder) and the folder of the figure it moves.
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action);

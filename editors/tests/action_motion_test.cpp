@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -713,6 +714,139 @@ TEST(ActionMotionFiles, FiguresAttachingOnePropKeepTheirOwnMuscleFilesForIt) {
     }
     EXPECT_FALSE(DirectoryExists(String(dir.File("lib/muscle").c_str())));
     SetMotionFileHooks(nullptr);
+}
+
+// A figure holding copies of attached figures: its own segment's model, and the file of each
+// copy's figure less ".fig" (its one segment is that name's ".seg").
+struct HeldCopies {
+    const char* name;
+    std::string holder;
+    std::vector<std::string> props;
+};
+
+// One placement of the holding figure (scene/hero/hero.fig) with its copies, every segment's
+// owner set as a figure read from its file has it; segment 0 is the holder's, i + 1 the i-th
+// copy's.
+struct HeldPlacement {
+    HeldPlacement(const TempDir& dir, const HeldCopies& c) {
+        segments.push_back(std::make_unique<MotionSegment>(dir.File(c.holder)));
+        for (const std::string& prop : c.props)
+            segments.push_back(std::make_unique<MotionSegment>(dir.File(prop + ".seg")));
+        holder =
+            std::make_unique<Figure>(&segments[0]->segment, String(dir.File("scene/hero/hero.fig").c_str()));
+        Figure** link = &holder->firstAttached;
+        for (std::size_t i = 0; i < c.props.size(); ++i) {
+            copies.push_back(std::make_unique<Figure>(&segments[i + 1]->segment,
+                                                      String(dir.File(c.props[i] + ".fig").c_str())));
+            *link = copies.back().get();
+            link = &(*link)->nextAttached;
+        }
+        SetSegmentOwners(holder.get());
+    }
+    ~HeldPlacement() {
+        ClearFigureActionState(holder.get());
+        holder->firstAttached = nullptr;
+        for (auto& copy : copies) copy->nextAttached = nullptr;
+    }
+    SegmentMotion* Motion(std::size_t i) const { return SegmentMotionOf(&segments[i]->segment, false); }
+
+    std::vector<std::unique_ptr<MotionSegment>> segments;
+    std::unique_ptr<Figure> holder;
+    std::vector<std::unique_ptr<Figure>> copies;
+};
+
+// The keys segment i of a placement is given: the Y move of point 2 and the Y scale of the
+// spine's middle joint, each at a frame and a value of its own.
+constexpr float kHeldMoves[] = {4, -6, 8};
+constexpr float kHeldMoveFrames[] = {11, 7, 9};
+constexpr float kHeldScales[] = {200, 30, 150};
+constexpr float kHeldScaleFrames[] = {10, 6, 8};
+
+void KeyHeldSegment(HeldPlacement& p, std::size_t i, Action* action) {
+    SegmentMotion* m = SegmentMotionOf(&p.segments[i]->segment, true);
+    ASSERT_EQ(SetTranslateKey(m, 1, p.segments[i]->Base(2), kHeldMoves[i], kHeldMoveFrames[i], 0, action), 1);
+    ASSERT_EQ(MakeSpine(m, *p.segments[i]->segment.ModelSplines(), 1), 1);
+    ASSERT_EQ(SetSpineKey(4, m->spinePoints->next, kHeldScaleFrames[i], kHeldScales[i], m, action), 1);
+}
+
+// Segment i holds its own keys and none of another's.
+void ExpectHeldKeys(const HeldPlacement& p, std::size_t i) {
+    SCOPED_TRACE("segment " + std::to_string(i));
+    const SegmentMotion* m = p.Motion(i);
+    ASSERT_NE(m, nullptr);
+    const MuscleEntry* two = FindMuscleEntry(const_cast<SegmentMotion*>(m), 2);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(KeysOf(two->translate, 1),
+              (std::vector<std::pair<float, float>>{{1, 0}, {kHeldMoveFrames[i], kHeldMoves[i]}}));
+    ASSERT_TRUE(m->spinePoints && m->spinePoints->next && m->spinePoints->next->holder);
+    const std::vector<std::pair<float, float>> scales = KeysOf(*m->spinePoints->next->holder, 4);
+    EXPECT_EQ(scales,
+              (std::vector<std::pair<float, float>>{{1, 100}, {kHeldScaleFrames[i], kHeldScales[i]}}));
+}
+
+// Two copies of one attached figure file (two arms attached from one arm.fig), and a copy whose
+// segment is named as one of its holder's: in one action they shared one set of muscle and
+// spine keys by the segment's name, so keying one bent the other and each copy's file got the
+// same keys. Each copy keeps its keys by its own keys file's record, the holder by the action's
+// own: each is keyed its own way, saved, and read back afresh with its own keys; a second
+// placement of the figure joining the loaded action shares each copy's keys with the same copy
+// (and the holder's with the holder), as two figures loading one action share its keys.
+TEST(ActionMotionFiles, EachCopyOfAnAttachedFigureKeepsItsOwnMuscleAndSpineKeysWesternAndJapanese) {
+    Japanese932Scope japanese;
+    std::vector<HeldCopies> cases = {
+        {"two copies of one figure file", "scene/hero/body.seg", {"lib/arm", "lib/arm"}},
+        {"a copy's segment named as the holder's", "scene/hero/arm.seg", {"lib/arm"}},
+    };
+    if (japanese.Active())
+        cases.push_back({"Japanese names", "scene/hero/" KX_SO ".seg", {"lib/" KX_SO, "lib/" KX_SO}});
+    for (const HeldCopies& c : cases) {
+        SCOPED_TRACE(c.name);
+        MotionRegistries registries;
+        RecordingSeam seam;
+        TempDir dir;
+        InstallMotionFileHooks();
+        Action action;
+        action.path = (dir.Path() + "scene/hero/Action/walk.act").c_str();
+        {
+            HeldPlacement keyed(dir, c);
+            // As the binding of a new action names them.
+            ASSERT_TRUE(NameActionCopies(keyed.holder.get()));
+            for (std::size_t i = 0; i < keyed.segments.size(); ++i)
+                ASSERT_NO_FATAL_FAILURE(KeyHeldSegment(keyed, i, &action));
+            for (std::size_t i = 0; i < keyed.segments.size(); ++i) ExpectHeldKeys(keyed, i);
+            EXPECT_EQ(SaveAction(keyed.holder.get(), &action), 1);
+            EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+            for (std::size_t i = 0; i < c.props.size(); ++i) {
+                const std::string copy = std::string("scene/hero/Action/walk.keys/") +
+                                         String(c.props[i].c_str()).FileName().Text() + "." +
+                                         std::to_string(i + 1) + "/";
+                EXPECT_TRUE(FileExists(String(dir.File(copy + "muscle/walk.mus").c_str()))) << copy;
+                EXPECT_TRUE(FileExists(String(dir.File(copy + "spine/walk.spi").c_str()))) << copy;
+            }
+        }
+        ForgetAllSegmentMotion();
+        FreeMuscleDefinitions();
+        FreeSpineDefinitions();
+        FreeActionLinkList();
+
+        HeldPlacement first(dir, c);
+        ASSERT_TRUE(LoadActionsForFigures(first.holder.get(), &action));
+        for (std::size_t i = 0; i < first.segments.size(); ++i) ExpectHeldKeys(first, i);
+        Action joined;
+        joined.path = action.path;
+        HeldPlacement second(dir, c);
+        ASSERT_TRUE(LoadActionsForFigures(second.holder.get(), &joined));
+        for (std::size_t i = 0; i < second.segments.size(); ++i) {
+            SCOPED_TRACE("joined, segment " + std::to_string(i));
+            ExpectHeldKeys(second, i);
+            ASSERT_TRUE(first.Motion(i)->muscleLinks && second.Motion(i)->muscleLinks);
+            EXPECT_EQ(second.Motion(i)->muscleLinks->keys, first.Motion(i)->muscleLinks->keys);
+            EXPECT_NE(second.Motion(i)->spineEntry, nullptr);
+            EXPECT_EQ(second.Motion(i)->spineEntry, first.Motion(i)->spineEntry);
+        }
+        EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+        SetMotionFileHooks(nullptr);
+    }
 }
 
 // An attached figure's keys go to <action's keys folder>\<its file name less the

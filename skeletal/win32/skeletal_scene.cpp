@@ -22,6 +22,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/snapshots.h"
 #include "foundation/windows/app_handles.h"
@@ -244,6 +245,11 @@ Vec3 ScenePlaceOfFigure(const Figure* figure, float frame) {
 
 void BindFigureToAction(Figure* figure, Action* action) {
     if (!figure || !figure->rootSegment || !action) return;
+    // Low Memory is said once for the binding, however many of its steps memory fails.
+    const LoadScope scope;
+    // Each attached figure's copy keeps its muscle and spine keys by its name among the copies,
+    // named again here for a copy attached since the figure was bound.
+    if (!NameActionCopies(figure)) NoteLoadRefused();
     // An action window shows the action alone, never the scene's tween into it.
     ClearFigureTweens(figure);
     if (figure->rootSegment->action == action) return;

@@ -1,10 +1,11 @@
 // The Muscle and Spine windows opened from the Skeletal window on a segment of an attached
-// figure (the blade of a prop the held figure holds): the window works in the action of the
-// figure it was opened from. Its Save Action writes the whole action, the holding figure's keys
-// in the action's own file and the prop's in its copy's keys file; its Save Muscle and Spine >
-// Save write the copy's own file in the action's keys folder, never one beside the prop; Revert
-// reads both back; a scene saved with the window opens it again on the blade; and the Skeletal
-// button turns it back into a window on the holding figure.
+// figure (the blade of a prop the held figure holds twice): the window works in the action of
+// the figure it was opened from, and each copy's blade, and the held figure's own segment of
+// the blade's name, shows and keeps keys of its own. Its Save Action writes the whole action,
+// the holding figure's keys in the action's own file and each copy's in its copy's keys file;
+// its Save Muscle and Spine > Save write the copy's own file in the action's keys folder, never
+// one beside the prop; Revert reads them all back; a scene saved with the window opens it again
+// on the blade; and the Skeletal button turns it back into a window on the holding figure.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,11 +50,12 @@ void PrintTo(const KindCase& kind, std::ostream* os) {
 
 class AttachedSegmentTest : public ActionModelKindsTest, public ::testing::WithParamInterface<KindCase> {
 protected:
-    // The held figure, holding the prop figure ..\prop\prop.fig with its blade, copied into the
-    // show folder with its own segment named as the prop's (show/held/blade.seg, the data's
-    // base.seg): the file the action's file names for that segment is not the copy's, though
-    // its name is the one the copy's would have beside the prop. Opened in a new scene, and
-    // "walk" begun from its Character window: the Skeletal window on it.
+    // The held figure, holding the prop figure ..\prop\prop.fig with its blade twice (a second
+    // copy hung beside the first), copied into the show folder with its own segment named as the
+    // prop's (show/held/blade.seg, the data's base.seg): the file the action's file names for
+    // that segment is not the copy's, though its name is the one the copy's would have beside
+    // the prop. Opened in a new scene, and "walk" begun from its Character window: the Skeletal
+    // window on it.
     SkeletalWindow* OpenHeldAction() {
         const std::string data = std::string(KX_TEST_DATA) + "/../../../skeletal/tests/data/";
         const struct {
@@ -67,6 +69,13 @@ protected:
             std::string text = ReadFileBytes(data + f.from);
             if (const std::size_t at = text.find("\nbase.seg\n"); at != std::string::npos)
                 text.replace(at + 1, 8, "blade.seg");
+            if (std::string(f.to) == "held/held.fig") {
+                // The prop's record, its last, gains a sibling: the second copy.
+                const std::size_t last = text.rfind("\n0 0\n");
+                EXPECT_EQ(last, text.size() - 5);
+                text.replace(last + 1, 3, "1 0");
+                text += "..\\prop\\prop.fig\n130\n0 -40 20\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 0\n";
+            }
             EXPECT_TRUE(CreateDirectoryPath(String(to.c_str())) && WriteFileBytes(to, text)) << to;
         }
         EXPECT_EQ(OpenDirectionWindow(""), 0);
@@ -79,9 +88,10 @@ protected:
     }
 
     // The Skeletal window in the MDI child, the segment picked, turned into the kind's window
-    // by its button; point 2 of the segment clicked in the front view (for the Spine window its
-    // spline becomes the spine) and what the kind edits keyed at `value`.
-    ActionModelWindow* OpenOn(const KindCase& kind, Segment* segment, int value) {
+    // by its button; point 2 of the segment clicked in the front view where it is posed, moved
+    // `moved` along X (for the Spine window its spline becomes the spine, or its joint is picked
+    // where it is one) and what the kind edits keyed at `value` (none for a value below 0).
+    ActionModelWindow* OpenOn(const KindCase& kind, Segment* segment, int value, float moved = 0) {
         auto* skeletal = dynamic_cast<SkeletalWindow*>(FindWindowObject(child_));
         if (!skeletal) return nullptr;
         skeletal->SelectSegment(segment);
@@ -91,10 +101,17 @@ protected:
         if (!w || w->Document() != segment) return nullptr;
         Front(w);
         seam_.boxAnswers = {1};
-        Click(w, FrontPixel(w, 4, -20));
+        Click(w, FrontPixel(w, 4 + moved, -20));
         seam_.boxAnswers.clear();
-        Edit(GetPanelWindow(kInfoPanel), kind.box, value);
+        if (value >= 0) Edit(GetPanelWindow(kInfoPanel), kind.box, value);
         return w;
+    }
+
+    // What the Info panel's box of the kind shows.
+    static std::string Shown(const KindCase& kind) {
+        char text[64] = {};
+        GetEditBoxText(GetPanelWindow(kInfoPanel), kind.box, text);
+        return text;
     }
 
     // A value typed into a box of the window in the MDI child.
@@ -134,13 +151,16 @@ protected:
         child_ = skeletal->Handle();
         Figure* held = skeletal->GetFigure();
         ASSERT_TRUE(held && held->rootSegment && held->firstAttached && held->firstAttached->rootSegment);
+        ASSERT_TRUE(held->firstAttached->nextAttached && held->firstAttached->nextAttached->rootSegment);
         Segment* own = held->rootSegment;
         Segment* blade = held->firstAttached->rootSegment;
+        Segment* second = held->firstAttached->nextAttached->rootSegment;
         ASSERT_EQ(blade->owner, held->firstAttached);  // the prop's own segment
-        // The holding figure's segment rolled 40 degrees at frame 10, and keyed in the kind's
-        // window (so the action's file names its file of the kind); back in the Skeletal window,
-        // the blade keyed at 30 in the kind's window. (In one action, segments of one name share
-        // their muscle and spine keys: only the roll tells the holding figure's keys apart.)
+        // The holding figure's segment rolled 40 degrees at frame 10, and keyed at 5 in the
+        // kind's window (so the action's file names its file of the kind); back in the Skeletal
+        // window, the blade keyed at 30 in the kind's window, and the second copy's blade at 60.
+        // The three segments have one name: each keeps its own keys, and the first blade's window
+        // shows its own again.
         skeletal->GoToFrame(10);
         skeletal->SelectSegment(own);
         Edit(SkeletalInfoPanel(), IDC_SKEL_ROLL, 40);
@@ -152,12 +172,25 @@ protected:
         w = OpenOn(kind, blade, 30);
         ASSERT_NE(w, nullptr);
         ASSERT_EQ(MotionKeyAtTen(kind, blade), 30.0f);
+        Command(w, IDC_SKEL_MODE_SKELETAL);
+        Pump();
+        w = OpenOn(kind, second, 60);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(MotionKeyAtTen(kind, second), 60.0f);
+        EXPECT_EQ(MotionKeyAtTen(kind, blade), 30.0f);
+        EXPECT_EQ(MotionKeyAtTen(kind, own), 5.0f);
+        Command(w, IDC_SKEL_MODE_SKELETAL);
+        Pump();
+        w = OpenOn(kind, blade, -1, kind.button == IDC_SKEL_MODE_MUSCLE ? 30 : 0);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(Shown(kind), "30.00");
 
         const std::string act = dir_.File("show/held/Action/walk.act");
         const std::string copy = dir_.File("show/held/Action/walk.keys/prop.1.act");
         const std::string folder = std::string(kind.folder) + "/";
         const std::string ownMotion = dir_.File("show/held/" + folder + kind.file);
         const std::string motion = dir_.File("show/held/Action/walk.keys/prop.1/" + folder + kind.file);
+        const std::string secondMotion = dir_.File("show/held/Action/walk.keys/prop.2/" + folder + kind.file);
         const std::string besideProp = dir_.File("show/prop/" + folder);
 
         // Save Action from the blade's window: the holding figure's keys stay in the action's
@@ -172,8 +205,11 @@ protected:
         EXPECT_NE(ReadFileBytes(copy).find("blade.seg"), std::string::npos) << copy;
         EXPECT_TRUE(FileExists(String(ownMotion.c_str()))) << ownMotion;
         EXPECT_TRUE(FileExists(String(motion.c_str()))) << motion;
+        EXPECT_TRUE(FileExists(String(secondMotion.c_str()))) << secondMotion;
         if (kind.button == IDC_SKEL_MODE_MUSCLE) {
             EXPECT_EQ(SavedKeys(motion, 2, 0), (Keys{{1, 0}, {10, 30}}));
+            EXPECT_EQ(SavedKeys(secondMotion, 2, 0), (Keys{{1, 0}, {10, 60}}));
+            EXPECT_EQ(SavedKeys(ownMotion, 2, 0), (Keys{{1, 0}, {10, 5}}));
         }
         EXPECT_FALSE(DirectoryExists(String(besideProp.c_str())));
 
@@ -197,6 +233,8 @@ protected:
         seam_.boxAnswers = {1};
         Command(w, CMD_MUS_REVERT);
         EXPECT_EQ(MotionKeyAtTen(kind, blade), 50.0f);
+        EXPECT_EQ(MotionKeyAtTen(kind, second), 60.0f);
+        EXPECT_EQ(MotionKeyAtTen(kind, own), 5.0f);
         EXPECT_EQ(RollAtTen(own), 40.0f);
 
         // A frame goes beside the segment, in the prop's own folder, as it went before: the
@@ -217,6 +255,7 @@ protected:
         Pump();
         held = SceneFigure(0);
         ASSERT_TRUE(held && held->firstAttached && held->firstAttached->rootSegment);
+        ASSERT_TRUE(held->firstAttached->nextAttached && held->firstAttached->nextAttached->rootSegment);
         blade = held->firstAttached->rootSegment;
         w = dynamic_cast<ActionModelWindow*>(
             FindWindowOfKind(kind.button == IDC_SKEL_MODE_MUSCLE ? kKindMuscle : kKindSpine));
@@ -224,6 +263,8 @@ protected:
         EXPECT_EQ(w->Document(), blade);
         EXPECT_EQ(w->GetFigure(), held);
         EXPECT_EQ(MotionKeyAtTen(kind, blade), 50.0f);
+        EXPECT_EQ(MotionKeyAtTen(kind, held->firstAttached->nextAttached->rootSegment), 60.0f);
+        EXPECT_EQ(MotionKeyAtTen(kind, held->rootSegment), 5.0f);
 
         // The Skeletal button: a Skeletal window on the holding figure, the blade picked.
         child_ = w->Handle();
