@@ -1956,3 +1956,31 @@ TEST_F(ActionTest, ACopysKeysFilePastThePathLimitIsRefusedBeforeAnythingIsWritte
 }
 
 }  // namespace
+
+// Review proof: a figure's Save As moves its attached figures into its own folder and gives a
+// second copy of one figure file a numbered folder and file (<name>1\<name>1.fig). An action
+// saved before that Save As, and not changed since, is then read for the saved figure: each
+// copy should read back its own keys (the previous version's folders, Arm and Arm1, matched the
+// Save As's names). Western and Japanese names.
+TEST_F(ActionTest, ReviewCopiesReadTheirKeysAfterTheFiguresSaveAsRenamedTheSecondCopy) {
+    Japanese932Scope japanese;
+    const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
+    std::vector<Keys> keys;
+    {
+        HeroFigure h(dir);
+        KeyWalk(h);
+        for (Segment* hand : AttachHands(h, dir, {"A/" + prop + ".fig", "B/" + prop + ".fig"}, true))
+            keys.push_back(KeysOf(hand, SKEL_ROLL));
+        ASSERT_NE(keys[0], keys[1]);
+        SaveAndLetGo(h.figure, &h.action, seam);
+    }
+    // The copies where the figure's Save As put them.
+    HeroFigure r(dir);
+    const std::vector<Segment*> read =
+        AttachHands(r, dir, {"New/" + prop + "/" + prop + ".fig", "New/" + prop + "1/" + prop + "1.fig"}, false);
+    ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << "copy " << i + 1;
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    ClearFigureActionState(r.figure);
+    FreeActionLinkList();
+}
