@@ -1965,22 +1965,55 @@ TEST_F(ActionTest, ACopysKeysFilePastThePathLimitIsRefusedBeforeAnythingIsWritte
 TEST_F(ActionTest, ReviewCopiesReadTheirKeysAfterTheFiguresSaveAsRenamedTheSecondCopy) {
     Japanese932Scope japanese;
     const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
+    const struct {
+        const char* what;
+        std::vector<std::string> saved, read;
+    } cases[] = {
+        // Two copies: the Save As numbers the second.
+        {"two copies",
+         {"A/" + prop + ".fig", "B/" + prop + ".fig"},
+         {"New/" + prop + "/" + prop + ".fig", "New/" + prop + "1/" + prop + "1.fig"}},
+        // One copy whose place in the new folder was taken (a file stood at New/Arm/Arm.fig).
+        {"one copy, its place taken", {"A/" + prop + ".fig"}, {"New/" + prop + "1/" + prop + "1.fig"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir place;
+        std::vector<Keys> keys;
+        {
+            HeroFigure h(place);
+            KeyWalk(h);
+            for (Segment* hand : AttachHands(h, place, c.saved, true)) keys.push_back(KeysOf(hand, SKEL_ROLL));
+            SaveAndLetGo(h.figure, &h.action, seam);
+        }
+        // The copies where the figure's Save As put them.
+        HeroFigure r(place);
+        const std::vector<Segment*> read = AttachHands(r, place, c.read, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        for (std::size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << "copy " << i + 1;
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+}
+
+// Review check: copies of figure files whose names differ only in the case of a letter past
+// A-Z (É and é in code page 1252, one file name on Windows) keep a keys file each.
+TEST_F(ActionTest, ReviewCopiesOfNamesFoldedPastAsciiKeepTheirOwnKeysFiles) {
+    const std::vector<std::string> figures = {"A/\xC9mile.fig", "B/\xE9mile.fig"};
     std::vector<Keys> keys;
     {
         HeroFigure h(dir);
         KeyWalk(h);
-        for (Segment* hand : AttachHands(h, dir, {"A/" + prop + ".fig", "B/" + prop + ".fig"}, true))
-            keys.push_back(KeysOf(hand, SKEL_ROLL));
+        for (Segment* hand : AttachHands(h, dir, figures, true)) keys.push_back(KeysOf(hand, SKEL_ROLL));
         ASSERT_NE(keys[0], keys[1]);
         SaveAndLetGo(h.figure, &h.action, seam);
     }
-    // The copies where the figure's Save As put them.
     HeroFigure r(dir);
-    const std::vector<Segment*> read =
-        AttachHands(r, dir, {"New/" + prop + "/" + prop + ".fig", "New/" + prop + "1/" + prop + "1.fig"}, false);
+    const std::vector<Segment*> read = AttachHands(r, dir, figures, false);
     ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
     for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << "copy " << i + 1;
-    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
     ClearFigureActionState(r.figure);
     FreeActionLinkList();
 }
