@@ -75,3 +75,31 @@ TEST(ReviewFiles, AFailedSaveOfAnOlderActionLeavesItsCopiesKeysReadable) {
     ClearFigureActionState(r.figure);
     FreeActionLinkList();
 }
+
+// Review: an action this version saved before any figure was attached reads an attached copy's
+// keys from the place an older version kept them, which is another figure's.
+TEST(ReviewFiles, ACopyAttachedToAnActionSavedWithoutCopiesReadsNoOtherDocumentsKeys) {
+    TempDir dir;
+    RecordingSeam seam;
+    {
+        HeroFigure h(dir);
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, h.hip, 5, 30, 0, &h.action), 1);
+        h.action.flags = ACTION_CHANGED;
+        ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+    }
+    ASSERT_FALSE(DirectoryExists(String(dir.File("Hero/Action/walk.keys").c_str())));
+    // Another figure's walk, Arm/Action/walk.act (the Arm figure's own, or an older version's
+    // copy keys of another figure's action).
+    const std::string other = "Arm/Action/walk.act";
+    ASSERT_TRUE(CreateDirectoryPath(String(dir.File(other).c_str())));
+    ASSERT_TRUE(WriteFileBytes(dir.File(other), ReadFileBytes(std::string(KX_TEST_DATA) + "/older_attached/" + other)));
+    // The hero now holds an Arm; its walk is read again.
+    HeroFigure r(dir);
+    const std::vector<Segment*> hands = AttachTwoArms(r, dir);
+    ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    EXPECT_TRUE(KeysOf(hands[0], SKEL_ROLL).empty()) << "the copy took Arm/Action/walk.act's keys";
+    ClearFigureActionState(r.figure);
+    FreeActionLinkList();
+}
