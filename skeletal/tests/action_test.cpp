@@ -2042,7 +2042,7 @@ TEST_F(ActionTest, ACopysKeysFilePastThePathLimitIsRefusedBeforeAnythingIsWritte
 // named by its place in the walk, so each reads back its own keys; so too copies of names that
 // differ only in the case of a letter past A-Z (É and é in code page 1252, one name on Windows).
 // Western and Japanese names.
-TEST_F(ActionTest, CopiesReadTheirKeysAfterTheFiguresSaveAsRenamedTheirFiles) {
+TEST_F(ActionTest, CopiesReadTheirKeysAfterTheFiguresSaveAsRenamedTheirFilesWesternAndJapanese) {
     Japanese932Scope japanese;
     const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
     const struct {
