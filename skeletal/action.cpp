@@ -39,9 +39,6 @@ ActionLink* g_retired = nullptr;  // removed while figures still pointed into th
 
 constexpr int kNoNextKey = 32000;
 
-// "An attached figure's action is not saved: its file name gives no folder name ..."
-constexpr int kMsgAttachedNameRefused = 13345;
-
 // "The files of the figure and of its attached figures are saved together or not at all."
 constexpr int kMsgNoFigureSaved = 13486;
 
@@ -73,26 +70,16 @@ bool NoteCopyNames(Figure* figure) {
     return true;
 }
 
-// Says that the attached figure's file name gives no name to its copy's keys file and folder.
-void RefuseAttachedFigureName(const Figure* attached) {
-    ShowMessage(ResString(kMsgAttachedNameRefused) + attached->path + "]", 7);
-}
-
 // Whether every attached figure from `first` on (and theirs) has a keys file the system takes
-// as named: a figure whose file name gives no sound name is refused with message 13345, a path
-// past the system's limit (or otherwise no file of its folder) with its refusal. Asked before
-// anything is written. A request the pool refused since the save began (a name may have come
-// back empty) ends it without a word: the save's scope says memory ran out.
+// as named: a path past the system's limit (or otherwise no file of its folder) is refused with
+// its refusal. Asked before anything is written. A request the pool refused since the save began
+// (a name may have come back empty) ends it without a word: the save's scope says memory ran out.
 bool AttachedFilesSound(const Figure* first, const AttachedActionFiles& files) {
     for (const Figure* a = first; a; a = a->nextAttached) {
         const String file = files.FileOf(a);
         String resolved;
-        if (!file.IsEmpty()) ResolveFilePath(file + ".act", &resolved);
+        ResolveFilePath(file + ".act", &resolved);
         if (InFailedSave()) return false;
-        if (file.IsEmpty()) {
-            RefuseAttachedFigureName(a);
-            return false;
-        }
         if (const FileNameFault fault = CheckFileName(resolved.Text()); fault != kFileNameSound) {
             ShowFileNameRefusal(fault, resolved);
             return false;
@@ -109,10 +96,6 @@ int SaveAttachedActions(Figure* firstAttached, Action* action, const AttachedAct
     for (Figure* a = firstAttached; a; a = a->nextAttached) {
         const String path = files.FileOf(a);
         if (InFailedSave()) return 0;
-        if (path.IsEmpty()) {
-            RefuseAttachedFigureName(a);
-            return 0;
-        }
         // The first that fails ends the save: none of its files will take their names.
         if (!WriteAttachedKeysFile(path, a->rootSegment, action) ||
             !SaveAttachedActions(a->firstAttached, action, files))
@@ -141,27 +124,37 @@ bool ReadCopyKeys(const String& file, const String& record, Figure* attached, Ac
     return read;
 }
 
-// Each copy reads its keys from its own file in the action's keys folder. An action whose keys
-// folder is not there was written by the previous version: a copy then reads the file that
-// version wrote its keys to (AttachedActionFiles::OlderFileOf), kept as its own file's, so no
-// other figure's action shares them and the next save writes them to its own file. Where
-// neither is there (a copy attached since, keys loaded and not saved yet) it goes by the
-// action's own file, as LoadAction reads it.
-void LoadAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files) {
+// Each copy reads its keys as its own keys file's: those loaded already, else the file. The
+// action's own file says where that file is, in its header: one this version wrote keeps them
+// in the action's keys folder, and nowhere else is looked at; one the previous version wrote
+// (`older`) kept them where that version put them (AttachedActionFiles::OlderFileOf), read from
+// there, so no other figure's action shares them and the next save writes them to the copy's
+// own file. A copy with no keys there (attached since, its keys made and not saved yet) takes
+// those the action's own record holds for its segments; for an older action it goes by
+// LoadAction, as that version read it.
+void LoadAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files,
+                         bool older) {
     for (Figure* a = firstAttached; a; a = a->nextAttached) {
         const String own = files.FileOf(a);
-        const String older = files.OlderFileOf(a);
-        const String file = own.IsEmpty() ? String() : own + ".act";
-        const String olderFile = older.IsEmpty() ? String() : older + ".act";
+        const String file = own + ".act";
+        const String olderFile = older ? files.OlderFileOf(a) : String();
         bool read = false;
-        if (a->rootSegment && !file.IsEmpty()) {
-            if (FindActionLink(file) || FileExists(file))
+        if (a->rootSegment && !own.IsEmpty()) {  // (empty: a name the pool refused; the read fails)
+            if (FindActionLink(file))
                 read = ReadCopyKeys(file, file, a, action);
-            else if (!olderFile.IsEmpty() && FileExists(olderFile))
-                read = ReadCopyKeys(olderFile, file, a, action);
+            else if (older)
+                read = !olderFile.IsEmpty() && FileExists(olderFile + ".act") &&
+                       ReadCopyKeys(olderFile + ".act", file, a, action);
+            else if (FileExists(file))
+                read = ReadCopyKeys(file, file, a, action);
         }
-        if (!read) LoadAction(a, action);
-        LoadAttachedActions(a->firstAttached, action, files);
+        if (!read) {
+            if (older)
+                LoadAction(a, action);
+            else if (a->rootSegment && FindActionLink(action->path))
+                ReadActionFile(action->path, a->rootSegment, action);
+        }
+        LoadAttachedActions(a->firstAttached, action, files, older);
     }
 }
 
@@ -590,7 +583,9 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     {
         const BusyScope busy;
         LoadAction(figure, action);
-        LoadAttachedActions(figure->firstAttached, action, *files);
+        // Where the copies' keys are is the action's file's to say (read just now, or before).
+        const ActionLink* own = FindActionLink(action->path);
+        LoadAttachedActions(figure->firstAttached, action, *files, own && own->olderCopies);
     }
     if (!scope.Failed()) return true;
     // A key, a name or a file that could not be had: nothing of the read stays, so no keys
@@ -658,6 +653,8 @@ int SaveAction(Figure* figure, Action* action) {
         failure = together.FailureText();
     }
     if (saved) {
+        // The action's file now keeps its copies' keys in its keys folder, as this save wrote.
+        if (ActionLink* own = FindActionLink(action->path)) own->olderCopies = false;
         save.Done();
         return 1;
     }
@@ -781,31 +778,26 @@ String ActionKeysFolder(const Action* action) {
 
 AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* firstAttached, bool forReading)
     : action_(action) {
-    std::unordered_map<std::string, int> copies;
-    Name(firstAttached, &copies);
-    // An action whose keys folder is there was written so: its copies read from it alone.
-    if (forReading && !DirectoryExists(ActionKeysFolder(action)))
-        const OlderActionFolderNames older(action, firstAttached, &older_);
+    int position = 0;
+    Name(firstAttached, &position);
+    // Named whatever the action's file turns out to be (a read learns that only as it reads
+    // it): used for one the previous version wrote alone.
+    if (forReading) const OlderActionFolderNames older(action, firstAttached, &older_);
 }
 
-void AttachedActionFiles::Name(const Figure* first, std::unordered_map<std::string, int>* copies) {
+void AttachedActionFiles::Name(const Figure* first, int* position) {
     for (const Figure* a = first; a; a = a->nextAttached) {
-        // Made in std::string: a number the pool refused would give copies one name. Names
-        // are counted as the records of loaded action files are matched (FilePathKey: as the
-        // file system compares them on Windows, letters A-Z folded elsewhere too), so no two
-        // copies' files are one file or one record.
-        const std::string stem = a->path.FileName().WithoutExtension().Text();
-        std::string name = stem + "." + std::to_string(++(*copies)[FilePathKey(stem.c_str())]);
-        // A name that is no file of a folder (empty, dots, a device: COM1.1.act is COM1) is none.
-        if (!IsSoundNamePart(stem.c_str()) || !IsSoundNamePart((name + ".act").c_str())) name.clear();
-        names_[a] = name;
-        Name(a->firstAttached, copies);
+        // Made in std::string: a number the pool refused would give copies one name. Digits
+        // alone: no name of a figure file, none that a figure's Save As gives, changes it, and
+        // "<n>.act" is never the copy folder "<m>" of another.
+        names_[a] = std::to_string(++*position);
+        Name(a->firstAttached, position);
     }
 }
 
 String AttachedActionFiles::FileOf(const Figure* attached) const {
     const auto found = names_.find(attached);
-    if (found == names_.end() || found->second.empty()) return String();
+    if (found == names_.end()) return String();
     return JoinPath(ActionKeysFolder(action_), String(found->second.c_str()));
 }
 

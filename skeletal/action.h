@@ -74,6 +74,11 @@ struct ActionLink {
     // holds for every figure that joins later (a scene poses its figures again and again). A
     // copy's keys file's own folder is the action's: its files are not asked about.
     DocumentNames motionFileNames{kPathStyleNative};
+    // Read from a file that does not say it keeps its attached figures' copies' keys in the
+    // action's keys folder (the previous version's, by the header's mark): its copies' keys lie
+    // where that version put them (AttachedActionFiles::OlderFileOf). False for a file this
+    // version wrote or saved over, and for keys made before any file was read.
+    bool olderCopies = false;
 };
 
 // ---- The list of loaded actions ----------------------------------------------------------
@@ -137,9 +142,10 @@ void AttachLoadedAction(Segment* tree, ActionLink* link, Action* action);
 // by extension, the path, <figure folder>\Action\<name>, then the legacy folders.
 void LoadAction(Figure* figure, Action* action);
 // LoadAction for the figure; each attached figure's copy reads its own keys file
-// (AttachedActionFiles), or in an action written by the previous version (no keys folder) the
-// file that version wrote, or where neither is there goes by LoadAction too (the action's own
-// file, as actions written before were read). False when memory ran out: the
+// (AttachedActionFiles) and no other, or where the action's file is the previous version's
+// (ActionLink::olderCopies) the file that version wrote, or where that is not there goes by
+// LoadAction too (as actions written before were read). A copy without keys of its own takes
+// those the action's loaded record holds for its segments. False when memory ran out: the
 // figure's segments then hold none of the action's keys, the action its numbers of before,
 // the list of loaded actions nothing of the read, and "Low Memory" has been shown.
 bool LoadActionsForFigures(Figure* figure, Action* action);
@@ -148,9 +154,8 @@ bool LoadActionsForFigures(Figure* figure, Action* action);
 // saved; 0 when none was (a file that could not take its name is named in a message with
 // why, which with attached figures also says that their files go together).
 // The save asks before writing outside AllowActionFolders' trees (a segment elsewhere has
-// its muscle and spine files beside it). An attached figure whose file name gives no name
-// (empty, dots only, a device) is refused with message 13345, and one whose keys file's path
-// the system would not take whole with that refusal, before anything is written. A
+// its muscle and spine files beside it). An attached figure whose keys file's path the system
+// would not take whole is refused with that refusal, before anything is written. A
 // pool request refused during the save (quietly, where no recovery point is armed: a name
 // may have come back empty) fails it: from the refusal on it asks and writes nothing, no file
 // moves, and "Low Memory" (message 3) says so once as the save ends (save_scope.h), counted
@@ -168,39 +173,37 @@ String ActionKeysFolder(const Action* action);
 // The files the attached figures' keys go to. The action's figure may attach one figure file
 // several times, and figures of several actions may attach one figure file (a prop several
 // characters hold) under actions of one name: each copy's keys are the action's alone, in its
-// keys folder (ActionKeysFolder), one file for each copy in the order the save and the load
-// walk them (each figure, its own attached figures, then the next): <figure file's name less
-// its extension>.<n>.act, n counting the copies of that name from 1 (names compared as the
-// paths of action files are, SameActionFile: Arm and ARM are one). The names depend on the
-// tree alone, never on what stands on the disk, so the read finds each copy's file where the
-// save put it; two copies never share one (the name ends in ".<digits>.act", so names that
-// differ give files that differ, a dot or a blank at a name's end too). A copy's segments'
-// muscle and spine files go in the folder of its file's name (walk.keys\Arm.2\muscle\walk.mus).
-// A figure whose file name gives no sound name (empty, dots only, a device) has none.
+// keys folder (ActionKeysFolder), one file for each copy, named by its place in the order the
+// save and the load walk them (each figure, its own attached figures, then the next), from 1:
+// walk.keys\1.act, walk.keys\2.act. The names depend on the tree alone, never on the figures'
+// file names (a figure's Save As renames a second copy Arm1\Arm1.fig) nor on what stands on the
+// disk, so the read finds each copy's file where the save put it, and two copies never share
+// one. A copy's segments' muscle and spine files go in the folder of its file's name
+// (walk.keys\2\muscle\walk.mus), which no keys file's name ("<n>.act") is.
 //
 // The previous version wrote each copy's keys to <action path less three parts>\<figure file's
 // name>\Action\<action name>, numbering later copies of a name (Arm1, ...): places other
-// figures' actions share. Nothing is written there now; for a read (forReading) of an action
-// whose keys folder is not there, OlderFileOf names the file that version wrote, numbered as
-// its save numbered them.
+// figures' actions share. Nothing is written there now; for a read (forReading), OlderFileOf
+// names the file that version wrote, numbered as its save numbered them, for an action whose
+// file is that version's (ActionLink::olderCopies) to read.
 class AttachedActionFiles {
 public:
     // Names the files of the attached figures from firstAttached on (and theirs); asks the
     // system for memory (std::bad_alloc), FileOf does not.
     AttachedActionFiles(const Action* action, const Figure* firstAttached, bool forReading = false);
-    // The copy's keys file less ".act" (also its own folder); empty for none.
+    // The copy's keys file less ".act" (also its own folder); empty for a figure not named.
     String FileOf(const Figure* attached) const;
-    // The file the previous version wrote the copy's keys to, less ".act"; empty where the
-    // action's keys folder is there, or for none.
+    // The file the previous version wrote the copy's keys to, less ".act"; empty where not
+    // named for a read, or for a figure whose file name gave that version none.
     String OlderFileOf(const Figure* attached) const;
     // The copy's name, <name>.<n>, that of its keys file and folder; empty for none.
     const std::string& CopyName(const Figure* attached) const;
 
 private:
-    void Name(const Figure* first, std::unordered_map<std::string, int>* copies);
+    void Name(const Figure* first, int* position);
 
     const Action* action_;
-    std::unordered_map<const Figure*, std::string> names_;  // <name>.<n> ("": none)
+    std::unordered_map<const Figure*, std::string> names_;  // <n>, the copy's place in the walk
     std::unordered_map<const Figure*, std::string> older_;  // the previous version's folders
 };
 // Notes on each attached figure of the figure's tree the name of its copy (Figure::actionCopy,

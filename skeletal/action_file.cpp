@@ -35,6 +35,10 @@ constexpr int kNewerSoftwareMessage = 204;
 // "The action was not saved as [ %s ]."
 constexpr int kMsgActionNotSavedAs = 13409;
 constexpr int kActionVersion = 3;
+// The fourth count of the header line of every action file this version writes: the action keeps
+// its attached figures' copies' keys in its keys folder. Earlier versions wrote 0 there, and
+// readers, theirs too, go by the second count alone.
+constexpr short kCopiesInKeysFolder = 1;
 constexpr int kLegacyVersion = 6;
 
 // Failures of action saves that said themselves which file and why (ActionSaveFailuresTold).
@@ -429,7 +433,7 @@ int WriteKeysFile(const String& path, Segment* rootSegments, Action* action, con
     if (!ApproveReplacing(file) || !out.Open(file)) return 0;
     std::FILE* f = out.Stream();
     BaseDirectoryScope baseDirectory(base);
-    std::fprintf(f, "ACTI %d %hd %hd %hd %hd %hd", kActionVersion, 0, 1, 0, 0, 0);
+    std::fprintf(f, "ACTI %d %hd %hd %hd %hd %hd", kActionVersion, 0, 1, 0, kCopiesInKeysFolder, 0);
     WriteNewline(f);
     std::fprintf(f, "%ld", 0L);
     WriteNewline(f);
@@ -549,6 +553,7 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
     key.path = record;
     ActionLink* link = NewActionLink(&key);
     if (!link) return 0;
+    link->olderCopies = h.counts[3] != kCopiesInKeysFolder;
     // A copy's muscle and spine files lie in its keys file's folder, the action's own: on a
     // share they are not asked about, as those beside the segments are not.
     // (Memory the system refused to that fails the read.)
@@ -631,6 +636,7 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
     key.path = path;
     ActionLink* link = NewActionLink(&key);
     if (!link) return 0;
+    link->olderCopies = true;
     header.path = action->path;
     *action = header;
     int result = 1;

@@ -62,6 +62,8 @@ private:
 // attached figure's copy read from where an older version wrote its keys is kept under its own
 // keys file, which a save writes and other figures' actions never read), and the muscle and
 // spine files in that file's folder are the action's own (never asked about on a share).
+// The record notes whether the header says the action keeps its copies' keys in its keys
+// folder, as every file this version writes says (ActionLink::olderCopies).
 int ReadActionFile(const String& path, Segment* rootSegments, Action* action,
                    const String& recordAs = String());
 int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* action);

@@ -650,8 +650,8 @@ TEST(ActionMotionFiles, SegmentsOfOneFolderInTwoFiguresOfOneSaveKeepTheirOwnMusc
     body.segment.firstChild = &arm.segment;
     arm.segment.nextSibling = &dxf.segment;
     ASSERT_EQ(ReadActionFile(action.path, &body.segment, &action), 1);
-    ASSERT_EQ(ReadActionFile(String(dir.File("scene/robot/Action/walk.keys/gripper.1.act").c_str()),
-                             &hand.segment, &action),
+    ASSERT_EQ(ReadActionFile(String(dir.File("scene/robot/Action/walk.keys/1.act").c_str()), &hand.segment,
+                             &action),
               1);
     MotionSegment* keyed[] = {&body, &arm, &dxf, &hand};
     for (int i = 0; i < 4; ++i) {
@@ -702,8 +702,8 @@ TEST(ActionMotionFiles, FiguresAttachingOnePropKeepTheirOwnMuscleFilesForIt) {
                 ASSERT_NE(NewActionLink(&action), nullptr);
                 EXPECT_EQ(SaveAction(&figure, &action), 1);
                 EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
-                EXPECT_TRUE(FileExists(
-                    String(dir.File(folder + "/Action/walk.keys/sword.1/muscle/walk.mus").c_str())));
+                EXPECT_TRUE(
+                    FileExists(String(dir.File(folder + "/Action/walk.keys/1/muscle/walk.mus").c_str())));
             }
             ClearFigureActionState(&figure);
             figure.firstAttached = nullptr;
@@ -849,22 +849,15 @@ TEST(ActionMotionFiles, EachCopyOfAnAttachedFigureKeepsItsOwnMuscleAndSpineKeysW
     }
 }
 
-// An attached figure's keys go to <action's keys folder>\<its file name less the
-// extension>.1.act: a file name that gives no sound name is refused with a message and the
-// save fails whole (the figure's own file is not saved either). Nothing is written where the
-// previous version put them (<action path less three parts>\<name>\Action), which at a
-// drive's root was asked about: the save's approval covers the action's folder, its keys folder
-// with it, and not that place. (Actions without keys: each file holds its header alone.)
-TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
-    const struct {
-        const char* file;
-        bool sound;
-    } cases[] = {
-        {"hand.fig", true}, {"...fig", false},   {".fig", false},   {"..fig", false},
-        {"CON.fig", false}, {"lpt1.fig", false}, {". .fig", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+// An attached figure's keys go to <action's keys folder>\1.act whatever its file is named (one
+// that gives no folder name, a device, was refused and failed the save whole). Nothing is
+// written where the previous version put them (<action path less three parts>\<name>\Action),
+// which at a drive's root was asked about: the save's approval covers the action's folder, its
+// keys folder with it, and not that place. (Actions without keys: each file holds its header
+// alone.)
+TEST(ActionMotionFiles, AttachedFiguresOfAnyNameKeepTheirKeysInTheKeysFolder) {
+    for (const char* file : {"hand.fig", "...fig", ".fig", "..fig", "CON.fig", "lpt1.fig", ". .fig"}) {
+        SCOPED_TRACE(file);
         MotionRegistries registries;
         RecordingSeam seam;
         TempDir dir;
@@ -872,28 +865,19 @@ TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
         action.path = (dir.Path() + "scene/robot/Action/walk.act").c_str();
         MotionSegment arm(dir.File("scene/robot/arm.seg")), finger(dir.File("scene/hand/finger.seg"));
         Figure robot(&arm.segment, String(dir.File("scene/robot/robot.fig").c_str()));
-        Figure hand(&finger.segment, String(dir.File(std::string("scene/") + c.file).c_str()));
+        Figure hand(&finger.segment, String(dir.File(std::string("scene/") + file).c_str()));
         robot.firstAttached = &hand;
-        EXPECT_EQ(SaveAction(&robot, &action), c.sound ? 1 : 0);
-        EXPECT_EQ(FileExists(action.path), c.sound ? 1 : 0);
-        EXPECT_EQ(FileExists(String(dir.File("scene/robot/Action/walk.keys/hand.1.act").c_str())),
-                  c.sound ? 1 : 0);
-        if (c.sound) {
-            EXPECT_TRUE(seam.boxes.empty());
-        } else {
-            ASSERT_EQ(seam.boxes.size(), 1u);
-            EXPECT_EQ(seam.boxes[0].kind, 7);
-            EXPECT_NE(seam.boxes[0].text.find(std::string("[") + hand.path.Text() + "]"), std::string::npos)
-                << seam.boxes[0].text;
-        }
-        // Nothing but the figure's folder in the scene's: no "..", "." or device folder. A
-        // name refused is refused before anything is written, the figure's folder too.
+        EXPECT_EQ(SaveAction(&robot, &action), 1);
+        EXPECT_EQ(FileExists(action.path), 1);
+        EXPECT_EQ(FileExists(String(dir.File("scene/robot/Action/walk.keys/1.act").c_str())), 1);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        // Nothing but the figure's folder in the scene's: no "..", "." or device folder.
         std::vector<std::string> folders;
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(dir.File("scene"), ec))
             folders.push_back(e.path().filename().string());
         std::sort(folders.begin(), folders.end());
-        EXPECT_EQ(folders, c.sound ? std::vector<std::string>{"robot"} : std::vector<std::string>());
+        EXPECT_EQ(folders, std::vector<std::string>{"robot"});
         robot.firstAttached = nullptr;
         FreeActionLinkList();
     }
@@ -911,7 +895,7 @@ TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
     WriteScope save;
     AllowActionFolders(&save, &robot, &action);
     const AttachedActionFiles files(&action, robot.firstAttached);
-    EXPECT_STREQ(files.FileOf(&hand).Text(), "C:\\Action\\walk.keys\\hand.1");
+    EXPECT_STREQ(files.FileOf(&hand).Text(), "C:\\Action\\walk.keys\\1");
     EXPECT_EQ(ApproveWrite(files.FileOf(&hand) + ".act"), 1);
     EXPECT_TRUE(seam.boxes.empty());
     seam.boxAnswers = {0};

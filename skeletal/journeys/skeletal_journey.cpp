@@ -252,11 +252,12 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     EXPECT_EQ("25.00", BladeRollAt(session, 10, "25"));
     session.ChooseMenuByMouse({"File", "Save Action"});
     session.Sync();
-    const std::string blade = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/prop.1.act");
+    const std::string blade = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/1.act");
     EXPECT_EQ(0u, blade.rfind("ACTI 3 ", 0)) << blade;
     EXPECT_NE(std::string::npos, blade.find("blade.seg\n2\n")) << blade;
     EXPECT_NE(std::string::npos, blade.find("\n9 25\n")) << "the blade's roll at frame 10:\n" << blade;
-    EXPECT_EQ(0u, arm_journey::ReadWorkFile(session, "held/Action/walk.act").rfind("ACTI 3 ", 0));
+    // The action's file says it keeps its copies' keys in its keys folder (the fourth count).
+    EXPECT_EQ(0u, arm_journey::ReadWorkFile(session, "held/Action/walk.act").rfind("ACTI 3 0 1 0 1 0\n", 0));
     EXPECT_FALSE(std::filesystem::exists(session.WorkFile("prop/Action"))) << "written in the prop's folder";
     ExitProgram(session);
 
@@ -314,7 +315,7 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     BladeRollAt(session, 20, "35");
     session.ChooseMenuByMouse({"File", "Save Action"});
     session.Sync();
-    const std::string both = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/prop.1.act");
+    const std::string both = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/1.act");
     EXPECT_NE(std::string::npos, both.find("\n9 25\n")) << "the roll read back, saved again:\n" << both;
     EXPECT_NE(std::string::npos, both.find("\n19 35\n")) << both;
     EXPECT_FALSE(std::filesystem::exists(session.WorkFile("prop/Action"))) << "written in the prop's folder";
@@ -326,7 +327,7 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     session.ChooseMenuByMouse({"File", "Save Action"});
     session.Sync();
     EXPECT_EQ(arm_journey::ReadWorkFile(session, "held/Action/walk.act"), heldWalk) << "the held figure's keys";
-    EXPECT_EQ(arm_journey::ReadWorkFile(session, "held/Action/walk.keys/prop.1.act"), both);
+    EXPECT_EQ(arm_journey::ReadWorkFile(session, "held/Action/walk.keys/1.act"), both);
     EXPECT_FALSE(std::filesystem::exists(session.WorkFile("prop/Action"))) << "written in the prop's folder";
     ExitProgram(session);
 }

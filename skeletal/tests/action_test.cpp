@@ -269,7 +269,7 @@ TEST_F(ActionTest, AttachedFiguresAreSavedInTheActionsKeysFolderAndCounted) {
     ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
     EXPECT_EQ(h.action.length, 25);
     EXPECT_STREQ(ActionKeysFolder(&h.action).Text(), dir.File("Hero/Action/walk.keys").c_str());
-    const std::string armFile = dir.File("Hero/Action/walk.keys/Arm.1.act");
+    const std::string armFile = dir.File("Hero/Action/walk.keys/1.act");
     EXPECT_NE(ReadFileBytes(armFile).find("hand.seg\n2\n"), std::string::npos);
     // An attached figure that cannot be written fails the save, which stays pending.
     FileDelete(String(armFile.c_str()));
@@ -297,8 +297,8 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
         bool older;           // files at the new names before
     } cases[] = {
         {"the figure's own file refused", 1, "Hero/Action/take.act", false},
-        {"the attached figure's file refused", 2, "Hero/Action/take.keys/Arm.1.act", false},
-        {"the attached figure's file refused, older files there", 2, "Hero/Action/take.keys/Arm.1.act", true},
+        {"the attached figure's file refused", 2, "Hero/Action/take.keys/1.act", false},
+        {"the attached figure's file refused, older files there", 2, "Hero/Action/take.keys/1.act", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,7 +313,7 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
         h.action.flags |= ACTION_CHANGED;
 
         const std::string take[] = {here.File("Hero/Action/take.act"),
-                                    here.File("Hero/Action/take.keys/Arm.1.act")};
+                                    here.File("Hero/Action/take.keys/1.act")};
         for (const std::string& file : take) {
             ASSERT_TRUE(CreateDirectoryPath(String(file.c_str())));
             if (c.older) {
@@ -382,14 +382,13 @@ std::vector<Segment*> AttachTwoHands(HeroFigure& h, const TempDir& dir, bool key
 
 // An action of a figure that attaches one figure file twice is saved (both copies would
 // have written one file, and the whole action was refused every time): each copy's keys go
-// to a file of their own in the action's keys folder, counted (Arm.1, Arm.2). Read back for a
+// to a file of their own in the action's keys folder, by its place in the walk (1, 2). Read back for a
 // figure of the same shape, and for a second one joining the loaded action, each copy has its
 // own keys and the hero its own; the action's record lets go of the copies' files with its
 // own, so a reading again reads them anew. A copy whose file is not there (here the second's
 // taken away) goes by the action's own file, as before.
 TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysWesternAndJapanese) {
-    // In code page 932 the prop's name ends in a character whose second byte is "\" (ソ): its
-    // counted file keeps it whole.
+    // In code page 932 the prop's name ends in a character whose second byte is "\" (ソ).
     Japanese932Scope japanese;
     const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
     HeroFigure h(dir);
@@ -401,8 +400,8 @@ TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysW
     h.action.flags = ACTION_CHANGED;
     ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
-    const std::string files[2] = {dir.File("Hero/Action/walk.keys/" + prop + ".1.act"),
-                                  dir.File("Hero/Action/walk.keys/" + prop + ".2.act")};
+    const std::string files[2] = {dir.File("Hero/Action/walk.keys/1.act"),
+                                  dir.File("Hero/Action/walk.keys/2.act")};
     for (const std::string& file : files) EXPECT_NE(ReadFileBytes(file).find("hand.seg\n2\n"), std::string::npos) << file;
     ClearFigureActionState(h.figure);
     FreeActionLinkList();
@@ -495,67 +494,40 @@ std::vector<Segment*> AttachHands(HeroFigure& h, const TempDir& dir, const std::
 }
 
 // Each copy's keys file is the action's own, whatever the attached figures are named: in the
-// action's keys folder, counted by name in the walk (a figure of another name, Arm1, wherever
-// it is attached, a name in another case, a dot or a blank at the end, a name that a number
-// would make a device, the name of the action's own folder), nothing written beside another
-// figure's folder or a file of the numbered name on the disk. (The previous version numbered
+// action's keys folder, named by the copy's place in the walk (a figure of another name, Arm1,
+// wherever it is attached, a name in another case, a dot or a blank at the end, a device, a
+// name that gives no file, the name of the action's own folder), nothing written beside another
+// figure's folder or a file of a numbered name on the disk. (The previous version numbered
 // a second copy's Action folder beside the figures' and passed by names it judged taken:
 // another figure's walk there was replaced without a word, a device failed the save every time.)
 // The whole action reads back with each figure's keys.
 TEST_F(ActionTest, ACopysKeysFileIsTheActionsOwnWhateverTheFiguresNamesWesternAndJapanese) {
-    // In code page 932 a name whose last character's second byte is "\" (ソ) is counted
-    // whole, and 山 is not 屍 (one name to a fold of bytes).
+    // In code page 932 a name whose last character's second byte is "\" (ソ), and 山 and 屍
+    // (one name to a fold of bytes).
     Japanese932Scope japanese;
     struct Case {
         const char* what;
         std::vector<std::string> figures;  // as AttachHands takes them
-        std::vector<std::string> names;    // each one's keys file in walk.keys, less ".act"
         const char* onDisk;                // "figure": Arm1/Arm1.fig stands; "file": a file Arm1
         bool japanese;
     };
     const Case cases[] = {
-        {"a figure of the number's name after",
-         {"A/Arm.fig", "B/Arm.fig", "Arm1/Arm1.fig"},
-         {"Arm.1", "Arm.2", "Arm1.1"},
-         "",
-         false},
-        {"before", {"Arm1/Arm1.fig", "A/Arm.fig", "B/Arm.fig"}, {"Arm1.1", "Arm.1", "Arm.2"}, "", false},
-        {"attached to the copy",
-         {"A/Arm.fig", "B/Arm.fig", ">Arm1/Arm1.fig"},
-         {"Arm.1", "Arm.2", "Arm1.1"},
-         "",
-         false},
-        {"in another case",
-         {"A/Arm.fig", "B/ARM.fig", "arm1/arm1.fig"},
-         {"Arm.1", "ARM.2", "arm1.1"},
-         "",
-         false},
-        {"another figure's folder", {"A/Arm.fig", "B/Arm.fig"}, {"Arm.1", "Arm.2"}, "figure", false},
-        {"a file", {"A/Arm.fig", "B/Arm.fig"}, {"Arm.1", "Arm.2"}, "file", false},
-        {"a dot or a blank at the end",
-         {"A/Arm.fig", "B/Arm..fig", "C/Arm .fig"},
-         {"Arm.1", "Arm..1", "Arm .1"},
-         "",
-         false},
-        {"devices", {"A/COM.fig", "B/COM.fig"}, {"COM.1", "COM.2"}, "", false},
-        {"devices in another case",
-         {"A/lpt.fig", "B/lpt.fig", "C/lpt.fig"},
-         {"lpt.1", "lpt.2", "lpt.3"},
-         "",
-         false},
-        {"the action's own folder",
-         {"A/Hero.fig", "B/Hero.fig", "C/Action.fig"},
-         {"Hero.1", "Hero.2", "Action.1"},
-         "",
-         false},
+        {"a figure of the number's name after", {"A/Arm.fig", "B/Arm.fig", "Arm1/Arm1.fig"}, "", false},
+        {"before", {"Arm1/Arm1.fig", "A/Arm.fig", "B/Arm.fig"}, "", false},
+        {"attached to the copy", {"A/Arm.fig", "B/Arm.fig", ">Arm1/Arm1.fig"}, "", false},
+        {"in another case", {"A/Arm.fig", "B/ARM.fig", "arm1/arm1.fig"}, "", false},
+        {"another figure's folder", {"A/Arm.fig", "B/Arm.fig"}, "figure", false},
+        {"a file", {"A/Arm.fig", "B/Arm.fig"}, "file", false},
+        {"a dot or a blank at the end", {"A/Arm.fig", "B/Arm..fig", "C/Arm .fig"}, "", false},
+        {"devices", {"A/COM.fig", "B/COM.fig", "C/CON.fig", "D/lpt1.fig"}, "", false},
+        {"names that give no file", {"A/.fig", "B/..fig", "C/...fig", "D/. .fig"}, "", false},
+        {"the action's own folder", {"A/Hero.fig", "B/Hero.fig", "C/Action.fig"}, "", false},
         {"Japanese",
          {"A/Arm" KX_SO ".fig", "B/Arm" KX_SO ".fig", "Arm" KX_SO "1/Arm" KX_SO "1.fig"},
-         {"Arm" KX_SO ".1", "Arm" KX_SO ".2", "Arm" KX_SO "1.1"},
          "",
          true},
         {"Japanese folded",
          {"A/" KX_YAMA ".fig", "B/" KX_YAMA ".fig", KX_SHIKABANE "1/" KX_SHIKABANE "1.fig"},
-         {KX_YAMA ".1", KX_YAMA ".2", KX_SHIKABANE "1.1"},
          "",
          true},
     };
@@ -565,7 +537,8 @@ TEST_F(ActionTest, ACopysKeysFileIsTheActionsOwnWhateverTheFiguresNamesWesternAn
         TempDir place;
         seam.boxes.clear();
         std::vector<std::string> expected = {"Hero/Action/walk.act"};
-        for (const std::string& name : c.names) expected.push_back("Hero/Action/walk.keys/" + name + ".act");
+        for (std::size_t i = 1; i <= c.figures.size(); ++i)
+            expected.push_back("Hero/Action/walk.keys/" + std::to_string(i) + ".act");
         const std::string theirs = "not the hero's";
         if (std::string(c.onDisk) == "figure") {
             ASSERT_TRUE(CreateDirectoryPath(String(place.File("Arm1/Action/walk.act").c_str())));
@@ -683,7 +656,7 @@ TEST_F(ActionTest, ACopyAttachedSinceTheSaveReadsNoOtherFiguresKeys) {
     }
     ASSERT_FALSE(keys.empty());
     // Another figure, Arm2, with a walk of its own (the same keys as the copy's, by its files).
-    const std::string copyFile = ReadFileBytes(place.File("Hero/Action/walk.keys/Arm.1.act"));
+    const std::string copyFile = ReadFileBytes(place.File("Hero/Action/walk.keys/1.act"));
     ASSERT_NE(copyFile.find("hand.seg\n2\n"), std::string::npos);
     ASSERT_TRUE(CreateDirectoryPath(String(place.File("Arm2/Action/walk.act").c_str())));
     ASSERT_TRUE(WriteFileBytes(place.File("Arm2/Arm2.fig"), "a figure"));
@@ -717,7 +690,7 @@ TEST_F(ActionTest, AnAttachedFigureNamedAsTheActionsFolderKeepsItsKeysInTheActio
             ClearFigureActionState(h.figure);
             FreeActionLinkList();
         }
-        const std::string keysFile = String(own).WithoutExtension().Text() + std::string(".keys/Lib.1.act");
+        const std::string keysFile = String(own).WithoutExtension().Text() + std::string(".keys/1.act");
         std::vector<std::string> expected = {own, keysFile};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(FilesBelow(place.Path()), expected);
@@ -750,8 +723,7 @@ TEST_F(ActionTest, AnActionSaveQuietlyRefusedMemoryFailsWithEveryFileAsItWas) {
     const std::vector<std::string> figures = {"A/Arm.fig", "B/Arm.fig"};
     const std::string theirs = "not the hero's";
     const std::vector<std::string> saved = {"Arm1/Action/walk.act", "Arm1/Arm1.fig", "Hero/Action/walk.act",
-                                            "Hero/Action/walk.keys/Arm.1.act",
-                                            "Hero/Action/walk.keys/Arm.2.act"};
+                                            "Hero/Action/walk.keys/1.act", "Hero/Action/walk.keys/2.act"};
     // Saves the walk once, keys it more and saves it again under the faults; the requests
     // counted, and whether it was saved.
     const auto run = [&](const TempDir& place, PoolFaultMode mode, long long n, long long* counted,
@@ -883,7 +855,8 @@ TEST_F(ActionTest, ActionFileWrittenReadAndWrittenAgainIsIdentical) {
     const String first(ActPath(dir, "walk").c_str());
     ASSERT_EQ(WriteActionFile(first, h.figure->rootSegment, &h.action), 1);
     const std::string bytes = ReadFileBytes(ActPath(dir, "walk.act"));
-    EXPECT_EQ(bytes.rfind("ACTI 3 0 1 0 0 0\n0\n12\n1 2 3 4 5 6 1234.567 2 11\n30\n", 0), 0u) << bytes;
+    // The fourth count says the action keeps its copies' keys in its keys folder.
+    EXPECT_EQ(bytes.rfind("ACTI 3 0 1 0 1 0\n0\n12\n1 2 3 4 5 6 1234.567 2 11\n30\n", 0), 0u) << bytes;
     EXPECT_EQ(bytes.find("arm.seg"), std::string::npos);  // no keys, no block
     EXPECT_NE(bytes.find("nomuscle\nnospine\n"), std::string::npos);
     ClearFigureActionState(h.figure);
@@ -901,6 +874,17 @@ TEST_F(ActionTest, ActionFileWrittenReadAndWrittenAgainIsIdentical) {
     EXPECT_EQ(SkeletalChannelsOf(r.arm), nullptr);
     ASSERT_EQ(WriteActionFile(String(ActPath(dir, "again").c_str()), r.figure->rootSegment, &r.action), 1);
     EXPECT_EQ(ReadFileBytes(ActPath(dir, "again.act")), bytes);
+    // Without the mark (as the previous version wrote it) the file reads the same: the reader
+    // goes by the second count alone, as that version's did.
+    ASSERT_TRUE(
+        WriteFileBytes(ActPath(dir, "older.act"), "ACTI 3 0 1 0 0 0" + bytes.substr(bytes.find('\n'))));
+    HeroFigure o(dir);
+    ASSERT_EQ(ReadActionFile(String(ActPath(dir, "older.act").c_str()), o.figure->rootSegment, &o.action), 1);
+    EXPECT_EQ(o.action.length, 12);
+    EXPECT_EQ(o.action.strideLength, 1234.567f);
+    for (auto [read, older] : {std::pair{r.hip, o.hip}, {r.thigh, o.thigh}, {r.shin, o.shin}})
+        for (int c = 0; c < kSkeletalChannelCount; ++c) EXPECT_EQ(KeysOf(read, c), KeysOf(older, c)) << c;
+    ClearFigureActionState(o.figure);
     ClearFigureActionState(r.figure);
 }
 
@@ -911,7 +895,7 @@ TEST_F(ActionTest, AnActionWithoutKeysIsItsHeaderOnly) {
     (*h.hip->skeletalSlot)->channels[0].first = nullptr;
     (*h.hip->skeletalSlot)->channels[0].cursor = nullptr;
     ASSERT_EQ(WriteActionFile(String(ActPath(dir, "still").c_str()), h.figure->rootSegment, &h.action), 1);
-    EXPECT_EQ(ReadFileBytes(ActPath(dir, "still.act")), "ACTI 3 0 1 0 0 0\n0\n0\n0 0 0 0 0 0 0 0 0\n30\n");
+    EXPECT_EQ(ReadFileBytes(ActPath(dir, "still.act")), "ACTI 3 0 1 0 1 0\n0\n0\n0 0 0 0 0 0 0 0 0\n30\n");
 }
 
 // A muscle or spine file that cannot be written fails the whole save, and the files of
@@ -984,7 +968,7 @@ TEST_F(ActionTest, OlderVersionsAreConvertedAndNewerOnesRefused) {
     } bad[] = {
         {"v4.act", Replaced(v3, "ACTI 3", "ACTI 4"), 204},
         {"magic.act", Replaced(v3, "ACTI 3", "ACTX 3"), 0},
-        {"fields.act", Replaced(v3, "ACTI 3 0 1 0 0 0", "ACTI 3 0 1"), 0},
+        {"fields.act", Replaced(v3, "ACTI 3 0 1 0 1 0", "ACTI 3 0 1"), 0},
         {"stride.act", Replaced(v3, "7.5 2 11", "7.5 2"), 0},
         {"height.act", Replaced(v3, "\n30\n", "\nhigh\n"), 0},
         {"empty.act", "", 0},
@@ -1785,8 +1769,8 @@ TEST_F(ActionTest, TwoFiguresOfAProjectAttachingOnePropReadBackEachTheirOwnPropK
         FreeActionLinkList();
     }
     EXPECT_EQ(FilesBelow(dir.Path()),
-              (std::vector<std::string>{"Hero/Action/walk.act", "Hero/Action/walk.keys/Sword.1.act",
-                                        "Villain/Action/walk.act", "Villain/Action/walk.keys/Sword.1.act"}));
+              (std::vector<std::string>{"Hero/Action/walk.act", "Hero/Action/walk.keys/1.act",
+                                        "Villain/Action/walk.act", "Villain/Action/walk.keys/1.act"}));
     HeroFigure hero(dir);
     Segment* heroBlade = AttachSword(hero.figure, &hero.action, dir, 0, 0);
     ASSERT_TRUE(LoadActionsForFigures(hero.figure, &hero.action));
@@ -1833,23 +1817,19 @@ TEST_F(ActionTest, ThreeCopiesKeepTheirKeysOnceAFigureIsSavedAtAnOldNumberedFold
 
 // Two, three and five copies of one attached figure, and copies attached under different
 // parents (to another copy, to a figure of another name), each keyed its own way: each has a
-// file of its own in the action's keys folder, counted by name in the walk (each figure, its
+// file of its own in the action's keys folder, named by its place in the walk (each figure, its
 // own attached figures, then the next), holding its own key; each reads back its own keys,
 // for the figure that opens the action and for one that joins it.
 TEST_F(ActionTest, CopiesOfOneFigureFileEachReadBackTheirOwnKeys) {
     const struct {
         const char* what;
         std::vector<std::string> figures;  // as AttachHands takes them
-        std::vector<std::string> names;    // each one's keys file in walk.keys, less ".act"
     } cases[] = {
-        {"two", {"A/Arm.fig", "B/Arm.fig"}, {"Arm.1", "Arm.2"}},
-        {"three", {"A/Arm.fig", "B/Arm.fig", "C/Arm.fig"}, {"Arm.1", "Arm.2", "Arm.3"}},
-        {"five",
-         {"A/Arm.fig", "B/Arm.fig", "C/Arm.fig", "D/Arm.fig", "E/Arm.fig"},
-         {"Arm.1", "Arm.2", "Arm.3", "Arm.4", "Arm.5"}},
+        {"two", {"A/Arm.fig", "B/Arm.fig"}},
+        {"three", {"A/Arm.fig", "B/Arm.fig", "C/Arm.fig"}},
+        {"five", {"A/Arm.fig", "B/Arm.fig", "C/Arm.fig", "D/Arm.fig", "E/Arm.fig"}},
         {"under different parents",
-         {"A/Arm.fig", ">B/Arm.fig", "C/Arm.fig", ">D/Arm.fig", "E/Leg.fig", ">F/Arm.fig"},
-         {"Arm.1", "Arm.2", "Arm.3", "Arm.4", "Leg.1", "Arm.5"}},
+         {"A/Arm.fig", ">B/Arm.fig", "C/Arm.fig", ">D/Arm.fig", "E/Leg.fig", ">F/Arm.fig"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1861,13 +1841,12 @@ TEST_F(ActionTest, CopiesOfOneFigureFileEachReadBackTheirOwnKeys) {
                 keys.push_back(KeysOf(hand, SKEL_ROLL));
             SaveAndLetGo(h.figure, &h.action, seam);
         }
-        for (std::size_t i = 0; i < c.names.size(); ++i) {
+        for (std::size_t i = 0; i < c.figures.size(); ++i) {
             // The copy's roll key, at frame 25 + 5i (its x one less).
             const std::string key =
                 "\n" + std::to_string(24 + 5 * i) + " " + std::to_string(40 + 30 * i) + "\n";
-            EXPECT_NE(ReadFileBytes(place.File("Hero/Action/walk.keys/" + c.names[i] + ".act")).find(key),
-                      std::string::npos)
-                << c.names[i];
+            const std::string file = "Hero/Action/walk.keys/" + std::to_string(i + 1) + ".act";
+            EXPECT_NE(ReadFileBytes(place.File(file)).find(key), std::string::npos) << file;
         }
         HeroFigure r(place), joining(place);
         const std::vector<Segment*> read = AttachHands(r, place, c.figures, false);
@@ -1920,8 +1899,109 @@ TEST_F(ActionTest, AnActionWrittenByThePreviousVersionReadsItsCopiesKeysAsItDid)
                       ReadFileBytes(std::string(KX_TEST_DATA) + "/older_attached/" + f))
                 << f;
         }
-        EXPECT_TRUE(FileExists(String(dir.File("Hero/Action/walk.keys/Arm.2.act").c_str())));
+        EXPECT_TRUE(FileExists(String(dir.File("Hero/Action/walk.keys/2.act").c_str())));
     }
+}
+
+// Another figure's walk where the previous version kept a copy's keys (Arm/Action/walk.act: the
+// Arm figure's own, or an older action's copy keys), and the hero's walk saved by this version
+// with no keys folder beside it (saved before any figure was attached, copied without its
+// folder, or with an empty one left): a copy attached since took that walk's keys as its own,
+// and the next save kept them in the hero's action. The action's file says where its copies'
+// keys are, so the copy reads none; so too for a copy whose file is not in the keys folder.
+TEST_F(ActionTest, ACopyAttachedToAnActionSavedWithoutCopiesReadsNoOtherDocumentsKeys) {
+    const struct {
+        const char* what;
+        bool copyAtSave;  // the hero holds an Arm when saved (its keys file then taken away)
+        bool emptyFolder;
+    } cases[] = {
+        {"saved before any figure was attached", false, false},
+        {"an empty keys folder beside it", false, true},
+        {"the file without its keys folder", true, false},
+        {"its copy's keys file taken away", true, true},
+    };
+    const std::string other = "Arm/Action/walk.act";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir place;
+        const String keysFolder(place.File("Hero/Action/walk.keys").c_str());
+        {
+            HeroFigure h(place);
+            KeyWalk(h);
+            if (c.copyAtSave) AttachHand(h, place);
+            SaveAndLetGo(h.figure, &h.action, seam);
+        }
+        if (c.copyAtSave) {
+            ASSERT_TRUE(FileDelete(JoinPath(keysFolder, String("1.act"))));
+            if (!c.emptyFolder) {
+                ASSERT_TRUE(std::filesystem::remove(place.File("Hero/Action/walk.keys")));
+            }
+        } else if (c.emptyFolder) {
+            ASSERT_TRUE(CreateDirectoryPath(JoinPath(keysFolder, String("x"))));
+        }
+        ASSERT_EQ(DirectoryExists(keysFolder) != 0, c.emptyFolder);
+        ASSERT_TRUE(CreateDirectoryPath(String(place.File(other).c_str())));
+        const std::string theirs = ReadFileBytes(std::string(KX_TEST_DATA) + "/older_attached/" + other);
+        ASSERT_TRUE(WriteFileBytes(place.File(other), theirs));
+        HeroFigure r(place);
+        const std::vector<Segment*> hands = AttachTwoHands(r, place, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), (Keys{{1, 0}, {5, 30}}));
+        for (Segment* hand : hands)
+            EXPECT_EQ(KeysOf(hand, SKEL_ROLL), Keys()) << "a copy took " << other << "'s keys";
+        // Saved again: the other walk stays, and no copy's keys file holds its keys.
+        SaveAndLetGo(r.figure, &r.action, seam);
+        EXPECT_EQ(ReadFileBytes(place.File(other)), theirs);
+        for (const char* copy : {"1.act", "2.act"})
+            EXPECT_EQ(ReadFileBytes(place.File("Hero/Action/walk.keys/") + copy).find("hand.seg"),
+                      std::string::npos)
+                << copy;
+    }
+}
+
+// An action the previous version wrote, its copies' keys where that version put them: a save
+// that fails (the action's own file refused its move) leaves every file as it was, and an empty
+// keys folder beside the action (as a failed save could leave one) changes nothing: read again,
+// each copy has the keys it had, from where that version put them.
+TEST_F(ActionTest, AnOlderActionWhoseSaveFailedReadsItsCopiesKeysAsBefore) {
+    const std::vector<std::string> older = {"Hero/Action/walk.act", "Arm/Action/walk.act",
+                                            "Arm1/Action/walk.act"};
+    for (const std::string& f : older) {
+        ASSERT_TRUE(CreateDirectoryPath(String(dir.File(f).c_str())));
+        ASSERT_TRUE(
+            WriteFileBytes(dir.File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/older_attached/" + f)));
+    }
+    Keys first, second;
+    {
+        HeroFigure h(dir);
+        const std::vector<Segment*> hands = AttachTwoHands(h, dir, false);
+        ASSERT_TRUE(LoadActionsForFigures(h.figure, &h.action));
+        first = KeysOf(hands[0], SKEL_ROLL);
+        second = KeysOf(hands[1], SKEL_ROLL);
+        ASSERT_FALSE(first.empty());
+        ASSERT_FALSE(second.empty());
+        h.action.flags |= ACTION_CHANGED;
+        RefuseMoveIntoPlace(1);
+        EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 0);
+        RefuseMoveIntoPlace(0);
+        for (const std::string& f : older)
+            EXPECT_EQ(ReadFileBytes(dir.File(f)),
+                      ReadFileBytes(std::string(KX_TEST_DATA) + "/older_attached/" + f))
+                << f;
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+    }
+    const String keysFolder(dir.File("Hero/Action/walk.keys").c_str());
+    if (!DirectoryExists(keysFolder)) {
+        ASSERT_TRUE(CreateDirectoryPath(JoinPath(keysFolder, String("x"))));
+    }
+    HeroFigure r(dir);
+    const std::vector<Segment*> hands = AttachTwoHands(r, dir, false);
+    ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    EXPECT_EQ(KeysOf(hands[0], SKEL_ROLL), first);
+    EXPECT_EQ(KeysOf(hands[1], SKEL_ROLL), second);
+    ClearFigureActionState(r.figure);
+    FreeActionLinkList();
 }
 
 // A copy's keys file whose path the system would not take whole (past its limit, where the
@@ -1929,8 +2009,8 @@ TEST_F(ActionTest, AnActionWrittenByThePreviousVersionReadsItsCopiesKeysAsItDid)
 // file is written.
 TEST_F(ActionTest, ACopysKeysFilePastThePathLimitIsRefusedBeforeAnythingIsWritten) {
     // A folder deep enough that <folder>/Hero/Action/walk.act fits and
-    // <folder>/Hero/Action/walk.keys/Arm.1.act does not.
-    const std::size_t keysTail = std::string("/Hero/Action/walk.keys/Arm.1.act").size();
+    // <folder>/Hero/Action/walk.keys/1.act does not.
+    const std::size_t keysTail = std::string("/Hero/Action/walk.keys/1.act").size();
     std::string folder = dir.Path() + "deep";
     const std::size_t wanted = kLongestPath + 2 - keysTail;
     while (PathLength(folder.c_str()) < wanted) {
@@ -1949,10 +2029,54 @@ TEST_F(ActionTest, ACopysKeysFilePastThePathLimitIsRefusedBeforeAnythingIsWritte
     h.action.flags |= ACTION_CHANGED;
     EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 0);
     ASSERT_FALSE(seam.boxes.empty());
-    EXPECT_NE(seam.boxes[0].text.find("Arm.1.act"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find("walk.keys"), std::string::npos) << seam.boxes[0].text;
     EXPECT_EQ(FilesBelow(folder + "/Hero"), std::vector<std::string>());
     EXPECT_TRUE(ActionIsUnsaved(h.figure, &h.action));
     ClearFigureActionState(h.figure);
+}
+
+// A figure's Save As moves its attached figures into its own folder and gives a second copy of
+// one figure file a numbered folder and file (<name>1\<name>1.fig). An action saved before
+// that Save As, and not changed since, is then read for the saved figure: copy 2 looked for a
+// keys file named after Arm1, read none, and the next save lost its keys. Each copy's file is
+// named by its place in the walk, so each reads back its own keys; so too copies of names that
+// differ only in the case of a letter past A-Z (É and é in code page 1252, one name on Windows).
+// Western and Japanese names.
+TEST_F(ActionTest, CopiesReadTheirKeysAfterTheFiguresSaveAsRenamedTheirFilesWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
+    const struct {
+        const char* what;
+        std::vector<std::string> saved, read;
+    } cases[] = {
+        // Two copies: the Save As numbers the second.
+        {"two copies",
+         {"A/" + prop + ".fig", "B/" + prop + ".fig"},
+         {"New/" + prop + "/" + prop + ".fig", "New/" + prop + "1/" + prop + "1.fig"}},
+        // One copy whose place in the new folder was taken (a file stood at New/Arm/Arm.fig).
+        {"one copy, its place taken", {"A/" + prop + ".fig"}, {"New/" + prop + "1/" + prop + "1.fig"}},
+        {"names folded past A-Z", {"A/\xC9mile.fig", "B/\xE9mile.fig"}, {"A/\xC9mile.fig", "B/\xE9mile.fig"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir place;
+        std::vector<Keys> keys;
+        {
+            HeroFigure h(place);
+            KeyWalk(h);
+            for (Segment* hand : AttachHands(h, place, c.saved, true)) keys.push_back(KeysOf(hand, SKEL_ROLL));
+            SaveAndLetGo(h.figure, &h.action, seam);
+        }
+        // The copies where the figure's Save As put them.
+        HeroFigure r(place);
+        const std::vector<Segment*> read = AttachHands(r, place, c.read, false);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        for (std::size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << "copy " << i + 1;
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
 }
 
 }  // namespace

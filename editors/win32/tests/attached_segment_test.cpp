@@ -186,11 +186,11 @@ protected:
         EXPECT_EQ(Shown(kind), "30.00");
 
         const std::string act = dir_.File("show/held/Action/walk.act");
-        const std::string copy = dir_.File("show/held/Action/walk.keys/prop.1.act");
+        const std::string copy = dir_.File("show/held/Action/walk.keys/1.act");
         const std::string folder = std::string(kind.folder) + "/";
         const std::string ownMotion = dir_.File("show/held/" + folder + kind.file);
-        const std::string motion = dir_.File("show/held/Action/walk.keys/prop.1/" + folder + kind.file);
-        const std::string secondMotion = dir_.File("show/held/Action/walk.keys/prop.2/" + folder + kind.file);
+        const std::string motion = dir_.File("show/held/Action/walk.keys/1/" + folder + kind.file);
+        const std::string secondMotion = dir_.File("show/held/Action/walk.keys/2/" + folder + kind.file);
         const std::string besideProp = dir_.File("show/prop/" + folder);
 
         // Save Action from the blade's window: the holding figure's keys stay in the action's

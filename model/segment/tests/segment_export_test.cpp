@@ -510,3 +510,38 @@ TEST(SegmentExport, SegmentFileWithAQtmsSectionLoadsRevertsAndImports) {
     EXPECT_EQ(CountPatches(*other->ModelSplines()), 2);
     EXPECT_EQ(seam.BoxIds(), (std::vector<int>{43, 43}));
 }
+
+// Review proof: in a model folder deep enough that an export's own map names do not fit their
+// lines, the maps fall back to "opmap_<n>.tga", a name every export into the folder shares. A
+// picture of the user's at that name is written over, and a second model's export writes over
+// the maps the first model's export names (two documents, one file).
+TEST(SegmentExportReview, BareMapNamesOfADeepFolderAreWrittenOverByAnotherExport) {
+    Japanese932Scope japanese;
+    const std::string unit = japanese.Active() ? KX_SO KX_HYO : "deep";
+    TempDir dir;
+    RecordingSeam seam;
+    const char separator = dir.Path().back();
+    bool met = false;
+    for (std::size_t bytes = 195; bytes <= 213 && !met; ++bytes) {
+        std::string folder = dir.Path() + std::to_string(bytes);
+        while (folder.size() + unit.size() <= bytes) folder += unit;
+        folder.append(bytes - folder.size(), 'd');
+        const std::string maps = folder + separator + "maps" + separator;
+        ASSERT_TRUE(CreateDirectoryPath(String((maps + "x").c_str())));
+        ASSERT_TRUE(WriteFileBytes(maps + "opmap_1.tga", "the user's own picture"));
+        ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), folder + separator + "car.qtm"), 1);
+        const std::vector<std::string> carMaps = MapsNamed(ReadFileBytes(folder + separator + "car.qtm"));
+        ASSERT_EQ(carMaps.size(), 4u);
+        if (FileNameOf(carMaps[0]) != "opmap_1.tga") continue;  // own names fit here
+        met = true;
+        SCOPED_TRACE(std::to_string(bytes) + " bytes");
+        EXPECT_TRUE(ReadFileBytes(maps + "opmap_1.tga") == "the user's own picture") << "the user's picture written over";
+        ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), folder + separator + "part.qtm"), 1);
+        const std::vector<std::string> partMaps = MapsNamed(ReadFileBytes(folder + separator + "part.qtm"));
+        ASSERT_EQ(partMaps.size(), 4u);
+        for (std::size_t m = 0; m < 4; ++m)
+            EXPECT_FALSE(SameFilePath(carMaps[m].c_str(), partMaps[m].c_str()))
+                << "car.qtm and part.qtm both name and write " << carMaps[m];
+    }
+    EXPECT_TRUE(met) << "no folder size met the bare names";
+}

@@ -548,7 +548,7 @@ TEST_F(SkeletalWindowTest, ASaveAsWhoseAttachedFigureIsRefusedItsNameSavesNoFile
     Action* a = w->GetActionRecord();
     const String walk = a->path;
     const std::string take = dir_.File("show/arm/Action/take.act"),
-                      fingerTake = dir_.File("show/arm/Action/take.keys/finger.1.act");
+                      fingerTake = dir_.File("show/arm/Action/take.keys/1.act");
 
     seam.boxes.clear();
     RefuseMoveIntoPlace(3);  // the settings file (the name chosen), the arm's, then the finger's
@@ -565,7 +565,7 @@ TEST_F(SkeletalWindowTest, ASaveAsWhoseAttachedFigureIsRefusedItsNameSavesNoFile
                         "or not at all.\n\n[ "),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("take.keys/finger.1.act ] could not be replaced: "), std::string::npos) << text;
+    EXPECT_NE(text.find("take.keys/1.act ] could not be replaced: "), std::string::npos) << text;
     EXPECT_NE(text.find("\n\nEvery file at that name is as it was."), std::string::npos) << text;
     EXPECT_EQ(a->path, walk);
     EXPECT_TRUE(ActionIsUnsaved(figure_, a));
