@@ -184,6 +184,30 @@ TEST(SaveScope, ARefusalWhileTheCommitLooksAtItsNamesMovesNothing) {
 
 }  // namespace
 
+namespace {
+
+// A file written on its own (no files saved with it) in a save that met a refused request
+// takes no name either: the rule is the commit's, whichever commit it is.
+TEST(SaveScope, AFileCommittedOnItsOwnInAFailedSaveTakesNoName) {
+    RecordingSeam seam;
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("arm.seg"), "older"));
+    bool committed = false;
+    {
+        SaveScope save;
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(String(dir.File("arm.seg").c_str())));
+        std::fputs("newer", file.Stream());
+        EXPECT_TRUE(RefusedName("a name").IsEmpty());
+        EXPECT_TRUE(save.Failed());
+        committed = file.Commit();
+    }
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(ReadFileBytes(dir.File("arm.seg")), "older");
+}
+
+}  // namespace
+
 #ifdef _WIN32
 namespace {
 
