@@ -272,3 +272,64 @@ TEST_F(KinematicsTest, SavingAFrameAsksForItsNameAndBeforeOverwriting) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <new>
+
+#include "testing/refused_sizes.h"
+
+namespace {
+
+int OpenHandles() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// A skeletal frame whose reading the system refuses memory (a line's room, the note of a
+// damaged file) closes its file on that way out too: a file left open is one the program's own
+// next save cannot replace on Windows.
+TEST_F(KinematicsTest, ASkeletalFrameReadRefusedMemoryClosesItsFile) {
+    HeroFigure h(dir);
+    KeyPose(h, 10);
+    const String frame(dir.File("Hero/Action/pose.skf").c_str());
+    ASSERT_EQ(WriteSkeletalFrameFile(frame, h.hip, 10), 1);
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    const std::string pose = ReadFileBytes(frame.Text());
+    const std::size_t records = pose.rfind('\n', pose.find(".seg\n")) + 1;
+    const std::string text =
+        pose.substr(0, records) + std::string(5000, 's') + "\n2\n0 0 0 100 100 100 0 -100 0 0\n" + pose.substr(records);
+    ASSERT_TRUE(WriteFileBytes(frame.Text(), text));
+    int leftOpen = 0, thrown = 0;
+    for (long n = 1; n < 2000; ++n) {
+        HeroFigure r(dir);
+        const int before = OpenHandles();
+        bool refused = false;
+        long requests = 0;
+        try {
+            RefuseRequests refuse(n, false);
+            ReadSkeletalFrameFile(frame, r.hip, 5, &r.action);
+            requests = refuse.Requests();
+        } catch (const std::bad_alloc&) {
+            refused = true;
+        }
+        if (refused) ++thrown;
+        if (OpenHandles() != before) {
+            ++leftOpen;
+            if (leftOpen == 1) std::printf("request %ld refused: the frame's file stays open\n", n);
+        }
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+        if (!refused && requests < n) break;
+    }
+    EXPECT_GT(thrown, 0);
+    EXPECT_EQ(leftOpen, 0) << "of " << thrown << " refusals";
+}
+
+}  // namespace
+#endif
