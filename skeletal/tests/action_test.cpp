@@ -1956,3 +1956,60 @@ TEST_F(ActionTest, ACopysKeysFilePastThePathLimitIsRefusedBeforeAnythingIsWritte
 }
 
 }  // namespace
+
+#ifndef _WIN32
+#include <new>
+
+#include "testing/refused_sizes.h"
+
+namespace {
+
+// An action file refused as damaged after its first blocks were attached, whose refusal the
+// system refuses memory (its message, the note that the file was not read), or whose reading
+// the system refuses memory anywhere: the read fails whole, leaving nothing of it attached and
+// no record of the file, as a refusal of the pools does.
+TEST_F(ActionTest, AnActionReadThatTheSystemRefusesMemoryLeavesNothingAttached) {
+    std::string walk;
+    {
+        HeroFigure h(dir);
+        h.action.path = ActPath(dir, "walk.act").c_str();
+        KeyWalk(h);
+        ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 1);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+        walk = ReadFileBytes(ActPath(dir, "walk.act"));
+    }
+    const std::string file = ActPath(dir, "walk.act");
+    ASSERT_TRUE(WriteFileBytes(file, walk + std::string(5000, 's') + "\nnoskeletal\nnomuscle\nnospine\n"));
+    int thrown = 0, leftAttached = 0;
+    for (long n = 1; n < 5000; ++n) {
+        HeroFigure r(dir);
+        r.action.path = file.c_str();
+        bool refused = false;
+        long requests = 0;
+        try {
+            RefuseRequests refuse(n, false);
+            LoadActionsForFigures(r.figure, &r.action);
+            requests = refuse.Requests();
+        } catch (const std::bad_alloc&) {
+            refused = true;
+        }
+        if (refused) {
+            ++thrown;
+            bool attached = GetActionLinkList() != nullptr;
+            for (Segment* s : {r.hip, r.thigh, r.shin, r.arm}) attached = attached || SkeletalChannelsOf(s);
+            if (attached) {
+                if (leftAttached == 0) std::printf("request %ld refused: the action stays half read\n", n);
+                ++leftAttached;
+            }
+        }
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+        if (!refused && requests < n) break;
+    }
+    EXPECT_GT(thrown, 0);
+    EXPECT_EQ(leftAttached, 0) << "of " << thrown << " refusals that left the read by std::bad_alloc";
+}
+
+}  // namespace
+#endif
