@@ -536,15 +536,16 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     Segment* list = nullptr;
     // A name that could not be copied would be another segment's, or "ghost": memory that
     // runs out anywhere fails the read. Memory a container is refused leaves the read by an
-    // exception (for the window's "Low Memory"), and the segments read so far go with it.
+    // exception (for the window's "Low Memory"), and the segments read so far go with it, as
+    // they do when the refusal of a damaged file is refused memory.
     bool listed;
     try {
         listed = reader.AtEnd() || reader.ReadList(&list, 0);
+        if (reader.Damaged()) RefuseDamagedFile(path);
     } catch (...) {
         DeleteSegmentTree(list);
         throw;
     }
-    if (reader.Damaged()) RefuseDamagedFile(path);
     if (!listed || scope.Failed()) {
         DeleteSegmentTree(list);
         return 0;

@@ -580,32 +580,44 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     String path = std::move(action->path);
     const Action numbers = *action;
     action->path = std::move(path);
-    {
+    // A key, a name or a file that could not be had: nothing of the read stays, so no keys
+    // are lost without a word and the next Save never writes what is left over the file.
+    auto takeBack = [&] {
+        struct Undo {
+            Action* action;
+        } undo{action};
+        ForEachFigureSegment(&undo, figure, 0, nullptr, [](void* context, Segment* s, short, void*) {
+            if (s->action != static_cast<Undo*>(context)->action) return;
+            SetSegmentSkeletalSlot(s, nullptr, nullptr);
+            if (const MotionFileHooks* hooks = GetMotionFileHooks(); hooks && hooks->forget) hooks->forget(s);
+        });
+        for (ActionLink* l = g_links; l;) {
+            ActionLink* next = l->next;
+            if (std::find(listed.begin(), listed.end(), l) == listed.end()) RemoveLink(l);
+            l = next;
+        }
+        path = std::move(action->path);
+        *action = numbers;
+        action->path = std::move(path);
+    };
+    try {
         const BusyScope busy;
         LoadAction(figure, action);
         // Where the copies' keys are is the action's file's to say (read just now, or before).
         const ActionLink* own = FindActionLink(action->path);
         LoadAttachedActions(figure->firstAttached, action, *files, own && own->olderCopies);
+    } catch (...) {
+        // Left part way (memory refused to a line's room or to the note of a damaged file): the
+        // blocks read so far go too, or the next read would find the file's record and take
+        // the half read action for the whole. The system's refusal fails the read as memory
+        // running out; anything else goes on after the take-back.
+        takeBack();
+        if (RefusalBeingHandled() != MemoryRefusal::kSystem) throw;
+        NoteLoadRefused();
+        return false;
     }
     if (!scope.Failed()) return true;
-    // A key, a name or a file that could not be had: nothing of the read stays, so no keys
-    // are lost without a word and the next Save never writes what is left over the file.
-    struct Undo {
-        Action* action;
-    } undo{action};
-    ForEachFigureSegment(&undo, figure, 0, nullptr, [](void* context, Segment* s, short, void*) {
-        if (s->action != static_cast<Undo*>(context)->action) return;
-        SetSegmentSkeletalSlot(s, nullptr, nullptr);
-        if (const MotionFileHooks* hooks = GetMotionFileHooks(); hooks && hooks->forget) hooks->forget(s);
-    });
-    for (ActionLink* l = g_links; l;) {
-        ActionLink* next = l->next;
-        if (std::find(listed.begin(), listed.end(), l) == listed.end()) RemoveLink(l);
-        l = next;
-    }
-    path = std::move(action->path);
-    *action = numbers;
-    action->path = std::move(path);
+    takeBack();
     return false;
 }
 

@@ -11,12 +11,14 @@
 #include "character/figure.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/load_scope.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_set.h"
+#include "model/io/import_text.h"
 #include "model/segment/segment.h"
 #include "skeletal/action.h"
 #include "skeletal/key_frames.h"
@@ -140,12 +142,13 @@ int WriteSkeletalFrameFile(const String& path, Segment* top, float frame) {
     return file.Commit() ? 1 : 0;
 }
 
-int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action* action) {
-    if (!top) return 0;
-    LoadScope scope;
-    BaseDirectoryScope base(FigureFolderOf(top));
-    std::FILE* f = FileOpenStream(path, "rb");
-    if (!f) return 0;
+namespace {
+
+// The frame's records read from f after its header, and keyed: 1 when read, 0 when not
+// (nothing keyed), kFrameFileNewer for a file of a later version. *before gets each keyed
+// segment's keys as they were.
+int ReadFrameKeys(std::FILE* f, const String& path, Segment* top, float frame, Action* action,
+                  const LoadScope& scope, std::vector<KeysBefore>* before) {
     char line[kLineSize];
     char magic[8] = {0};
     short version = 0, counts[5] = {0, 0, 0, 0, 0};
@@ -155,20 +158,15 @@ int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action*
     if (!ReadLine(line, kLineSize, f) ||
         std::sscanf(line, "%4s %hd %hd %hd %hd %hd %hd", magic, &version, &counts[0], &counts[1], &counts[2],
                     &counts[3], &counts[4]) != 7 ||
-        std::strcmp(magic, "SKEF") != 0 || version < 1) {
-        std::fclose(f);
+        std::strcmp(magic, "SKEF") != 0 || version < 1)
         return 0;
-    }
     if (version > kFrameVersion) {
-        std::fclose(f);
         MessageBoxRes(204, 0);
         return kFrameFileNewer;
     }
-    if (!ReadLine(line, kLineSize, f) || std::sscanf(line, "%ld", &ignored) != 1 || !ReadLine(line, kLineSize, f) ||
-        std::sscanf(line, "%f", &savedSize) != 1) {
-        std::fclose(f);
+    if (!ReadLine(line, kLineSize, f) || std::sscanf(line, "%ld", &ignored) != 1 ||
+        !ReadLine(line, kLineSize, f) || std::sscanf(line, "%f", &savedSize) != 1)
         return 0;
-    }
     // A size of zero or less (a damaged file) is taken as 1 rather than divided by.
     if (!(savedSize > 0.0f) || !std::isfinite(savedSize)) savedSize = 1.0f;
     float k = SegmentSize(top) / savedSize;
@@ -212,16 +210,13 @@ int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action*
             records.push_back(r);
         }
     }
-    if (scope.Failed()) {
-        std::fclose(f);
-        return 0;
-    }
+    if (scope.Failed()) return 0;
     // Keyed segment by segment; when memory runs out on the way the keys set so far go
     // again, so the action is as it was.
-    std::vector<KeysBefore> before;
+    before->reserve(records.size());
     for (const Record& r : records) {
         Segment* s = r.segment;
-        before.push_back(KeysBeforeFrame(s, frame));
+        before->push_back(KeysBeforeFrame(s, frame));
         const Vec3 rest = DirectionFromAngles(s->orientation.x, s->orientation.y);
         const float restValues[kSkeletalChannelCount] = {0,      0,      0,      100, 100, 100,
                                                          rest.x, rest.y, rest.z, s->orientation.z};
@@ -229,12 +224,35 @@ int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action*
         for (int c = 0; c < kSkeletalChannelCount && ok; ++c)
             ok = SetSkeletalChannelKey(c, s, frame, r.values[c], restValues[c], action) == 1;
         if (scope.Failed()) {
-            for (auto b = before.rbegin(); b != before.rend(); ++b) PutKeysBack(*b, frame);
+            for (auto b = before->rbegin(); b != before->rend(); ++b) PutKeysBack(*b, frame);
             result = 0;
             break;
         }
         if (!ok) break;
     }
-    std::fclose(f);
     return result;
+}
+
+}  // namespace
+
+int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action* action) {
+    if (!top) return 0;
+    LoadScope scope;
+    // The keys as they were before each segment was keyed, put back when the read fails.
+    std::vector<KeysBefore> before;
+    // Memory refused on any way out (a name, a line's room, a record, the note of a damaged
+    // file) closes the file and keys nothing: a file left open is one the program's own next
+    // save of it cannot replace on Windows. The system's refusal fails the read as memory
+    // running out.
+    try {
+        BaseDirectoryScope base(FigureFolderOf(top));
+        const ScopedFile file(FileOpenStream(path, "rb"));
+        if (!file.get()) return 0;
+        return ReadFrameKeys(file.get(), path, top, frame, action, scope, &before);
+    } catch (...) {
+        for (auto b = before.rbegin(); b != before.rend(); ++b) PutKeysBack(*b, frame);
+        if (RefusalBeingHandled() != MemoryRefusal::kSystem) throw;
+        NoteLoadRefused();
+        return 0;
+    }
 }

@@ -47,8 +47,15 @@
 #include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
+#include "testing/refused_sizes.h"
 #include "testing/save_fault.h"
 #include "testing/test_pictures.h"
+
+// Under AddressSanitizer a test can ask whether anything was left unreachable.
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -2236,6 +2243,49 @@ TEST_F(FigureFileTest, JapaneseAndWesternFilesWithALineLongerThanAPathRefuseTheF
         }
         ASSERT_TRUE(PutModel(c.file, good));
     }
+}
+
+// A figure file refused as damaged after the segments before its long line were read, whose
+// refusal the system refuses memory (its message, the note that the file was not read): the
+// refusal leaves the read as any other, and the segments read so far go with it.
+TEST_F(FigureFileTest, ADamagedFigureFileWhoseRefusalIsRefusedMemoryKeepsNoSegments) {
+    const std::string figurePath = dir.File("Hero/Hero.fig");
+    const std::string arm = dir.File("Hero/parts/arm.seg"), leg = dir.File("Hero/parts/leg.seg");
+    for (const std::string& model : {arm, leg})
+        ASSERT_TRUE(PutModel(model, "SCUL 4 0 1 0 0 0\n0\n-1 -2 -3 1 2 3\n"));
+    {
+        FigurePtr f(new Figure(MakeSegment(arm), String(figurePath.c_str())));
+        f->rootSegment->nextSibling = MakeSegment(leg);
+        SetSegmentOwners(f.get());
+        f->figureFlags |= kFigureChanged;
+        ASSERT_EQ(SaveFigure(f.get()), 1);
+    }
+    const std::string text = ReadFileBytes(figurePath);
+    const std::size_t at = text.find("leg.seg\n"), start = text.rfind('\n', at) + 1;
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_TRUE(PutModel(figurePath, text.substr(0, start) + std::string(5000, 's') + text.substr(at + 7)));
+    int refusals = 0;
+    for (long n = 1; n < 2000; ++n) {
+        Segment* head = nullptr;
+        long requests = 0;
+        int read = -1;
+        try {
+            RefuseRequests refuse(n, false);
+            read = ReadFigureFile(nullptr, String(figurePath.c_str()), &head);
+            requests = refuse.Requests();
+        } catch (const std::bad_alloc&) {
+            ++refusals;
+            continue;
+        }
+        EXPECT_EQ(read, 0);
+        EXPECT_EQ(head, nullptr);
+        if (requests < n) break;
+        ++refusals;
+    }
+    EXPECT_GT(refusals, 0);
+#ifdef KX_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a refused read left its segments behind";
+#endif
 }
 
 // A path no line of the figure could hold whole (none the system takes comes near it) refuses

@@ -91,9 +91,12 @@ bool ReadProjectList(const String& path) {
     // Read into a list of its own: a drive lost to memory running out would be missing from
     // the file the next change writes, so such a read fails whole and the list stays.
     LoadScope scope;
+    // The file's name is had before the list is set aside: memory refused to it (the pools'
+    // refusal leaves by an exception) leaves the list in place.
+    const String host = HostPath(path);
     LogicalDrive* before = g_drives;
     g_drives = nullptr;
-    std::FILE* file = std::fopen(HostPath(path).Text(), "rb");
+    std::FILE* file = std::fopen(host.Text(), "rb");
     if (!file) {
         g_drives = before;
         if (scope.Failed()) return false;

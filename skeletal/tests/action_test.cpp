@@ -2080,3 +2080,81 @@ TEST_F(ActionTest, CopiesReadTheirKeysAfterTheFiguresSaveAsRenamedTheirFilesWest
 }
 
 }  // namespace
+
+#ifndef _WIN32
+#include <new>
+
+#include "testing/refused_sizes.h"
+
+namespace {
+
+// An action file refused as damaged after its first blocks were attached, whose refusal the
+// system refuses memory (its message, the note that the file was not read), or whose reading
+// the system refuses memory anywhere: the read fails whole as memory running out (the refusal
+// goes no further), leaving nothing of it attached and no record of the file, as a refusal of
+// the pools does; the next read would otherwise find the record and take the half for the
+// whole, and the next Save would write the file without the rest. A sound file refused
+// nothing reads.
+TEST_F(ActionTest, AnActionReadThatTheSystemRefusesMemoryLeavesNothingAttached) {
+    std::string walk;
+    {
+        HeroFigure h(dir);
+        h.action.path = ActPath(dir, "walk.act").c_str();
+        KeyWalk(h);
+        ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 1);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+        walk = ReadFileBytes(ActPath(dir, "walk.act"));
+    }
+    const std::string file = ActPath(dir, "walk.act");
+    const struct Case {
+        const char* what;
+        std::string text;
+        bool read;  // refused nothing
+    } cases[] = {
+        {"a line too long", walk + std::string(5000, 's') + "\nnoskeletal\nnomuscle\nnospine\n", false},
+        {"sound", walk, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(file, c.text));
+        int refusals = 0, escaped = 0, leftAttached = 0;
+        long n = 1;
+        for (; n < 5000; ++n) {
+            HeroFigure r(dir);
+            r.action.path = file.c_str();
+            bool thrown = false, read = false;
+            long requests = 0;
+            try {
+                RefuseRequests refuse(n, false);
+                read = LoadActionsForFigures(r.figure, &r.action);
+                requests = refuse.Requests();
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+            const bool refused = thrown || requests >= n;
+            bool attached = GetActionLinkList() != nullptr;
+            for (Segment* s : {r.hip, r.thigh, r.shin, r.arm}) attached = attached || SkeletalChannelsOf(s);
+            ClearFigureActionState(r.figure);
+            FreeActionLinkList();
+            if (!refused) {
+                EXPECT_EQ(read, c.read);
+                EXPECT_EQ(attached, c.read);
+                break;
+            }
+            ++refusals;
+            if (thrown) ++escaped;
+            if (read || attached) {
+                if (leftAttached == 0) std::printf("request %ld refused: the action stays half read\n", n);
+                ++leftAttached;
+            }
+        }
+        EXPECT_LT(n, 5000);
+        EXPECT_GT(refusals, 0);
+        EXPECT_EQ(escaped, 0) << "of " << refusals << " refusals left the read by std::bad_alloc";
+        EXPECT_EQ(leftAttached, 0) << "of " << refusals << " refusals";
+    }
+}
+
+}  // namespace
+#endif

@@ -272,3 +272,95 @@ TEST_F(KinematicsTest, SavingAFrameAsksForItsNameAndBeforeOverwriting) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <new>
+
+#include "testing/refused_sizes.h"
+
+namespace {
+
+int OpenHandles() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// A skeletal frame whose reading the system refuses memory (a line's room, a record, the note
+// of a damaged file, a key) closes its file on that way out too: a file left open is one the
+// program's own next save cannot replace on Windows. The refusal fails the read as memory
+// running out, going no further, and leaves no key set; a read refused nothing keys the
+// sound frame and refuses the damaged one.
+TEST_F(KinematicsTest, ASkeletalFrameReadRefusedMemoryClosesItsFile) {
+    HeroFigure h(dir);
+    KeyPose(h, 10);
+    const String frame(dir.File("Hero/Action/pose.skf").c_str());
+    ASSERT_EQ(WriteSkeletalFrameFile(frame, h.hip, 10), 1);
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    const std::string pose = ReadFileBytes(frame.Text());
+    const std::size_t records = pose.rfind('\n', pose.find(".seg\n")) + 1;
+    const struct Case {
+        const char* what;
+        std::string text;
+        int read;  // refused nothing
+    } cases[] = {
+        {"a line too long",
+         pose.substr(0, records) + std::string(5000, 's') + "\n2\n0 0 0 100 100 100 0 -100 0 0\n" +
+             pose.substr(records),
+         0},
+        {"sound", pose, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(frame.Text(), c.text));
+        int leftOpen = 0, refusals = 0, escaped = 0, keyed = 0;
+        long n = 1;
+        for (; n < 2000; ++n) {
+            HeroFigure r(dir);
+            const int before = OpenHandles();
+            bool thrown = false;
+            long requests = 0;
+            int read = -1;
+            try {
+                RefuseRequests refuse(n, false);
+                read = ReadSkeletalFrameFile(frame, r.hip, 5, &r.action);
+                requests = refuse.Requests();
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+            const bool refused = thrown || requests >= n;
+            bool anyKey = false;
+            for (Segment* s : {r.hip, r.thigh, r.shin, r.arm})
+                for (int k = 0; k < kSkeletalChannelCount; ++k) anyKey = anyKey || !KeysOf(s, k).empty();
+            if (OpenHandles() != before) {
+                ++leftOpen;
+                if (leftOpen == 1) std::printf("request %ld refused: the frame's file stays open\n", n);
+            }
+            ClearFigureActionState(r.figure);
+            FreeActionLinkList();
+            if (!refused) {
+                EXPECT_EQ(read, c.read);
+                break;
+            }
+            ++refusals;
+            if (thrown) ++escaped;
+            if (read > 0 || anyKey) {
+                if (keyed == 0) std::printf("request %ld refused: the frame's keys are set\n", n);
+                ++keyed;
+            }
+        }
+        EXPECT_LT(n, 2000);
+        EXPECT_GT(refusals, 0);
+        EXPECT_EQ(leftOpen, 0) << "of " << refusals << " refusals";
+        EXPECT_EQ(escaped, 0) << "of " << refusals << " refusals left the read by std::bad_alloc";
+        EXPECT_EQ(keyed, 0) << "of " << refusals << " refusals";
+    }
+}
+
+}  // namespace
+#endif

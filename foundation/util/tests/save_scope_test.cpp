@@ -136,3 +136,119 @@ TEST(SaveScope, ARefusalPassingByTheExceptionOrAfterTheFilesTookTheirNamesIsNotT
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a file of a commit took a free name after a pool request of the save was refused.
+bool g_movedAfterRefusal = false;
+int g_moves = 0;
+void NoteMoveAfterRefusal(const String&) {
+    if (g_moves++ == 0 && InFailedSave()) g_movedAfterRefusal = true;
+}
+
+// A request the pools refuse quietly while the commit itself looks at its names (whether a
+// folder or a read-only file stands there, whether two are one) fails the commit as one
+// refused before it: nothing moves after such a refusal, or the save says Low Memory.
+TEST(SaveScope, ARefusalWhileTheCommitLooksAtItsNamesMovesNothing) {
+    int movedAfterRefusal = 0, toldNothing = 0, runs = 0;
+    for (long long n = 1; n < 400; ++n) {
+        RecordingSeam seam;
+        TempDir dir;
+        bool saved = false;
+        long long refused = 0;
+        g_movedAfterRefusal = false;
+        g_moves = 0;
+        BeforeFreeNameIsTakenForTests(NoteMoveAfterRefusal);
+        {
+            ReplaceTogether together;
+            ASSERT_TRUE(SaveFile(dir.File("arm.seg"), "newer"));
+            ASSERT_TRUE(SaveFile(dir.File("arm.sur"), "newer"));
+            SetPoolFaults(PoolFaultMode::kNth, n);
+            saved = together.Commit();
+            refused = FailedOnPurpose();
+            SetPoolFaults(PoolFaultMode::kOff);
+        }
+        BeforeFreeNameIsTakenForTests(nullptr);
+        if (refused == 0) break;  // past the commit's requests
+        ++runs;
+        if (g_movedAfterRefusal && saved) {
+            ++movedAfterRefusal;
+            if (seam.boxes.empty()) ++toldNothing;
+            std::printf("request %lld refused before the first file moved; the commit succeeded, %zu boxes\n", n,
+                        seam.boxes.size());
+        }
+    }
+    EXPECT_GT(runs, 0);
+    EXPECT_EQ(movedAfterRefusal, 0) << "of " << runs << " runs; " << toldNothing << " of them said nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// A file written on its own (no files saved with it) in a save that met a refused request
+// takes no name either: the rule is the commit's, whichever commit it is.
+TEST(SaveScope, AFileCommittedOnItsOwnInAFailedSaveTakesNoName) {
+    RecordingSeam seam;
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("arm.seg"), "older"));
+    bool committed = false;
+    {
+        SaveScope save;
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(String(dir.File("arm.seg").c_str())));
+        std::fputs("newer", file.Stream());
+        EXPECT_TRUE(RefusedName("a name").IsEmpty());
+        EXPECT_TRUE(save.Failed());
+        committed = file.Commit();
+    }
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(ReadFileBytes(dir.File("arm.seg")), "older");
+}
+
+}  // namespace
+
+#ifdef _WIN32
+namespace {
+
+// The commit's look at a read-only file among its names is what keeps it (the system's move
+// replaces one without a word under Wine): a request refused quietly in that look must not
+// let the file be replaced.
+TEST(SaveScope, AReadOnlyFileIsNotReplacedWhenTheCommitsLookIsRefusedMemory) {
+    namespace fs = std::filesystem;
+    int replaced = 0, runs = 0;
+    for (long long n = 1; n < 400; ++n) {
+        RecordingSeam seam;
+        TempDir dir;
+        ASSERT_TRUE(WriteFileBytes(dir.File("arm.seg"), "older"));
+        fs::permissions(dir.File("arm.seg"), fs::perms::owner_read, fs::perm_options::replace);
+        bool saved = false;
+        long long refused = 0;
+        {
+            ReplaceTogether together;
+            ASSERT_TRUE(SaveFile(dir.File("arm.seg"), "newer"));
+            SetPoolFaults(PoolFaultMode::kNth, n);
+            saved = together.Commit();
+            refused = FailedOnPurpose();
+            SetPoolFaults(PoolFaultMode::kOff);
+        }
+        const std::string now = ReadFileBytes(dir.File("arm.seg"));
+        fs::permissions(dir.File("arm.seg"), fs::perms::owner_write, fs::perm_options::add);
+        if (refused == 0) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(now, "older");
+            break;
+        }
+        ++runs;
+        if (now != "older") {
+            ++replaced;
+            std::printf("request %lld refused: the read-only file was replaced, the commit %s, %zu boxes\n", n,
+                        saved ? "succeeded" : "failed", seam.boxes.size());
+        }
+    }
+    EXPECT_GT(runs, 0);
+    EXPECT_EQ(replaced, 0) << "of " << runs << " runs";
+}
+
+}  // namespace
+#endif

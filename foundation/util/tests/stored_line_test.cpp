@@ -13,7 +13,9 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/logical_drives.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
 #include "resources/program_strings.h"
 #include "testing/japanese_names.h"
@@ -203,6 +205,50 @@ TEST(FileNamesOnLines, JapaneseAndWesternProjectListsWithALineLongerThanAPathAre
         EXPECT_NE(FindLogicalDrive(String("Zebra:")), nullptr);
         EXPECT_EQ(SaveLogicalDrives(), 1);
         EXPECT_EQ(ReadFileBytes(list), mended);
+    }
+    ClearLogicalDrives();
+    SetProjectListPath(before);
+}
+
+// A project list whose reading the pools refuse at any request, a recovery point armed (the
+// refusal leaves the read by OutOfMemory) or not, keeps the list in memory as it was, or holds
+// the file's list whole: never an empty list that the next change would write over the file.
+TEST(FileNamesOnLines, AProjectListReadThatThePoolsRefuseKeepsTheListAsItWas) {
+    RegisterProgramStrings();
+    RecordingSeam seam;
+    TempDir dir;
+    const std::string list = dir.File("PROJECTS.QPX");
+    ASSERT_TRUE(WriteFileBytes(list, "Apple:\tC:\\apple\nZebra:\tC:\\zebra\n\n"));
+    const String before = GetProjectListPath();
+    for (const bool armed : {true, false}) {
+        SCOPED_TRACE(armed ? "a recovery point armed" : "refused quietly");
+        long long n = 1, refusals = 0;
+        for (; n < 1000; ++n) {
+            ClearLogicalDrives();
+            SetProjectListPath(String(list.c_str()));
+            ASSERT_NE(AddLogicalDrive(String("Older:"), String("C:\\older")), nullptr);
+            SetPoolFaults(PoolFaultMode::kNth, n);
+            if (armed)
+                RunWithMemoryRecovery([] { LoadLogicalDrives(); });
+            else
+                LoadLogicalDrives();
+            const long long failed = FailedOnPurpose();
+            SetPoolFaults(PoolFaultMode::kOff);
+            std::string names;
+            for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next)
+                names += std::string(d->name.Text()) + " ";
+            if (failed == 0) {
+                EXPECT_EQ(names, "Apple: Zebra: ");
+                break;
+            }
+            ++refusals;
+            if (names != "Older: " && names != "Apple: Zebra: ") {
+                ADD_FAILURE() << "request " << n << " refused: the list holds \"" << names << "\"";
+                break;
+            }
+        }
+        EXPECT_GT(refusals, 0);
+        EXPECT_LT(n, 1000);
     }
     ClearLogicalDrives();
     SetProjectListPath(before);
