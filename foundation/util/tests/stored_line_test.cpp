@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,6 +47,40 @@ Read ReadAll(const std::string& bytes) {
     }
     std::fclose(f);
     return read;
+}
+
+
+// Review: the project list reads in time in step with its lines.
+TEST(ProjectListReview, ReadsInTimeInStepWithItsLines) {
+    RecordingSeam seam;
+    TempDir dir;
+    const String before = GetProjectListPath();
+    double seconds[2];
+    const int sizes[2] = {2500, 10000};
+    for (int k = 0; k < 2; ++k) {
+        const std::string list = dir.File("big" + std::to_string(k) + ".qpx");
+        std::string text;
+        for (int i = 0; i < sizes[k]; ++i)
+            text += "Project" + std::to_string((i * 7919) % sizes[k]) + ":\tC:\\work\\p" + std::to_string(i) + "\n";
+        text += "\n";
+        ASSERT_TRUE(WriteFileBytes(list, text));
+        double least = 1e30;
+        for (int run = 0; run < 2; ++run) {
+            ClearLogicalDrives();
+            const auto start = std::chrono::steady_clock::now();
+            LoadLogicalDrivesFrom(String(list.c_str()));
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            least = std::min(least, took.count());
+        }
+        int n = 0;
+        for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next) ++n;
+        EXPECT_EQ(n, sizes[k]);
+        seconds[k] = least;
+        std::printf("%d lines: %.3f s\n", sizes[k], least);
+    }
+    EXPECT_LT(seconds[1], 7 * seconds[0]);
+    ClearLogicalDrives();
+    SetProjectListPath(before);
 }
 
 }  // namespace
