@@ -114,11 +114,13 @@ public:
     // false at the end of the file, or for a line too long for any path (Damaged).
     bool NextPath(std::string* line) {
         const PathLine got = ReadPathLine(file_, line);
-        damaged_ = damaged_ || got == PathLine::kTooLong;
+        if (refusal_ == PathLine::kRead && RefusesFile(got)) refusal_ = got;
         return got == PathLine::kRead;
     }
-    // A line read was too long for any path: the file is damaged, and refused whole.
-    bool Damaged() const { return damaged_; }
+    // A line read was too long for any path, or a read failed: the file is refused whole.
+    bool Damaged() const { return refusal_ != PathLine::kRead; }
+    // What refused the file (RefuseDamagedFile says it): a line too long, or a failed read.
+    PathLine Refusal() const { return refusal_; }
 
     // A segment record (versions 4 to 6) after its name line.
     bool ReadRecord(Segment* s) {
@@ -302,7 +304,7 @@ private:
     std::FILE* file_;
     int version_;
     int style_;
-    bool damaged_ = false;
+    PathLine refusal_ = PathLine::kRead;  // kRead while no line refused the file
     DocumentNames names_;  // the material files and the maps' pictures the file names
     char line_[kLineSize];
     std::vector<ProceduralTexture*> textures_;
@@ -439,7 +441,7 @@ int ReadAttributeFile(Figure* figure) {
         status = kAttributesBadRecord;
     }
     if (reader.Damaged()) {
-        RefuseDamagedFile(AttributeFileName(figure));
+        RefuseDamagedFile(AttributeFileName(figure), reader.Refusal());
         status = kAttributesDamaged;
     }
     if (status != kAttributesRead) EnsureDefaultMaterials(figure->rootSegment);

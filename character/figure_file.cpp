@@ -149,8 +149,10 @@ public:
     }
 
     bool located() const { return located_; }
-    // A line was too long for any path: the file is damaged, and refused whole.
-    bool Damaged() const { return damaged_; }
+    // A line was too long for any path, or a read failed: the file is refused whole.
+    bool Damaged() const { return refusal_ != PathLine::kRead; }
+    // What refused the file (RefuseDamagedFile says it): a line too long, or a failed read.
+    PathLine Refusal() const { return refusal_; }
 
 private:
     bool Next() { return ReadLine(line_, sizeof line_, file_) != nullptr; }
@@ -158,7 +160,7 @@ private:
     // long for any path (Damaged).
     bool NextPath(std::string* line) {
         const PathLine got = ReadPathLine(file_, line);
-        damaged_ = damaged_ || got == PathLine::kTooLong;
+        if (refusal_ == PathLine::kRead && RefusesFile(got)) refusal_ = got;
         return got == PathLine::kRead;
     }
 
@@ -257,7 +259,7 @@ private:
     int style_ = 1;
     DocumentNames names_{kPathStyleNative};  // the templates' pictures and the model files
     bool located_ = false;
-    bool damaged_ = false;
+    PathLine refusal_ = PathLine::kRead;  // kRead while no line refused the file
 };
 
 // Paths of the figure files being read, outermost first.
@@ -530,7 +532,7 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     FigureViewGuides scratch;
     if (figure && !InitFigureViewGuides(figure)) return 0;
     if (!reader.ReadHeader() || !reader.ReadGuides(figure ? &scratch : nullptr)) {
-        if (reader.Damaged()) RefuseDamagedFile(path);
+        if (reader.Damaged()) RefuseDamagedFile(path, reader.Refusal());
         return 0;
     }
     Segment* list = nullptr;
@@ -541,7 +543,7 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     bool listed;
     try {
         listed = reader.AtEnd() || reader.ReadList(&list, 0);
-        if (reader.Damaged()) RefuseDamagedFile(path);
+        if (reader.Damaged()) RefuseDamagedFile(path, reader.Refusal());
     } catch (...) {
         DeleteSegmentTree(list);
         throw;

@@ -292,8 +292,10 @@ public:
         return 1;
     }
 
-    // A line was too long for any path: the file is damaged, and refused whole.
-    bool Damaged() const { return damaged_; }
+    // A line was too long for any path, or a read failed: the file is refused whole.
+    bool Damaged() const { return refusal_ != PathLine::kRead; }
+    // What refused the file (RefuseDamagedFile says it): a line too long, or a failed read.
+    PathLine Refusal() const { return refusal_; }
 
 private:
     bool Next() {
@@ -313,7 +315,7 @@ private:
             return true;
         }
         const PathLine got = ReadPathLine(file_, line);
-        damaged_ = damaged_ || got == PathLine::kTooLong;
+        if (refusal_ == PathLine::kRead && RefusesFile(got)) refusal_ = got;
         return got == PathLine::kRead;
     }
     ChoreographyViews* Views() {
@@ -1126,7 +1128,7 @@ private:
     char line_[kLineSize];
     char pending_[kLineSize];
     bool hasPending_ = false;
-    bool damaged_ = false;
+    PathLine refusal_ = PathLine::kRead;  // kRead while no line refused the file
     std::vector<std::pair<DynamicsBlock*, std::vector<short>>> listed_;
 };
 
@@ -1308,7 +1310,7 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
             ChoreographyReader reader(f, scene, mode);
             ok = reader.Read();
             // A line too long for any path is no scene's: the file is named, and left as it is.
-            if (reader.Damaged()) RefuseDamagedFile(path);
+            if (reader.Damaged()) RefuseDamagedFile(path, reader.Refusal());
         } catch (...) {
             // Memory refused of any kind fails the open as memory running out: the scope
             // says so (the pools' refusal it knows of; the system's is noted).

@@ -161,7 +161,7 @@ bool IsNoFileLine(const char* line, const char* word) {
 // declined is not opened: the segment has what a file that is not there leaves it, the keys
 // already loaded for it, and the rest of the action is read. kRead when the lines were read;
 // kEnd when the reading ends there (a line missing, or a path that cannot be resolved);
-// kTooLong for a line too long for any path, which refuses the file.
+// kTooLong or kUnreadable for a line too long for any path or a failed read, which refuses the file.
 PathLine ReadMotionLines(std::FILE* f, Segment* segment, const String& blockName, int style, Action* action,
                          ActionLink* link) {
     for (int kind = 0; kind < 2; ++kind) {
@@ -606,10 +606,10 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
         if ((ended = ReadMotionLines(f, segment, blockName, h.Style(), action, link)) != PathLine::kRead)
             break;
     }
-    if (ended == PathLine::kTooLong) {
+    if (RefusesFile(ended)) {
         // What the blocks before it attached goes with the failed load (LoadActionsForFigures
         // takes back what a failed read left), and no save writes over the file unasked.
-        RefuseDamagedFile(path);
+        RefuseDamagedFile(path, ended);
         return 0;
     }
     rootSegments->action = action;
@@ -656,8 +656,8 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
         } else {
             std::string model;
             const PathLine got = ReadPathLine(f, &model);
-            if (got == PathLine::kTooLong) {
-                RefuseDamagedFile(path);
+            if (RefusesFile(got)) {
+                RefuseDamagedFile(path, got);
                 return 0;
             }
             if (got != PathLine::kRead) break;
@@ -731,8 +731,8 @@ int ReadMorphFile(const String& path, Segment* rootSegments, Action* action) {
         while ((ended = SkipMotionLines(f)) == PathLine::kRead) {
         }
     }
-    if (ended == PathLine::kTooLong) {
-        RefuseDamagedFile(path);
+    if (RefusesFile(ended)) {
+        RefuseDamagedFile(path, ended);
         return 0;
     }
     return 1;

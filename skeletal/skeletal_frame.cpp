@@ -187,7 +187,7 @@ int ReadFrameKeys(std::FILE* f, const String& path, Segment* top, float frame, A
         std::string named;
         for (;;) {
             const PathLine got = ReadPathLine(f, &named);
-            if (got == PathLine::kTooLong) RefuseDamagedFile(path);
+            if (RefusesFile(got)) RefuseDamagedFile(path, got);
             if (got != PathLine::kRead) break;
             String name(named.c_str());
             if (!ResolveStoredPath(counts[1], &name)) break;

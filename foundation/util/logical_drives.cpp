@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
@@ -60,13 +62,46 @@ String WithoutTrailingSeparator(const String& directory) {
     return directory;
 }
 
-// The drives of the project list's lines, added to the list (a line too long for any folder
-// refuses the file, naming it; a line of no drive is passed by).
+// The name as the list sorts it: upper-cased on whole characters. Two names have the same
+// key exactly when they are one drive's (String ==, as FindLogicalDrive compares them).
+std::string SortKey(const String& name) {
+    std::string key(name.Text() ? name.Text() : "");
+    UpperAsciiChars(key.data());
+    return key;
+}
+
+// A drive of that name and folder, linked to nothing; null when the name or the folder is none
+// a drive takes, or memory ran out.
+LogicalDrive* NewDrive(const String& name, const String& directory) {
+    if (!ValidName(name)) return nullptr;
+    if (directory.Length() == 0 || std::strpbrk(directory.Text(), "\t\r\n")) return nullptr;
+    void* memory = PoolAlloc(sizeof(LogicalDrive));
+    if (!memory) return nullptr;
+    LogicalDrive* drive = new (memory) LogicalDrive{nullptr, name, WithoutTrailingSeparator(directory)};
+    if (drive->name.IsEmpty() || drive->directory.IsEmpty()) {  // out of memory
+        drive->~LogicalDrive();
+        PoolFree(memory);
+        return nullptr;
+    }
+    return drive;
+}
+
+// The drives of the project list's lines, made the list (empty before): the list AddLogicalDrive
+// would make of them line by line, the first of a name kept, in the order of their keys, a repeat
+// of a key in the order read. Made in time in step with the lines: each name is looked up once
+// among those read, and the whole is sorted once. (A line too long for any folder, or a read
+// that failed, refuses the file, naming it; a line of no drive is passed by.)
 void ReadDrives(std::FILE* file, const String& path) {
+    struct Read {
+        std::string key;
+        LogicalDrive* drive;
+    };
+    std::vector<Read> read;
+    std::unordered_set<std::string> names;
     std::string text;
     for (;;) {
         const PathLine got = ReadPathLine(file, &text);
-        if (got == PathLine::kTooLong) RefuseDamagedFile(path);
+        if (RefusesFile(got)) RefuseDamagedFile(path, got);
         if (got != PathLine::kRead) break;
         const char* line = text.c_str();
         const char* end = line + text.size();
@@ -81,8 +116,25 @@ void ReadDrives(std::FILE* file, const String& path) {
         }
         String name = Trimmed(line, split);
         String directory = Trimmed(split < end ? split + 1 : end, end);
-        if (name.Length() > 0 && directory.Length() > 0) AddLogicalDrive(name, directory);
+        if (name.Length() == 0 || directory.Length() == 0 || !ValidName(name)) continue;
+        std::string key = SortKey(name);
+        if (names.count(key)) continue;  // the first drive of a name stays
+        LogicalDrive* drive = NewDrive(name, directory);
+        if (!drive) continue;
+        // Held in the list while the rest is read, so a refusal on the way frees it with the list.
+        drive->next = g_drives;
+        g_drives = drive;
+        read.push_back(Read{key, drive});
+        names.insert(std::move(key));
     }
+    std::stable_sort(read.begin(), read.end(),
+                     [](const Read& a, const Read& b) { return CompareText(a.key.c_str(), b.key.c_str()) < 0; });
+    LogicalDrive** link = &g_drives;
+    for (const Read& r : read) {
+        *link = r.drive;
+        link = &r.drive->next;
+    }
+    *link = nullptr;
 }
 
 // Reads the project list at path in place of the list in memory; false when it could not be
@@ -161,15 +213,8 @@ void LoadLogicalDrivesFrom(const String& path) {
 
 LogicalDrive* AddLogicalDrive(const String& name, const String& directory) {
     if (!ValidName(name) || FindLogicalDrive(name)) return nullptr;
-    if (directory.Length() == 0 || std::strpbrk(directory.Text(), "\t\r\n")) return nullptr;
-    void* memory = PoolAlloc(sizeof(LogicalDrive));
-    if (!memory) return nullptr;
-    LogicalDrive* drive = new (memory) LogicalDrive{nullptr, name, WithoutTrailingSeparator(directory)};
-    if (drive->name.IsEmpty() || drive->directory.IsEmpty()) {  // out of memory
-        drive->~LogicalDrive();
-        PoolFree(memory);
-        return nullptr;
-    }
+    LogicalDrive* drive = NewDrive(name, directory);
+    if (!drive) return nullptr;
     // Sorted by upper-cased name; a new drive goes after the ones that are not greater.
     String key = Upper(name);
     LogicalDrive** link = &g_drives;

@@ -18,6 +18,8 @@ constexpr int kMsgPathTooLongForLine = 13475;
 constexpr int kMsgDamagedFile = 13476;
 // "[ %s ] cannot be kept: its path holds a line end, ..."
 constexpr int kMsgPathHoldsLineEnd = 13477;
+// "[ %s ] could not be read: the system failed a read of it part way, ..."
+constexpr int kMsgUnreadableFile = 13482;
 
 std::atomic<unsigned long> g_refusals{0};
 
@@ -87,6 +89,12 @@ PathLine ReadPathLine(std::FILE* stream, std::string* line) {
         }
         line->push_back(static_cast<char>(c));
     }
+    // A failed read ends the loop as the end does: the rest of the file is not read, so the
+    // reader must not take what it read for the whole file.
+    if (std::ferror(stream)) {
+        line->clear();
+        return PathLine::kUnreadable;
+    }
     if (!any) return PathLine::kEnd;
     if (!line->empty() && line->back() == '\r') line->pop_back();
     if (!tooLong && line->size() <= kPathLineBytes) return PathLine::kRead;
@@ -94,9 +102,12 @@ PathLine ReadPathLine(std::FILE* stream, std::string* line) {
     return PathLine::kTooLong;
 }
 
-void RefuseDamagedFile(const String& file) {
+void RefuseDamagedFile(const String& file, PathLine why) {
     // Said before the read is failed: a failed read's boxes go unseen.
-    ShowMessage(ResStringFormat(kMsgDamagedFile, file.Text(), static_cast<int>(kPathLineBytes)), 7);
+    if (why == PathLine::kUnreadable)
+        ShowMessage(ResStringFormat(kMsgUnreadableFile, file.Text()), 7);
+    else
+        ShowMessage(ResStringFormat(kMsgDamagedFile, file.Text(), static_cast<int>(kPathLineBytes)), 7);
     NoteFileUnread(file);
     NoteLoadDamaged();
 }

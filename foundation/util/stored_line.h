@@ -5,8 +5,8 @@
 // - A path a document keeps (a stored path, a file name) stands on a line of its own, and the
 //   readers take such a line whole (ReadPathLine), however long the earlier versions of the
 //   program wrote it, up to kPathLineBytes; a longer one is never cut into another name, nor
-//   taken for the end of its file: the reader refuses the whole file, naming it
-//   (RefuseDamagedFile). Its writer gets the line's text from StoredPathForLine (or
+//   taken for the end of its file, nor is a read the system failed: the reader refuses the
+//   whole file, naming it (RefuseDamagedFile). Its writer gets the line's text from StoredPathForLine (or
 //   PathFitsLine for a path kept as it stands): a path whose line would pass what its reader
 //   takes is refused before anything is written, with a message that names it.
 // - Every other line (numbers, words, the names the program and the user give: paths',
@@ -66,20 +66,28 @@ private:
 // What ReadPathLine read. Three answers, not two, none to leave unlooked at: a loop that
 // reads lines until the end of its file cannot take a line too long for any path for that end.
 enum class [[nodiscard]] PathLine {
-    kRead,     // a line, whole
-    kEnd,      // the end of the file, or a read error: no line
-    kTooLong,  // a line longer than kPathLineBytes: no line any writer of the program makes
+    kRead,        // a line, whole
+    kEnd,         // the end of the file: no line
+    kTooLong,     // a line longer than kPathLineBytes: no line any writer of the program makes
+    kUnreadable,  // the system failed a read (a drive taken away, a share gone): no line
 };
+
+// True for the answers on which a reader refuses its whole file (RefuseDamagedFile): a line
+// too long for any path, or a read the system failed. Neither is the end of the file: the rest
+// of it was not read, and a save of what was read would drop it.
+inline bool RefusesFile(PathLine got) { return got == PathLine::kTooLong || got == PathLine::kUnreadable; }
 
 // Reads one line that holds a path, whole, into *line without its line end ("\n" or
 // "\r\n"); the last line of a file may have none. A line longer than kPathLineBytes is never
 // cut into a path: its rest is read past, *line is left empty, and the answer is kTooLong, on
-// which the reader refuses its file (RefuseDamagedFile).
+// which the reader refuses its file (RefuseDamagedFile). A read the system fails, on the line
+// or before it, answers kUnreadable (*line empty), never kEnd: the reader refuses its file too.
 PathLine ReadPathLine(std::FILE* stream, std::string* line);
 
-// A reader's answer to a line too long for any path in `file` (ReadPathLine's kTooLong): the
-// file is damaged, and is refused whole. The user is told which file, and that it was not read
-// and is left as it is; the read it is part of fails whole (NoteLoadDamaged), leaving what the
-// program held as it was; and a save asks before it writes over the file (NoteFileUnread),
-// since the document does not hold what the file holds.
-void RefuseDamagedFile(const String& file);
+// A reader's answer to a line too long for any path in `file` (ReadPathLine's kTooLong), or to
+// a read of it the system failed (kUnreadable, `why`): the file is refused whole. The user is
+// told which file, why, and that it was not read and is left as it is; the read it is part of
+// fails whole (NoteLoadDamaged), leaving what the program held as it was; and a save asks
+// before it writes over the file (NoteFileUnread), since the document does not hold what the
+// file holds.
+void RefuseDamagedFile(const String& file, PathLine why = PathLine::kTooLong);

@@ -175,8 +175,8 @@ int ReadSkinFile(SkinFigure* figure) {
                 break;
             }
         }
-        if (got == PathLine::kTooLong) {
-            RefuseDamagedFile(path);
+        if (RefusesFile(got)) {
+            RefuseDamagedFile(path, got);
             return kSkinDamaged;
         }
     }

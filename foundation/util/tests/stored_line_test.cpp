@@ -11,8 +11,16 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/host_files.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/memory_pool.h"
@@ -241,6 +249,127 @@ TEST(FileNamesOnLines, JapaneseAndWesternProjectListsWithALineLongerThanAPathAre
         EXPECT_NE(FindLogicalDrive(String("Zebra:")), nullptr);
         EXPECT_EQ(SaveLogicalDrives(), 1);
         EXPECT_EQ(ReadFileBytes(list), mended);
+    }
+    ClearLogicalDrives();
+    SetProjectListPath(before);
+}
+
+// A read the system fails is no end of the file: ReadPathLine answers kUnreadable, on the line
+// that failed and on every line after it, where the end of the file would answer kEnd and its
+// reader report the file read whole. A stream that fails part way (its handle taken over by one
+// that cannot read, as a drive taken away leaves it) and one that cannot be read at all.
+TEST(FileNamesOnLines, APathLineWhoseReadFailsIsNoEndOfTheFile) {
+    TempDir dir;
+    const std::string file = dir.File("lines.txt");
+    ASSERT_TRUE(WriteFileBytes(file, "first\nsecond\nthird\n"));
+    {
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::setvbuf(f, nullptr, _IONBF, 0);  // each byte read from the handle as it is taken
+        std::string line;
+        ASSERT_EQ(ReadPathLine(f, &line), PathLine::kRead);
+        EXPECT_EQ(line, "first");
+        const int writeOnly = open(file.c_str(), O_WRONLY);
+        ASSERT_GE(writeOnly, 0);
+        ASSERT_GE(dup2(writeOnly, fileno(f)), 0);
+        close(writeOnly);
+        for (int i = 0; i < 2; ++i) {
+            line = "untouched";
+            EXPECT_EQ(ReadPathLine(f, &line), PathLine::kUnreadable);
+            EXPECT_EQ(line, "");
+        }
+        EXPECT_TRUE(RefusesFile(PathLine::kUnreadable));
+        std::fclose(f);
+    }
+    {
+        std::FILE* f = std::fopen(file.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::string line;
+        EXPECT_EQ(ReadPathLine(f, &line), PathLine::kUnreadable);
+        std::fclose(f);
+    }
+    EXPECT_EQ(ReadFileBytes(file), "first\nsecond\nthird\n");
+}
+
+// A project list whose reading the system fails is refused as one too long is: the user is
+// told which list could not be read, and why; the drives in memory stay as they were, and no
+// change of the projects writes over the list. (Made where a folder opens as a stream whose
+// reads fail, as on a native host; a Windows host does not open a folder so.)
+TEST(FileNamesOnLines, AProjectListWhoseReadFailsIsRefusedNamingIt) {
+    RegisterProgramStrings();
+    RecordingSeam seam;
+    TempDir dir;
+    const std::string list = dir.File("PROJECTS.QPX");
+    ASSERT_TRUE(HostMakeFolder(String(list.c_str())));
+    if (std::FILE* probe = std::fopen(list.c_str(), "rb")) {
+        std::fclose(probe);
+    } else {
+        GTEST_SKIP() << "a folder does not open as a stream here";
+    }
+    const String before = GetProjectListPath();
+    ClearLogicalDrives();
+    SetProjectListPath(String(list.c_str()));
+    ASSERT_NE(AddLogicalDrive(String("Older:"), String("C:\\older")), nullptr);
+    seam.boxes.clear();
+    LoadLogicalDrives();
+    std::string names;
+    for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next) names += std::string(d->name.Text()) + " ";
+    EXPECT_EQ(names, "Older: ");
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, list.c_str()).Text());
+    EXPECT_TRUE(LastLoadSaidWhy());
+    seam.boxes.clear();
+    EXPECT_EQ(SaveLogicalDrives(), 0);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13479, list.c_str()).Text());
+    ClearLogicalDrives();
+    SetProjectListPath(before);
+}
+
+// The project list read is the list its lines added one by one make: sorted by upper-cased
+// name (a character of two bytes whole, its second byte never folded), the first line of a
+// name kept and a later one in another case passed by, a line of no drive passed by (and a
+// name whose first line held no folder a drive takes still had from a later line). Japanese
+// names under code page 932: 山 (8E 52) and 屍 (8E 72) are two drives, ソ's "\" no separator.
+TEST(FileNamesOnLines, AProjectListReadKeepsTheFirstOfEachNameInTheOrderOfAdding) {
+    Japanese932Scope japanese;
+    RecordingSeam seam;
+    TempDir dir;
+    struct Case {
+        const char* what;
+        bool japanese;
+        std::string lines;
+        std::string drives;  // "name=folder " for each drive of the list, in order
+    };
+    const Case cases[] = {
+        {"sorted, the first of a name kept", false,
+         "beta:\tC:\\b1\nAlpha:\tC:\\a1\nBETA:\tC:\\b2\nalpha:\tC:\\a2\nGamma:\tC:\\g\\\n\n",
+         "Alpha:=C:\\a1 beta:=C:\\b1 Gamma:=C:\\g "},
+        {"upper-cased order around the letters", false,
+         "_x:\tC:\\u\nax:\tC:\\a\n[x:\tC:\\k\nAX:\tC:\\A\nzz:\tC:\\z\n",
+         "ax:=C:\\a zz:=C:\\z [x:=C:\\k _x:=C:\\u "},
+        {"lines of no drive passed by", false,
+         "noColon\tC:\\n\nbad:\t\nx:\tC:\\short\nDup:\tC:\\one\ttwo\n\ndup:\tC:\\ok\nSpaced:  C:\\s p\nDUP:\tC:\\no\n",
+         "dup:=C:\\ok Spaced:=C:\\s p "},
+        {"Japanese names", true,
+         KX_SHIKABANE "a:\tC:\\" KX_SOFA "\n" KX_YAMA "a:\tC:\\" KX_YAMA "\n" KX_SO "b:\tC:\\" KX_SO "\n" KX_SO
+         "B:\tC:\\other\nKx:\tC:\\k\n",
+         "Kx:=C:\\k " KX_SO "b:=C:\\" KX_SO " " KX_YAMA "a:=C:\\" KX_YAMA " " KX_SHIKABANE "a:=C:\\" KX_SOFA " "},
+    };
+    const String before = GetProjectListPath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.japanese && !japanese.Active()) continue;
+        const std::string list = dir.File("list.qpx");
+        ASSERT_TRUE(WriteFileBytes(list, c.lines));
+        ClearLogicalDrives();
+        seam.boxes.clear();
+        LoadLogicalDrivesFrom(String(list.c_str()));
+        EXPECT_TRUE(seam.boxes.empty());
+        std::string drives;
+        for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next)
+            drives += std::string(d->name.Text()) + "=" + d->directory.Text() + " ";
+        EXPECT_EQ(drives, c.drives);
     }
     ClearLogicalDrives();
     SetProjectListPath(before);
