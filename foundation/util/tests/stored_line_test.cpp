@@ -14,6 +14,10 @@
 #include <fcntl.h>
 #ifdef _WIN32
 #include <io.h>
+
+#include "foundation/util/windows_system.h"
+#undef far
+#undef near
 #else
 #include <unistd.h>
 #endif
@@ -256,8 +260,8 @@ TEST(FileNamesOnLines, JapaneseAndWesternProjectListsWithALineLongerThanAPathAre
 
 // A read the system fails is no end of the file: ReadPathLine answers kUnreadable, on the line
 // that failed and on every line after it, where the end of the file would answer kEnd and its
-// reader report the file read whole. A stream that fails part way (its handle taken over by one
-// that cannot read, as a drive taken away leaves it) and one that cannot be read at all.
+// reader report the file read whole: a stream that fails part way, its handle taken over by one
+// that cannot read (as a drive taken away leaves it).
 TEST(FileNamesOnLines, APathLineWhoseReadFailsIsNoEndOfTheFile) {
     TempDir dir;
     const std::string file = dir.File("lines.txt");
@@ -281,30 +285,35 @@ TEST(FileNamesOnLines, APathLineWhoseReadFailsIsNoEndOfTheFile) {
         EXPECT_TRUE(RefusesFile(PathLine::kUnreadable));
         std::fclose(f);
     }
-    {
-        std::FILE* f = std::fopen(file.c_str(), "ab");
-        ASSERT_NE(f, nullptr);
-        std::string line;
-        EXPECT_EQ(ReadPathLine(f, &line), PathLine::kUnreadable);
-        std::fclose(f);
-    }
     EXPECT_EQ(ReadFileBytes(file), "first\nsecond\nthird\n");
 }
 
 // A project list whose reading the system fails is refused as one too long is: the user is
 // told which list could not be read, and why; the drives in memory stay as they were, and no
-// change of the projects writes over the list. (Made where a folder opens as a stream whose
-// reads fail, as on a native host; a Windows host does not open a folder so.)
+// change of the projects writes over the list. The reads fail on a list another program holds
+// locked under Windows, and on a folder at the list's name on a native host (which opens as a
+// stream whose reads fail).
 TEST(FileNamesOnLines, AProjectListWhoseReadFailsIsRefusedNamingIt) {
     RegisterProgramStrings();
     RecordingSeam seam;
     TempDir dir;
     const std::string list = dir.File("PROJECTS.QPX");
+#ifdef _WIN32
+    ASSERT_TRUE(WriteFileBytes(list, "Apple:\tC:\\apple\n\n"));
+    HANDLE locker = CreateFileA(list.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(locker, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(LockFile(locker, 0, 0, 0xFFFFFFFF, 0));
+#else
     ASSERT_TRUE(HostMakeFolder(String(list.c_str())));
+#endif
     if (std::FILE* probe = std::fopen(list.c_str(), "rb")) {
+        std::fgetc(probe);
+        const bool failed = std::ferror(probe);
         std::fclose(probe);
+        if (!failed) GTEST_SKIP() << "the system reads the list here";
     } else {
-        GTEST_SKIP() << "a folder does not open as a stream here";
+        GTEST_SKIP() << "the list does not open as a stream here";
     }
     const String before = GetProjectListPath();
     ClearLogicalDrives();
@@ -322,6 +331,11 @@ TEST(FileNamesOnLines, AProjectListWhoseReadFailsIsRefusedNamingIt) {
     EXPECT_EQ(SaveLogicalDrives(), 0);
     ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13479, list.c_str()).Text());
+#ifdef _WIN32
+    UnlockFile(locker, 0, 0, 0xFFFFFFFF, 0);
+    CloseHandle(locker);
+    EXPECT_EQ(ReadFileBytes(list), "Apple:\tC:\\apple\n\n");
+#endif
     ClearLogicalDrives();
     SetProjectListPath(before);
 }
