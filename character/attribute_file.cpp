@@ -111,7 +111,8 @@ public:
     bool Next() { return ReadLine(line_, sizeof line_, file_) != nullptr; }
     const char* Line() const { return line_; }
     // A line that holds a path (a segment's model, a material, a map's picture), read whole;
-    // false at the end of the file, or for a line too long for any path (Damaged).
+    // false at the end of the file, or for a line too long for any path or a failed read
+    // (Damaged).
     bool NextPath(std::string* line) {
         const PathLine got = ReadPathLine(file_, line);
         if (refusal_ == PathLine::kRead && RefusesFile(got)) refusal_ = got;

@@ -157,7 +157,7 @@ public:
 private:
     bool Next() { return ReadLine(line_, sizeof line_, file_) != nullptr; }
     // A line that holds a path, read whole; false at the end of the file or for a line too
-    // long for any path (Damaged).
+    // long for any path or a failed read (Damaged).
     bool NextPath(std::string* line) {
         const PathLine got = ReadPathLine(file_, line);
         if (refusal_ == PathLine::kRead && RefusesFile(got)) refusal_ = got;

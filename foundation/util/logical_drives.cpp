@@ -127,8 +127,9 @@ void ReadDrives(std::FILE* file, const String& path) {
         read.push_back(Read{key, drive});
         names.insert(std::move(key));
     }
-    std::stable_sort(read.begin(), read.end(),
-                     [](const Read& a, const Read& b) { return CompareText(a.key.c_str(), b.key.c_str()) < 0; });
+    std::stable_sort(read.begin(), read.end(), [](const Read& a, const Read& b) {
+        return CompareText(a.key.c_str(), b.key.c_str()) < 0;
+    });
     LogicalDrive** link = &g_drives;
     for (const Read& r : read) {
         *link = r.drive;

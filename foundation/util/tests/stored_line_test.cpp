@@ -300,8 +300,8 @@ TEST(FileNamesOnLines, AProjectListWhoseReadFailsIsRefusedNamingIt) {
     const std::string list = dir.File("PROJECTS.QPX");
 #ifdef _WIN32
     ASSERT_TRUE(WriteFileBytes(list, "Apple:\tC:\\apple\n\n"));
-    HANDLE locker = CreateFileA(list.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE locker = CreateFileA(list.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(locker, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(LockFile(locker, 0, 0, 0xFFFFFFFF, 0));
 #else
@@ -363,12 +363,14 @@ TEST(FileNamesOnLines, AProjectListReadKeepsTheFirstOfEachNameInTheOrderOfAdding
          "_x:\tC:\\u\nax:\tC:\\a\n[x:\tC:\\k\nAX:\tC:\\A\nzz:\tC:\\z\n",
          "ax:=C:\\a zz:=C:\\z [x:=C:\\k _x:=C:\\u "},
         {"lines of no drive passed by", false,
-         "noColon\tC:\\n\nbad:\t\nx:\tC:\\short\nDup:\tC:\\one\ttwo\n\ndup:\tC:\\ok\nSpaced:  C:\\s p\nDUP:\tC:\\no\n",
+         "noColon\tC:\\n\nbad:\t\nx:\tC:\\short\nDup:\tC:\\one\ttwo\n\n"
+         "dup:\tC:\\ok\nSpaced:  C:\\s p\nDUP:\tC:\\no\n",
          "dup:=C:\\ok Spaced:=C:\\s p "},
         {"Japanese names", true,
-         KX_SHIKABANE "a:\tC:\\" KX_SOFA "\n" KX_YAMA "a:\tC:\\" KX_YAMA "\n" KX_SO "b:\tC:\\" KX_SO "\n" KX_SO
-         "B:\tC:\\other\nKx:\tC:\\k\n",
-         "Kx:=C:\\k " KX_SO "b:=C:\\" KX_SO " " KX_YAMA "a:=C:\\" KX_YAMA " " KX_SHIKABANE "a:=C:\\" KX_SOFA " "},
+         KX_SHIKABANE "a:\tC:\\" KX_SOFA "\n" KX_YAMA "a:\tC:\\" KX_YAMA "\n" KX_SO "b:\tC:\\" KX_SO
+         "\n" KX_SO "B:\tC:\\other\nKx:\tC:\\k\n",
+         "Kx:=C:\\k " KX_SO "b:=C:\\" KX_SO " " KX_YAMA "a:=C:\\" KX_YAMA " " KX_SHIKABANE
+         "a:=C:\\" KX_SOFA " "},
     };
     const String before = GetProjectListPath();
     for (const Case& c : cases) {
