@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
 #include "resources/program_strings.h"
+#ifdef _WIN32
+#include "testing/refused_sizes.h"
+#endif
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -63,7 +67,7 @@ Read ReadAll(const std::string& bytes) {
 
 
 // Review: the project list reads in time in step with its lines.
-TEST(ProjectListReview, ReadsInTimeInStepWithItsLines) {
+TEST(FileNamesOnLines, AProjectListReadsInTimeInStepWithItsLines) {
     RecordingSeam seam;
     TempDir dir;
     const String before = GetProjectListPath();
@@ -434,3 +438,68 @@ TEST(FileNamesOnLines, AProjectListReadThatThePoolsRefuseKeepsTheListAsItWas) {
     ClearLogicalDrives();
     SetProjectListPath(before);
 }
+
+#ifdef _WIN32
+namespace {
+
+std::string DriveNames() {
+    std::string names;
+    for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next) names += std::string(d->name.Text()) + " ";
+    return names;
+}
+
+}  // namespace
+
+// The system refusing memory to a project list's read, each request in turn (the drives, the
+// names looked up, their sorting): the list is read whole (a sort refused room sorts in place),
+// or stays as it was, with the file it is kept in; it is never read in part.
+TEST(FileNamesOnLines, AProjectListReadTheSystemRefusesMemoryIsReadWholeOrNotAtAll) {
+    RegisterProgramStrings();
+    RecordingSeam seam;
+    TempDir dir;
+    const std::string list = dir.File("list.qpx");
+    const std::string older = dir.File("older.qpx");
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "P" + std::to_string((i * 7) % 40) + ":\tC:\\p" + std::to_string(i) + "\n";
+    text += "p3:\tC:\\again\n\n";
+    ASSERT_TRUE(WriteFileBytes(list, text));
+    const String before = GetProjectListPath();
+    auto start = [&] {
+        ClearLogicalDrives();
+        SetProjectListPath(String(older.c_str()));
+        ASSERT_NE(AddLogicalDrive(String("Older:"), String("C:\\older")), nullptr);
+    };
+    auto load = [&] {
+        try {
+            LoadLogicalDrivesFrom(String(list.c_str()));
+        } catch (const std::bad_alloc&) {
+            // Refused before the read began: the list is to be as it was.
+        }
+    };
+    start();
+    long requests = 0;
+    {
+        const RefuseRequests count(0, false);
+        load();
+        requests = count.Requests();
+    }
+    const std::string whole = DriveNames();
+    ASSERT_EQ(whole.substr(0, 14), "P0: P10: P11: ");
+    ASSERT_EQ(std::count(whole.begin(), whole.end(), ' '), 40);
+    ASSERT_GT(requests, 40);
+    for (long n = 1; n <= requests + 1; ++n) {
+        start();
+        {
+            const RefuseRequests refuse(n, false);
+            load();
+        }
+        const std::string got = DriveNames();
+        ASSERT_TRUE(got == whole || got == "Older: ") << "request " << n << ": " << got;
+        EXPECT_EQ(std::string(GetProjectListPath().Text()), got == whole ? list : older);
+    }
+    EXPECT_EQ(ReadFileBytes(list), text);
+    ClearLogicalDrives();
+    SetProjectListPath(before);
+}
+#endif
