@@ -66,7 +66,8 @@ Read ReadAll(const std::string& bytes) {
 }
 
 
-// Review: the project list reads in time in step with its lines.
+// The project list reads in time in step with its lines: four times the lines in about four
+// times the time, where adding each to the sorted list took time in step with the list.
 TEST(FileNamesOnLines, AProjectListReadsInTimeInStepWithItsLines) {
     RecordingSeam seam;
     TempDir dir;
