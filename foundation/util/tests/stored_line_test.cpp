@@ -65,7 +65,6 @@ Read ReadAll(const std::string& bytes) {
     return read;
 }
 
-
 // The project list reads in time in step with its lines: four times the lines in about four
 // times the time, where adding each to the sorted list took time in step with the list.
 TEST(FileNamesOnLines, AProjectListReadsInTimeInStepWithItsLines) {
