@@ -238,6 +238,15 @@ bool IsTgaWithFooter(ImageSource& source) {
     return source.ReadAt(size - 18, sig, 16) && std::memcmp(sig, kSignature, 16) == 0;
 }
 
+bool TgaImageId(ImageSource& source, std::string* id) {
+    Header h;
+    if (!ReadHeader(source, &h)) return false;
+    std::string text(h.idLength, '\0');
+    if (h.idLength > 0 && !source.ReadAt(18, &text[0], h.idLength)) return false;
+    id->swap(text);
+    return true;
+}
+
 bool IsTgaFile(ImageSource& source) {
     Header h;
     if (!ReadHeader(source, &h)) return false;
@@ -329,8 +338,9 @@ struct OutFile {
     int width = 0, height = 0, depth = 0;
     bool runLength = false;
     uint8_t descriptor = 0x20;
-    int64_t appendAt = 18;  // where the next run-length row goes
-    int64_t dataEnd = 18;   // end of the furthest byte of pixels or developer block written
+    int64_t dataStart = 18;  // the first pixel's byte: after the header and the image ID
+    int64_t appendAt = 18;   // where the next run-length row goes
+    int64_t dataEnd = 18;    // end of the furthest byte of pixels or developer block written
 };
 
 const int kMaxHandles = 32;
@@ -392,8 +402,9 @@ uint32_t Pixel(const uint8_t* p, int x) {
 
 }  // namespace
 
-int TgaCreateFile(const std::string& path, int width, int height, int depth, bool runLength, bool scratch) {
-    if (width <= 0 || width > 65535 || height <= 0 || height > 65535) return -1;
+int TgaCreateFile(const std::string& path, int width, int height, int depth, bool runLength, bool scratch,
+                  const std::string& imageId) {
+    if (width <= 0 || width > 65535 || height <= 0 || height > 65535 || imageId.size() > 255) return -1;
     {
         const std::lock_guard<std::mutex> hold(outFilesLock);
         if (FreeSlot() < 0) return -1;
@@ -418,6 +429,7 @@ int TgaCreateFile(const std::string& path, int width, int height, int depth, boo
     f.runLength = runLength;
     f.descriptor = depth <= 24 ? 0x20 : 0x28;
     uint8_t h[18] = {0};
+    h[0] = static_cast<uint8_t>(imageId.size());
     if (runLength)
         h[2] = depth >= 24 ? 10 : 11;  // grey run-length pictures are type 11
     else
@@ -426,10 +438,11 @@ int TgaCreateFile(const std::string& path, int width, int height, int depth, boo
     Put16(h + 14, static_cast<uint32_t>(height));
     h[16] = static_cast<uint8_t>(depth);
     h[17] = f.descriptor;
-    if (!WriteAt(f, 0, h, 18)) {
+    if (!WriteAt(f, 0, h, 18) || (!imageId.empty() && !WriteAt(f, 18, imageId.data(), imageId.size()))) {
         Release(slot);
         return -1;
     }
+    f.dataStart = f.appendAt = f.dataEnd = 18 + static_cast<int64_t>(imageId.size());
     return slot;
 }
 
@@ -453,6 +466,7 @@ int TgaOpenFile(const std::string& path) {
     f.depth = h[16];
     f.runLength = h[2] >= 9;
     f.descriptor = h[17];
+    f.dataStart = f.appendAt = f.dataEnd = 18 + int64_t(h[0]);
     return slot;
 }
 
@@ -504,7 +518,8 @@ int TgaWriteRowAt(int handle, const void* pixels, int row, int width, int depth)
     const uint8_t* p = static_cast<const uint8_t*>(pixels);
     std::vector<uint8_t> out(static_cast<size_t>(width) * bpp);
     for (int x = 0; x < width; ++x) std::memcpy(&out[x * bpp], p + 4 * x, bpp);
-    if (!WriteAt(*f, 18 + static_cast<int64_t>(row) * width * static_cast<int64_t>(bpp), out.data(), out.size())) {
+    if (!WriteAt(*f, f->dataStart + static_cast<int64_t>(row) * width * static_cast<int64_t>(bpp), out.data(),
+                 out.size())) {
         Release(handle);
         return 0;
     }
@@ -516,7 +531,8 @@ int TgaReadRowAt(int handle, void* pixels, int row, int width, int depth) {
     if (!f || row < 0 || width <= 0) return 0;
     const size_t bpp = static_cast<size_t>(BytesPerPixel(depth > 32 ? 32 : depth));
     std::vector<uint8_t> in(static_cast<size_t>(width) * bpp);
-    if (FileStreamSeek(f->file, 18 + static_cast<int64_t>(row) * width * static_cast<int64_t>(bpp), SEEK_SET) != 0 ||
+    if (FileStreamSeek(f->file, f->dataStart + static_cast<int64_t>(row) * width * static_cast<int64_t>(bpp),
+                       SEEK_SET) != 0 ||
         std::fread(in.data(), 1, in.size(), f->file) != in.size())
         return 0;
     uint8_t* p = static_cast<uint8_t*>(pixels);
@@ -536,7 +552,7 @@ int TgaSeekRow(int handle, int width, int row, int depth) {
     if (handle == -1) return 1;
     OutFile* f = Out(handle);
     if (!f || row < 0) return 0;
-    int64_t at = 18 + static_cast<int64_t>(row) * width * BytesPerPixel(depth > 32 ? 32 : depth);
+    int64_t at = f->dataStart + static_cast<int64_t>(row) * width * BytesPerPixel(depth > 32 ? 32 : depth);
     if (FileStreamSeek(f->file, at, SEEK_SET) != 0) return 0;
     f->appendAt = at;
     return 1;
@@ -549,7 +565,8 @@ namespace {
 // all) are never covered by what follows.
 int64_t PixelEnd(const OutFile& f) {
     int64_t end = std::max(f.dataEnd, f.appendAt);
-    if (!f.runLength) end = std::max<int64_t>(end, 18 + int64_t(f.width) * f.height * BytesPerPixel(f.depth));
+    if (!f.runLength)
+        end = std::max<int64_t>(end, f.dataStart + int64_t(f.width) * f.height * BytesPerPixel(f.depth));
     return end;
 }
 

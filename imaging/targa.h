@@ -15,6 +15,9 @@ class ImageSource;
 // --- Reader ---
 bool IsTgaWithFooter(ImageSource& source);
 bool IsTgaFile(ImageSource& source);
+// The text of the header's image ID field (empty when the picture has none), which the pixel
+// reader skips; false when the source holds no whole header and field. Nothing else is read.
+bool TgaImageId(ImageSource& source, std::string* id);
 // 0, 107, 109 or 110.
 int TgaRead(ImageSource& source, Image& image, int loadFlags);
 
@@ -25,15 +28,18 @@ int TgaRead(ImageSource& source, Image& image, int loadFlags);
 // Starts a new file and writes its 18-byte header; the handle or -1. The file is written
 // beside path and takes its place at a successful TgaClose: a failed or abandoned write
 // leaves what was at path as it was. A scratch picture (the ray tracer's temporary ones) is
-// not waited for to reach the disk.
-int TgaCreateFile(const std::string& path, int width, int height, int depth, bool runLength, bool scratch = false);
+// not waited for to reach the disk. imageId (at most 255 bytes) goes into the header's image ID
+// field, which readers of the picture skip: a writer marks there what made the picture. The
+// rows then follow it, and the row offsets below count from its end.
+int TgaCreateFile(const std::string& path, int width, int height, int depth, bool runLength,
+                  bool scratch = false, const std::string& imageId = std::string());
 // Opens an existing uncompressed file for reading and writing its rows in place, header
 // untouched; the handle or -1.
 int TgaOpenFile(const std::string& path);
 // Appends one run-length encoded row of width pixels (4 bytes each: blue, green, red,
 // alpha). Depth 32 writes four bytes a pixel, 24 three, 16 two and 8 one. 1 on success.
 int TgaWriteRow(int handle, int width, int depth, const void* pixels);
-// Writes an uncompressed row at 18 + row x width x depth / 8; 1 on success.
+// Writes an uncompressed row at 18 + ID length + row x width x depth / 8; 1 on success.
 int TgaWriteRowAt(int handle, const void* pixels, int row, int width, int depth);
 // Reads an uncompressed row from the same offset into 4-byte pixels; 1 on success.
 int TgaReadRowAt(int handle, void* pixels, int row, int width, int depth);

@@ -1,6 +1,6 @@
 // Fuzz target of one picture reader (KX_FUZZ_READER "tga", "pcx", "ilbm" or "pict"): every
-// load runs header-only, packed and plain, every pixel of what was read is fetched, and a
-// picture that read is saved again as a Targa file.
+// load runs header-only, packed and plain (a Targa's image ID read first), every pixel of what
+// was read is fetched, and a picture that read is saved again as a Targa file.
 #include <cstring>
 #include <string>
 
@@ -16,8 +16,11 @@ namespace {
 
 int Read(ImageSource& source, Image& image, int flags) {
     const char* reader = KX_FUZZ_READER;
-    if (std::strcmp(reader, "tga") == 0)
+    if (std::strcmp(reader, "tga") == 0) {
+        std::string id;  // the mark a map export reads before it writes over a picture
+        (void)TgaImageId(source, &id);
         return IsTgaWithFooter(source) || IsTgaFile(source) ? TgaRead(source, image, flags) : kImageNoFile;
+    }
     if (std::strcmp(reader, "pcx") == 0) return IsPcxFile(source) ? PcxRead(source, image, flags) : kImageNoFile;
     if (std::strcmp(reader, "ilbm") == 0) return IlbmRead(source, image, flags);
     return PictRead(source, image, flags);

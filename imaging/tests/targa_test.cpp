@@ -29,9 +29,10 @@
 namespace {
 
 // A whole Targa written from rows of 4-byte pixels, returned as bytes.
-std::string WriteTga(const std::string& path, int w, int h, int depth, bool rle, const std::vector<uint32_t>& bgra,
-                     const float* key = nullptr, float aspect = 1.0f, int alpha = kTgaStraightAlpha) {
-    int f = TgaCreateFile(path, w, h, depth, rle);
+std::string WriteTga(const std::string& path, int w, int h, int depth, bool rle,
+                     const std::vector<uint32_t>& bgra, const float* key = nullptr, float aspect = 1.0f,
+                     int alpha = kTgaStraightAlpha, const std::string& id = std::string()) {
+    int f = TgaCreateFile(path, w, h, depth, rle, false, id);
     EXPECT_GE(f, 0);
     for (int y = 0; y < h; ++y) {
         if (rle)
@@ -267,6 +268,64 @@ TEST(TargaWrite, HeaderExtensionAndFooterBytes) {
             EXPECT_EQ(ext, 18u + 6u * (c.depth / 8)) << "uncompressed pixels end where the extension starts";
         }
     }
+}
+
+// A picture written with an image ID reads back its pixels as one written without, in either
+// row form, also with its rows rewritten in place after a reopen; the ID reads back whole, and a
+// picture without one (or too short for its field) gives none.
+TEST(TargaWrite, AnImageIdIsKeptAndSkipped) {
+    TempDir dir;
+    const std::vector<uint32_t> bgra = {0xFF0000AAu, 0x8000BB00u, 0xFFCC0000u,
+                                        0x00112233u, 0xFF445566u, 0xFF778899u};
+    const std::string id = "KX3D Pro map 0123456789abcdef";
+    for (const bool rle : {true, false}) {
+        SCOPED_TRACE(rle ? "run-length" : "uncompressed");
+        const std::string plain = WriteTga(dir.File("plain.tga"), 3, 2, 32, rle, bgra);
+        const std::string marked =
+            WriteTga(dir.File("marked.tga"), 3, 2, 32, rle, bgra, nullptr, 1.0f, kTgaStraightAlpha, id);
+        ASSERT_EQ(marked.size(), plain.size() + id.size());
+        EXPECT_EQ(static_cast<uint8_t>(marked[0]), id.size());
+        std::string back;
+        MemorySource markedSource(marked);
+        ASSERT_TRUE(TgaImageId(markedSource, &back));
+        EXPECT_EQ(back, id);
+        MemorySource plainSource(plain);
+        ASSERT_TRUE(TgaImageId(plainSource, &back));
+        EXPECT_EQ(back, "");
+        const std::string cutBytes = marked.substr(0, 18 + id.size() - 1);
+        MemorySource cut(cutBytes);
+        EXPECT_FALSE(TgaImageId(cut, &back));
+        Image a, b;
+        ASSERT_EQ(ReadBytes(plain, a, 0), 0);
+        ASSERT_EQ(ReadBytes(marked, b, 0), 0);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(GetImagePixel(a, x, y), GetImagePixel(b, x, y)) << x << "," << y;
+        FreeImageContents(a);
+        FreeImageContents(b);
+    }
+    // Reopened, an uncompressed picture's rows are found after its ID.
+    const std::string path = dir.File("marked.tga");
+    const int f = TgaOpenFile(path);
+    ASSERT_GE(f, 0);
+    std::vector<uint32_t> row(3);
+    ASSERT_EQ(TgaReadRowAt(f, row.data(), 1, 3, 32), 1);
+    EXPECT_EQ(row, std::vector<uint32_t>(bgra.begin() + 3, bgra.end()));
+    const std::vector<uint32_t> other = {0xFF010203u, 0xFF040506u, 0xFF070809u};
+    ASSERT_EQ(TgaWriteRowAt(f, other.data(), 0, 3, 32), 1);
+    ASSERT_EQ(TgaClose(f, nullptr, 1.0f, 32, 0, kTgaStraightAlpha), 1);
+    Image image;
+    ASSERT_EQ(ReadPictureFile(path, image, 0), 0);
+    EXPECT_EQ(GetImagePixel(image, 1, 0), 0xFF060504u);
+    EXPECT_EQ(GetImagePixel(image, 2, 1), 0xFF998877u);
+    FreeImageContents(image);
+    std::string back;
+    const std::string reopenedBytes = ReadFileBytes(path);
+    MemorySource reopened(reopenedBytes);
+    ASSERT_TRUE(TgaImageId(reopened, &back));
+    EXPECT_EQ(back, id);
+    // An ID longer than its field holds is refused.
+    EXPECT_EQ(TgaCreateFile(dir.File("long.tga"), 1, 1, 32, true, false, std::string(256, 'x')), -1);
 }
 
 TEST(TargaWrite, RowsWrittenOutOfOrderSurviveTheClose) {
@@ -564,11 +623,14 @@ TEST(TargaWrite, OtherToolsReadWhatIsWritten) {
     struct Case {
         int depth;
         bool rle;
-    } cases[] = {{24, true}, {24, false}, {32, true}};
+        const char* id;  // an image ID the tools skip
+    } cases[] = {
+        {24, true, ""}, {24, false, ""}, {32, true, ""}, {32, true, "a mark"}, {24, false, "a mark"}};
     for (const Case& c : cases) {
         std::string tga = dir.File("w.tga");
-        WriteTga(tga, rgb.width, rgb.height, c.depth, c.rle, bgra);
-        for (const char* tool : {"convert %s -depth 8 ppm:%s", "tgatoppm %s > %s 2>/dev/null"}) {
+        WriteTga(tga, rgb.width, rgb.height, c.depth, c.rle, bgra, nullptr, 1.0f, kTgaStraightAlpha, c.id);
+        // ImageMagick takes an image ID for the picture's comment, which a PPM would carry.
+        for (const char* tool : {"convert %s +set comment -depth 8 ppm:%s", "tgatoppm %s > %s 2>/dev/null"}) {
             std::string out = dir.File("back.ppm");
             char command[1024];
             std::snprintf(command, sizeof command, tool, HostPath(tga).c_str(), HostPath(out).c_str());

@@ -15,6 +15,7 @@
 #include "foundation/util/stored_path.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
+#include "imaging/image_source.h"
 #include "imaging/targa.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
@@ -31,6 +32,7 @@ Vec3 g_offset;
 String g_mapFolder;
 String g_mapStem;  // the export's own name, or its start and digest: its maps' names begin with it
 String g_mapForm;  // the export's form ("qtm", "ctm"), after the stem in its maps' names
+std::string g_markKey;       // the export's name and form as the file system tells them apart
 std::size_t g_export = 0;    // the export the maps are baked for (ExportNumber)
 bool g_lineRefused = false;  // this export told the user of a map line too long for it
 DecalImageSampler g_sampler = nullptr;
@@ -110,12 +112,44 @@ bool PrintLine(char* line, int kind, const String& path, float value, std::size_
     return written >= 0 && static_cast<std::size_t>(written) <= kMapLineBytes;
 }
 
+// The mark every baked map carries in its Targa image ID: a digest of the export it was baked
+// for (its name and form, as the file system tells them apart) and of the map's own file name.
+// The maps' folder stands beside the export's file, so that names the export in any run of the
+// program, also after the folder was moved whole.
+std::string MapMark(const String& path) {
+    const char* file = path.FileNamePart();
+    const std::string key = g_markKey + "\\" + FileNameKey(file ? file : "");
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+    char text[40];
+    std::snprintf(text, sizeof text, "KX3D Pro map %016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// True when a map may be baked at path: nothing stands there, or a map baked for this same
+// export under this name (its mark says so). A picture of the user's, another export's map, or
+// a map of a version that marked none stays as it is.
+bool MapPlaceIsThisExports(const String& path) {
+    if (ResolvedFileName(path).IsEmpty()) return false;
+    if (!FileExists(path)) return true;
+    std::FILE* file = FileOpenStream(path, "rb");
+    if (!file) return false;
+    unsigned char head[18 + 255];
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    MemorySource source(head, got);
+    std::string id;
+    return TgaImageId(source, &id) && id == MapMark(path);
+}
+
 // Fills the kind's line for the map of grid n: under the export's own name where the line
 // holds its path, else under the name maps had before (so an export whose maps' lines fitted
-// then still fits, in a folder too deep for even a digest); *own says which. False when
-// neither fits: the path under the export's own name is named to the user, once an export
-// (every later patch would meet it again); the export then fails and none of its files takes
-// effect.
+// then still fits, in a folder too deep for even a digest); *own says which. That name is
+// shared by every export into the folder, so it is taken only where nothing stands at it or
+// the map there was baked for this export: the disk, not this run's memory, tells, and the
+// plain Save's check of its exports' lines asks the same. False when neither name is had: the
+// path under the export's own name is named to the user, once an export (every later patch
+// would meet it again); the export then fails and none of its files takes effect.
 bool FillMapLine(char* line, int kind, int n, float value, String* path, bool* own) {
     std::size_t length = 0;
     const String ownPath = MapPath(kind, n, true);
@@ -127,7 +161,7 @@ bool FillMapLine(char* line, int kind, int n, float value, String* path, bool* o
     if (!g_mapStem.IsEmpty()) {
         std::size_t bare = 0;
         String barePath = MapPath(kind, n, false);
-        if (PrintLine(line, kind, barePath, value, &bare)) {
+        if (PrintLine(line, kind, barePath, value, &bare) && MapPlaceIsThisExports(barePath)) {
             *path = std::move(barePath);
             *own = false;
             return true;
@@ -250,7 +284,7 @@ bool BakeMap(const Vec3 net[16], const ColourSource& source, const DecalPatchIte
         // Watched from now on: once the map takes its name its stamp is the program's write.
         const FileStampOwner maps(&g_bakedMapsDocument);
         KeepFileStamp(path);
-        file.handle = TgaCreateFile(hostPath, n, n, 32, true);
+        file.handle = TgaCreateFile(hostPath, n, n, 32, true, false, MapMark(path));
         if (file.handle < 0) return false;
     } else {
         block->assign(static_cast<std::size_t>(n) * n, 0);
@@ -356,12 +390,13 @@ void SetExportMapFolder(const String& folder, const String& exportName, const St
     String stem = ExportMapStem(folder, exportName);
     String place = WholeCopy(folder);
     String kind = WholeCopy(form);
+    std::string markKey = FileNameKey(exportName.Text()) + "\\" + FileNameKey(form.Text());
     // The export, as the file system tells its maps' folder and names apart.
-    const std::size_t number = ExportNumber(FilePathKey(folder.Text()) + "\\" +
-                                            FileNameKey(exportName.Text()) + "\\" + FileNameKey(form.Text()));
+    const std::size_t number = ExportNumber(FilePathKey(folder.Text()) + "\\" + markKey);
     g_mapFolder = std::move(place);
     g_mapStem = std::move(stem);
     g_mapForm = std::move(kind);
+    g_markKey = std::move(markKey);
     g_export = number;
     g_lineRefused = false;
 }

@@ -42,8 +42,11 @@ const String& ExportMapFolder();
 // digest of the whole name (eight hexadecimal digits), so two long names that begin alike keep
 // maps of their own and an export takes its own maps again. A map whose line cannot hold even
 // that path takes the name maps had before exports named theirs ("opmap_<n>.tga"), where the
-// line holds that (an export that fitted then fits now, in a folder so deep that the exports
-// into it share those names); where not even that fits, the line is refused when it is made.
+// line holds that (an export that fitted then fits now) and the name is free for the export:
+// nothing stands at it, or a map baked for this export (every baked map carries a mark of its
+// export and name in its Targa image ID). Where neither is had, the line is refused when it is
+// made, so two exports into one deep folder never share a map, nor does one take a picture of
+// the user's.
 // Memory refused leaves by std::bad_alloc.
 String ExportMapStem(const String& folder, const String& exportName);
 
@@ -79,9 +82,10 @@ void SetDecalImageSampler(DecalImageSampler sampler);
 // map, stays. In memory mode only the colour line is filled, and *block receives the first map
 // baked (N x N pixels: bits 10-14 red, 5-9 green, 0-4 blue), or stays empty when the patch needs
 // none. 1 on success; 0 when a map could not be written (its partial file removed, its Targa
-// slot free, also when memory refused to it leaves by an exception) or a line would not fit:
-// the path it names is then refused to the user (stored_line.h, message 13475), once for an
-// export, before its map is made.
+// slot free, also when memory refused to it leaves by an exception) or a line would not fit
+// (nor the older name be had: ExportMapStem): the path under the export's own name is then
+// refused to the user (stored_line.h, message 13475), once for an export, before its map is
+// made.
 int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& boundary, bool toFiles,
                      int gridNumber, std::vector<std::uint16_t>* block = nullptr);
 // True when every map line WriteSurfaceMaps would write for the patch in file mode holds its

@@ -1226,7 +1226,15 @@ TEST_F(SegmentDocuments, TwoDecalsOfOneKindOnAPatchAreMappedOnceByEverySave) {
     // The plain Save.
     ASSERT_EQ(SaveSegment(&seg), 1);
     expectMaps(dir.File("lone.qtm"), "lone");
-    const std::string plain = ReadFileBytes(dir.File("maps/lone_qtm_opmap_1.tga"));
+    // A map's bytes without its image ID: the mark of the export that baked it.
+    auto pixelsOf = [](const std::string& bytes) {
+        if (bytes.size() < 18) return bytes;
+        std::string rest = bytes.substr(0, 18) +
+                           bytes.substr(std::min(bytes.size(), 18 + std::size_t(std::uint8_t(bytes[0]))));
+        rest[0] = 0;
+        return rest;
+    };
+    const std::string plain = pixelsOf(ReadFileBytes(dir.File("maps/lone_qtm_opmap_1.tga")));
 
     // Save As: the same maps under the new name, each written once.
     seam.boxes.clear();
@@ -1235,7 +1243,7 @@ TEST_F(SegmentDocuments, TwoDecalsOfOneKindOnAPatchAreMappedOnceByEverySave) {
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
     EXPECT_EQ(seg.name, dir.File("arm.seg"));
     expectMaps(dir.File("arm.qtm"), "arm");
-    EXPECT_EQ(ReadFileBytes(dir.File("maps/arm_qtm_opmap_1.tga")), plain);
+    EXPECT_EQ(pixelsOf(ReadFileBytes(dir.File("maps/arm_qtm_opmap_1.tga"))), plain);
 
     // Export Selected of every point: the part with both decals on its first patch.
     seg.editState = new EditState;
@@ -1247,7 +1255,7 @@ TEST_F(SegmentDocuments, TwoDecalsOfOneKindOnAPatchAreMappedOnceByEverySave) {
     ASSERT_EQ(SaveSelectedSegment(&seg, figure), 1);
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
     expectMaps(figure + "/part/part.qtm", "part");
-    EXPECT_EQ(ReadFileBytes(figure + "/part/maps/part_qtm_opmap_1.tga"), plain);
+    EXPECT_EQ(pixelsOf(ReadFileBytes(figure + "/part/maps/part_qtm_opmap_1.tga")), plain);
 
     // The part's export is of the part: the points of the lower rows span two patches.
     ClearSelection(&seg.editState->selection);

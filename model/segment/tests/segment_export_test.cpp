@@ -58,6 +58,18 @@ const char kSqtmFile[] =
     "c 0 1 2 5 6 7 10 11 12\nn 0 0 0 0 0 0 0 0 0\n#\n#\n#\n#\n 0 0 0 0.5 0 1\n 0.5 0 0.5 0.5 0.5 1\n 1 0 1 0.5 1 1\n"
     "c 2 3 4 7 8 9 12 13 14\nn 0 0 0 0 0 0 0 0 0\n#\n#\n#\n#\n 0 0 0 0.5 0 1\n 0.5 0 0.5 0.5 0.5 1\n 1 0 1 0.5 1 1\n";
 
+// The bytes of a map a QTM or CTM text names, read as the program opens it (its separators
+// and double-byte characters as the system takes them).
+std::string MapBytes(const std::string& path) {
+    std::FILE* file = FileOpenStream(String(path.c_str()), "rb");
+    if (!file) return "";
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+    std::fclose(file);
+    return bytes;
+}
+
 }  // namespace
 
 // The map files a QTM or CTM text names ("OPAQUEMAP <path> ..." and the other kinds).
@@ -184,24 +196,29 @@ TEST(SegmentExport, AnExportRemovesOnlyTheMapsItBakedWesternAndJapanese) {
 // "\" in code page 932), deep enough that the maps' lines leave an export's name little room
 // or none: every map line's path fitted when maps were named "opmap_<n>.tga" alone, and every
 // one still fits. A map takes the export's name and form (here a digest: the line leaves the
-// whole name no room) where its line holds that, and the name alone where it does not; the QTM
-// and CTM exports of the model keep maps of their own wherever their maps carry the name.
+// whole name no room) where its line holds that, and the name alone where it does not. The QTM
+// and CTM exports of the model, each the first into its folder, export as before; the other
+// form exported into the same folder then keeps maps of its own, or, where its maps would take
+// the name alone that the first export's maps stand at, is refused naming its map, before
+// anything is written, and the first export's maps stay as they were.
 TEST(SegmentExport, ModelFoldersWhoseMapLinesFittedExportAsBeforeWesternAndJapanese) {
     Japanese932Scope japanese;
     const std::string unit = japanese.Active() ? KX_SO KX_HYO : "deep";
     TempDir dir;
     RecordingSeam seam;
     const char separator = dir.Path().back();
-    int bare = 0, named = 0;
+    int bare = 0, named = 0, refused = 0;
     for (std::size_t bytes = 195; bytes <= 213; ++bytes) {
         SCOPED_TRACE(std::to_string(bytes) + " bytes");
-        std::string folder = dir.Path() + std::to_string(bytes);
-        while (folder.size() + unit.size() <= bytes) folder += unit;
-        folder.append(bytes - folder.size(), 'd');
-        ASSERT_EQ(folder.size(), bytes);
-        const std::string mapFolder = folder + separator + "maps";
+        std::string folders[2];
         std::vector<std::string> maps[2];
         for (int f = 0; f < 2; ++f) {
+            std::string& folder = folders[f];
+            folder = dir.Path() + std::to_string(bytes) + (f == 0 ? "q" : "c");
+            while (folder.size() + unit.size() <= bytes) folder += unit;
+            folder.append(bytes - folder.size(), 'd');
+            ASSERT_EQ(folder.size(), bytes);
+            const std::string mapFolder = folder + separator + "maps";
             const std::string form = f == 0 ? "qtm" : "ctm";
             const std::string path = folder + separator + "m." + form;
             ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), path), 1) << form;
@@ -224,14 +241,37 @@ TEST(SegmentExport, ModelFoldersWhoseMapLinesFittedExportAsBeforeWesternAndJapan
                 (ownFits ? named : bare) += 1;
             }
         }
-        for (std::size_t m = 0; m < 4; ++m) {
-            if (FileNameOf(maps[0][m]).find("_qtm_") == std::string::npos) continue;
-            EXPECT_FALSE(SameFilePath(maps[0][m].c_str(), maps[1][m].c_str())) << maps[0][m];
+        // The other form into the QTM export's folder.
+        std::vector<std::string> before;
+        for (const std::string& map : maps[0]) {
+            before.push_back(MapBytes(map));
+            ASSERT_FALSE(before.back().empty()) << map;
         }
+        const std::string ctm = folders[0] + separator + "m.ctm";
+        if (ExportSegment(LatticeSegment(3).get(), ctm) == 1) {
+            const std::vector<std::string> ctmMaps = MapsNamed(ReadFileBytes(ctm));
+            ASSERT_EQ(ctmMaps.size(), 4u);
+            for (std::size_t m = 0; m < 4; ++m)
+                for (const std::string& other : ctmMaps)
+                    EXPECT_FALSE(SameFilePath(maps[0][m].c_str(), other.c_str())) << other;
+        } else {
+            ++refused;
+            EXPECT_EQ(FileNameOf(maps[0][0]), "opmap_1.tga")
+                << "refused where the maps had names of their own";
+            EXPECT_FALSE(FileExists(String(ctm.c_str())));
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_NE(seam.boxes[0].text.find("is too long to be kept"), std::string::npos)
+                << seam.boxes[0].text;
+            EXPECT_NE(seam.boxes[0].text.find("_ctm_opmap_1.tga ]"), std::string::npos) << seam.boxes[0].text;
+            seam.boxes.clear();
+        }
+        for (std::size_t m = 0; m < 4; ++m)
+            EXPECT_TRUE(MapBytes(maps[0][m]) == before[m]) << maps[0][m] << " written over by the CTM export";
     }
-    // Both kinds of name were met.
+    // Both kinds of name were met, and the names alone were kept to one export.
     EXPECT_GT(bare, 0);
     EXPECT_GT(named, 0);
+    EXPECT_GT(refused, 0);
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
 }
 
@@ -511,37 +551,102 @@ TEST(SegmentExport, SegmentFileWithAQtmsSectionLoadsRevertsAndImports) {
     EXPECT_EQ(seam.BoxIds(), (std::vector<int>{43, 43}));
 }
 
-// Review proof: in a model folder deep enough that an export's own map names do not fit their
-// lines, the maps fall back to "opmap_<n>.tga", a name every export into the folder shares. A
-// picture of the user's at that name is written over, and a second model's export writes over
-// the maps the first model's export names (two documents, one file).
-TEST(SegmentExportReview, BareMapNamesOfADeepFolderAreWrittenOverByAnotherExport) {
+// A model folder deep enough that an export's maps take the name every export into it shares
+// ("opmap_<n>.tga"), Western and Japanese: the first model's export bakes its maps there. A
+// second model's export (its maps of another size), and a Save of the second model with the QTM
+// export switch on, are refused naming the map, before anything is written; the first model's
+// maps stay as they were, and its export again takes them again. A model's CTM export beside
+// its QTM export is refused the same way.
+TEST(SegmentExport, TwoModelsExportedIntoOneDeepFolderNeverShareAMapWesternAndJapanese) {
     Japanese932Scope japanese;
     const std::string unit = japanese.Active() ? KX_SO KX_HYO : "deep";
     TempDir dir;
     RecordingSeam seam;
     const char separator = dir.Path().back();
-    bool met = false;
-    for (std::size_t bytes = 195; bytes <= 213 && !met; ++bytes) {
+    std::string folder = dir.Path() + "two";
+    while (folder.size() + unit.size() <= 210) folder += unit;
+    folder.append(210 - folder.size(), 'd');
+    const std::string a = folder + separator + "a.qtm", b = folder + separator + "b.qtm";
+    SetMapSize(32);
+    ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), a), 1);
+    const std::vector<std::string> aMaps = MapsNamed(ReadFileBytes(a));
+    ASSERT_EQ(aMaps.size(), 4u);
+    ASSERT_EQ(FileNameOf(aMaps[0]), "opmap_1.tga");
+    std::vector<std::string> aBytes;
+    for (const std::string& m : aMaps) {
+        aBytes.push_back(MapBytes(m));
+        ASSERT_FALSE(aBytes.back().empty()) << m;
+    }
+    auto refused = [&](const char* what, const std::string& own) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        const std::string& text = seam.boxes[0].text;
+        EXPECT_NE(text.find("is too long to be kept"), std::string::npos) << text;
+        EXPECT_NE(text.find(own), std::string::npos) << text;
+        for (std::size_t i = 0; i < aMaps.size(); ++i)
+            EXPECT_TRUE(MapBytes(aMaps[i]) == aBytes[i]) << aMaps[i] << " (a.qtm's map) was written over";
+        EXPECT_EQ(FilesBelow(folder).size(), 5u);  // a.qtm and its four maps
+        seam.boxes.clear();
+    };
+    // Another model, exported with maps of another size into the same folder.
+    SetMapSize(16);
+    EXPECT_EQ(ExportSegment(LatticeSegment(3).get(), b), 0);
+    refused("b.qtm exported", "_qtm_opmap_1.tga ]");
+    {
+        SetExportQtm(1);
+        struct Off {
+            ~Off() { SetExportQtm(0); }
+        } off;
+        auto segment = LatticeSegment(3);
+        segment->name = folder + separator + "b.seg";
+        segment->flags |= SEG_MODEL_CHANGED;
+        EXPECT_EQ(SaveSegment(segment.get()), 0);
+    }
+    refused("b.seg saved with the QTM switch on", "_qtm_opmap_1.tga ]");
+    SetMapSize(32);
+    EXPECT_EQ(ExportSegment(LatticeSegment(3).get(), folder + separator + "a.ctm"), 0);
+    refused("a.ctm exported", "_ctm_opmap_1.tga ]");
+    // The first model exported again takes its own maps again.
+    ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), a), 1);
+    EXPECT_EQ(MapsNamed(ReadFileBytes(a)), aMaps);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+}
+
+// A picture of the user's at a map's name alone ("maps\opmap_1.tga") in model folders of 195
+// to 213 bytes, Western and Japanese: an export whose maps' lines hold names of its own bakes
+// those; one whose lines hold only the name alone is refused naming its map, before anything is
+// written. The user's picture is never written over.
+TEST(SegmentExport, AUsersPictureAtAMapsNameAloneIsNeverWrittenOverWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string unit = japanese.Active() ? KX_SO KX_HYO : "deep";
+    TempDir dir;
+    RecordingSeam seam;
+    const char separator = dir.Path().back();
+    int refused = 0;
+    for (std::size_t bytes = 195; bytes <= 213; ++bytes) {
+        SCOPED_TRACE(std::to_string(bytes) + " bytes");
         std::string folder = dir.Path() + std::to_string(bytes);
         while (folder.size() + unit.size() <= bytes) folder += unit;
         folder.append(bytes - folder.size(), 'd');
         const std::string maps = folder + separator + "maps" + separator;
         ASSERT_TRUE(CreateDirectoryPath(String((maps + "x").c_str())));
         ASSERT_TRUE(WriteFileBytes(maps + "opmap_1.tga", "the user's own picture"));
-        ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), folder + separator + "car.qtm"), 1);
-        const std::vector<std::string> carMaps = MapsNamed(ReadFileBytes(folder + separator + "car.qtm"));
-        ASSERT_EQ(carMaps.size(), 4u);
-        if (FileNameOf(carMaps[0]) != "opmap_1.tga") continue;  // own names fit here
-        met = true;
-        SCOPED_TRACE(std::to_string(bytes) + " bytes");
-        EXPECT_TRUE(ReadFileBytes(maps + "opmap_1.tga") == "the user's own picture") << "the user's picture written over";
-        ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), folder + separator + "part.qtm"), 1);
-        const std::vector<std::string> partMaps = MapsNamed(ReadFileBytes(folder + separator + "part.qtm"));
-        ASSERT_EQ(partMaps.size(), 4u);
-        for (std::size_t m = 0; m < 4; ++m)
-            EXPECT_FALSE(SameFilePath(carMaps[m].c_str(), partMaps[m].c_str()))
-                << "car.qtm and part.qtm both name and write " << carMaps[m];
+        const std::string car = folder + separator + "car.qtm";
+        if (ExportSegment(LatticeSegment(3).get(), car) == 1) {
+            const std::vector<std::string> carMaps = MapsNamed(ReadFileBytes(car));
+            ASSERT_EQ(carMaps.size(), 4u);
+            EXPECT_NE(FileNameOf(carMaps[0]), "opmap_1.tga");
+        } else {
+            ++refused;
+            EXPECT_FALSE(FileExists(String(car.c_str())));
+            EXPECT_EQ(FilesBelow(folder).size(), 1u);  // the user's picture alone
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_NE(seam.boxes[0].text.find("_qtm_opmap_1.tga ]"), std::string::npos) << seam.boxes[0].text;
+            seam.boxes.clear();
+        }
+        EXPECT_TRUE(ReadFileBytes(maps + "opmap_1.tga") == "the user's own picture")
+            << "the user's picture written over";
     }
-    EXPECT_TRUE(met) << "no folder size met the bare names";
+    EXPECT_GT(refused, 0) << "no folder size met the names alone";
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
 }
