@@ -157,8 +157,9 @@ public:
     // Discard to remove once it is let go.
     bool KeepCopyAs(const char* name, KeepFault* fault = nullptr, int* error = nullptr);
     // The last way to keep work already written: the file stays under its unfinished name
-    // (Unfinished()), marked read-only, which no clean-up of left files removes. False when no
-    // file is there or it cannot be marked. Asks for no memory.
+    // (Unfinished()), marked read-only, which no clean-up of left files removes; a mark the
+    // system refuses leaves it unmarked, still kept. False only when no file is there. Asks
+    // for no memory.
     bool KeepWhereItIs();
 
 private:

@@ -1173,7 +1173,11 @@ bool ReplacingFile::KeepCopyAs(const char* name, KeepFault* fault, int* error) {
 bool ReplacingFile::KeepWhereItIs() {
     if (!holding_) return false;
     FlushForKeeping();
-    if (!SomethingAt(unfinished_.Text()) || !MarkReadOnly(unfinished_)) return false;
+    // Frames that are there are never lost for want of the mark: unmarked, they stay the
+    // user's all the same (only a later session's clean-up could take them).
+    const AtName there = WhatIsAt(unfinished_.Text());
+    if (there != AtName::kFile && there != AtName::kReadOnlyFile) return false;
+    MarkReadOnly(unfinished_);
     holding_ = false;
     return true;
 }
