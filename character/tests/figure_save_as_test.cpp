@@ -480,7 +480,8 @@ TEST_F(FigureSaveAsFaults, AFailedSaveAsLeavesNoFolderItMade) {
             saved = SaveFigureAsNamed(copy.figure.get(), String(show.Path().c_str()), String("Hero"), false);
             RefuseMoveIntoPlace(0);
             for (const auto& e : fs::recursive_directory_iterator(show.Path()))
-                if (e.is_directory() && std::find(before.begin(), before.end(), e.path().string()) == before.end())
+                if (e.is_directory() &&
+                    std::find(before.begin(), before.end(), e.path().string()) == before.end())
                     left.push_back(e.path().string().substr(show.Path().size()));
             std::string names;
             for (const std::string& l : left) names += l + " ";

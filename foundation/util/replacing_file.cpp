@@ -414,7 +414,8 @@ void NoteOwnFileReplacedAt(const std::string& key, const char* host) {
 // host as the C library takes them (the Windows code page on Windows), as every opener of
 // the program does. Nothing here is refused memory: false means the file did not move. With
 // `key` (FileReplacedKey, asked for before) the stamp is noted asking the pools for nothing.
-bool MoveOverNow(const String& finished, const String& target, bool scratch, const std::string* key = nullptr) {
+bool MoveOverNow(const String& finished, const String& target, bool scratch,
+                 const std::string* key = nullptr) {
     const HostText from(finished), to(target);
     if (!from.Text() || !to.Text()) return false;
 #ifdef _WIN32
@@ -587,8 +588,9 @@ ReplaceFault Obstacle(const String& target) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return ReplaceFault::kNone;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ReplaceFault::kFolderAtName;
     if (attributes & FILE_ATTRIBUTE_READONLY) return ReplaceFault::kReadOnly;
-    const HANDLE file = CreateFileA(host.Text(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileA(host.Text(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? ReplaceFault::kHeldOpen : ReplaceFault::kNone;
     CloseHandle(file);
 #else
@@ -789,7 +791,8 @@ std::atomic<void (*)(const String& unfinished)> g_beforeWorkKept{nullptr};
 // as an older file, so a commit that fails later brings it back instead of freeing the name
 // (which would lose it). Memory is asked for only before the file moves. False when it did
 // not move (LastError says why).
-bool TakePlace(const String& unfinished, const String& target, bool scratch, String* older, const std::string& key) {
+bool TakePlace(const String& unfinished, const String& target, bool scratch, String* older,
+               const std::string& key) {
     if (older->IsEmpty()) {
         if (const auto hook = g_beforeFreeNameTaken.load()) hook(target);
         if (MoveToFreeName(unfinished, target)) {
@@ -1312,7 +1315,8 @@ bool ReplaceTogether::Commit() {
                 break;
             }
             // (The target was looked at above: the system itself refuses a folder there.)
-            if (RefusedOnPurpose(g_refuseMoveAt) || !TakePlace(f.unfinished, f.target, f.scratch, &older, key)) {
+            if (RefusedOnPurpose(g_refuseMoveAt) ||
+                !TakePlace(f.unfinished, f.target, f.scratch, &older, key)) {
                 const int error = LastError();
                 RemoveFile(older);
                 const ReplaceFault fault = Obstacle(f.target);

@@ -282,7 +282,8 @@ TEST(SaveScope, TheEmptyFoldersASaveMadeGoWhenItIsNotThroughJapanese) {
         RecordingSeam seam;
         TempDir dir;
         ASSERT_TRUE(fs::create_directory(dir.File("old")));
-        const std::string first = "old/" + name, second = first + "/" + name + (japanese.Active() ? KX_SO : "so");
+        const std::string first = "old/" + name,
+                          second = first + "/" + name + (japanese.Active() ? KX_SO : "so");
         const auto folderAt = [&](const std::string& folder) {
             return DirectoryExists(String(dir.File(folder).c_str())) == 1;
         };
