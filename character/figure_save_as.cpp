@@ -94,15 +94,23 @@ public:
         } catch (...) {
         }
     }
+    // (A name the pool could not copy would be put back empty: the save fails before it
+    // changes what the name was.)
     void NoteFigure(Figure* f) {
         if (Seen(f)) return;
-        figures_.push_back({f, f->path, f->figureFlags});
+        FigureState state{f, f->path, f->figureFlags};
+        if (state.path.Length() != f->path.Length()) throw std::bad_alloc();
+        figures_.push_back(std::move(state));
     }
     void NoteSegment(Segment* s) {
         if (Seen(s)) return;
         segments_.push_back({s, s->name, s->flags, s->highestNumber});
     }
-    void NoteMap(ProjectionMap* m) { maps_.push_back({m, m->image}); }
+    void NoteMap(ProjectionMap* m) {
+        MapState state{m, m->image};
+        if (state.image.Length() != m->image.Length()) throw std::bad_alloc();
+        maps_.push_back(std::move(state));
+    }
     void NoteMaterial(AttrRef* ref, MaterialListNode* original) { materials_.push_back({ref, original}); }
     // A file the save is about to make where nothing stands (and only there: a file that
     // stands is somebody's), noted before it is made, so none is made without its note.

@@ -687,7 +687,9 @@ int SaveAction(Figure* figure, Action* action) {
 int SaveSubFigureActions(Figure* firstAttached, Action* action) {
     const SaveScope save;
     AttachedActionFiles files(action, firstAttached);
-    return SaveAttachedActions(firstAttached, action, files);
+    if (!SaveAttachedActions(firstAttached, action, files)) return 0;
+    save.Done();
+    return 1;
 }
 
 namespace {

@@ -464,3 +464,33 @@ TEST(FigureSaveAsRenumbering, DecalsAndColoursStayOnTheirPatches) {
 }
 
 }  // namespace
+
+// A Save As that fails at a move leaves no folder it made in the new place.
+TEST_F(FigureSaveAsFaults, AFailedSaveAsLeavesNoFolderItMade) {
+    for (int n = 1; n < 60; ++n) {
+        int saved = 0;
+        {
+            Japanese932Scope japanese;
+            TempDir elsewhere, show;
+            CopiedFigure copy(elsewhere, show, PictureName(japanese));
+            std::vector<std::string> before, left;
+            for (const auto& e : fs::recursive_directory_iterator(show.Path()))
+                if (e.is_directory()) before.push_back(e.path().string());
+            RefuseMoveIntoPlace(n);
+            saved = SaveFigureAsNamed(copy.figure.get(), String(show.Path().c_str()), String("Hero"), false);
+            RefuseMoveIntoPlace(0);
+            for (const auto& e : fs::recursive_directory_iterator(show.Path()))
+                if (e.is_directory() &&
+                    std::find(before.begin(), before.end(), e.path().string()) == before.end())
+                    left.push_back(e.path().string().substr(show.Path().size()));
+            std::string names;
+            for (const std::string& l : left) names += l + " ";
+            if (!saved) {
+                EXPECT_TRUE(left.empty()) << "move " << n << " refused: the failed Save As left " << names;
+            }
+        }
+        ClearMaterialList();
+        FreeAllImages();
+        if (saved) break;
+    }
+}

@@ -338,7 +338,7 @@ int FileDialog(HWND parent, int titleId, int okTextId, int filterId, std::string
     std::string filter = filterText;
     ReplaceSeparators(&filter);
     filter.push_back('\0');
-    if (!GetLogicalDriveList()) LoadLogicalDrives();
+    LogicalDrivesToOffer();
 
     String resolved;
     ResolveFilePath(String(start.c_str()), &resolved);

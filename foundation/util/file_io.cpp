@@ -65,7 +65,11 @@ bool FolderOfFileExists(const String& directory) {
 }
 
 bool MakeFolderOfFile(const String& directory) {
-    HostMakeFolder(FolderForFile(directory));
+    const String folder = FolderForFile(directory);
+    // A folder a save makes goes again if the save fails (save_scope.h).
+    FolderOfSave record(folder);
+    if (!record.Ready()) return false;
+    if (HostMakeFolder(folder)) record.Made();
     return FolderOfFileExists(directory);
 }
 

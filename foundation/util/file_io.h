@@ -123,8 +123,9 @@ public:
     bool HandOver();
     // Flushes the file to the disk, closes it and moves it over the target. False (the
     // unfinished file removed, the target as it was) when a write, the flush, the close or
-    // the move failed; memory refused to it leaves by the exception the same way. While a
-    // ReplaceTogether stands the move waits for it.
+    // the move failed, or when it stands in a save that met a refused request (InFailedSave);
+    // memory refused to it leaves by the exception the same way. While a ReplaceTogether
+    // stands the move waits for it.
     bool Commit();
     // Closes and removes the unfinished file; the target stays as it was.
     void Discard();
@@ -156,8 +157,9 @@ public:
     // Discard to remove once it is let go.
     bool KeepCopyAs(const char* name, KeepFault* fault = nullptr, int* error = nullptr);
     // The last way to keep work already written: the file stays under its unfinished name
-    // (Unfinished()), marked read-only, which no clean-up of left files removes. False when no
-    // file is there or it cannot be marked. Asks for no memory.
+    // (Unfinished()), marked read-only, which no clean-up of left files removes; a mark the
+    // system refuses leaves it unmarked, still kept. False only when no file is there. Asks
+    // for no memory.
     bool KeepWhereItIs();
 
 private:
@@ -205,8 +207,10 @@ enum class ReplaceFault {
 // short where the addition would not fit), a name no save removes, and the failure names it.
 //
 // Each one is a save of its own (SaveScope): a pool request refused since the outermost save
-// began (quietly, a name may have come back empty or cut) fails the commit before anything
-// moves, and the save says Low Memory as it ends.
+// began (quietly, a name may have come back empty or cut), the commit's own looks at its
+// names included, fails the commit before anything moves (one refused between the moves puts
+// back what had moved), and the save says Low Memory as it ends. A file committed on its own
+// (ReplacingFile::Commit with no ReplaceTogether standing) follows the same rule.
 class ReplaceTogether {
 public:
     ReplaceTogether();
@@ -226,7 +230,8 @@ public:
     const String& FailedTarget() const { return failedTarget_; }
     // The same for the user, in the program's language: "[ C:\work\arm.col ] is
     // read-only." and whether every file is as it was, or which could not be put back and
-    // where its older file is kept. Empty for kNone and kPoolRefused.
+    // where its older file is kept. Empty for kNone, and for kPoolRefused unless a file could
+    // not be put back.
     String FailureText() const;
 
 private:

@@ -101,14 +101,14 @@ std::string KeyOf(const String& resolved) {
     return FileNameKey(name.c_str());
 }
 
-FileStamp StampOfResolved(const String& resolved) {
+// The stamp of the file at the name as the host's calls take it; asks for no memory.
+FileStamp StampOfHost(const char* host) {
     FileStamp stamp;
-    if (resolved.Length() == 0) return stamp;
-    const String host = HostPath(resolved);
+    if (!host || !*host) return stamp;
 #ifdef _WIN32
     // No access asked: the file is looked at even while another program holds it without
     // sharing it.
-    const HANDLE file = CreateFileA(host.Text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE file = CreateFileA(host, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION info;
@@ -124,7 +124,7 @@ FileStamp StampOfResolved(const String& resolved) {
     }
     // A file that cannot be opened at all still has its time and size.
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExA(host.Text(), GetFileExInfoStandard, &data) &&
+    if (GetFileAttributesExA(host, GetFileExInfoStandard, &data) &&
         !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         stamp.present = true;
         stamp.time = (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
@@ -132,7 +132,7 @@ FileStamp StampOfResolved(const String& resolved) {
     }
 #else
     struct stat info;
-    if (::stat(host.Text(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    if (::stat(host, &info) == 0 && !S_ISDIR(info.st_mode)) {
         stamp.present = true;
         stamp.time = std::uint64_t(info.st_mtim.tv_sec) * 1000000000u + std::uint64_t(info.st_mtim.tv_nsec);
         stamp.size = std::uint64_t(info.st_size);
@@ -141,6 +141,12 @@ FileStamp StampOfResolved(const String& resolved) {
     }
 #endif
     return stamp;
+}
+
+FileStamp StampOfResolved(const String& resolved) {
+    if (resolved.Length() == 0) return FileStamp();
+    const String host = HostPath(resolved);
+    return StampOfHost(host.Text());
 }
 
 // A file is changed when it is there and is not the one kept. One that has gone holds
@@ -347,6 +353,16 @@ void NoteFileReplaced(const String& resolved) {
     if (resolved.Length() == 0) return;
     const std::string key = KeyOf(resolved);
     if (Watched(key)) Keep(key, StampOfResolved(resolved), Source::kOwnWrite);
+}
+
+std::string FileReplacedKey(const String& resolved) {
+    if (resolved.Length() == 0) return std::string();
+    std::string key = KeyOf(resolved);
+    return Watched(key) ? key : std::string();
+}
+
+void NoteFileReplacedAt(const std::string& key, const char* host) {
+    if (!key.empty()) Keep(key, StampOfHost(host), Source::kOwnWrite);
 }
 
 ReplaceRefusals::ReplaceRefusals() : before_(g_refusals.load()) {}

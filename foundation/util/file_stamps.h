@@ -12,6 +12,8 @@
 // same second by a program that writes aside and renames, as this one does, still differs.
 #pragma once
 
+#include <string>
+
 #include "foundation/util/text_string.h"
 
 // Several documents may hold one file (a segment open in a Sculpture window and the same
@@ -95,6 +97,13 @@ void ForgetFileStamps();
 // file's, for the document that saved it. Called by the savers as each file is put in
 // place.
 void NoteFileReplaced(const String& resolved);
+// The same in two steps, for a file about to take its name: the key, which asks for memory,
+// before the move (empty when no document keeps a stamp of the file), and the note once the
+// file took the name, which asks the pools for nothing (`host`: the name as the host's calls
+// take it). A note refused after the move would leave the older stamp, and a failed save
+// would take the file for another program's and leave it.
+std::string FileReplacedKey(const String& resolved);
+void NoteFileReplacedAt(const std::string& key, const char* host);
 
 // Whether the user answered No to ApproveReplacing while this stands: a save that failed
 // then failed by the user's choice, and shows no message saying it failed.

@@ -202,6 +202,11 @@ void LoadLogicalDrives() {
     g_listUnread = !ReadProjectList(ProjectListPath());
 }
 
+LogicalDrive* LogicalDrivesToOffer() {
+    if (!g_drives && !g_listUnread) LoadLogicalDrives();
+    return g_drives;
+}
+
 void LoadLogicalDrivesFrom(const String& path) {
     LoadScope scope;
     String kept(path);

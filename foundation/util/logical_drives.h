@@ -18,6 +18,10 @@ LogicalDrive* GetLogicalDriveList();
 // list empty. A file that cannot be read (damaged, said naming it, or memory ran out) leaves
 // the list as it was, and is not written over until a later load reads it.
 void LoadLogicalDrives();
+// The list a file dialog offers: the kept project list is read first while the list holds no
+// drive, but not again while the kept file is one the last load could not read (it said so
+// once; every dialog would say it again).
+LogicalDrive* LogicalDrivesToOffer();
 // Reads the project list from path and keeps path for later saves; a file that cannot be read
 // leaves the list and the path kept as they were.
 void LoadLogicalDrivesFrom(const String& path);

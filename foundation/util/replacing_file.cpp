@@ -398,11 +398,24 @@ void NoteOwnFileReplaced(const String& target) {
     }
 }
 
+// The note of the file's stamp once it took the name, with the key asked for before the move
+// (FileReplacedKey): nothing of it asks the pools, so the stamp a failed save's take-back
+// goes by is never missing. Memory the system refuses to the record leaves the older stamp.
+void NoteOwnFileReplacedAt(const std::string& key, const char* host) {
+    try {
+        NoteFileReplacedAt(key, host);
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
+    }
+}
+
 // Both names resolved, the target known to be no folder. One step replaces the older file:
 // a crash leaves the older or the newer one at the name, never none. The names go to the
 // host as the C library takes them (the Windows code page on Windows), as every opener of
-// the program does. Nothing here is refused memory: false means the file did not move.
-bool MoveOverNow(const String& finished, const String& target, bool scratch) {
+// the program does. Nothing here is refused memory: false means the file did not move. With
+// `key` (FileReplacedKey, asked for before) the stamp is noted asking the pools for nothing.
+bool MoveOverNow(const String& finished, const String& target, bool scratch,
+                 const std::string* key = nullptr) {
     const HostText from(finished), to(target);
     if (!from.Text() || !to.Text()) return false;
 #ifdef _WIN32
@@ -412,15 +425,11 @@ bool MoveOverNow(const String& finished, const String& target, bool scratch) {
 #endif
     // The file has its name now; a folder that cannot be flushed does not undo that.
     FlushFolderToDisk(target.Text(), scratch);
-    NoteOwnFileReplaced(target);
+    if (key)
+        NoteOwnFileReplacedAt(*key, to.Text());
+    else
+        NoteOwnFileReplaced(target);
     return true;
-}
-
-// MoveOverNow where a folder may stand at the target (which is never replaced). Memory
-// refused to the look leaves by an exception before anything moved.
-bool MoveOver(const String& finished, const String& target, bool scratch) {
-    if (IsDirectoryOnHost(target)) return false;
-    return MoveOverNow(finished, target, scratch);
 }
 
 // Whether anything (a file, a folder) stands at the resolved name, asked without the pools:
@@ -556,26 +565,37 @@ bool RefusedOnPurpose(std::atomic<int>& refuseAt) {
     return true;
 }
 
-// A finished file into its place (both resolved): MoveOver, unless a test refuses it.
+// A finished file into its place (both resolved): MoveOver, unless a test refuses it. A save
+// that met a refused request (its own looks here included) moves nothing, whichever commit
+// moves the file: a name it looked at may have come back empty or cut.
 bool MoveIntoPlace(const String& finished, const String& target, bool scratch) {
     if (RefusedOnPurpose(g_refuseMoveAt)) return false;
-    return MoveOver(finished, target, scratch);
+    const std::string key = FileReplacedKey(target);
+    if (IsDirectoryOnHost(target) || InFailedSave()) return false;
+    return MoveOverNow(finished, target, scratch, &key);
 }
 
 // What stands in the way of replacing the file at the (resolved) name now: a folder at the
 // name; on Windows a read-only file, or one another program holds open without sharing its
 // deletion (a movie open in a player). Files saved together are looked at before any of
-// them moves.
+// them moves. Asks for no memory; a name that cannot be looked at is in the way (taken as
+// free, a read-only file there would be replaced without a word under Wine).
 ReplaceFault Obstacle(const String& target) {
-    if (IsDirectoryOnHost(target)) return ReplaceFault::kFolderAtName;
+    const HostText host(target);
+    if (!host.Text() || !*host.Text()) return ReplaceFault::kRefused;
 #ifdef _WIN32
-    const DWORD attributes = GetFileAttributesA(HostPath(target).Text());
+    const DWORD attributes = GetFileAttributesA(host.Text());
     if (attributes == INVALID_FILE_ATTRIBUTES) return ReplaceFault::kNone;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ReplaceFault::kFolderAtName;
     if (attributes & FILE_ATTRIBUTE_READONLY) return ReplaceFault::kReadOnly;
-    const HANDLE file = CreateFileA(HostPath(target).Text(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileA(host.Text(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? ReplaceFault::kHeldOpen : ReplaceFault::kNone;
     CloseHandle(file);
+#else
+    struct stat info;
+    if (::stat(host.Text(), &info) == 0 && S_ISDIR(info.st_mode)) return ReplaceFault::kFolderAtName;
 #endif
     return ReplaceFault::kNone;
 }
@@ -771,18 +791,20 @@ std::atomic<void (*)(const String& unfinished)> g_beforeWorkKept{nullptr};
 // as an older file, so a commit that fails later brings it back instead of freeing the name
 // (which would lose it). Memory is asked for only before the file moves. False when it did
 // not move (LastError says why).
-bool TakePlace(const String& unfinished, const String& target, bool scratch, String* older) {
+bool TakePlace(const String& unfinished, const String& target, bool scratch, String* older,
+               const std::string& key) {
     if (older->IsEmpty()) {
         if (const auto hook = g_beforeFreeNameTaken.load()) hook(target);
         if (MoveToFreeName(unfinished, target)) {
-            NoteOwnFileReplaced(target);
+            const HostText host(target);
+            NoteOwnFileReplacedAt(key, host.Text());
             return true;
         }
         if (!NameTaken()) return false;
         *older = KeepOlderAside(target);
         if (older->IsEmpty()) return false;
     }
-    return MoveOverNow(unfinished, target, scratch);
+    return MoveOverNow(unfinished, target, scratch, &key);
 }
 
 // A target of files saved together that took its new file (or, removed, went aside) while
@@ -1154,7 +1176,11 @@ bool ReplacingFile::KeepCopyAs(const char* name, KeepFault* fault, int* error) {
 bool ReplacingFile::KeepWhereItIs() {
     if (!holding_) return false;
     FlushForKeeping();
-    if (!SomethingAt(unfinished_.Text()) || !MarkReadOnly(unfinished_)) return false;
+    // Frames that are there are never lost for want of the mark: unmarked, they stay the
+    // user's all the same (only a later session's clean-up could take them).
+    const AtName there = WhatIsAt(unfinished_.Text());
+    if (there != AtName::kFile && there != AtName::kReadOnlyFile) return false;
+    MarkReadOnly(unfinished_);
     holding_ = false;
     return true;
 }
@@ -1234,7 +1260,22 @@ bool ReplaceTogether::Commit() {
         std::vector<const String*> looked;
         for (const Finished& f : finished_) looked.push_back(&f.target);
         for (const String& r : removals_) looked.push_back(&r);
-        if (const String* twice = NamedTwice(looked)) {
+        // The looks ask for memory: one refused quietly fails the commit as a refusal before
+        // it did (a name cut by it could even look named twice), and so does one refused
+        // between the moves (a note of a stamp), which puts back the files that had moved.
+        const auto refused = [this] {
+            if (!InFailedSave()) return false;
+            failedTarget_ = String();
+            fault_ = ReplaceFault::kPoolRefused;
+            error_ = 0;
+            return true;
+        };
+        const String* twice = NamedTwice(looked);
+        if (refused()) {
+            Drop();
+            return false;
+        }
+        if (twice) {
             Note(*twice, ReplaceFault::kNamedTwice, 0);
             Drop();
             return false;
@@ -1257,17 +1298,25 @@ bool ReplaceTogether::Commit() {
         for (Finished& f : finished_) {
             // The new file's stamp is its document's.
             FileStampOwner owner(f.owner);
+            // (The key of its stamp is asked for before the older file takes its second name.)
+            const std::string key = FileReplacedKey(f.target);
             String older;
             if (IsFileOnHost(f.target)) {
                 older = KeepOlderAside(f.target);
                 if (older.IsEmpty()) {
-                    Note(f.target, ReplaceFault::kRefused, LastError());
+                    if (!refused()) Note(f.target, ReplaceFault::kRefused, LastError());
                     ok = false;
                     break;
                 }
             }
+            if (refused()) {
+                RemoveFile(older);
+                ok = false;
+                break;
+            }
             // (The target was looked at above: the system itself refuses a folder there.)
-            if (RefusedOnPurpose(g_refuseMoveAt) || !TakePlace(f.unfinished, f.target, f.scratch, &older)) {
+            if (RefusedOnPurpose(g_refuseMoveAt) ||
+                !TakePlace(f.unfinished, f.target, f.scratch, &older, key)) {
                 const int error = LastError();
                 RemoveFile(older);
                 const ReplaceFault fault = Obstacle(f.target);
@@ -1281,6 +1330,10 @@ bool ReplaceTogether::Commit() {
         // Files the save removes go once every file took its name.
         for (std::size_t i = 0; ok && i < removals_.size(); ++i) {
             const String& r = removals_[i];
+            if (refused()) {
+                ok = false;
+                break;
+            }
             if (!IsFileOnHost(r)) continue;  // gone already: nothing to keep
             String older = MoveRemovedAside(r);
             if (older.IsEmpty()) {
@@ -1331,10 +1384,14 @@ void ReplaceTogether::Note(const String& target, ReplaceFault fault, int error) 
 }
 
 String ReplaceTogether::FailureText() const {
-    if (fault_ == ReplaceFault::kNone || fault_ == ReplaceFault::kPoolRefused) return String();
+    if (fault_ == ReplaceFault::kNone) return String();
     const char* name = failedTarget_.Text();
     String text;
     switch (fault_) {
+        case ReplaceFault::kPoolRefused:
+            // The save's scope says Low Memory; a file that could not be put back is said here.
+            if (notBack_.empty()) return String();
+            break;
         case ReplaceFault::kFolderAtName: text = ResStringFormat(kMsgFolderAtName, name); break;
         case ReplaceFault::kHeldOpen: text = ResStringFormat(kMsgHeldOpen, name); break;
         case ReplaceFault::kReadOnly: text = ResStringFormat(kMsgReadOnly, name); break;
@@ -1348,8 +1405,9 @@ String ReplaceTogether::FailureText() const {
     }
     if (notBack_.empty()) return text + "\n\n" + ResString(kMsgEveryFileAsItWas);
     for (const NotBack& n : notBack_) {
-        text = text + "\n\n" + ResStringFormat(n.removed ? kMsgRemovedNotBack : kMsgNotPutBack, n.target.Text());
-        if (!n.older.IsEmpty()) text = text + " " + ResStringFormat(kMsgOlderKeptAs, n.older.Text());
+        String line = ResStringFormat(n.removed ? kMsgRemovedNotBack : kMsgNotPutBack, n.target.Text());
+        if (!n.older.IsEmpty()) line = line + " " + ResStringFormat(kMsgOlderKeptAs, n.older.Text());
+        text = text.IsEmpty() ? line : text + "\n\n" + line;
     }
     return text;
 }

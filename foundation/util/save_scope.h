@@ -11,7 +11,16 @@
 //  - its commit (ReplaceTogether, which stands as a save of its own) moves no file;
 // and the outermost scope says Low Memory once as it ends. A refusal that leaves by the
 // exception (a recovery point armed) is told where the exception is caught, not here.
+//
+// The folders a save makes for its files (CreateDirectoryPath) are its own until it is
+// through (Done): a save that ends otherwise (it failed, was refused memory, the user stopped
+// it) removes those of them that still hold nothing, deepest first. A folder that was there
+// before, or that holds anything, stays.
 #pragma once
+
+#include <string>
+
+#include "foundation/util/text_string.h"
 
 class SaveScope {
 public:
@@ -22,9 +31,9 @@ public:
 
     // True once a pool request of this thread failed since the outermost scope began.
     bool Failed() const;
-    // The save is through: every file took its name. A request refused from now on (a stamp
-    // noted after the moves) fails nothing and is not told; a scope begun after this begins a
-    // save of its own.
+    // The save is through: every file took its name, and the folders it made stay. A request
+    // refused from now on (a stamp noted after the moves) fails nothing and is not told; a
+    // scope begun after this begins a save of its own.
     void Done() const;
     bool Outermost() const { return outermost_; }
 
@@ -35,3 +44,21 @@ private:
 
 // True while this thread saves inside a SaveScope that has met a refused request.
 bool InFailedSave();
+
+// A folder about to be made (resolved; CreateDirectoryPath): while a save stands, the room for
+// its record is made first, so a folder the save makes is always one it can take back.
+class FolderOfSave {
+public:
+    explicit FolderOfSave(const String& folder);
+    FolderOfSave(const FolderOfSave&) = delete;
+    FolderOfSave& operator=(const FolderOfSave&) = delete;
+    // False when the record's room was refused: the folder is not to be made.
+    bool Ready() const { return ready_; }
+    // The folder was made (it was not there): it is the save's. Asks for no memory.
+    void Made();
+
+private:
+    std::string name_;
+    bool ready_ = true;
+    bool recording_ = false;
+};

@@ -269,9 +269,9 @@ enum class Kept { kAtName, kBeside, kWhereWritten, kLost };
 
 // The movie's frames kept, asking for no memory: at the movie's name, else beside it, else by
 // a copy where the file itself cannot move (another program holds it open), else where they
-// were written, marked so that no clean-up of left files removes them; lost only when the
-// file is not there. `why` and `error` say why the movie's own name could not be had,
-// `*kept` where they are.
+// were written, marked where the system lets it so that no clean-up of left files removes
+// them (a mark refused loses nothing); lost only when the file is not there. `why` and
+// `error` say why the movie's own name could not be had, `*kept` where they are.
 Kept KeepFrames(bool finished, KeepFault* why, int* error, const char** kept) {
     ReplacingFile& file = writer.aside;
     const char* target = file.Target().Text();

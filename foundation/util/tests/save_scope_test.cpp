@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/write_approval.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -252,3 +254,53 @@ TEST(SaveScope, AReadOnlyFileIsNotReplacedWhenTheCommitsLookIsRefusedMemory) {
 
 }  // namespace
 #endif
+
+namespace {
+
+// The folders a save makes for its files are its own until it is through: one that ends
+// otherwise leaves none of them empty, deepest first, but never takes a folder that was there
+// before or one that holds anything. (In code page 932 a folder's name may end in a byte that
+// is a separator elsewhere: ソ is 83 5C.)
+TEST(SaveScope, TheEmptyFoldersASaveMadeGoWhenItIsNotThroughJapanese) {
+    namespace fs = std::filesystem;
+    enum class End { kFailed, kFailedWithAFileInside, kThrough, kNoSave };
+    struct Case {
+        const char* what;
+        End end;
+        bool oldStays, firstStays, secondStays;
+    };
+    const Case cases[] = {
+        {"a save that failed", End::kFailed, true, false, false},
+        {"a save that failed, a file in its first folder", End::kFailedWithAFileInside, true, true, false},
+        {"a save that is through", End::kThrough, true, true, true},
+        {"no save standing", End::kNoSave, true, true, true},
+    };
+    Japanese932Scope japanese;
+    const std::string name = japanese.Active() ? KX_SOFA : "sofa";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSeam seam;
+        TempDir dir;
+        ASSERT_TRUE(fs::create_directory(dir.File("old")));
+        const std::string first = "old/" + name,
+                          second = first + "/" + name + (japanese.Active() ? KX_SO : "so");
+        const auto folderAt = [&](const std::string& folder) {
+            return DirectoryExists(String(dir.File(folder).c_str())) == 1;
+        };
+        {
+            std::unique_ptr<SaveScope> save(c.end == End::kNoSave ? nullptr : new SaveScope);
+            ASSERT_EQ(CreateDirectoryPath(String(dir.File(second + "/arm.seg").c_str())), 1);
+            ASSERT_TRUE(folderAt(second));
+            if (c.end == End::kFailedWithAFileInside) {
+                ASSERT_TRUE(WriteFileBytes(dir.File(first + "/user.txt"), "x"));
+            }
+            if (c.end == End::kThrough) save->Done();
+        }
+        EXPECT_EQ(folderAt("old"), c.oldStays);
+        EXPECT_EQ(folderAt(first), c.firstStays);
+        EXPECT_EQ(folderAt(second), c.secondStays);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    }
+}
+
+}  // namespace

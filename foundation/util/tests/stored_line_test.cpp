@@ -237,6 +237,12 @@ TEST(FileNamesOnLines, JapaneseAndWesternProjectListsWithALineLongerThanAPathAre
         ASSERT_EQ(seam.boxes.size(), 1u);
         EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13476, list.c_str(), int(kPathLineBytes)).Text());
         EXPECT_TRUE(LastLoadSaidWhy());
+        // A file dialog opened meanwhile offers the list as it is, and says nothing again.
+        ClearLogicalDrives();
+        seam.boxes.clear();
+        for (int dialog = 0; dialog < 2; ++dialog) EXPECT_EQ(LogicalDrivesToOffer(), nullptr);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+        ASSERT_NE(AddLogicalDrive(String("Older:"), String("C:\\older")), nullptr);
         // A project added, or named while a document is saved, lasts only in memory.
         seam.boxes.clear();
         EXPECT_NE(AddLogicalDriveAndSave(String("New:"), String("C:\\new")), nullptr);
