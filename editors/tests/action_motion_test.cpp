@@ -817,9 +817,7 @@ TEST(ActionMotionFiles, EachCopyOfAnAttachedFigureKeepsItsOwnMuscleAndSpineKeysW
             EXPECT_EQ(SaveAction(keyed.holder.get(), &action), 1);
             EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
             for (std::size_t i = 0; i < c.props.size(); ++i) {
-                const std::string copy = std::string("scene/hero/Action/walk.keys/") +
-                                         String(c.props[i].c_str()).FileName().Text() + "." +
-                                         std::to_string(i + 1) + "/";
+                const std::string copy = "scene/hero/Action/walk.keys/" + std::to_string(i + 1) + "/";
                 EXPECT_TRUE(FileExists(String(dir.File(copy + "muscle/walk.mus").c_str()))) << copy;
                 EXPECT_TRUE(FileExists(String(dir.File(copy + "spine/walk.spi").c_str()))) << copy;
             }
