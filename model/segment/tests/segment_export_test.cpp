@@ -650,3 +650,35 @@ TEST(SegmentExport, AUsersPictureAtAMapsNameAloneIsNeverWrittenOverWesternAndJap
     EXPECT_GT(refused, 0) << "no folder size met the names alone";
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
 }
+
+// Review proof: a model exported into a deep folder by the previous version, whose maps took the
+// name alone and carry no mark (here the mark taken out of the maps this version baked): the
+// same export again, into its own folder, over its own maps.
+TEST(SegmentExport, ReviewProofAnExportOverItsOwnUnmarkedMapsOfThePreviousVersion) {
+    TempDir dir;
+    RecordingSeam seam;
+    const char separator = dir.Path().back();
+    std::string folder = dir.Path() + "old";
+    while (folder.size() + 4 <= 210) folder += "deep";
+    folder.append(210 - folder.size(), 'd');
+    const std::string a = folder + separator + "a.qtm";
+    SetMapSize(32);
+    ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), a), 1);
+    const std::vector<std::string> aMaps = MapsNamed(ReadFileBytes(a));
+    ASSERT_EQ(aMaps.size(), 4u);
+    ASSERT_EQ(FileNameOf(aMaps[0]), "opmap_1.tga");
+    for (const std::string& m : aMaps) {
+        std::string bytes = MapBytes(m);
+        ASSERT_GT(bytes.size(), 18u);
+        const std::size_t id = static_cast<unsigned char>(bytes[0]);
+        ASSERT_GT(id, 0u) << m;
+        bytes.erase(18, id);
+        bytes[0] = 0;
+        std::FILE* f = FileOpenStream(String(m.c_str()), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(ExportSegment(LatticeSegment(3).get(), a), 1) << "the export over its own older maps is refused";
+    for (const auto& box : seam.boxes) std::printf("box: %s\n", box.text.c_str());
+}
