@@ -57,6 +57,12 @@ bool PathFitsLine(const String& path, std::size_t limit) {
     return true;
 }
 
+bool RefusePathForLine(const String& path, int messageId) {
+    ++g_refusals;
+    ShowMessage(ResStringFormat(messageId, path.Text()), 7);
+    return false;
+}
+
 bool StoredPathForLine(const String& path, String* out) {
     *out = String();
     if (path.IsEmpty()) return true;

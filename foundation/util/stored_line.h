@@ -52,6 +52,11 @@ bool StoredPathForLine(const String& path, String* out);
 // true when a line of `limit` bytes holds it; otherwise the refusal as above.
 bool PathFitsLine(const String& path, std::size_t limit = kPathLineBytes);
 
+// A path a document's line would keep refused for a cause of the caller's own: the user is
+// told by `messageId`, which names it ("[ %s ]"), and the refusal counts as the ones above
+// (LongPathRefusals). Always false.
+bool RefusePathForLine(const String& path, int messageId);
+
 // Whether a path was refused as too long for its line while this stands: a save that failed
 // so has said why, and shows no message of its own.
 class LongPathRefusals {

@@ -126,20 +126,25 @@ std::string MapMark(const String& path) {
     return text;
 }
 
-// True when a map may be baked at path: nothing stands there, or a map baked for this same
+// "The map [ %s ] is not written: a file stands at that name that this export did not bake ..."
+constexpr int kMsgMapPlaceTaken = 13483;
+
+// Whether a map may be baked at path: nothing stands there, or a map baked for this same
 // export under this name (its mark says so). A picture of the user's, another export's map, or
-// a map of a version that marked none stays as it is.
-bool MapPlaceIsThisExports(const String& path) {
-    if (ResolvedFileName(path).IsEmpty()) return false;
-    if (!FileExists(path)) return true;
+// a map of a version that marked none is a place taken: it stays as it is. A name no call of
+// the system takes is no place at all.
+enum class MapPlace { kFree, kTaken, kNone };
+MapPlace MapPlaceForThisExport(const String& path) {
+    if (ResolvedFileName(path).IsEmpty()) return MapPlace::kNone;
+    if (!FileExists(path)) return MapPlace::kFree;
     std::FILE* file = FileOpenStream(path, "rb");
-    if (!file) return false;
+    if (!file) return MapPlace::kTaken;
     unsigned char head[18 + 255];
     const std::size_t got = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
     MemorySource source(head, got);
     std::string id;
-    return TgaImageId(source, &id) && id == MapMark(path);
+    return TgaImageId(source, &id) && id == MapMark(path) ? MapPlace::kFree : MapPlace::kTaken;
 }
 
 // Fills the kind's line for the map of grid n: under the export's own name where the line
@@ -147,9 +152,10 @@ bool MapPlaceIsThisExports(const String& path) {
 // then still fits, in a folder too deep for even a digest); *own says which. That name is
 // shared by every export into the folder, so it is taken only where nothing stands at it or
 // the map there was baked for this export: the disk, not this run's memory, tells, and the
-// plain Save's check of its exports' lines asks the same. False when neither name is had: the
-// path under the export's own name is named to the user, once an export (every later patch
-// would meet it again); the export then fails and none of its files takes effect.
+// plain Save's check of its exports' lines asks the same. False when neither name is had, told
+// to the user once an export (every later patch would meet it again): the file standing at the
+// older name where that is what keeps it, else the path under the export's own name as too
+// long; the export then fails and none of its files takes effect.
 bool FillMapLine(char* line, int kind, int n, float value, String* path, bool* own) {
     std::size_t length = 0;
     const String ownPath = MapPath(kind, n, true);
@@ -158,17 +164,26 @@ bool FillMapLine(char* line, int kind, int n, float value, String* path, bool* o
         *path = ownPath;
         return true;
     }
+    MapPlace bare = MapPlace::kNone;
+    String barePath;
     if (!g_mapStem.IsEmpty()) {
-        std::size_t bare = 0;
-        String barePath = MapPath(kind, n, false);
-        if (PrintLine(line, kind, barePath, value, &bare) && MapPlaceIsThisExports(barePath)) {
+        std::size_t bareLength = 0;
+        barePath = MapPath(kind, n, false);
+        if (PrintLine(line, kind, barePath, value, &bareLength)) bare = MapPlaceForThisExport(barePath);
+        if (bare == MapPlace::kFree) {
             *path = std::move(barePath);
             *own = false;
             return true;
         }
     }
     line[0] = '\0';
-    if (length > 0 && !g_lineRefused) {
+    if (g_lineRefused) return false;
+    if (bare == MapPlace::kTaken) {
+        // The path is not at fault: the file at the older name is, and the user can move it.
+        g_lineRefused = true;
+        return RefusePathForLine(barePath, kMsgMapPlaceTaken);
+    }
+    if (length > 0) {
         g_lineRefused = true;
         const std::size_t besides = length - ownPath.Length();
         PathFitsLine(ownPath, besides >= kMapLineBytes ? 0 : kMapLineBytes - besides);

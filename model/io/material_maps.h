@@ -83,9 +83,10 @@ void SetDecalImageSampler(DecalImageSampler sampler);
 // baked (N x N pixels: bits 10-14 red, 5-9 green, 0-4 blue), or stays empty when the patch needs
 // none. 1 on success; 0 when a map could not be written (its partial file removed, its Targa
 // slot free, also when memory refused to it leaves by an exception) or a line would not fit
-// (nor the older name be had: ExportMapStem): the path under the export's own name is then
-// refused to the user (stored_line.h, message 13475), once for an export, before its map is
-// made.
+// (nor the older name be had: ExportMapStem), refused to the user once for an export, before
+// its map is made: where a file this export did not bake stands at the older name, that file
+// (message 13483: not written over; move it, or export to a shorter folder); otherwise the
+// path under the export's own name, as too long (stored_line.h, message 13475).
 int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& boundary, bool toFiles,
                      int gridNumber, std::vector<std::uint16_t>* block = nullptr);
 // True when every map line WriteSurfaceMaps would write for the patch in file mode holds its

@@ -69,8 +69,9 @@ int WritePatchColors(Segment* segment);
 bool SegmentHasModelFile(const Segment* segment);
 // True when every line SaveSegment would write holds what it keeps: the paths the segment
 // file, its export form (the maps of its QTM or CTM form), its decal and colour files keep, of
-// those its marks say are written. Otherwise the path that does not fit has been named to the
-// user (message 13475, "Nothing was saved") and 0. Writes nothing.
+// those its marks say are written. Otherwise the path that does not fit (or the file standing
+// where a map would go: WriteSurfaceMaps) has been named to the user ("Nothing was saved") and
+// 0. Writes nothing.
 int SegmentLinesFit(Segment* segment);
 
 // Writes what changed: the segment file (SEG_MODEL_CHANGED), surface map, colour map and

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,17 @@ std::string MapBytes(const std::string& path) {
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
     std::fclose(file);
     return bytes;
+}
+
+// The refusal of a map's place at the name alone: it names the file standing there, and says
+// why it is kept and how to get out, not that the path is too long.
+void ExpectMapPlaceTaken(const std::string& text, const std::string& map) {
+    EXPECT_NE(text.find("[ " + map + " ]"), std::string::npos) << text;
+    EXPECT_NE(text.find("this export did not bake"), std::string::npos) << text;
+    EXPECT_NE(text.find("move or remove that file, or export to a folder with a shorter path"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("is too long to be kept"), std::string::npos) << text;
 }
 
 }  // namespace
@@ -260,9 +272,7 @@ TEST(SegmentExport, ModelFoldersWhoseMapLinesFittedExportAsBeforeWesternAndJapan
                 << "refused where the maps had names of their own";
             EXPECT_FALSE(FileExists(String(ctm.c_str())));
             ASSERT_EQ(seam.boxes.size(), 1u);
-            EXPECT_NE(seam.boxes[0].text.find("is too long to be kept"), std::string::npos)
-                << seam.boxes[0].text;
-            EXPECT_NE(seam.boxes[0].text.find("_ctm_opmap_1.tga ]"), std::string::npos) << seam.boxes[0].text;
+            ExpectMapPlaceTaken(seam.boxes[0].text, maps[0][0]);
             seam.boxes.clear();
         }
         for (std::size_t m = 0; m < 4; ++m)
@@ -577,12 +587,10 @@ TEST(SegmentExport, TwoModelsExportedIntoOneDeepFolderNeverShareAMapWesternAndJa
         aBytes.push_back(MapBytes(m));
         ASSERT_FALSE(aBytes.back().empty()) << m;
     }
-    auto refused = [&](const char* what, const std::string& own) {
+    auto refused = [&](const char* what) {
         SCOPED_TRACE(what);
         ASSERT_EQ(seam.boxes.size(), 1u);
-        const std::string& text = seam.boxes[0].text;
-        EXPECT_NE(text.find("is too long to be kept"), std::string::npos) << text;
-        EXPECT_NE(text.find(own), std::string::npos) << text;
+        ExpectMapPlaceTaken(seam.boxes[0].text, aMaps[0]);
         for (std::size_t i = 0; i < aMaps.size(); ++i)
             EXPECT_TRUE(MapBytes(aMaps[i]) == aBytes[i]) << aMaps[i] << " (a.qtm's map) was written over";
         EXPECT_EQ(FilesBelow(folder).size(), 5u);  // a.qtm and its four maps
@@ -591,7 +599,7 @@ TEST(SegmentExport, TwoModelsExportedIntoOneDeepFolderNeverShareAMapWesternAndJa
     // Another model, exported with maps of another size into the same folder.
     SetMapSize(16);
     EXPECT_EQ(ExportSegment(LatticeSegment(3).get(), b), 0);
-    refused("b.qtm exported", "_qtm_opmap_1.tga ]");
+    refused("b.qtm exported");
     {
         SetExportQtm(1);
         struct Off {
@@ -602,10 +610,10 @@ TEST(SegmentExport, TwoModelsExportedIntoOneDeepFolderNeverShareAMapWesternAndJa
         segment->flags |= SEG_MODEL_CHANGED;
         EXPECT_EQ(SaveSegment(segment.get()), 0);
     }
-    refused("b.seg saved with the QTM switch on", "_qtm_opmap_1.tga ]");
+    refused("b.seg saved with the QTM switch on");
     SetMapSize(32);
     EXPECT_EQ(ExportSegment(LatticeSegment(3).get(), folder + separator + "a.ctm"), 0);
-    refused("a.ctm exported", "_ctm_opmap_1.tga ]");
+    refused("a.ctm exported");
     // The first model exported again takes its own maps again.
     ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), a), 1);
     EXPECT_EQ(MapsNamed(ReadFileBytes(a)), aMaps);
@@ -641,7 +649,7 @@ TEST(SegmentExport, AUsersPictureAtAMapsNameAloneIsNeverWrittenOverWesternAndJap
             EXPECT_FALSE(FileExists(String(car.c_str())));
             EXPECT_EQ(FilesBelow(folder).size(), 1u);  // the user's picture alone
             ASSERT_EQ(seam.boxes.size(), 1u);
-            EXPECT_NE(seam.boxes[0].text.find("_qtm_opmap_1.tga ]"), std::string::npos) << seam.boxes[0].text;
+            ExpectMapPlaceTaken(seam.boxes[0].text, folder + "\\maps\\opmap_1.tga");
             seam.boxes.clear();
         }
         EXPECT_TRUE(ReadFileBytes(maps + "opmap_1.tga") == "the user's own picture")
@@ -651,16 +659,22 @@ TEST(SegmentExport, AUsersPictureAtAMapsNameAloneIsNeverWrittenOverWesternAndJap
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
 }
 
-// Review proof: a model exported into a deep folder by the previous version, whose maps took the
-// name alone and carry no mark (here the mark taken out of the maps this version baked): the
-// same export again, into its own folder, over its own maps.
-TEST(SegmentExport, ReviewProofAnExportOverItsOwnUnmarkedMapsOfThePreviousVersion) {
+// A model exported into a deep folder by the previous version, whose maps took the name alone
+// and carry no mark (here the mark taken out of the maps this version baked): the same export
+// again, and a Save of the model with the QTM export switch on, are refused naming the map
+// that stands there, not as a path too long, before anything is written. A fresh export into a
+// fresh folder as deep still bakes its maps under the name alone.
+TEST(SegmentExport, AnExportOverItsOwnUnmarkedMapsOfThePreviousVersionIsRefusedNamingThem) {
     TempDir dir;
     RecordingSeam seam;
     const char separator = dir.Path().back();
-    std::string folder = dir.Path() + "old";
-    while (folder.size() + 4 <= 210) folder += "deep";
-    folder.append(210 - folder.size(), 'd');
+    auto deepFolder = [&](const std::string& start) {
+        std::string folder = dir.Path() + start;
+        while (folder.size() + 4 <= 210) folder += "deep";
+        folder.append(210 - folder.size(), 'd');
+        return folder;
+    };
+    const std::string folder = deepFolder("old");
     const std::string a = folder + separator + "a.qtm";
     SetMapSize(32);
     ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), a), 1);
@@ -674,11 +688,45 @@ TEST(SegmentExport, ReviewProofAnExportOverItsOwnUnmarkedMapsOfThePreviousVersio
         ASSERT_GT(id, 0u) << m;
         bytes.erase(18, id);
         bytes[0] = 0;
+        // Written as the program opens it (its separators as the system takes them).
         std::FILE* f = FileOpenStream(String(m.c_str()), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        ASSERT_TRUE(f) << m;
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size()) << m;
+        EXPECT_EQ(std::fclose(f), 0) << m;
+        ASSERT_TRUE(MapBytes(m) == bytes) << m;
     }
-    EXPECT_EQ(ExportSegment(LatticeSegment(3).get(), a), 1) << "the export over its own older maps is refused";
-    for (const auto& box : seam.boxes) std::printf("box: %s\n", box.text.c_str());
+    auto files = [&] {
+        std::map<std::string, std::string> all;
+        for (const std::string& name : FilesBelow(folder))
+            all[name] = ReadFileBytes(folder + separator + name);
+        return all;
+    };
+    const auto before = files();
+    auto refused = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(files() == before) << "a file changed, came or went";
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        ExpectMapPlaceTaken(seam.boxes[0].text, aMaps[0]);
+        seam.boxes.clear();
+    };
+    EXPECT_EQ(ExportSegment(LatticeSegment(3).get(), a), 0);
+    refused("a.qtm exported again");
+    {
+        SetExportQtm(1);
+        struct Off {
+            ~Off() { SetExportQtm(0); }
+        } off;
+        auto segment = LatticeSegment(3);
+        segment->name = folder + separator + "a.seg";
+        segment->flags |= SEG_MODEL_CHANGED;
+        EXPECT_EQ(SaveSegment(segment.get()), 0);
+    }
+    refused("a.seg saved with the QTM switch on");
+    const std::string fresh = deepFolder("new") + separator + "a.qtm";
+    ASSERT_EQ(ExportSegment(LatticeSegment(3).get(), fresh), 1);
+    const std::vector<std::string> freshMaps = MapsNamed(ReadFileBytes(fresh));
+    ASSERT_EQ(freshMaps.size(), 4u);
+    EXPECT_EQ(FileNameOf(freshMaps[0]), "opmap_1.tga");
+    for (const std::string& m : freshMaps) EXPECT_FALSE(MapBytes(m).empty()) << m;
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
 }
