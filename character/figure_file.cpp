@@ -150,9 +150,9 @@ public:
 
     bool located() const { return located_; }
     // A line was too long for any path, or a read failed: the file is refused whole.
-    bool Damaged() const { return refusal_ != PathLine::kRead; }
+    bool Damaged() const { return Refusal() != PathLine::kRead; }
     // What refused the file (RefuseDamagedFile says it): a line too long, or a failed read.
-    PathLine Refusal() const { return refusal_; }
+    PathLine Refusal() const { return ReadEnding(file_, refusal_); }
 
 private:
     bool Next() { return ReadLine(line_, sizeof line_, file_) != nullptr; }

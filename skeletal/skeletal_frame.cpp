@@ -209,6 +209,8 @@ int ReadFrameKeys(std::FILE* f, const String& path, Segment* top, float frame, A
             std::copy(v, v + kSkeletalChannelCount, r.values);
             records.push_back(r);
         }
+        // A read the system failed on a number line ended the loop as the file's end would.
+        if (std::ferror(f) && !scope.Failed()) RefuseDamagedFile(path, PathLine::kUnreadable);
     }
     if (scope.Failed()) return 0;
     // Keyed segment by segment; when memory runs out on the way the keys set so far go

@@ -89,6 +89,14 @@ inline bool RefusesFile(PathLine got) { return got == PathLine::kTooLong || got 
 // or before it, answers kUnreadable (*line empty), never kEnd: the reader refuses its file too.
 PathLine ReadPathLine(std::FILE* stream, std::string* line);
 
+// What ended a reader's loop over `stream`, given what its path lines answered (`ended`): a
+// read the system failed anywhere, on a path line or on any other (ReadLine, a number line
+// the reader took for the file's end or a block's), is kUnreadable, so the reader refuses its
+// file rather than keeping what it read before the failure as the whole of it.
+inline PathLine ReadEnding(std::FILE* stream, PathLine ended) {
+    return !RefusesFile(ended) && stream && std::ferror(stream) ? PathLine::kUnreadable : ended;
+}
+
 // A reader's answer to a line too long for any path in `file` (ReadPathLine's kTooLong), or to
 // a read of it the system failed (kUnreadable, `why`): the file is refused whole. The user is
 // told which file, why, and that it was not read and is left as it is; the read it is part of

@@ -2158,3 +2158,57 @@ TEST_F(ActionTest, AnActionReadThatTheSystemRefusesMemoryLeavesNothingAttached) 
 
 }  // namespace
 #endif
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+// An action whose read the system fails part way through a block's skeletal keys (a terminal
+// whose other end goes away: its reads fail with EIO once the bytes sent are read, as a drive
+// taken away fails them) is refused whole, saying so, not taken as read with the rest dropped.
+TEST_F(ActionTest, AnActionWhoseReadFailsInsideABlocksKeysIsRefused) {
+    RecordingSeam seam;
+    HeroFigure h(dir);
+    KeyWalk(h);
+    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 1);
+    const std::string bytes = ReadFileBytes(ActPath(dir, "walk.act"));
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    const std::size_t shin = bytes.find("shin.seg");
+    ASSERT_NE(shin, std::string::npos) << bytes;
+    const std::size_t cut = bytes.find('\n', bytes.find('\n', bytes.find('\n', shin) + 1) + 1) + 1;
+    ASSERT_LT(cut, bytes.size());
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    termios raw;
+    ASSERT_EQ(tcgetattr(held, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(held, TCSANOW, &raw), 0);
+    ASSERT_EQ(write(master, bytes.data(), cut), static_cast<ssize_t>(cut));
+    std::thread away([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        close(master);
+    });
+    // Named in the action's folder, so its blocks find the figure's segments.
+    const std::string named = ActPath(dir, "pty.act");
+    ASSERT_EQ(symlink(slave.c_str(), named.c_str()), 0);
+    HeroFigure r(dir);
+    const int read = ReadActionFile(String(named.c_str()), r.figure->rootSegment, &r.action);
+    away.join();
+    close(held);
+    EXPECT_EQ(read, 0) << "a file whose read failed part way was taken as read whole";
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, named.c_str()).Text());
+    ClearFigureActionState(r.figure);
+    FreeActionLinkList();
+}
+#endif
