@@ -152,7 +152,7 @@ public:
     // A line was too long for any path, or a read failed: the file is refused whole.
     bool Damaged() const { return Refusal() != PathLine::kRead; }
     // What refused the file (RefuseDamagedFile says it): a line too long, or a failed read.
-    PathLine Refusal() const { return ReadEnding(file_, refusal_); }
+    PathLine Refusal() const { return EndOfReading(file_, refusal_); }
 
 private:
     bool Next() { return ReadLine(line_, sizeof line_, file_) != nullptr; }

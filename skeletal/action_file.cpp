@@ -606,7 +606,7 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
         if ((ended = ReadMotionLines(f, segment, blockName, h.Style(), action, link)) != PathLine::kRead)
             break;
     }
-    ended = ReadEnding(f, ended);
+    ended = EndOfReading(f, ended);
     if (RefusesFile(ended)) {
         // What the blocks before it attached goes with the failed load (LoadActionsForFigures
         // takes back what a failed read left), and no save writes over the file unasked.
@@ -732,7 +732,7 @@ int ReadMorphFile(const String& path, Segment* rootSegments, Action* action) {
         while ((ended = SkipMotionLines(f)) == PathLine::kRead) {
         }
     }
-    ended = ReadEnding(f, ended);
+    ended = EndOfReading(f, ended);
     if (RefusesFile(ended)) {
         RefuseDamagedFile(path, ended);
         return 0;

@@ -93,7 +93,7 @@ PathLine ReadPathLine(std::FILE* stream, std::string* line);
 // read the system failed anywhere, on a path line or on any other (ReadLine, a number line
 // the reader took for the file's end or a block's), is kUnreadable, so the reader refuses its
 // file rather than keeping what it read before the failure as the whole of it.
-inline PathLine ReadEnding(std::FILE* stream, PathLine ended) {
+inline PathLine EndOfReading(std::FILE* stream, PathLine ended) {
     return !RefusesFile(ended) && stream && std::ferror(stream) ? PathLine::kUnreadable : ended;
 }
 

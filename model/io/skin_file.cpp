@@ -175,7 +175,7 @@ int ReadSkinFile(SkinFigure* figure) {
                 break;
             }
         }
-        got = ReadEnding(file.get(), got);
+        got = EndOfReading(file.get(), got);
         if (RefusesFile(got)) {
             RefuseDamagedFile(path, got);
             return kSkinDamaged;
