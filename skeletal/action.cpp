@@ -569,7 +569,7 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     // refuses here fails the read as the pools' refusal does.
     if (!CodeWhenRefused(0, [&] {
             for (const ActionLink* l = g_links; l; l = l->next) listed.push_back(l);
-            files.emplace(action, figure->firstAttached, true);
+            files.emplace(action, figure->firstAttached);
             // Each copy's segments keep their muscle and spine keys by its name.
             return NoteCopyNames(figure) ? 1 : 0;
         })) {
@@ -605,7 +605,11 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
         LoadAction(figure, action);
         // Where the copies' keys are is the action's file's to say (read just now, or before).
         const ActionLink* own = FindActionLink(action->path);
-        LoadAttachedActions(figure->firstAttached, action, *files, own && own->olderCopies);
+        const bool older = own && own->olderCopies;
+        // Only a file the previous version wrote needs its places, named as its save named
+        // them (asking the disk which folders hold a figure of that name).
+        if (older) files->NameOlderPlaces(figure->firstAttached);
+        LoadAttachedActions(figure->firstAttached, action, *files, older);
     } catch (...) {
         // Left part way (memory refused to a line's room or to the note of a damaged file): the
         // blocks read so far go too, or the next read would find the file's record and take
@@ -790,13 +794,14 @@ String ActionKeysFolder(const Action* action) {
     return action->path.WithoutExtension() + ".keys";
 }
 
-AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* firstAttached, bool forReading)
+AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* firstAttached)
     : action_(action) {
     int position = 0;
     Name(firstAttached, &position);
-    // Named whatever the action's file turns out to be (a read learns that only as it reads
-    // it): used for one the previous version wrote alone.
-    if (forReading) const OlderActionFolderNames older(action, firstAttached, &older_);
+}
+
+void AttachedActionFiles::NameOlderPlaces(const Figure* firstAttached) {
+    const OlderActionFolderNames older(action_, firstAttached, &older_);
 }
 
 void AttachedActionFiles::Name(const Figure* first, int* position) {

@@ -183,18 +183,21 @@ String ActionKeysFolder(const Action* action);
 //
 // The previous version wrote each copy's keys to <action path less three parts>\<figure file's
 // name>\Action\<action name>, numbering later copies of a name (Arm1, ...): places other
-// figures' actions share. Nothing is written there now; for a read (forReading), OlderFileOf
-// names the file that version wrote, numbered as its save numbered them, for an action whose
-// file is that version's (ActionLink::olderCopies) to read.
+// figures' actions share. Nothing is written there now; for the read of an action whose file is
+// that version's (ActionLink::olderCopies), NameOlderPlaces names them, numbered as its save
+// numbered them, and OlderFileOf gives each copy's.
 class AttachedActionFiles {
 public:
     // Names the files of the attached figures from firstAttached on (and theirs); asks the
     // system for memory (std::bad_alloc), FileOf does not.
-    AttachedActionFiles(const Action* action, const Figure* firstAttached, bool forReading = false);
+    AttachedActionFiles(const Action* action, const Figure* firstAttached);
+    // Names the places the previous version wrote the copies' keys to (asks the disk, and the
+    // system for memory): for the read of an action that version wrote.
+    void NameOlderPlaces(const Figure* firstAttached);
     // The copy's keys file less ".act" (also its own folder); empty for a figure not named.
     String FileOf(const Figure* attached) const;
     // The file the previous version wrote the copy's keys to, less ".act"; empty where not
-    // named for a read, or for a figure whose file name gave that version none.
+    // named (NameOlderPlaces), or for a figure whose file name gave that version none.
     String OlderFileOf(const Figure* attached) const;
     // The copy's name, <name>.<n>, that of its keys file and folder; empty for none.
     const std::string& CopyName(const Figure* attached) const;

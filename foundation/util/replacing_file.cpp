@@ -843,6 +843,18 @@ AtName WhatIsAt(const char* resolved) {
 #endif
 }
 
+// What keeps work from taking a name where `there` stands: a folder or a read-only file
+// always, a file unless it may be replaced; kNone where the name may be taken.
+KeepFault FaultAt(AtName there, bool replace) {
+    switch (there) {
+        case AtName::kFolder: return KeepFault::kFolder;
+        case AtName::kReadOnlyFile: return KeepFault::kReadOnly;
+        case AtName::kFile: return replace ? KeepFault::kNone : KeepFault::kTaken;
+        case AtName::kNothing: break;
+    }
+    return KeepFault::kNone;
+}
+
 // Whether another program holds the (resolved) file open without letting it move (on
 // Windows a handle that does not share its deletion); asks for no memory.
 bool HeldOpen(const char* resolved) {
@@ -1127,18 +1139,13 @@ bool ReplacingFile::KeepAs(const char* name, bool replace, KeepFault* fault, int
         FlushForKeeping();
         // A folder or a read-only file is looked at before the move: Wine's replacing move
         // replaces a read-only file without a word.
-        const AtName there = WhatIsAt(name);
-        if (there == AtName::kFolder) {
-            why = KeepFault::kFolder;
-        } else if (there == AtName::kReadOnlyFile) {
-            why = KeepFault::kReadOnly;
-        } else if (there == AtName::kFile && !replace) {
-            why = KeepFault::kTaken;
-        } else if (replace ? MoveOverKeeping(unfinished_.Text(), name)
-                           : MoveToFreeName(unfinished_.Text(), name)) {
-            holding_ = false;
-            return true;
-        } else {
+        why = FaultAt(WhatIsAt(name), replace);
+        if (why == KeepFault::kNone) {
+            const char* unfinished = unfinished_.Text();
+            if (replace ? MoveOverKeeping(unfinished, name) : MoveToFreeName(unfinished, name)) {
+                holding_ = false;
+                return true;
+            }
             code = LastError();
             why = WhyNotKept(unfinished_.Text(), name, replace);
         }
@@ -1155,15 +1162,12 @@ bool ReplacingFile::KeepCopyAs(const char* name, KeepFault* fault, int* error) {
         why = KeepFault::kGone;
     } else {
         FlushForKeeping();
-        const AtName there = WhatIsAt(name);
-        if (there != AtName::kNothing) {
-            why = there == AtName::kFolder         ? KeepFault::kFolder
-                  : there == AtName::kReadOnlyFile ? KeepFault::kReadOnly
-                                                   : KeepFault::kTaken;
-        } else if (CopyToFreeName(unfinished_.Text(), name)) {
-            if (RemoveFile(unfinished_)) holding_ = false;
-            return true;
-        } else {
+        why = FaultAt(WhatIsAt(name), false);
+        if (why == KeepFault::kNone) {
+            if (CopyToFreeName(unfinished_.Text(), name)) {
+                if (RemoveFile(unfinished_)) holding_ = false;
+                return true;
+            }
             code = LastError();
             why = WhyNotKept(unfinished_.Text(), name, false);
         }
