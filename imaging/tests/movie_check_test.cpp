@@ -262,6 +262,9 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
          MovieFault::kDamaged},
         {"offsets from the file's start", [](Knobs& k) { k.absolute = true; }, MovieFault::kSound},
         {"no index, and none said", [](Knobs& k) { k.index = false, k.flags = 0; }, MovieFault::kSound},
+        {"an index said, and none there", [](Knobs& k) { k.index = false; }, MovieFault::kDamaged},
+        {"an index said, and an empty one there",
+         [](Knobs& k) { k.editIndex = [](std::vector<Entry>& e) { e.clear(); }; }, MovieFault::kDamaged},
         {"an index the header does not say", [](Knobs& k) { k.flags = 0; }, MovieFault::kSound},
         {"an index not said, with an entry astray",
          [](Knobs& k) {
@@ -277,7 +280,7 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
          MovieFault::kSound},
         {"padding, without an index the reader would pass over",
          [](Knobs& k) {
-             k.index = false;
+             k.index = false, k.flags = 0;
              k.editMovie = [](std::vector<std::string>& c) { c.insert(c.begin() + 1, Chunk("JUNK", "pad")); };
          },
          MovieFault::kDamaged},
@@ -310,6 +313,10 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
          },
          MovieFault::kDamaged},
         {"bytes after the form", [](Knobs& k) { k.afterRiff = "JUNK"; }, MovieFault::kDamaged},
+        {"zeros after the form (the system's writer pads so)",
+         [](Knobs& k) { k.afterRiff = std::string(20, '\0'); }, MovieFault::kSound},
+        {"zeros and a byte after the form", [](Knobs& k) { k.afterRiff = std::string(600, '\0') + "x"; },
+         MovieFault::kDamaged},
         // the main header
         {"a main header of 48 bytes", [](Knobs& k) { k.avihSize = 48; }, MovieFault::kDamaged},
         {"no time a frame", [](Knobs& k) { k.microSecPerFrame = 0; }, MovieFault::kDamaged},
