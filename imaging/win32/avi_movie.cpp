@@ -7,8 +7,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/util/checked_size.h"
@@ -20,6 +22,7 @@
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/profile.h"
 #include "imaging/image_cache.h"
+#include "imaging/movie_check.h"
 #include "imaging/win32/movie_player.h"
 
 namespace {
@@ -598,15 +601,37 @@ struct MovieHandles {
     MovieHandles& operator=(const MovieHandles&) = delete;
 };
 
+// The version of the file at the name: false when it cannot be looked at.
+bool FileVersion(const std::string& name, std::uint64_t* bytes, FILETIME* written) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *bytes = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    *written = data.ftLastWriteTime;
+    return true;
+}
+
 // One frame of a movie, read and turned into top-down RGB rows (only its size and depth
-// without rgb). kImageOk; kImageNoFile when the movie or the frame cannot be read;
-// kImageBadData for a frame past the picture size limit, refused before the system is asked
-// to decompress it or anything is allocated for it, and for memory refused.
-int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
+// without rgb). kImageOk; kImageNoFile when the movie or the frame cannot be read (`fault`
+// says whether the movie's file is damaged); kImageBadData for a frame past the picture size
+// limit, refused before the system is asked to decompress it or anything is allocated for it,
+// and for memory refused.
+int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb,
+                  MovieFault* fault) {
+    *fault = MovieFault::kUnreadable;
     // By a name the media files' open takes (the short name of a movie deep in its folders or
     // of a long name); a movie no such name reaches cannot be read.
     const std::string openName = MovieReadName(fileName);
     if (openName.empty()) return kImageNoFile;
+    // The system's reader trusts the file's chunks and index (a header promising frames the
+    // index does not list ends the process in the reader): it is handed only a movie whose
+    // every chunk and index entry was checked against the file. (Checked at every read: the
+    // system's reader walks the movie's whole index at every open too, and a look kept from
+    // before could miss a file replaced within the clock's tick.)
+    MovieLayout layout;
+    *fault = CheckMovieFile(openName, &layout);
+    if (*fault != MovieFault::kSound) return kImageNoFile;
     MovieHandles movie;
     if (AVIFileOpenA(&movie.file, openName.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK) {
         movie.file = nullptr;
@@ -619,8 +644,9 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     AVISTREAMINFOA si = {};
     AVIStreamInfoA(movie.stream, &si, sizeof si);
     // The length and start are the file's: their sum is taken in 64 bits and must be a
-    // position the calls take.
-    const int64_t length = si.dwLength;
+    // position the calls take. Only frames the index lists are read: an OpenDML movie says
+    // frames past its first form, which the system's reader does not reach.
+    const int64_t length = std::min<int64_t>(si.dwLength, layout.framesWhole);
     const int64_t position = int64_t(si.dwStart) + std::min<int64_t>(std::max(frame - 1, 0), length - 1);
     if (length <= 0 || position > LONG_MAX) return kImageNoFile;
     LONG size = 0;
@@ -719,8 +745,47 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
 }
 
 // The same, with memory refused on the way answered as 107, as the other readers answer it.
-int ReadFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
-    return CodeWhenRefused(kImageBadData, [&] { return ReadFrameCode(frame, fileName, info, rgb); });
+int ReadFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb,
+              MovieFault* fault) {
+    *fault = MovieFault::kUnreadable;
+    return CodeWhenRefused(kImageBadData, [&] { return ReadFrameCode(frame, fileName, info, rgb, fault); });
+}
+
+// Damaged movies already said by the picture cache, each with the version of its file: a
+// picture drawn again and again from one says so once, and again once the file changed.
+struct SaidMovie {
+    std::string name;
+    std::uint64_t bytes = 0;
+    FILETIME written = {};
+};
+constexpr std::size_t kSaidMovies = 8;
+SaidMovie said[kSaidMovies];
+std::size_t nextSaid = 0;
+std::mutex saidLock;
+// The thread of the user's boxes: the picture cache is read by the renderer's threads too,
+// which say nothing.
+std::thread::id boxThread;
+
+bool SaidBefore(const std::string& name) {
+    std::uint64_t bytes = 0;
+    FILETIME written = {};
+    if (!FileVersion(name, &bytes, &written)) return false;
+    std::lock_guard<std::mutex> lock(saidLock);
+    for (const SaidMovie& m : said)
+        if (m.bytes == bytes && CompareFileTime(&m.written, &written) == 0 && !m.name.empty() &&
+            SameFilePath(m.name.c_str(), name.c_str()))
+            return true;
+    // Remembered where memory allows; a name that cannot be kept is said again next time.
+    try {
+        SaidMovie& m = said[nextSaid];
+        m.name = name;
+        m.bytes = bytes;
+        m.written = written;
+        nextSaid = (nextSaid + 1) % kSaidMovies;
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
+    }
+    return false;
 }
 
 // The frame's rows into the image; 107 when memory is refused on the way.
@@ -740,14 +805,23 @@ int StoreFrame(Image& image, const AviInfo& info, const std::vector<uint8_t>& rg
 
 }  // namespace
 
-bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info) {
-    return ReadFrame(frame, fileName, info, nullptr) == kImageOk;
+void SayMovieDamaged(const std::string& fileName, bool everyTime) {
+    constexpr int kMsgMovieDamaged = 13575;  // "The movie [ %s ] is damaged ..."
+    if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
+    Seam().MessageBox(kMsgMovieDamaged, ResStringFormat(kMsgMovieDamaged, fileName.c_str()).Text(), 7,
+                      ResString(kMsgVfwError).Text());
+}
+
+bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info, MovieFault* fault) {
+    MovieFault local;
+    return ReadFrame(frame, fileName, info, nullptr, fault ? fault : &local) == kImageOk;
 }
 
 bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info) {
     std::vector<uint8_t> pixels;
     AviInfo local;
-    if (ReadFrame(frame, fileName, info ? info : &local, &pixels) != kImageOk || pixels.size() > bufferSize)
+    MovieFault fault;
+    if (ReadFrame(frame, fileName, info ? info : &local, &pixels, &fault) != kImageOk || pixels.size() > bufferSize)
         return false;
     std::copy(pixels.begin(), pixels.end(), rgb);
     return true;
@@ -758,8 +832,19 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
     AviInfo info;
     std::vector<uint8_t> rgb;
     const bool header = (loadFlags & kLoadHeaderOnly) != 0;
-    const int code = ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb);
-    if (code != kImageOk) return code;
+    MovieFault fault;
+    const int code = ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb, &fault);
+    // A damaged movie is refused with a box that names it, once for each version of its file
+    // (it is asked for at every redraw of the picture it stands for); memory refused on the way
+    // is the reader's answer, as it is for every picture.
+    if (code != kImageOk) {
+        if (fault == MovieFault::kDamaged)
+            CodeWhenRefused(0, [&] {
+                SayMovieDamaged(image.fileName, false);
+                return 0;
+            });
+        return code;
+    }
     if (!ImageFitsLimit(static_cast<uint64_t>(info.width), static_cast<uint64_t>(info.height), 3))
         return kImageBadData;
     FreeImageRows(image);
@@ -776,4 +861,7 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
     return stored;
 }
 
-void InstallAviReader() { SetMovieFrameLoader(LoadAviImage); }
+void InstallAviReader() {
+    boxThread = std::this_thread::get_id();
+    SetMovieFrameLoader(LoadAviImage);
+}
