@@ -654,12 +654,11 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
         size < static_cast<LONG>(sizeof(BITMAPINFOHEADER)))
         return kImageNoFile;
     BITMAPINFOHEADER format;
-    {
-        std::vector<uint8_t> bytes(static_cast<size_t>(size));
-        if (AVIStreamReadFormat(movie.stream, static_cast<LONG>(position), bytes.data(), &size) != AVIERR_OK)
-            return kImageNoFile;
-        std::memcpy(&format, bytes.data(), sizeof format);
-    }
+    std::vector<uint8_t> formatBytes(static_cast<size_t>(size));
+    if (AVIStreamReadFormat(movie.stream, static_cast<LONG>(position), formatBytes.data(), &size) != AVIERR_OK ||
+        size < static_cast<LONG>(sizeof(BITMAPINFOHEADER)) || static_cast<size_t>(size) > formatBytes.size())
+        return kImageNoFile;
+    std::memcpy(&format, formatBytes.data(), sizeof format);
     const int64_t height = format.biHeight < 0 ? -int64_t(format.biHeight) : int64_t(format.biHeight);
     info->width = static_cast<int>(std::clamp<int64_t>(format.biWidth, INT_MIN, INT_MAX));
     info->height = static_cast<int>(std::min<int64_t>(height, INT_MAX));
@@ -687,17 +686,35 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
             !rows.Good() || stored < 0 || static_cast<uint64_t>(stored) < rows.Value())
             return kImageNoFile;
     }
-    movie.getter = AVIStreamGetFrameOpen(movie.stream, nullptr);
-    const BITMAPINFOHEADER* h = movie.getter ? static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(
-                                                   movie.getter, static_cast<LONG>(position)))
-                                             : nullptr;
+    // A plain frame is the file's own rows: read as they stand, after the stream's format, as
+    // the system's frame getter would hand them back. (The getter hands back the key frame
+    // before the one asked for when there is nothing to decompress, and a writer that marks
+    // its plain chunks as compressed ones, as ffmpeg does, has only its first frame a key
+    // frame: every frame read was the first.)
+    std::vector<uint8_t> packed;
+    const BITMAPINFOHEADER* h = nullptr;
+    if (plain) {
+        packed.resize(static_cast<size_t>(size) + static_cast<size_t>(stored));
+        std::memcpy(packed.data(), formatBytes.data(), static_cast<size_t>(size));
+        LONG got = 0, samples = 0;
+        if (AVIStreamRead(movie.stream, static_cast<LONG>(position), 1, packed.data() + size, stored, &got,
+                          &samples) != AVIERR_OK ||
+            got != stored || samples != 1)
+            return kImageNoFile;
+        h = reinterpret_cast<const BITMAPINFOHEADER*>(packed.data());
+    } else {
+        movie.getter = AVIStreamGetFrameOpen(movie.stream, nullptr);
+        h = movie.getter ? static_cast<const BITMAPINFOHEADER*>(
+                               AVIStreamGetFrame(movie.getter, static_cast<LONG>(position)))
+                         : nullptr;
+    }
     // The decompressed frame is taken at its own size and depth, never at the size the
     // stream format promised; biSizeImage may be 0 for plain frames.
     if (!h || h->biWidth != info->width || (h->biHeight != info->height && h->biHeight != -info->height) ||
         !(h->biBitCount == 24 || h->biBitCount == 8 || h->biBitCount == 32) || h->biCompression != BI_RGB)
         return kImageNoFile;
-    // The frame comes back as a packed bitmap: its header, its colour table (an 8-bit frame's
-    // header that counts no colours has 256), then its rows. Every offset and size in that
+    // The frame is a packed bitmap: its header, its colour table (an 8-bit frame's header that
+    // counts no colours has 256), then its rows. Every offset and size in that
     // header is the file's and is held to the bytes the system handed back before anything
     // is read through it. A plain frame's block is the stream's format as the file gives it
     // (`size` bytes) followed by the frame's `stored` bytes: its header and colours lie within
@@ -711,8 +728,10 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     const CheckedSize table = CheckedSize(h->biSize) + CheckedSize(entries) * sizeof(RGBQUAD);
     const size_t stride = ((static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32) * 4;
     const CheckedSize rowBytes = CheckedSize(stride) * info->height;
+    // (A plain frame's image size is the file's word, and writers leave the rows' padding out
+    // of it: its rows are held to the bytes read instead.)
     if (h->biSize < sizeof(BITMAPINFOHEADER) || !table.Good() || !rowBytes.Good() ||
-        (h->biSizeImage != 0 && rowBytes.Value() > h->biSizeImage))
+        (!plain && h->biSizeImage != 0 && rowBytes.Value() > h->biSizeImage))
         return kImageNoFile;
     const bool held = plain ? table.Value() <= static_cast<uint64_t>(size) &&
                                   rowBytes.Value() <= static_cast<uint64_t>(stored)

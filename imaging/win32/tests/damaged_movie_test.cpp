@@ -1,6 +1,9 @@
 // Damaged movies under the system's own readers: a movie cut short (a full disk) and random
 // mutations of a sound one, each read as a picture and played, are read or refused with a box
 // that names them, and the process goes on.
+// clang-format off
+#include "foundation/windows/win32.h"  // before the system's headers below
+// clang-format on
 #include <gtest/gtest.h>
 #include <vfw.h>
 
@@ -263,5 +266,42 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
         refusedDamaged, refusedOther, played, seconds);
     EXPECT_GT(read, 0);
     EXPECT_GT(refusedDamaged, 0);
+    FreeAllImages();
+}
+
+// A movie ffmpeg writes (plain rows from the top, padded to whole words, and an image size
+// that leaves the padding out) is sound: read as a picture, each frame's pixels as ffmpeg
+// itself decodes them, and played.
+TEST(DamagedMovie, AMovieFfmpegWroteIsReadAndPlayed) {
+    RecordingSeam seam;
+    TempDir dir;
+    InstallAviReader();
+    Windows windows;
+    const std::string name = dir.File("ffmpeg.avi");
+    ASSERT_TRUE(WriteFileBytes(name, ReadFileBytes(std::string(KX_TEST_DATA) + "/ffmpeg_bgr24.avi")));
+    MovieLayout layout;
+    ASSERT_EQ(CheckMovieFile(name, &layout), MovieFault::kSound);
+    // (x, y) and the pixel as red, green, blue, of frames 1 to 3 (`ffmpeg -f rawvideo -pix_fmt rgb24`).
+    const struct {
+        int frame, x, y;
+        uint32_t r, g, b;
+    } pixels[] = {
+        {1, 0, 2, 255, 0, 0},   {1, 4, 2, 204, 0, 255}, {1, 4, 0, 0, 0, 255},   {2, 0, 2, 255, 25, 0},
+        {2, 4, 2, 229, 0, 255}, {3, 0, 2, 255, 51, 0},  {3, 2, 1, 255, 0, 255}, {3, 0, 0, 0, 0, 0},
+    };
+    for (const auto& p : pixels) {
+        FreeAllImages();
+        Image* image = GetImage(name, p.frame, 0);
+        ASSERT_NE(image, nullptr) << "frame " << p.frame << ": " << GetImageLoadStatus();
+        EXPECT_EQ(image->width, 5);
+        EXPECT_EQ(image->height, 3);
+        EXPECT_EQ(GetImagePixel(*image, p.x, p.y), 0xFF000000u | p.b << 16 | p.g << 8 | p.r)
+            << "frame " << p.frame << " at " << p.x << "," << p.y;
+    }
+    EXPECT_EQ(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child), 0u);
+    EXPECT_EQ(CloseMovie(0), 0u);
+    EXPECT_TRUE(PlayMovieOrSayWhyNot(name, windows.parent));
+    windows.ClosePlayers();
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
 }
