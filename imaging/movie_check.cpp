@@ -588,7 +588,10 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout) {
     const std::int64_t after = riffEnd + (riffEnd & 1) <= fileBytes ? riffEnd + (riffEnd & 1) : riffEnd;
     if (!ExtensionsSound(window, after, fileBytes, h, &further, &verdict)) verdict.Damaged();
     if (further > 0 && !h.openDml) verdict.Damaged();
-    if (frames == 0 || h.totalFrames != frames) verdict.Damaged();
+    // The main header's total is the first form's frames; ffmpeg counts, in an OpenDML movie,
+    // the frame that opened the next form as well. The player sizes its list of frames by it.
+    if (frames == 0 || h.totalFrames < frames) verdict.Damaged();
+    if (h.totalFrames != frames && !(further > 0 && h.totalFrames <= out.framesSaid)) verdict.Damaged();
     if (static_cast<std::uint64_t>(frames) + further != out.framesSaid) verdict.Damaged();
     if (h.openDml && h.openDmlFrames != out.framesSaid) verdict.Damaged();
     return answer();

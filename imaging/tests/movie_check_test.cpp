@@ -428,10 +428,10 @@ TEST(MovieCheck, OpenDmlFormsAreCountedAndHeldToTheFile) {
         if (index) movi += Chunk("ix00", std::string(32, '\0'));
         return Chunk("RIFF", "AVIX" + Chunk("LIST", movi));
     };
-    auto openDml = [&](std::uint32_t total, const std::string& after) {
+    auto openDml = [&](std::uint32_t total, const std::string& after, std::uint32_t firstFormTotal = 2) {
         Knobs k;
         k.frames = 2;
-        k.totalFrames = 2;
+        k.totalFrames = firstFormTotal;
         k.said = 4;
         k.hdrlExtra = List("odml", Chunk("dmlh", U32(total) + std::string(244, '\0')));
         k.strlExtra = Chunk("indx", std::string(24, '\0'));
@@ -444,6 +444,11 @@ TEST(MovieCheck, OpenDmlFormsAreCountedAndHeldToTheFile) {
     EXPECT_EQ(layout.framesSaid, 4u);
     EXPECT_EQ(layout.framesWhole, 2u);
     EXPECT_EQ(Check(openDml(4, further(1, true) + further(1, false)), &layout), MovieFault::kSound);
+    // ffmpeg's main header counts the frame that opened the next form too (1,167 where its
+    // first form of 640 x 480 frames holds 1,166); past the frames said it is damaged.
+    EXPECT_EQ(Check(openDml(4, further(2, true), 3)), MovieFault::kSound);
+    EXPECT_EQ(Check(openDml(4, further(2, true), 5)), MovieFault::kDamaged);
+    EXPECT_EQ(Check(openDml(4, further(2, true), 1)), MovieFault::kDamaged);
 
     const std::string cut = openDml(4, further(2, true));
     EXPECT_EQ(Check(cut.substr(0, cut.size() - 10), &layout), MovieFault::kDamaged);

@@ -305,3 +305,38 @@ TEST(DamagedMovie, AMovieFfmpegWroteIsReadAndPlayed) {
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
 }
+
+// An OpenDML movie past 1 GB as ffmpeg writes it (made by hand, too large to keep:
+// `ffmpeg -f lavfi -i testsrc=size=640x480:rate=30 -frames:v 1250 -c:v rawvideo -pix_fmt bgr24
+// big.avi`, named in KX_OPENDML_MOVIE as Wine names it, "Z:\\tmp\\big.avi"): the system's reader
+// reaches its first form's frames, and a frame past them reads the last of them rather than
+// asking the reader for one it does not have; it plays.
+TEST(DamagedMovie, AnOpenDmlMovieReadsItsFirstFormsFramesAndPlays) {
+    const char* given = std::getenv("KX_OPENDML_MOVIE");
+    if (!given) GTEST_SKIP() << "KX_OPENDML_MOVIE names no movie";
+    RecordingSeam seam;
+    InstallAviReader();
+    Windows windows;
+    MovieLayout layout;
+    ASSERT_EQ(CheckMovieFile(given, &layout), MovieFault::kSound);
+    std::printf("%u frames said, %u whole in the first form\n", layout.framesSaid, layout.framesWhole);
+    ASSERT_LT(layout.framesWhole, layout.framesSaid);
+    auto pixels = [&](int frame) {
+        FreeAllImages();
+        Image* image = GetImage(given, frame, 0);
+        EXPECT_NE(image, nullptr) << frame << ": " << GetImageLoadStatus();
+        std::vector<uint32_t> row;
+        if (image)
+            for (int x = 0; x < image->width; x += 7)
+                row.push_back(GetImagePixel(*image, x, image->height / 2));
+        return row;
+    };
+    const std::vector<uint32_t> first = pixels(1), last = pixels(static_cast<int>(layout.framesWhole));
+    EXPECT_NE(first, last);
+    EXPECT_EQ(pixels(static_cast<int>(layout.framesSaid)), last)
+        << "a frame past the first form reads its last";
+    EXPECT_EQ(PlayMovieInWindow(given, 0, 0, 60, 40, windows.child), 0u);
+    EXPECT_EQ(CloseMovie(0), 0u);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    FreeAllImages();
+}
