@@ -138,6 +138,16 @@ TEST(MovieCheck, SoundMoviesOfThisProgramAndOfFfmpegPass) {
     EXPECT_EQ(layout.bitCount, 24);
     EXPECT_EQ(layout.compression, 0u);
 
+    // The five 12 x 6 frames the Windows build's movie test writes through the system's AVI
+    // writer (its index, then zeros to pad the file).
+    const std::string written = Fixture("program_steps.avi");
+    ASSERT_FALSE(written.empty());
+    ASSERT_EQ(Check(written, &layout), MovieFault::kSound);
+    EXPECT_EQ(layout.framesSaid, 5u);
+    EXPECT_EQ(layout.framesWhole, 5u);
+    EXPECT_EQ(layout.width, 12u);
+    EXPECT_EQ(layout.height, 6u);
+
     const std::string ffmpeg = Fixture("ffmpeg_bgr24.avi");
     ASSERT_FALSE(ffmpeg.empty());
     ASSERT_EQ(Check(ffmpeg, &layout), MovieFault::kSound);
