@@ -362,8 +362,11 @@ public:
             bad_ = true;
             return false;
         }
-        // A plain frame holds all of its rows: the player draws them from the chunk as it is.
-        if (*piece == Piece::kVideo && h_.plain && chunk->size < h_.frameBytes) {
+        // A plain frame holds its rows and nothing more: the player draws them from the chunk
+        // as it is, and hands the chunk's whole size to the codec it finds for plain rows
+        // (under Wine one that writes as many bytes as it is handed: a longer chunk ran past
+        // the frame it was given, and the player's thread fell on what it had overwritten).
+        if (*piece == Piece::kVideo && h_.plain && chunk->size != h_.frameBytes) {
             bad_ = true;
             return false;
         }

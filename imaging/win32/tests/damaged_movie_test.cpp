@@ -23,6 +23,7 @@
 #include "imaging/win32/movie_player.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
+#include "testing/refused_sizes.h"
 #include "testing/temp_dir.h"
 #include "testing/test_dib.h"
 
@@ -61,10 +62,23 @@ struct Windows {
         StopMovie();
         DestroyWindow(parent);
     }
-    // Closes any looping movie window a play made.
-    void ClosePlayers() const {
-        while (HWND player = FindWindowExA(parent, nullptr, MCIWND_WINDOW_CLASS, nullptr))
-            DestroyWindow(player);
+    // The looping movie windows a play made (windows of their own, not children).
+    static std::vector<HWND> Players() {
+        std::vector<HWND> players;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND w, LPARAM found) -> BOOL {
+                char name[64] = "";
+                GetClassNameA(w, name, sizeof name);
+                if (lstrcmpiA(name, MCIWND_WINDOW_CLASS) == 0)
+                    reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&players));
+        return players;
+    }
+    static void ClosePlayers() {
+        for (HWND player : Players()) DestroyWindow(player);
     }
 };
 
@@ -132,7 +146,7 @@ TEST(DamagedMovie, AMovieCutShortIsRefusedNamingItAsAPictureAndToPlayJapaneseNam
             seam.boxes.clear();
             EXPECT_FALSE(PlayMovieOrSayWhyNot(name, windows.parent));
             EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieDamaged});
-            EXPECT_EQ(FindWindowExA(windows.parent, nullptr, MCIWND_WINDOW_CLASS, nullptr), nullptr);
+            EXPECT_TRUE(Windows::Players().empty()) << "no movie window for a damaged movie";
             seam.boxes.clear();
             EXPECT_EQ(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child),
                       static_cast<MCIERROR>(MCIERR_INVALID_FILE));
@@ -233,6 +247,10 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
         seam.boxes.clear();
         FreeAllImages();
         const int frame = 1 + static_cast<int>(below(8));
+        auto step = [&](const char* what) {
+            if (trace) std::fprintf(stderr, "  %s\n", what);
+        };
+        step("as a picture");
         Image* image = GetImage(name, frame, 0);
         const int status = GetImageLoadStatus();
         EXPECT_TRUE(status == kImageOk || status == kImageNoFile || status == kImageBadData)
@@ -240,12 +258,16 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
         if (image) (void)GetImagePixel(*image, kW - 1, kH - 1);
         std::vector<uint8_t> rgb(kW * kH * 3);
         AviInfo info;
+        step("by ReadAviFrame");
         (void)ReadAviFrame(frame, name, rgb.data(), rgb.size(), &info);
+        step("played");
         if (PlayMovieInWindow(name, 0, 0, 60, 40, windows.child) == 0) {
             ++played;
+            step("stopped");
             StopMovie();
         }
         if (i % 16 == 0) {
+            step("in the movie window");
             PlayMovieOrSayWhyNot(name, windows.parent);
             windows.ClosePlayers();
         }
@@ -301,6 +323,7 @@ TEST(DamagedMovie, AMovieFfmpegWroteIsReadAndPlayed) {
     EXPECT_EQ(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child), 0u);
     EXPECT_EQ(CloseMovie(0), 0u);
     EXPECT_TRUE(PlayMovieOrSayWhyNot(name, windows.parent));
+    EXPECT_EQ(Windows::Players().size(), 1u);
     windows.ClosePlayers();
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
@@ -338,5 +361,66 @@ TEST(DamagedMovie, AnOpenDmlMovieReadsItsFirstFormsFramesAndPlays) {
     EXPECT_EQ(PlayMovieInWindow(given, 0, 0, 60, 40, windows.child), 0u);
     EXPECT_EQ(CloseMovie(0), 0u);
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    FreeAllImages();
+}
+
+// Memory the system refuses at any request of a movie's read, a sound movie's or a damaged
+// one's, gives the readers' out-of-memory answer (107) and leaves nothing behind; the check
+// itself asks for none. Every request refused in turn, then none.
+TEST(DamagedMovie, MemoryRefusedAtAnyRequestOfAMoviesReadIsTheReadersAnswer) {
+    RecordingSeam seam;
+    TempDir dir;
+    InstallAviReader();
+    const std::string sound = dir.File("sound.avi"), cut = dir.File("cut.avi");
+    ASSERT_TRUE(WriteMovie(sound, 4));
+    const std::string whole = ReadFileBytes(sound);
+    ASSERT_TRUE(WriteFileBytes(cut, whole.substr(0, whole.size() / 2)));
+    for (const std::string& name : {sound, cut}) {
+        const bool damaged = name == cut;
+        long requests = 0;
+        {
+            FreeAllImages();
+            RefuseRequests count(0, false);
+            GetImage(name, 2, 0);
+            requests = count.Requests();
+        }
+        ASSERT_GT(requests, 0);
+        for (long n = 1; n <= requests; ++n) {
+            FreeAllImages();
+            seam.boxes.clear();
+            Image* image = nullptr;
+            {
+                RefuseRequests refuse(n, false);
+                try {
+                    image = GetImage(name, 2, 0);
+                } catch (const std::bad_alloc&) {
+                    ADD_FAILURE() << name << ": request " << n << " of " << requests
+                                  << " left the picture cache";
+                    continue;
+                }
+            }
+            const int status = GetImageLoadStatus();
+            if (status == kImageBadData) {
+                EXPECT_EQ(image, nullptr) << name << ", request " << n;
+                continue;
+            }
+            EXPECT_EQ(status, damaged ? kImageNoFile : kImageOk) << name << ", request " << n;
+            EXPECT_EQ(image != nullptr, !damaged) << name << ", request " << n;
+        }
+        // The movie check alone: no request at all.
+        MovieLayout layout;
+        MovieFault fault = MovieFault::kUnreadable;
+        bool refused = false;
+        {
+            RefuseRequests none(1, true);
+            try {
+                fault = CheckMovieFile(name, &layout);
+            } catch (const std::bad_alloc&) {
+                refused = true;
+            }
+        }
+        EXPECT_FALSE(refused) << name << ": the check asked for memory";
+        EXPECT_EQ(fault, damaged ? MovieFault::kDamaged : MovieFault::kSound);
+    }
     FreeAllImages();
 }
