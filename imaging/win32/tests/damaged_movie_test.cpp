@@ -65,17 +65,15 @@ struct Windows {
     // The looping movie windows a play made (windows of their own, not children).
     static std::vector<HWND> Players() {
         std::vector<HWND> players;
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND w, LPARAM found) -> BOOL {
-                char name[64] = "";
-                GetClassNameA(w, name, sizeof name);
-                if (lstrcmpiA(name, MCIWND_WINDOW_CLASS) == 0)
-                    reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&players));
+        EnumThreadWindows(GetCurrentThreadId(), NotePlayer, reinterpret_cast<LPARAM>(&players));
         return players;
+    }
+    static BOOL CALLBACK NotePlayer(HWND w, LPARAM found) {
+        char name[64] = "";
+        GetClassNameA(w, name, sizeof name);
+        if (lstrcmpiA(name, MCIWND_WINDOW_CLASS) == 0)
+            reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
+        return TRUE;
     }
     static void ClosePlayers() {
         for (HWND player : Players()) DestroyWindow(player);
