@@ -165,7 +165,7 @@ TEST(DamagedMovie, AMovieCutShortIsRefusedNamingItAsAPictureAndToPlayJapaneseNam
     FreeAllImages();
 }
 
-// Random mutations of a sound small movie (seeded; the seed is printed, and
+// Random mutations of sound small movies (seeded; the seed is printed, and
 // KX_MOVIE_MUTATION_SEED gives it again, KX_MOVIE_MUTATIONS another count): each is read as a
 // picture through the picture cache and by ReadAviFrame, and played (opened, played and closed
 // by the movie player; every 16th also in the looping movie window). Each is read or refused,
@@ -177,9 +177,18 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
     Windows windows;
     const std::string made = dir.File("sound.avi");
     ASSERT_TRUE(WriteMovie(made, 6));
-    const std::string sound = ReadFileBytes(made);
-    const std::size_t movi = sound.find("movi"), index = sound.find("idx1");
-    ASSERT_NE(index, std::string::npos);
+    // Two sound movies take turns: the program's own, and ffmpeg's (rows from the top, "dc"
+    // chunks, padding and properties chunks).
+    struct Base {
+        std::string bytes;
+        std::size_t movi, index;
+    };
+    std::vector<Base> bases;
+    for (const std::string& bytes :
+         {ReadFileBytes(made), ReadFileBytes(std::string(KX_TEST_DATA) + "/ffmpeg_bgr24.avi")}) {
+        ASSERT_NE(bytes.find("idx1"), std::string::npos);
+        bases.push_back({bytes, bytes.find("movi"), bytes.find("idx1")});
+    }
     unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     if (const char* given = std::getenv("KX_MOVIE_MUTATION_SEED"))
         seed = static_cast<unsigned>(std::strtoul(given, nullptr, 10));
@@ -192,7 +201,9 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
     auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     // A place in the headers or the index (where one byte changes what the readers believe), or
     // anywhere.
+    const Base* base = &bases[0];
     auto place = [&](const std::string& m) {
+        const std::size_t movi = base->movi, index = base->index;
         switch (below(3)) {
             case 0:
                 return below(movi + 16 < m.size() ? movi + 16 : m.size());
@@ -207,7 +218,8 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
     int read = 0, refusedDamaged = 0, refusedOther = 0, played = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
-        std::string m = sound;
+        base = &bases[static_cast<std::size_t>(i) % bases.size()];
+        std::string m = base->bytes;
         const int edits = 1 + static_cast<int>(below(3));
         for (int e = 0; e < edits && !m.empty(); ++e) {
             switch (below(5)) {
