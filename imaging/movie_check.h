@@ -3,15 +3,18 @@
 // trust what a file says: a header that promises more frames than the index lists ends the
 // process in an assertion of the reader, an index entry or stream number one past the last
 // reaches a stream that is not there, a format shorter than its header or colours is read past
-// its block, a record list in the movie hangs the player. So only a file whose every chunk,
-// list and index entry lies within the file and agrees with its headers is called sound.
+// its block, a record list in the movie hangs the player, a plain frame's chunk longer than its
+// rows runs the player's codec past the frame. So only a file whose every chunk, list and index
+// entry lies within the file and agrees with its headers is called sound.
 //
 // What is read: one RIFF "AVI " form with its "hdrl" list (an "avih" header of 56 bytes, then
 // one "strl" list a stream: one video stream, at most one sound stream), its "movi" list of
-// plain chunks (no "rec " lists) and an "idx1" index in file order whose first entry is the
-// movie list's first chunk; OpenDML's "RIFF AVIX" extensions are checked for their sizes and
-// frames, and the frames they hold are counted as said but not as whole: the system's readers
-// read only the first form's frames. Everything else is refused as damaged.
+// plain chunks (no "rec " lists, no palette changes; a plain frame's chunk exactly its rows)
+// and, where the main header says there is one, an "idx1" index in file order whose first
+// entry is the movie list's first chunk; zeros may pad the file (the system's writer leaves
+// them). OpenDML's "RIFF AVIX" extensions are checked for their sizes and frames, and the
+// frames they hold are counted as said but not as whole: the system's readers read only the
+// first form's frames. Everything else is refused as damaged.
 //
 // The check reads in step with the file, the index and the movie list side by side, through
 // two small windows of its own on the stack: its time grows with the file's chunks and it asks
