@@ -426,10 +426,32 @@ bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCurso
     return true;
 }
 
+// True when every byte from `at` to the file's end is 0.
+bool ZerosToTheEnd(Window& window, std::int64_t at, std::int64_t fileBytes) {
+    unsigned char block[512];
+    while (at < fileBytes) {
+        const std::size_t n = fileBytes - at < static_cast<std::int64_t>(sizeof block)
+                                  ? static_cast<std::size_t>(fileBytes - at)
+                                  : sizeof block;
+        if (!window.Read(at, block, n)) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (block[i] != 0) return false;
+        at += static_cast<std::int64_t>(n);
+    }
+    return true;
+}
+
 // OpenDML's further forms: each a RIFF "AVIX" holding movie lists, their video frames counted.
+// The system's writer leaves zero bytes after the last form (its padding): nothing reads them.
 bool ExtensionsSound(Window& window, std::int64_t at, std::int64_t fileBytes, const Headers& h,
                      std::uint32_t* frames, Verdict* verdict) {
     while (at < fileBytes) {
+        unsigned char id[4];
+        if (fileBytes - at < 8 || !window.Read(at, id, 4) || Le32(id) != kRiff) {
+            if (ZerosToTheEnd(window, at, fileBytes)) return true;
+            if (window.failed()) verdict->unreadable = true;
+            return false;
+        }
         Chunk form;
         if (!ReadChunk(window, at, fileBytes, &form, verdict) || form.id != kRiff || form.form != kAvix)
             return false;
@@ -531,9 +553,13 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout) {
         return answer();
     }
 
-    // The movie list, beside the index where the reader takes it; without one it walks the
-    // list, and then every chunk there must be one of a stream.
+    // The movie list, beside the index where the reader takes it. The reader takes the index
+    // the main header says there is, and then only it: a header that says so over a file
+    // without one leaves the reader no frames at all (and a read of one ends the process).
+    // Where the header says none, the reader walks the list, and then every chunk there must be
+    // one of a stream.
     MovieCursor cursor(window, movi, h, fileBytes);
+    if ((h.flags & kHasIndex) && !(haveIndex && idx1.size > 0)) verdict.Damaged();
     const bool indexed = haveIndex && idx1.size > 0 && (h.flags & kHasIndex) && !verdict.damaged;
     std::uint32_t indexedFrames = 0;
     if (indexed && !IndexSound(indexWindow, idx1, movi, cursor, &indexedFrames, &verdict)) verdict.Damaged();
@@ -562,7 +588,10 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout) {
     const std::int64_t after = riffEnd + (riffEnd & 1) <= fileBytes ? riffEnd + (riffEnd & 1) : riffEnd;
     if (!ExtensionsSound(window, after, fileBytes, h, &further, &verdict)) verdict.Damaged();
     if (further > 0 && !h.openDml) verdict.Damaged();
-    if (frames == 0 || h.totalFrames != frames) verdict.Damaged();
+    // The main header's total is the first form's frames; ffmpeg counts, in an OpenDML movie,
+    // the frame that opened the next form as well. The player sizes its list of frames by it.
+    if (frames == 0 || h.totalFrames < frames) verdict.Damaged();
+    if (h.totalFrames != frames && !(further > 0 && h.totalFrames <= out.framesSaid)) verdict.Damaged();
     if (static_cast<std::uint64_t>(frames) + further != out.framesSaid) verdict.Damaged();
     if (h.openDml && h.openDmlFrames != out.framesSaid) verdict.Damaged();
     return answer();

@@ -138,6 +138,16 @@ TEST(MovieCheck, SoundMoviesOfThisProgramAndOfFfmpegPass) {
     EXPECT_EQ(layout.bitCount, 24);
     EXPECT_EQ(layout.compression, 0u);
 
+    // The five 12 x 6 frames the Windows build's movie test writes through the system's AVI
+    // writer (its index, then zeros to pad the file).
+    const std::string written = Fixture("program_steps.avi");
+    ASSERT_FALSE(written.empty());
+    ASSERT_EQ(Check(written, &layout), MovieFault::kSound);
+    EXPECT_EQ(layout.framesSaid, 5u);
+    EXPECT_EQ(layout.framesWhole, 5u);
+    EXPECT_EQ(layout.width, 12u);
+    EXPECT_EQ(layout.height, 6u);
+
     const std::string ffmpeg = Fixture("ffmpeg_bgr24.avi");
     ASSERT_FALSE(ffmpeg.empty());
     ASSERT_EQ(Check(ffmpeg, &layout), MovieFault::kSound);
@@ -262,6 +272,9 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
          MovieFault::kDamaged},
         {"offsets from the file's start", [](Knobs& k) { k.absolute = true; }, MovieFault::kSound},
         {"no index, and none said", [](Knobs& k) { k.index = false, k.flags = 0; }, MovieFault::kSound},
+        {"an index said, and none there", [](Knobs& k) { k.index = false; }, MovieFault::kDamaged},
+        {"an index said, and an empty one there",
+         [](Knobs& k) { k.editIndex = [](std::vector<Entry>& e) { e.clear(); }; }, MovieFault::kDamaged},
         {"an index the header does not say", [](Knobs& k) { k.flags = 0; }, MovieFault::kSound},
         {"an index not said, with an entry astray",
          [](Knobs& k) {
@@ -277,7 +290,7 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
          MovieFault::kSound},
         {"padding, without an index the reader would pass over",
          [](Knobs& k) {
-             k.index = false;
+             k.index = false, k.flags = 0;
              k.editMovie = [](std::vector<std::string>& c) { c.insert(c.begin() + 1, Chunk("JUNK", "pad")); };
          },
          MovieFault::kDamaged},
@@ -310,6 +323,10 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
          },
          MovieFault::kDamaged},
         {"bytes after the form", [](Knobs& k) { k.afterRiff = "JUNK"; }, MovieFault::kDamaged},
+        {"zeros after the form (the system's writer pads so)",
+         [](Knobs& k) { k.afterRiff = std::string(20, '\0'); }, MovieFault::kSound},
+        {"zeros and a byte after the form", [](Knobs& k) { k.afterRiff = std::string(600, '\0') + "x"; },
+         MovieFault::kDamaged},
         // the main header
         {"a main header of 48 bytes", [](Knobs& k) { k.avihSize = 48; }, MovieFault::kDamaged},
         {"no time a frame", [](Knobs& k) { k.microSecPerFrame = 0; }, MovieFault::kDamaged},
@@ -421,10 +438,10 @@ TEST(MovieCheck, OpenDmlFormsAreCountedAndHeldToTheFile) {
         if (index) movi += Chunk("ix00", std::string(32, '\0'));
         return Chunk("RIFF", "AVIX" + Chunk("LIST", movi));
     };
-    auto openDml = [&](std::uint32_t total, const std::string& after) {
+    auto openDml = [&](std::uint32_t total, const std::string& after, std::uint32_t firstFormTotal = 2) {
         Knobs k;
         k.frames = 2;
-        k.totalFrames = 2;
+        k.totalFrames = firstFormTotal;
         k.said = 4;
         k.hdrlExtra = List("odml", Chunk("dmlh", U32(total) + std::string(244, '\0')));
         k.strlExtra = Chunk("indx", std::string(24, '\0'));
@@ -437,6 +454,11 @@ TEST(MovieCheck, OpenDmlFormsAreCountedAndHeldToTheFile) {
     EXPECT_EQ(layout.framesSaid, 4u);
     EXPECT_EQ(layout.framesWhole, 2u);
     EXPECT_EQ(Check(openDml(4, further(1, true) + further(1, false)), &layout), MovieFault::kSound);
+    // ffmpeg's main header counts the frame that opened the next form too (1,167 where its
+    // first form of 640 x 480 frames holds 1,166); past the frames said it is damaged.
+    EXPECT_EQ(Check(openDml(4, further(2, true), 3)), MovieFault::kSound);
+    EXPECT_EQ(Check(openDml(4, further(2, true), 5)), MovieFault::kDamaged);
+    EXPECT_EQ(Check(openDml(4, further(2, true), 1)), MovieFault::kDamaged);
 
     const std::string cut = openDml(4, further(2, true));
     EXPECT_EQ(Check(cut.substr(0, cut.size() - 10), &layout), MovieFault::kDamaged);

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/util/checked_size.h"
@@ -966,15 +968,37 @@ struct MovieHandles {
     MovieHandles& operator=(const MovieHandles&) = delete;
 };
 
+// The version of the file at the name: false when it cannot be looked at.
+bool FileVersion(const std::string& name, std::uint64_t* bytes, FILETIME* written) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *bytes = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    *written = data.ftLastWriteTime;
+    return true;
+}
+
 // One frame of a movie, read and turned into top-down RGB rows (only its size and depth
-// without rgb). kImageOk; kImageNoFile when the movie or the frame cannot be read;
-// kImageBadData for a frame past the picture size limit, refused before the system is asked
-// to decompress it or anything is allocated for it, and for memory refused.
-int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
+// without rgb). kImageOk; kImageNoFile when the movie or the frame cannot be read (`fault`
+// says whether the movie's file is damaged); kImageBadData for a frame past the picture size
+// limit, refused before the system is asked to decompress it or anything is allocated for it,
+// and for memory refused.
+int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb,
+                  MovieFault* fault) {
+    *fault = MovieFault::kUnreadable;
     // By a name the media files' open takes (the short name of a movie deep in its folders or
     // of a long name); a movie no such name reaches cannot be read.
     const std::string openName = MovieReadName(fileName);
     if (openName.empty()) return kImageNoFile;
+    // The system's reader trusts the file's chunks and index (a header promising frames the
+    // index does not list ends the process in the reader): it is handed only a movie whose
+    // every chunk and index entry was checked against the file. (Checked at every read: the
+    // system's reader walks the movie's whole index at every open too, and a look kept from
+    // before could miss a file replaced within the clock's tick.)
+    MovieLayout layout;
+    *fault = CheckMovieFile(openName, &layout);
+    if (*fault != MovieFault::kSound) return kImageNoFile;
     MovieHandles movie;
     if (AVIFileOpenA(&movie.file, openName.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK) {
         movie.file = nullptr;
@@ -987,8 +1011,9 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     AVISTREAMINFOA si = {};
     AVIStreamInfoA(movie.stream, &si, sizeof si);
     // The length and start are the file's: their sum is taken in 64 bits and must be a
-    // position the calls take.
-    const int64_t length = si.dwLength;
+    // position the calls take. Only frames the index lists are read: an OpenDML movie says
+    // frames past its first form, which the system's reader does not reach.
+    const int64_t length = std::min<int64_t>(si.dwLength, layout.framesWhole);
     const int64_t position = int64_t(si.dwStart) + std::min<int64_t>(std::max(frame - 1, 0), length - 1);
     if (length <= 0 || position > LONG_MAX) return kImageNoFile;
     LONG size = 0;
@@ -996,12 +1021,11 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
         size < static_cast<LONG>(sizeof(BITMAPINFOHEADER)))
         return kImageNoFile;
     BITMAPINFOHEADER format;
-    {
-        std::vector<uint8_t> bytes(static_cast<size_t>(size));
-        if (AVIStreamReadFormat(movie.stream, static_cast<LONG>(position), bytes.data(), &size) != AVIERR_OK)
-            return kImageNoFile;
-        std::memcpy(&format, bytes.data(), sizeof format);
-    }
+    std::vector<uint8_t> formatBytes(static_cast<size_t>(size));
+    if (AVIStreamReadFormat(movie.stream, static_cast<LONG>(position), formatBytes.data(), &size) != AVIERR_OK ||
+        size < static_cast<LONG>(sizeof(BITMAPINFOHEADER)) || static_cast<size_t>(size) > formatBytes.size())
+        return kImageNoFile;
+    std::memcpy(&format, formatBytes.data(), sizeof format);
     const int64_t height = format.biHeight < 0 ? -int64_t(format.biHeight) : int64_t(format.biHeight);
     info->width = static_cast<int>(std::clamp<int64_t>(format.biWidth, INT_MIN, INT_MAX));
     info->height = static_cast<int>(std::min<int64_t>(height, INT_MAX));
@@ -1029,17 +1053,35 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
             !rows.Good() || stored < 0 || static_cast<uint64_t>(stored) < rows.Value())
             return kImageNoFile;
     }
-    movie.getter = AVIStreamGetFrameOpen(movie.stream, nullptr);
-    const BITMAPINFOHEADER* h = movie.getter ? static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(
-                                                   movie.getter, static_cast<LONG>(position)))
-                                             : nullptr;
+    // A plain frame is the file's own rows: read as they stand, after the stream's format, as
+    // the system's frame getter would hand them back. (The getter hands back the key frame
+    // before the one asked for when there is nothing to decompress, and a writer that marks
+    // its plain chunks as compressed ones, as ffmpeg does, has only its first frame a key
+    // frame: every frame read was the first.)
+    std::vector<uint8_t> packed;
+    const BITMAPINFOHEADER* h = nullptr;
+    if (plain) {
+        packed.resize(static_cast<size_t>(size) + static_cast<size_t>(stored));
+        std::memcpy(packed.data(), formatBytes.data(), static_cast<size_t>(size));
+        LONG got = 0, samples = 0;
+        if (AVIStreamRead(movie.stream, static_cast<LONG>(position), 1, packed.data() + size, stored, &got,
+                          &samples) != AVIERR_OK ||
+            got != stored || samples != 1)
+            return kImageNoFile;
+        h = reinterpret_cast<const BITMAPINFOHEADER*>(packed.data());
+    } else {
+        movie.getter = AVIStreamGetFrameOpen(movie.stream, nullptr);
+        h = movie.getter ? static_cast<const BITMAPINFOHEADER*>(
+                               AVIStreamGetFrame(movie.getter, static_cast<LONG>(position)))
+                         : nullptr;
+    }
     // The decompressed frame is taken at its own size and depth, never at the size the
     // stream format promised; biSizeImage may be 0 for plain frames.
     if (!h || h->biWidth != info->width || (h->biHeight != info->height && h->biHeight != -info->height) ||
         !(h->biBitCount == 24 || h->biBitCount == 8 || h->biBitCount == 32) || h->biCompression != BI_RGB)
         return kImageNoFile;
-    // The frame comes back as a packed bitmap: its header, its colour table (an 8-bit frame's
-    // header that counts no colours has 256), then its rows. Every offset and size in that
+    // The frame is a packed bitmap: its header, its colour table (an 8-bit frame's header that
+    // counts no colours has 256), then its rows. Every offset and size in that
     // header is the file's and is held to the bytes the system handed back before anything
     // is read through it. A plain frame's block is the stream's format as the file gives it
     // (`size` bytes) followed by the frame's `stored` bytes: its header and colours lie within
@@ -1053,8 +1095,10 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     const CheckedSize table = CheckedSize(h->biSize) + CheckedSize(entries) * sizeof(RGBQUAD);
     const size_t stride = ((static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32) * 4;
     const CheckedSize rowBytes = CheckedSize(stride) * info->height;
+    // (A plain frame's image size is the file's word, and writers leave the rows' padding out
+    // of it: its rows are held to the bytes read instead.)
     if (h->biSize < sizeof(BITMAPINFOHEADER) || !table.Good() || !rowBytes.Good() ||
-        (h->biSizeImage != 0 && rowBytes.Value() > h->biSizeImage))
+        (!plain && h->biSizeImage != 0 && rowBytes.Value() > h->biSizeImage))
         return kImageNoFile;
     const bool held = plain ? table.Value() <= static_cast<uint64_t>(size) &&
                                   rowBytes.Value() <= static_cast<uint64_t>(stored)
@@ -1087,8 +1131,47 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
 }
 
 // The same, with memory refused on the way answered as 107, as the other readers answer it.
-int ReadFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
-    return CodeWhenRefused(kImageBadData, [&] { return ReadFrameCode(frame, fileName, info, rgb); });
+int ReadFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb,
+              MovieFault* fault) {
+    *fault = MovieFault::kUnreadable;
+    return CodeWhenRefused(kImageBadData, [&] { return ReadFrameCode(frame, fileName, info, rgb, fault); });
+}
+
+// Damaged movies already said by the picture cache, each with the version of its file: a
+// picture drawn again and again from one says so once, and again once the file changed.
+struct SaidMovie {
+    std::string name;
+    std::uint64_t bytes = 0;
+    FILETIME written = {};
+};
+constexpr std::size_t kSaidMovies = 8;
+SaidMovie said[kSaidMovies];
+std::size_t nextSaid = 0;
+std::mutex saidLock;
+// The thread of the user's boxes: the picture cache is read by the renderer's threads too,
+// which say nothing.
+std::thread::id boxThread;
+
+bool SaidBefore(const std::string& name) {
+    std::uint64_t bytes = 0;
+    FILETIME written = {};
+    if (!FileVersion(name, &bytes, &written)) return false;
+    std::lock_guard<std::mutex> lock(saidLock);
+    for (const SaidMovie& m : said)
+        if (m.bytes == bytes && CompareFileTime(&m.written, &written) == 0 && !m.name.empty() &&
+            SameFilePath(m.name.c_str(), name.c_str()))
+            return true;
+    // Remembered where memory allows; a name that cannot be kept is said again next time.
+    try {
+        SaidMovie& m = said[nextSaid];
+        m.name = name;
+        m.bytes = bytes;
+        m.written = written;
+        nextSaid = (nextSaid + 1) % kSaidMovies;
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
+    }
+    return false;
 }
 
 // The frame's rows into the image; 107 when memory is refused on the way.
@@ -1108,14 +1191,23 @@ int StoreFrame(Image& image, const AviInfo& info, const std::vector<uint8_t>& rg
 
 }  // namespace
 
-bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info) {
-    return ReadFrame(frame, fileName, info, nullptr) == kImageOk;
+void SayMovieDamaged(const std::string& fileName, bool everyTime) {
+    constexpr int kMsgMovieDamaged = 13575;  // "The movie [ %s ] is damaged ..."
+    if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
+    Seam().MessageBox(kMsgMovieDamaged, ResStringFormat(kMsgMovieDamaged, fileName.c_str()).Text(), 7,
+                      ResString(kMsgVfwError).Text());
+}
+
+bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info, MovieFault* fault) {
+    MovieFault local;
+    return ReadFrame(frame, fileName, info, nullptr, fault ? fault : &local) == kImageOk;
 }
 
 bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info) {
     std::vector<uint8_t> pixels;
     AviInfo local;
-    if (ReadFrame(frame, fileName, info ? info : &local, &pixels) != kImageOk || pixels.size() > bufferSize)
+    MovieFault fault;
+    if (ReadFrame(frame, fileName, info ? info : &local, &pixels, &fault) != kImageOk || pixels.size() > bufferSize)
         return false;
     std::copy(pixels.begin(), pixels.end(), rgb);
     return true;
@@ -1126,8 +1218,19 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
     AviInfo info;
     std::vector<uint8_t> rgb;
     const bool header = (loadFlags & kLoadHeaderOnly) != 0;
-    const int code = ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb);
-    if (code != kImageOk) return code;
+    MovieFault fault;
+    const int code = ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb, &fault);
+    // A damaged movie is refused with a box that names it, once for each version of its file
+    // (it is asked for at every redraw of the picture it stands for); memory refused on the way
+    // is the reader's answer, as it is for every picture.
+    if (code != kImageOk) {
+        if (fault == MovieFault::kDamaged)
+            CodeWhenRefused(0, [&] {
+                SayMovieDamaged(image.fileName, false);
+                return 0;
+            });
+        return code;
+    }
     if (!ImageFitsLimit(static_cast<uint64_t>(info.width), static_cast<uint64_t>(info.height), 3))
         return kImageBadData;
     FreeImageRows(image);
@@ -1144,4 +1247,7 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
     return stored;
 }
 
-void InstallAviReader() { SetMovieFrameLoader(LoadAviImage); }
+void InstallAviReader() {
+    boxThread = std::this_thread::get_id();
+    SetMovieFrameLoader(LoadAviImage);
+}

@@ -7,6 +7,7 @@
 
 #include "foundation/windows/win32.h"
 #include "imaging/image.h"
+#include "imaging/movie_check.h"
 
 // Compressor settings, kept in section "AVI" of the profile file.
 struct CompressorOptions {
@@ -66,14 +67,21 @@ struct AviInfo {
     int width = 0, height = 0, bytesPerPixel = 0;
     long frameCount = 0;
 };
-// Size, depth and length of the movie (frame counted from 1; 0 reads frame 1).
-bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info);
+// Every reader below hands the system's reader only a movie CheckMovieFile found sound.
+// Size, depth and length of the movie (frame counted from 1; 0 reads frame 1); `fault` says
+// why not where it is given (kDamaged: the movie's file is not one the system's reader may be
+// handed).
+bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info, MovieFault* fault = nullptr);
 // One decompressed frame as rows of red, green, blue bytes from the top, width x 3 each;
 // false when the frame cannot be read or does not fit the buffer.
 bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info);
 // Reads one frame into the image: 0, 109 when the movie or the frame cannot be read, 107 for a
 // frame past the picture size limit (refused before anything is allocated for it) or memory
-// refused on the way.
+// refused on the way. A damaged movie is said in a box naming it (SayMovieDamaged, once for each
+// version of its file: a picture is read again at every redraw).
 int LoadAviImage(Image& image, int frame, int loadFlags);
+// Says the movie (named as the user gave it) is damaged and was not read: every time, or only
+// where this version of its file was not said before and on the thread of the user's boxes.
+void SayMovieDamaged(const std::string& fileName, bool everyTime);
 // Makes the picture cache read AVI files through LoadAviImage.
 void InstallAviReader();

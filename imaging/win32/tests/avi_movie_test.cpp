@@ -1504,12 +1504,16 @@ TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
     RecordingSeam seam;
     TempDir dir;
     InstallAviReader();
+    // A frame whose chunk holds fewer bytes than its rows (of a size past the picture limit, or
+    // of any size) is a damaged movie: refused before the system's reader is handed it, with
+    // the box that names it.
+    constexpr int kMsgMovieDamaged = 13575;
     struct Case {
         int32_t width, height;
         uint32_t bytes;
         int status;
     } cases[] = {
-        {46614, 30713, 64, kImageBadData}, {46614, -30713, 64, kImageBadData},  // top-down
+        {46614, 30713, 64, kImageNoFile},  {46614, -30713, 64, kImageNoFile},  // top-down
         {64, 48, 64, kImageNoFile},        {64, 48, 64 * 3 * 48 - 1, kImageNoFile},
         {64, 48, 64 * 3 * 48, kImageOk},
     };
@@ -1524,13 +1528,18 @@ TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
             ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
             std::fclose(f);
         }
+        seam.boxes.clear();
         AviInfo info;
-        ASSERT_TRUE(ReadAviInfo(1, crafted, &info))
+        ASSERT_EQ(ReadAviInfo(1, crafted, &info), c.status == kImageOk)
             << where << ": the movie's size and length are read as they are";
-        EXPECT_EQ(info.width, c.width) << where;
-        EXPECT_EQ(info.height, c.height < 0 ? -c.height : c.height) << where;
+        if (c.status == kImageOk) {
+            EXPECT_EQ(info.width, c.width) << where;
+            EXPECT_EQ(info.height, c.height < 0 ? -c.height : c.height) << where;
+        }
         Image* image = GetImage(crafted, 1, 0);
         EXPECT_EQ(GetImageLoadStatus(), c.status) << where;
+        EXPECT_EQ(seam.BoxIds(), c.status == kImageOk ? std::vector<int>() : std::vector<int>{kMsgMovieDamaged})
+            << where;
         std::vector<uint8_t> buffer(64 * 48 * 3);
         EXPECT_EQ(ReadAviFrame(1, crafted, buffer.data(), buffer.size(), &info), c.status == kImageOk)
             << where;
@@ -1543,6 +1552,7 @@ TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
             for (int x : {0, 63})
                 EXPECT_EQ(GetImagePixel(*image, x, y), 0xFF404040u) << where << " at " << x << "," << y;
     }
+    seam.boxes.clear();
 
     // A frame the program wrote, 12 x 6 x 3 = 216 bytes, past a limit of 215 and within 216.
     MovieCompressorOptions() = CompressorOptions();
@@ -1566,8 +1576,8 @@ TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
 // that said it was 1 GB long made the reader take its colours and rows from far past the
 // frame (an access violation); an 8-bit format that counts no colours and holds none made it
 // take the frame's first 1024 bytes as colours and its last rows from past the frame, and the
-// picture cache kept that picture as good. Such frames are refused as unreadable (109) and
-// the cache keeps nothing of them. Frames whose colours are where their header says play:
+// picture cache kept that picture as good. Such movies are damaged: refused as unreadable (109)
+// with the box that names them, and the cache keeps nothing of them. Frames whose colours are where their header says play:
 // an 8-bit one through its colours, a 24-bit one whose header counts colours before its rows.
 TEST(AviMovie, FramesWhoseHeaderPointsPastTheirBytesAreRefused) {
     RecordingSeam seam;
@@ -1601,6 +1611,7 @@ TEST(AviMovie, FramesWhoseHeaderPointsPastTheirBytesAreRefused) {
         {"a 24-bit format with 2 colours before its rows", {40, 24, 2, colours(2)}, rows24, kImageOk, grey},
         {"a plain 24-bit format", {}, rows24, kImageOk, grey},
     };
+    constexpr int kMsgMovieDamaged = 13575;
     for (const Case& c : cases) {
         const std::string crafted = dir.File("header" + std::to_string(&c - cases) + ".avi");
         {
@@ -1610,8 +1621,13 @@ TEST(AviMovie, FramesWhoseHeaderPointsPastTheirBytesAreRefused) {
             ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
             std::fclose(f);
         }
+        seam.boxes.clear();
         Image* image = GetImage(crafted, 1, 0);
         EXPECT_EQ(GetImageLoadStatus(), c.status) << c.what;
+        // Each refused format is a damaged movie's, refused with the box that names it before
+        // the system's reader is handed it.
+        EXPECT_EQ(seam.BoxIds(), c.status == kImageOk ? std::vector<int>() : std::vector<int>{kMsgMovieDamaged})
+            << c.what;
         std::vector<uint8_t> buffer(64 * 48 * 3);
         AviInfo info;
         EXPECT_EQ(ReadAviFrame(1, crafted, buffer.data(), buffer.size(), &info), c.status == kImageOk) << c.what;
@@ -1625,7 +1641,7 @@ TEST(AviMovie, FramesWhoseHeaderPointsPastTheirBytesAreRefused) {
         for (int y : {0, 47})
             for (int x : {0, 63}) EXPECT_EQ(GetImagePixel(*image, x, y), c.pixel) << c.what << " at " << x << "," << y;
     }
-    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_TRUE(seam.boxes.empty()) << "the last, sound movie is read without a word";
     FreeAllImages();
 }
 
