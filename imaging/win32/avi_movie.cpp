@@ -675,7 +675,8 @@ void KeepStoppedMovie() {
         shortfall.textId = kMsgMovieCutShort;
         shortfall.frame = frames;
     }
-    if (writer.parts.empty()) {
+    // (A movie none of whose frames reached the disk whole says so; one of no frame goes.)
+    if (writer.parts.empty() && !shortfall.textId) {
         DiscardMovie();
         return;
     }
