@@ -69,10 +69,6 @@ private:
     unsigned char bytes_[8192];
 };
 
-std::uint32_t Le32At(const unsigned char* p) {
-    return Le32(p);
-}
-
 // One chunk: its header at `at`, its data after it, and where its parent's next chunk starts
 // (after the pad byte of an odd size; a last chunk may leave the pad out).
 struct Chunk {
@@ -106,8 +102,8 @@ bool ReadChunk(Window& window, std::int64_t at, std::int64_t parentEnd, Chunk* c
         return false;
     }
     chunk->at = at;
-    chunk->id = Le32At(head);
-    chunk->size = Le32At(head + 4);
+    chunk->id = Le32(head);
+    chunk->size = Le32(head + 4);
     chunk->form = 0;
     if (chunk->End() > parentEnd) {
         verdict->Damaged();
@@ -119,7 +115,7 @@ bool ReadChunk(Window& window, std::int64_t at, std::int64_t parentEnd, Chunk* c
             verdict->Damaged();
             return false;
         }
-        chunk->form = Le32At(head + 8);
+        chunk->form = Le32(head + 8);
     }
     return true;
 }
@@ -362,8 +358,11 @@ public:
             bad_ = true;
             return false;
         }
-        // A plain frame holds all of its rows: the player draws them from the chunk as it is.
-        if (*piece == Piece::kVideo && h_.plain && chunk->size < h_.frameBytes) {
+        // A plain frame holds its rows and nothing more: the player draws them from the chunk
+        // as it is, and hands the chunk's whole size to the codec it finds for plain rows
+        // (under Wine one that writes as many bytes as it is handed: a longer chunk ran past
+        // the frame it was given, and the player's thread fell on what it had overwritten).
+        if (*piece == Piece::kVideo && h_.plain && chunk->size != h_.frameBytes) {
             bad_ = true;
             return false;
         }

@@ -316,7 +316,7 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
         {"a plain frame short of its rows", [rows](Knobs& k) { k.frameBytes = rows - 1; },
          MovieFault::kDamaged},
         {"a plain frame longer than its rows", [rows](Knobs& k) { k.frameBytes = rows + 3; },
-         MovieFault::kSound},
+         MovieFault::kDamaged},
         {"a chunk past its list",
          [](Knobs& k) {
              k.editMovie = [](std::vector<std::string>& c) { c.back().replace(4, 4, U32(0x1000)); };

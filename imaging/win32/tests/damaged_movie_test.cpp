@@ -23,6 +23,7 @@
 #include "imaging/win32/movie_player.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
+#include "testing/refused_sizes.h"
 #include "testing/temp_dir.h"
 #include "testing/test_dib.h"
 
@@ -61,10 +62,21 @@ struct Windows {
         StopMovie();
         DestroyWindow(parent);
     }
-    // Closes any looping movie window a play made.
-    void ClosePlayers() const {
-        while (HWND player = FindWindowExA(parent, nullptr, MCIWND_WINDOW_CLASS, nullptr))
-            DestroyWindow(player);
+    // The looping movie windows a play made (windows of their own, not children).
+    static std::vector<HWND> Players() {
+        std::vector<HWND> players;
+        EnumThreadWindows(GetCurrentThreadId(), NotePlayer, reinterpret_cast<LPARAM>(&players));
+        return players;
+    }
+    static BOOL CALLBACK NotePlayer(HWND w, LPARAM found) {
+        char name[64] = "";
+        GetClassNameA(w, name, sizeof name);
+        if (lstrcmpiA(name, MCIWND_WINDOW_CLASS) == 0)
+            reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
+        return TRUE;
+    }
+    static void ClosePlayers() {
+        for (HWND player : Players()) DestroyWindow(player);
     }
 };
 
@@ -132,7 +144,7 @@ TEST(DamagedMovie, AMovieCutShortIsRefusedNamingItAsAPictureAndToPlayJapaneseNam
             seam.boxes.clear();
             EXPECT_FALSE(PlayMovieOrSayWhyNot(name, windows.parent));
             EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieDamaged});
-            EXPECT_EQ(FindWindowExA(windows.parent, nullptr, MCIWND_WINDOW_CLASS, nullptr), nullptr);
+            EXPECT_TRUE(Windows::Players().empty()) << "no movie window for a damaged movie";
             seam.boxes.clear();
             EXPECT_EQ(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child),
                       static_cast<MCIERROR>(MCIERR_INVALID_FILE));
@@ -153,7 +165,7 @@ TEST(DamagedMovie, AMovieCutShortIsRefusedNamingItAsAPictureAndToPlayJapaneseNam
     FreeAllImages();
 }
 
-// Random mutations of a sound small movie (seeded; the seed is printed, and
+// Random mutations of sound small movies (seeded; the seed is printed, and
 // KX_MOVIE_MUTATION_SEED gives it again, KX_MOVIE_MUTATIONS another count): each is read as a
 // picture through the picture cache and by ReadAviFrame, and played (opened, played and closed
 // by the movie player; every 16th also in the looping movie window). Each is read or refused,
@@ -165,9 +177,18 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
     Windows windows;
     const std::string made = dir.File("sound.avi");
     ASSERT_TRUE(WriteMovie(made, 6));
-    const std::string sound = ReadFileBytes(made);
-    const std::size_t movi = sound.find("movi"), index = sound.find("idx1");
-    ASSERT_NE(index, std::string::npos);
+    // Two sound movies take turns: the program's own, and ffmpeg's (rows from the top, "dc"
+    // chunks, padding and properties chunks).
+    struct Base {
+        std::string bytes;
+        std::size_t movi, index;
+    };
+    std::vector<Base> bases;
+    for (const std::string& bytes :
+         {ReadFileBytes(made), ReadFileBytes(std::string(KX_TEST_DATA) + "/ffmpeg_bgr24.avi")}) {
+        ASSERT_NE(bytes.find("idx1"), std::string::npos);
+        bases.push_back({bytes, bytes.find("movi"), bytes.find("idx1")});
+    }
     unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     if (const char* given = std::getenv("KX_MOVIE_MUTATION_SEED"))
         seed = static_cast<unsigned>(std::strtoul(given, nullptr, 10));
@@ -180,7 +201,9 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
     auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     // A place in the headers or the index (where one byte changes what the readers believe), or
     // anywhere.
+    const Base* base = &bases[0];
     auto place = [&](const std::string& m) {
+        const std::size_t movi = base->movi, index = base->index;
         switch (below(3)) {
             case 0:
                 return below(movi + 16 < m.size() ? movi + 16 : m.size());
@@ -195,7 +218,8 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
     int read = 0, refusedDamaged = 0, refusedOther = 0, played = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
-        std::string m = sound;
+        base = &bases[static_cast<std::size_t>(i) % bases.size()];
+        std::string m = base->bytes;
         const int edits = 1 + static_cast<int>(below(3));
         for (int e = 0; e < edits && !m.empty(); ++e) {
             switch (below(5)) {
@@ -233,6 +257,10 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
         seam.boxes.clear();
         FreeAllImages();
         const int frame = 1 + static_cast<int>(below(8));
+        auto step = [&](const char* what) {
+            if (trace) std::fprintf(stderr, "  %s\n", what);
+        };
+        step("as a picture");
         Image* image = GetImage(name, frame, 0);
         const int status = GetImageLoadStatus();
         EXPECT_TRUE(status == kImageOk || status == kImageNoFile || status == kImageBadData)
@@ -240,12 +268,16 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
         if (image) (void)GetImagePixel(*image, kW - 1, kH - 1);
         std::vector<uint8_t> rgb(kW * kH * 3);
         AviInfo info;
+        step("by ReadAviFrame");
         (void)ReadAviFrame(frame, name, rgb.data(), rgb.size(), &info);
+        step("played");
         if (PlayMovieInWindow(name, 0, 0, 60, 40, windows.child) == 0) {
             ++played;
+            step("stopped");
             StopMovie();
         }
         if (i % 16 == 0) {
+            step("in the movie window");
             PlayMovieOrSayWhyNot(name, windows.parent);
             windows.ClosePlayers();
         }
@@ -301,6 +333,7 @@ TEST(DamagedMovie, AMovieFfmpegWroteIsReadAndPlayed) {
     EXPECT_EQ(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child), 0u);
     EXPECT_EQ(CloseMovie(0), 0u);
     EXPECT_TRUE(PlayMovieOrSayWhyNot(name, windows.parent));
+    EXPECT_EQ(Windows::Players().size(), 1u);
     windows.ClosePlayers();
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
@@ -338,5 +371,66 @@ TEST(DamagedMovie, AnOpenDmlMovieReadsItsFirstFormsFramesAndPlays) {
     EXPECT_EQ(PlayMovieInWindow(given, 0, 0, 60, 40, windows.child), 0u);
     EXPECT_EQ(CloseMovie(0), 0u);
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    FreeAllImages();
+}
+
+// Memory the system refuses at any request of a movie's read, a sound movie's or a damaged
+// one's, gives the readers' out-of-memory answer (107) and leaves nothing behind; the check
+// itself asks for none. Every request refused in turn, then none.
+TEST(DamagedMovie, MemoryRefusedAtAnyRequestOfAMoviesReadIsTheReadersAnswer) {
+    RecordingSeam seam;
+    TempDir dir;
+    InstallAviReader();
+    const std::string sound = dir.File("sound.avi"), cut = dir.File("cut.avi");
+    ASSERT_TRUE(WriteMovie(sound, 4));
+    const std::string whole = ReadFileBytes(sound);
+    ASSERT_TRUE(WriteFileBytes(cut, whole.substr(0, whole.size() / 2)));
+    for (const std::string& name : {sound, cut}) {
+        const bool damaged = name == cut;
+        long requests = 0;
+        {
+            FreeAllImages();
+            RefuseRequests count(0, false);
+            GetImage(name, 2, 0);
+            requests = count.Requests();
+        }
+        ASSERT_GT(requests, 0);
+        for (long n = 1; n <= requests; ++n) {
+            FreeAllImages();
+            seam.boxes.clear();
+            Image* image = nullptr;
+            {
+                RefuseRequests refuse(n, false);
+                try {
+                    image = GetImage(name, 2, 0);
+                } catch (const std::bad_alloc&) {
+                    ADD_FAILURE() << name << ": request " << n << " of " << requests
+                                  << " left the picture cache";
+                    continue;
+                }
+            }
+            const int status = GetImageLoadStatus();
+            if (status == kImageBadData) {
+                EXPECT_EQ(image, nullptr) << name << ", request " << n;
+                continue;
+            }
+            EXPECT_EQ(status, damaged ? kImageNoFile : kImageOk) << name << ", request " << n;
+            EXPECT_EQ(image != nullptr, !damaged) << name << ", request " << n;
+        }
+        // The movie check alone: no request at all.
+        MovieLayout layout;
+        MovieFault fault = MovieFault::kUnreadable;
+        bool refused = false;
+        {
+            RefuseRequests none(1, true);
+            try {
+                fault = CheckMovieFile(name, &layout);
+            } catch (const std::bad_alloc&) {
+                refused = true;
+            }
+        }
+        EXPECT_FALSE(refused) << name << ": the check asked for memory";
+        EXPECT_EQ(fault, damaged ? MovieFault::kDamaged : MovieFault::kSound);
+    }
     FreeAllImages();
 }
