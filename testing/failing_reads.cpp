@@ -9,7 +9,8 @@
 #include "foundation/util/text_string.h"
 
 #ifdef _WIN32
-#include "foundation/util/windows_system.h"
+#include <fcntl.h>
+#include <io.h>
 #else
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,7 +22,23 @@ std::string g_path;
 std::size_t g_good = 0;
 int g_opened = 0;
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The stream takes in its first `good` bytes (a buffer of that size, filled by one read and
+// the byte it took put back), then its handle becomes one open for writing alone.
+void FailFromGood(std::FILE* stream, const String& path) {
+    if (!HostSameFile(path, String(g_path.c_str()))) return;
+    ++g_opened;
+    if (g_good > 0) {
+        std::setvbuf(stream, nullptr, _IOFBF, g_good);
+        const int c = std::fgetc(stream);
+        if (c != EOF) std::ungetc(c, stream);
+    }
+    const int writing = _open(g_path.c_str(), _O_WRONLY | _O_BINARY);
+    if (writing < 0) return;
+    _dup2(writing, _fileno(stream));
+    _close(writing);
+}
+#else
 // The stream's handle becomes a socket holding the file's first bytes, whose other end went
 // away with a byte of its own unread: its reads give those bytes, then fail.
 void FailFromGood(std::FILE* stream, const String& path) {
@@ -52,31 +69,11 @@ FailingReads::FailingReads(const std::string& path, std::size_t good) {
     g_path = path;
     g_good = good;
     g_opened = 0;
-#ifdef _WIN32
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    if (!LockFile(h, static_cast<DWORD>(good), 0, 0xFFFFFFFFu, 0)) {
-        CloseHandle(h);
-        return;
-    }
-    handle_ = h;
-    ready_ = true;
-#else
     WhenReadingFileOpensForTests(FailFromGood);
-    ready_ = true;
-#endif
 }
 
 FailingReads::~FailingReads() {
-#ifdef _WIN32
-    if (handle_) {
-        UnlockFile(static_cast<HANDLE>(handle_), static_cast<DWORD>(g_good), 0, 0xFFFFFFFFu, 0);
-        CloseHandle(static_cast<HANDLE>(handle_));
-    }
-#else
     WhenReadingFileOpensForTests(nullptr);
-#endif
     g_path.clear();
 }
 

@@ -2329,6 +2329,7 @@ TEST_F(FigureFileTest, AFigureReadWhoseRecordIsRefusedSaysLowMemoryAndKeepsTheFi
     Segment* const first = open->rootSegment;
     ASSERT_NE(first, nullptr);
     ASSERT_NE(first->nextSibling, nullptr);
+    const std::string firstName = first->name, secondName = first->nextSibling->name;
     const struct {
         const char* what;
         std::size_t bytes;
@@ -2352,8 +2353,8 @@ TEST_F(FigureFileTest, AFigureReadWhoseRecordIsRefusedSaysLowMemoryAndKeepsTheFi
         EXPECT_EQ(seam.BoxIds(), (std::vector<int>{0, kLowMemoryMessageId}));
         EXPECT_TRUE(LastLoadRanOutOfMemory());
         EXPECT_EQ(open->rootSegment, first);
-        EXPECT_EQ(first->name, arm);
-        EXPECT_EQ(first->nextSibling->name, leg);
+        EXPECT_EQ(first->name, firstName);
+        EXPECT_EQ(first->nextSibling->name, secondName);
         seam.boxes.clear();
         {
             RefuseRequestsOfSize refuse(c.bytes, c.nth);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -666,7 +667,7 @@ TEST_F(CharacterWindowTest, WindowStateRoundTripThroughAChoreographyFile) {
     EXPECT_EQ(ReadFileBytes(path2).substr(text.find("\n4\n0 ")), text.substr(text.find("\n4\n0 ")));
 }
 
-// File > Open Figure... whose read the system refuses memory for a segment of the figure (a
+// File > Open Figure... whose read the system refuses memory for the figure's record (a
 // request that does not throw): the open says Low Memory, as every read refused memory says it,
 // not that the figure could not be opened; the scene keeps the figure open before, whose
 // Character window still shows it whole, and gains none.
@@ -701,11 +702,13 @@ TEST_F(CharacterWindowTest, AFigureOpenRefusedMemorySaysLowMemoryAndKeepsTheFigu
     const std::string other = dir.File("show/runner/walker6.fig");
     seam.boxes.clear();
     {
-        RefuseRequestsOfSize refuse(sizeof(Segment), 1);
+        // Refused from the file's choice on (the dialog's own requests go through).
+        std::optional<RefuseRequestsOfSize> refuse;
         RunWithDialogs([&] { RunCharacterFrameCommand(CMD_OPEN_FIGURE); },
                        [&](HWND dialog, const std::string&) {
                            SetDlgItemTextA(dialog, 1152, other.c_str());
                            ClickDialogButton(dialog, IDOK);
+                           refuse.emplace(sizeof(Figure), 1);
                        });
         Pump();
     }

@@ -1030,9 +1030,9 @@ TEST_F(SkeletalWindowTest, ADamagedFrameOrActionIsNamedAndNotSavedOverUnasked) {
     EXPECT_EQ(ReadFileBytes(act), damagedAction);
 }
 
-// An action opened from the Character window's File menu while the system fails every read of
-// its file (a drive taken away, a share that went away; here the file locked by another
-// handle): the open says which file could not be read, each reading refused once, and says no
+// An action opened from the Character window's File menu, its file put back by another program,
+// while the system fails every read of it (a drive taken away, a share that went away): the
+// open says which file could not be read, each reading refused once, and says no
 // trouble besides, nor again as the frames go by; nothing is keyed; and Save asks before it
 // writes over the file, No leaving it as it is.
 TEST_F(SkeletalWindowTest, AnActionWhoseReadsFailIsNamedAndNotSavedOverUnasked) {
@@ -1046,6 +1046,10 @@ TEST_F(SkeletalWindowTest, AnActionWhoseReadsFailIsNamedAndNotSavedOverUnasked) 
     const std::string chosen = walk->path.Text();
     Window* character = FindWindowOfKind(kKindCharacter);
     ASSERT_NE(character, nullptr);
+    // The file put back by another program (a copy of it from elsewhere), so the open reads it
+    // again rather than take the keys the program holds.
+    Sleep(50);
+    ASSERT_TRUE(WriteFileBytes(act, saved));
     {
         FailingReads failing(act, 0);
         ASSERT_TRUE(failing.Ready());
@@ -1059,6 +1063,7 @@ TEST_F(SkeletalWindowTest, AnActionWhoseReadsFailIsNamedAndNotSavedOverUnasked) 
                        });
         Pump();
         ASSERT_FALSE(seam.boxes.empty());
+        EXPECT_GT(failing.Opened(), 0);
         for (const RecordingSeam::Box& box : seam.boxes)
             EXPECT_EQ(box.text, ResStringFormat(13482, chosen.c_str()).Text()) << box.text;
         EXPECT_TRUE(KeysOf(forearm_, SKEL_ROLL).empty());
