@@ -1383,7 +1383,10 @@ int ReadMotionHeader(const String& path, const char* magicWanted, int strideVers
                      float* stride) {
     *frames = 0;
     *stride = 0;
-    std::FILE* f = FileOpenStream(path, "rb");
+    // The scene needs its actions: a failed open or read of one refuses it, saying so, and
+    // fails the scene's read (ReadingFile), never a script entry of no frames.
+    ReadingFile file(path);
+    std::FILE* f = file.get();
     if (!f) return 0;
     char line[256], magic[256];
     short h[6];
@@ -1401,8 +1404,7 @@ int ReadMotionHeader(const String& path, const char* magicWanted, int strideVers
             std::sscanf(line, "%*f %*f %*f %*f %*f %*f %f", &s) == 1)
             *stride = s;
     }
-    std::fclose(f);
-    return ok ? 1 : 0;
+    return ok && !file.Refused() ? 1 : 0;
 }
 
 }  // namespace
