@@ -544,7 +544,8 @@ void LoadAction(Figure* figure, Action* action) {
     const String path = action->path;
     // Legacy forms by their extension; any case, since Windows names files either way.
     const String ext = path.Extension();
-    if (EqualNoCase(ext.Text(), "ske") && there(path) && ReadLegacySkeletalAction(path, roots, action)) return;
+    if (EqualNoCase(ext.Text(), "ske") && there(path) && ReadLegacySkeletalAction(path, roots, action))
+        return;
     if (scope.Failed()) return;
     if (EqualNoCase(ext.Text(), "mor") && there(path) && ReadMorphFile(path, roots, action)) return;
     if (scope.Failed() || ReadActionFile(path, roots, action) || scope.Failed()) return;

@@ -108,7 +108,8 @@ bool ReadFailed(std::FILE* stream) {
 
 bool UnreadableTold(const String& path) {
     for (const ReadingFile* f = t_open; f; f = f->next_)
-        if (f->told_ && (std::strcmp(f->path_.Text(), path.Text()) == 0 || SameFilePath(f->path_.Text(), path.Text())))
+        if (f->told_ &&
+            (std::strcmp(f->path_.Text(), path.Text()) == 0 || SameFilePath(f->path_.Text(), path.Text())))
             return true;
     return false;
 }
@@ -123,6 +124,8 @@ FileLook LookAtFile(const String& path) {
     return entry == HostEntry::kNothing ? FileLook::kNothing : FileLook::kThere;
 }
 
-void WhenReadingFileOpensForTests(void (*hook)(std::FILE* stream, const String& path)) { g_openedHook = hook; }
+void WhenReadingFileOpensForTests(void (*hook)(std::FILE* stream, const String& path)) {
+    g_openedHook = hook;
+}
 
 void RefuseUnreadableFile(const String& path) { RefuseDamagedFile(path, PathLine::kUnreadable); }

@@ -97,6 +97,7 @@ int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& b
 bool TellMapPlacesTaken();
 // True when every map line WriteSurfaceMaps would write for the patch in file mode holds its
 // map's path. Otherwise false, that path refused to the user or noted as WriteSurfaceMaps
-// refuses or notes it (a caller that walked every patch then calls TellMapPlacesTaken). Nothing is baked, removed or told to the watcher: a save checks its
-// exports' lines before any of its files is written.
+// refuses or notes it (a caller that walked every patch then calls TellMapPlacesTaken).
+// Nothing is baked, removed or told to the watcher: a save checks its exports' lines before
+// any of its files is written.
 bool MapLinesFit(const Patch& patch, int gridNumber);

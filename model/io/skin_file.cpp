@@ -51,7 +51,8 @@ bool ReadSkinBlock(std::FILE* file, SkinRecord** list) {
         long pair[2];
         if (!ScanInts(line, pair, 2)) return false;
         // (Refused, the read fails as memory running out.)
-        auto* record = NewReadRecord<SkinRecord>(nullptr, std::int32_t(pair[0]), std::int32_t(pair[1]), nullptr);
+        auto* record =
+            NewReadRecord<SkinRecord>(nullptr, std::int32_t(pair[0]), std::int32_t(pair[1]), nullptr);
         if (!record) return false;
         *tail = record;
         tail = &record->next;

@@ -130,7 +130,8 @@ struct Companions {
 void ReadCompanions(const Segment* segment, std::uint16_t wanted, Companions* read) {
     std::string grp = CompanionFileName(segment->name, ".grp");
     // A look with no answer is no missing group file: it refuses the read, saying so.
-    const FileLook groups = (wanted & SEG_GROUPS_CHANGED) ? LookAtFile(String(grp.c_str())) : FileLook::kNothing;
+    const FileLook groups =
+        (wanted & SEG_GROUPS_CHANGED) ? LookAtFile(String(grp.c_str())) : FileLook::kNothing;
     if (groups == FileLook::kNoAnswer) RefuseUnreadableFile(String(grp.c_str()));
     if (groups == FileLook::kThere) {
         FileStampOwner document(segment);

@@ -33,6 +33,7 @@
 #include "skeletal/skeletal_frame.h"
 #include "skeletal/tests/skeletal_fixtures.h"
 #include "testing/crafted_names.h"
+#include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
@@ -2213,8 +2214,6 @@ TEST_F(ActionTest, AnActionWhoseReadFailsInsideABlocksKeysIsRefused) {
 }
 #endif
 
-#include "testing/failing_reads.h"
-
 namespace {
 
 // Actions, older skeletal and morph files and skeletal frames whose reads the system fails (a
@@ -2240,17 +2239,20 @@ TEST_F(ActionTest, FilesWhoseReadsTheSystemFailsAreRefusedWholeFromTheFirstReadO
         while (text.size() < 5000) text += block;
         return text + after;
     };
-    const std::string set = SetBlock("shin", 10, {{}, {}, {{1, 0}, {6, 2}}, {}, {}, {}, {}, {}, {}, {{1, 0}}});
+    const std::string set =
+        SetBlock("shin", 10, {{}, {}, {{1, 0}, {6, 2}}, {}, {}, {}, {}, {}, {}, {{1, 0}}});
     const std::size_t blocks = walk.rfind('\n', walk.find("hip.seg\n")) + 1;
     // (The file below Hero, and its text.)
     const std::vector<std::pair<std::string, std::string>> cases = {
         // The action's own blocks, then (padded) the same blocks again.
         {"Action/walk.act",
          padded(walk, "..\\tail.seg\nnoskeletal\nnomuscle\nnospine\n", walk.substr(blocks))},
-        {"skeletal/walk.ske", padded("ACTI 6 0 1 0 0 0\n0\n20\n0 0 0 0 0 0 0 0 0\n12\n..\\Hero\\shin.seg\n2\n" + set,
-                                     "..\\Hero\\tail.seg\n0\n", "..\\Hero\\shin.seg\n2\n" + set)},
-        {"morph/walk.mor", padded("MORP 6 0 1 0 0 0\n0\n15\n0 0 0 0 0 0 0 0 0\n",
-                                  "..\\Hero\\hip.seg\nnomuscle\nnospine\n", "..\\Hero\\shin.seg\nnomuscle\nnospine\n")},
+        {"skeletal/walk.ske",
+         padded("ACTI 6 0 1 0 0 0\n0\n20\n0 0 0 0 0 0 0 0 0\n12\n..\\Hero\\shin.seg\n2\n" + set,
+                "..\\Hero\\tail.seg\n0\n", "..\\Hero\\shin.seg\n2\n" + set)},
+        {"morph/walk.mor",
+         padded("MORP 6 0 1 0 0 0\n0\n15\n0 0 0 0 0 0 0 0 0\n", "..\\Hero\\hip.seg\nnomuscle\nnospine\n",
+                "..\\Hero\\shin.seg\nnomuscle\nnospine\n")},
     };
     for (const auto& c : cases) {
         const std::string file = dir.File("Hero/" + c.first);
@@ -2309,10 +2311,12 @@ TEST_F(ActionTest, FilesWhoseReadsTheSystemFailsAreRefusedWholeFromTheFirstReadO
         ClearFigureActionState(h.figure);
         FreeActionLinkList();
     }
-    const std::string pose = padded(ReadFileBytes(frame.Text()), "..\\tail.seg\n2\n0 0 0 100 100 100 0 -100 0 0\n", "");
+    const std::string pose =
+        padded(ReadFileBytes(frame.Text()), "..\\tail.seg\n2\n0 0 0 100 100 100 0 -100 0 0\n", "");
     ASSERT_TRUE(WriteFileBytes(frame.Text(), pose));
     for (const std::size_t good : {std::size_t(0), std::size_t(4096)}) {
-        SCOPED_TRACE(good ? "a skeletal frame failing after its first 4 KB" : "a skeletal frame failing at its first read");
+        SCOPED_TRACE(good ? "a skeletal frame failing after its first 4 KB"
+                          : "a skeletal frame failing at its first read");
         seam.boxes.clear();
         HeroFigure r(dir);
         {

@@ -689,7 +689,8 @@ TEST_F(CharacterWindowTest, AFigureOpenRefusedMemorySaysLowMemoryAndKeepsTheFigu
     ASSERT_NE(before, nullptr);
     const auto segments = [](Figure* f) {
         int n = 0;
-        ForEachFigureSegment(&n, f, 0, nullptr, [](void* count, Segment*, short, void*) { ++*static_cast<int*>(count); });
+        ForEachFigureSegment(&n, f, 0, nullptr,
+                             [](void* count, Segment*, short, void*) { ++*static_cast<int*>(count); });
         return n;
     };
     ASSERT_EQ(segments(before), 3);

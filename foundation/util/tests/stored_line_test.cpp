@@ -25,17 +25,20 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/host_files.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_path.h"
 #include "resources/program_strings.h"
 #ifdef _WIN32
 #include "testing/refused_sizes.h"
 #endif
+#include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -509,10 +512,6 @@ TEST(FileNamesOnLines, AProjectListReadTheSystemRefusesMemoryIsReadWholeOrNotAtA
     SetProjectListPath(before);
 }
 #endif
-
-#include "foundation/util/file_stamps.h"
-#include "foundation/util/reading_file.h"
-#include "testing/failing_reads.h"
 
 // A file whose reads the system fails, met by any line reader (the line reader, the reader of
 // path lines, a read of the reader's own): at its first read and part way (natively also inside

@@ -7,7 +7,9 @@
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
 #include "model/io/skin_file.h"
+#include "testing/failing_reads.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -205,9 +207,6 @@ TEST(SkinFile, ReadsNothingIntoAFigureThatHasSkins) {
 
 }  // namespace
 
-#include "foundation/util/messages.h"
-#include "testing/failing_reads.h"
-
 namespace {
 
 // A skin file whose reads the system fails (a drive taken away, a share that went away), a
@@ -231,7 +230,8 @@ TEST(SkinFile, AFileWhoseReadsTheSystemFailsIsRefusedWhole) {
         std::string text;
         std::string firstBlock;  // the file up to the end of its first block
     } cases[] = {
-        {"version 1", "SKIN 1 0 1 0 0 0\n0\n2\n1 2\n3 4\n1\n5 6\n1\n7 8\n", "SKIN 1 0 1 0 0 0\n0\n2\n1 2\n3 4\n"},
+        {"version 1", "SKIN 1 0 1 0 0 0\n0\n2\n1 2\n3 4\n1\n5 6\n1\n7 8\n",
+         "SKIN 1 0 1 0 0 0\n0\n2\n1 2\n3 4\n"},
         {"version 2", written, written.substr(0, written.find("3 4\n") + 4)},
     };
     for (const auto& c : cases) {

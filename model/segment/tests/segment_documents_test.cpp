@@ -18,8 +18,10 @@
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
@@ -32,6 +34,7 @@
 #include "model/segment/group_file.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_edit.h"
+#include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
@@ -1562,10 +1565,6 @@ TEST_F(SegmentDocuments, SelectedPointsAreExportedWithTheMapsOfTheirPatches) {
     EXPECT_EQ(part.colorMap->entries.size(), 1u);
     EXPECT_EQ(part.groups, nullptr);
 }
-
-#include "foundation/util/file_stamps.h"
-#include "foundation/util/messages.h"
-#include "testing/failing_reads.h"
 
 // A segment whose model file or one of its companions (groups, decals, colours) the system
 // fails to read (a drive taken away, a share that went away): at its first read, where a file

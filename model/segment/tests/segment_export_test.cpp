@@ -77,8 +77,9 @@ std::string MapBytes(const std::string& path) {
 void ExpectMapPlaceTaken(const std::string& text, const std::string& map) {
     EXPECT_NE(text.find("[ " + map + " ]"), std::string::npos) << text;
     EXPECT_NE(text.find("this export did not bake"), std::string::npos) << text;
-    EXPECT_TRUE(text.find("move or remove that file, or export to a folder with a shorter path") != std::string::npos ||
-                text.find("move or remove those files, or export to a folder with a shorter path") != std::string::npos)
+    const std::string way = ", or export to a folder with a shorter path";
+    EXPECT_TRUE(text.find("move or remove that file" + way) != std::string::npos ||
+                text.find("move or remove those files" + way) != std::string::npos)
         << text;
     EXPECT_EQ(text.find("is too long to be kept"), std::string::npos) << text;
 }
