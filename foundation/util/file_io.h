@@ -51,6 +51,9 @@ std::int64_t FileStreamTell(std::FILE* stream);
 // Resolves path, then fopen(resolved, mode); null on failure. The one opener of all text
 // documents (open them in binary mode: "rb", "wb").
 std::FILE* FileOpenStream(const String& path, const char* mode);
+// The same; when the system's open itself failed, *openError is its error (errno), else 0 (a
+// name refused as it entered, which said why, or memory refused to the name).
+std::FILE* FileOpenStream(const String& path, const char* mode, int* openError);
 // 1 when the file was removed; 0 for an empty path, a directory (never removed here), no
 // file (nor a name no call reaches: see ResolvedFileName), a removal the user declined
 // (while a save is open, outside its folders: see ApproveDelete) or a failure.
@@ -356,7 +359,8 @@ std::FILE* OpenScratchFile();
 // Reads one line of at most size - 1 characters into buffer and strips its line end ("\n"
 // or "\r\n"). A longer line is cut on a whole character of the code page and the rest of it
 // is skipped, so it never turns into a record of its own. Null at the end of the file or on
-// error (the buffer is then not to be used).
+// error (the buffer is then not to be used); a read the system failed, also part way through
+// the line, is null and refuses the file a ReadingFile holds (foundation/util/reading_file.h).
 char* ReadLine(char* buffer, int size, std::FILE* stream);
 // Writes "\n".
 void WriteNewline(std::FILE* stream);
