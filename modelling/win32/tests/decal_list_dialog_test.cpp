@@ -19,6 +19,7 @@
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/system_helpers.h"
 #include "imaging/image_cache.h"
+#include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
 #include "model/patch/surface_map_file.h"
 #include "model/segment/edit_state.h"
@@ -26,6 +27,7 @@
 #include "resources/shape_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/test_dib.h"
 #include "testing/test_pictures.h"
 
 #include <digitalv.h>
@@ -370,7 +372,14 @@ MCIERROR RecordMci(MCIDEVICEID, UINT message, DWORD_PTR, DWORD_PTR parameters) {
 }
 
 TEST_F(DecalListDialogTest, AMoviePreviewLoopsUntilAnotherDecalIsChosenOrTheDialogCloses) {
-    ASSERT_TRUE(WriteFileBytes(dir.File("spin.avi"), std::string("RIFF\0\0\0\0AVI LIST", 16)));
+    // A sound movie of the program's own writer: a damaged one is refused before any command.
+    {
+        std::vector<std::uint8_t> dib = TestDib(32, 24, 0x80);
+        for (int frame = 1; frame <= 3; ++frame)
+            ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 10, dir.File("spin.avi"),
+                                     reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+                      1);
+    }
     ASSERT_EQ(1, AddDecalFile(d, dir.File("wood.tga")));
     // A movie decal as the cache holds one the movie reader read (the square plays only a
     // picture that was read).
