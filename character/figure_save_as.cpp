@@ -55,6 +55,13 @@ const char* const kModelCompanions[] = {".grp", ".sur", ".col", ".pre"};
 // The export forms a save may write beside a model or a figure file.
 const char* const kExportForms[] = {".qtm", ".ctm", ".obj"};
 
+// Room for one more record, made before the step it records (a push then asks for nothing);
+// grown by doubling, so a save of many files makes room a few times only.
+template <typename T>
+void RoomForOneMore(std::vector<T>* records) {
+    if (records->size() == records->capacity()) records->reserve(records->size() * 2 + 8);
+}
+
 using NumberMap = std::unordered_map<std::uint32_t, std::uint32_t>;
 using NumberMaps = std::unordered_map<const Segment*, NumberMap>;
 
@@ -131,7 +138,7 @@ public:
         // (Looked at without the pools: a look refused memory would take a file there, even
         // one the program wrote before, for a place the save made, and take it back.)
         if (OwnFilePlaceTaken(place)) return;
-        made_.reserve(made_.size() + 1);
+        RoomForOneMore(&made_);
         KeepFileStamp(path, this);
         made_.push_back(std::move(place));
     }
@@ -811,7 +818,7 @@ bool SaveAsJournal::Renumber(Segment* s) {
         map[cp->number] = ++n;
         back[n] = cp->number;
     });
-    renumbered_.reserve(renumbered_.size() + 1);
+    RoomForOneMore(&renumbered_);
     SplineNode* copy = nullptr;
     if (!CopySplines(*s->ModelSplines(), &copy)) return false;
     // From here on nothing asks for memory but the records' places, whose refusal lets the
@@ -933,9 +940,8 @@ void SaveAsJournal::RollBack(Figure* figure) noexcept {
     // a question is no write (nor is the save's write over a file the user agreed to give up
     // one to take back: nothing would be left where the other program's file stood).
     // The comparison goes by each name's last stamp (an owner that kept none), and only a
-    // look that finds the file as the program wrote it removes it: a look refused memory
-    // (thrown, or a name that came back empty), or a place whose stamp could not be kept,
-    // leaves that file (a later save numbers around it), and the program goes on.
+    // look that finds the file as the program wrote it removes it: a place whose stamp could
+    // not be kept leaves that file (a later save numbers around it), and the program goes on.
     // Each place was named when it was noted, so nothing here asks the pools for memory: a save
     // whose memory stays exhausted takes back its files all the same (and the folders it made
     // go with its scope, those left empty).

@@ -545,7 +545,8 @@ std::string ModelState(Segment* s) {
     return state.str();
 }
 
-// The strip (parts/strip.seg): two patches side by side, its points numbered 21 to 32, under
+// The strip (parts/strip.seg): two patches side by side, its points numbered out of their
+// order (3 to 14: numbered anew from 1, most take a number another point had), under
 // a name of code page 932 whose second byte is "\" (in a figure elsewhere). A decal hangs on
 // the left patch and a colour on the right one, both held in memory (their files beside the
 // model name the patches' corners by those numbers), and its working copy is bent (every
@@ -760,7 +761,7 @@ TEST_F(FigureSaveAsFaults, ACopyThatFailsSaysWhyAndTheWayOutJapanese) {
     Japanese932Scope japanese;
     const std::string picture = PictureName(japanese);
 #ifdef _WIN32
-    const int why = ERROR_SHARING_VIOLATION;
+    const int why = 32;  // ERROR_SHARING_VIOLATION
     std::unique_ptr<HeldFile> held;
     const Outcome outcome = SaveAs(
         [&](const TempDir&) {

@@ -1495,7 +1495,6 @@ bool ReplaceTogether::Commit() {
     }
 }
 
-
 void ReplaceTogether::Note(const String& target, ReplaceFault fault, int error) {
     failedTarget_ = target;
     fault_ = fault;

@@ -17,6 +17,10 @@
 #include "foundation/util/user_seam.h"
 #include "foundation/util/windows_system.h"
 
+#ifdef _WIN32
+#undef MessageBox  // the seam's own, not the system's generic-text name
+#endif
+
 namespace {
 
 thread_local int t_depth = 0;
