@@ -17,7 +17,6 @@
 #include <memory>
 #include <new>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "character/pose.h"
 #include "character/projection_map.h"
 #include "character/tests/figure_fixtures.h"
+#include "character/tests/strip_model.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
@@ -504,47 +504,6 @@ TEST_F(FigureSaveAsFaults, AFailedSaveAsLeavesNoFolderItMade) {
 
 namespace {
 
-// What a model holds in memory that a failed Save As must leave as it was, as one text (so a
-// difference shows where it is): its points' numbers, its working copy's numbers and places
-// (bent as the last pose left it), the corner ids of its decal items and colour entries, and,
-// found again as a view finds them, which patch (by its corners' places) carries a decal
-// and which a colour.
-std::string ModelState(Segment* s) {
-    std::ostringstream state;
-    EXPECT_EQ(FindSegmentPatches(s, 1), 1);
-    state << "flags " << (s->flags & ~SEG_PATCHES_STALE) << ", highest " << s->highestNumber << "\nmodel";
-    if (s->record) ForEachListPoint(s->record->splines, [&](ControlPoint* cp) { state << " " << cp->number; });
-    state << "\nworking";
-    ForEachListPoint(s->workingSplines, [&](ControlPoint* cp) {
-        state << " " << cp->number << "@" << cp->Position().x << "," << cp->Position().y;
-    });
-    const auto ids = [](const std::int32_t* ids) {
-        std::vector<std::int32_t> sorted(ids, ids + 4);
-        std::sort(sorted.begin(), sorted.end());
-        std::string text;
-        for (std::int32_t id : sorted) text += " " + std::to_string(id);
-        return text;
-    };
-    std::vector<std::string> items;
-    for (Decal* d = s->surfaceMap; d; d = d->next)
-        for (DecalPatchItem* item = d->pending; item; item = item->next) items.push_back("pending" + ids(item->ids));
-    for (int i = 0; i < s->patches.Count(); ++i) {
-        const Patch& p = s->patches[i];
-        std::vector<std::string> corners;
-        for (const float* c : p.cornerPos) corners.push_back(std::to_string(int(c[0])) + "," + std::to_string(int(c[1])));
-        std::sort(corners.begin(), corners.end());
-        std::string where;
-        for (const std::string& c : corners) where += " " + c;
-        for (DecalPatchItem* item = p.mapItems; item; item = item->next) items.push_back("on" + where + ":" + ids(item->ids));
-        if (p.colorNode) items.push_back("coloured" + where);
-    }
-    for (ColorMapNode* c = s->colorMap; c; c = c->next)
-        for (const ColorMapEntry& e : c->entries) items.push_back("colour" + ids(e.ids));
-    std::sort(items.begin(), items.end());
-    for (const std::string& item : items) state << "\n" << item;
-    return state.str();
-}
-
 // The strip (parts/strip.seg): two patches side by side, its points numbered out of their
 // order (3 to 14: numbered anew from 1, most take a number another point had), under
 // a name of code page 932 whose second byte is "\" (in a figure elsewhere). A decal hangs on
@@ -560,22 +519,7 @@ struct StripFigure {
         WriteMaterial(elsewhere.File("parts/skin.mat"));
         // The patches' corner ids as the program finds them.
         std::string left, right;
-        {
-            Segment probe;
-            probe.name = model;
-            EXPECT_EQ(LoadSegmentModel(&probe), 1);
-            EXPECT_EQ(FindSegmentPatches(&probe, 1), 1);
-            EXPECT_EQ(probe.patchCount, 2);
-            for (int i = 0; i < probe.patches.Count(); ++i) {
-                const Patch& p = probe.patches[i];
-                float leftmost = 1e9f;
-                for (const float* c : p.cornerPos) leftmost = std::min(leftmost, c[0]);
-                std::string ids;
-                for (std::uint32_t id : p.cornerIds) ids += (ids.empty() ? "" : " ") + std::to_string(id);
-                (leftmost < 20 ? left : right) = ids;
-            }
-            FreePatchArray(&probe);
-        }
+        EXPECT_TRUE(StripPatchIds(model, &left, &right));
         EXPECT_TRUE(Put(elsewhere.File("parts/" + stem + ".sur"), Decals("red.tga", left)));
         EXPECT_TRUE(Put(elsewhere.File("parts/" + stem + ".col"), Colours("skin.mat", right)));
         figure.reset(new Figure(MakeSegment(model), String(elsewhere.File("old.fig").c_str())));
@@ -640,7 +584,7 @@ TEST(FigureSaveAsRenumbering, MemoryRefusedAtEachRequestLeavesTheModelItsWorking
         StripFigure strip(elsewhere, japanese);
         ASSERT_FALSE(::testing::Test::HasFailure());
         Segment* s = strip.Model();
-        const std::string before = ModelState(s);
+        const std::string before = StripState(s);
         const String target(show.File("Hero/Hero.fig").c_str());
         int failed = 0;
         for (long long n = 1;; ++n) {
@@ -662,7 +606,7 @@ TEST(FigureSaveAsRenumbering, MemoryRefusedAtEachRequestLeavesTheModelItsWorking
             }
             ++failed;
             EXPECT_EQ(refused, 1);
-            EXPECT_EQ(ModelState(s), before);
+            EXPECT_EQ(StripState(s), before);
             EXPECT_EQ(Plain(s->name), Plain(strip.model));
             const std::vector<std::string> left = FilesBelow(show.Path());
             EXPECT_TRUE(left.empty()) << left.front();

@@ -19,6 +19,7 @@
 #include "character/figure_tools.h"
 #include "character/pose.h"
 #include "character/projection_map.h"
+#include "character/tests/strip_model.h"
 #include "character/win32/constraints_panel.h"
 #include "character/win32/scene_figures.h"
 #include "model/io/skin_file.h"
@@ -978,48 +979,6 @@ TEST_F(CharacterWindowTest, SaveAsThatCannotWriteSaysSoAndChangesNothing) {
     DestroyAllRegistered();
 }
 
-namespace {
-
-// What the strip model holds in memory, as one text: its points' numbers, its working copy's
-// numbers and places, its decal items' and colour entries' corner ids, and, found again as a
-// view finds them, which patch (by its corners' places) carries a decal and which a colour.
-std::string StripState(Segment* s) {
-    std::string state;
-    EXPECT_EQ(FindSegmentPatches(s, 1), 1);
-    state += "model";
-    ForEachListPoint(s->record->splines, [&](ControlPoint* cp) { state += " " + std::to_string(cp->number); });
-    state += "\nworking";
-    ForEachListPoint(s->workingSplines, [&](ControlPoint* cp) {
-        state += " " + std::to_string(cp->number) + "@" + std::to_string(int(cp->Position().x)) + "," +
-                 std::to_string(int(cp->Position().y));
-    });
-    const auto ids = [](const std::int32_t* ids) {
-        std::vector<std::int32_t> sorted(ids, ids + 4);
-        std::sort(sorted.begin(), sorted.end());
-        std::string text;
-        for (std::int32_t id : sorted) text += " " + std::to_string(id);
-        return text;
-    };
-    std::vector<std::string> items;
-    for (Decal* d = s->surfaceMap; d; d = d->next)
-        for (DecalPatchItem* item = d->pending; item; item = item->next) items.push_back("pending" + ids(item->ids));
-    for (int i = 0; i < s->patches.Count(); ++i) {
-        const Patch& p = s->patches[i];
-        int left = 1 << 30;
-        for (const float* c : p.cornerPos) left = std::min(left, int(c[0]));
-        const std::string where = left < 20 ? "left" : "right";
-        for (DecalPatchItem* item = p.mapItems; item; item = item->next) items.push_back("decal " + where + ids(item->ids));
-        if (p.colorNode) items.push_back("colour " + where);
-    }
-    for (ColorMapNode* c = s->colorMap; c; c = c->next)
-        for (const ColorMapEntry& e : c->entries) items.push_back("entry" + ids(e.ids));
-    std::sort(items.begin(), items.end());
-    for (const std::string& item : items) state += "\n" + item;
-    return state;
-}
-
-}  // namespace
-
 // The Character window's own Save As (a name typed in its box, beside the scene) with
 // RenumberSegments on, for a figure of one model of two patches, a decal held on the left one
 // and a colour on the right one, memory refused at each pool request of the command in turn,
@@ -1036,22 +995,7 @@ TEST_F(CharacterWindowTest, ARenumberingSaveAsRefusedMemoryKeepsDecalsAndColours
     // The patches' corner ids as the program finds them: the decal's on the left one, the
     // colour's on the right one.
     std::string left, right;
-    {
-        Segment probe;
-        probe.name = model;
-        ASSERT_EQ(LoadSegmentModel(&probe), 1);
-        ASSERT_EQ(FindSegmentPatches(&probe, 1), 1);
-        ASSERT_EQ(probe.patchCount, 2);
-        for (int i = 0; i < probe.patches.Count(); ++i) {
-            const Patch& p = probe.patches[i];
-            float leftmost = 1e9f;
-            for (const float* c : p.cornerPos) leftmost = std::min(leftmost, c[0]);
-            std::string corners;
-            for (std::uint32_t id : p.cornerIds) corners += (corners.empty() ? "" : " ") + std::to_string(id);
-            (leftmost < 20 ? left : right) = corners;
-        }
-        FreePatchArray(&probe);
-    }
+    ASSERT_TRUE(StripPatchIds(model, &left, &right));
     ASSERT_TRUE(WriteFileBytes(dir.File("old/parts/strip.sur"),
                                "SURF 5 0 1 0 0 0\n0\n1\nred.tga\n0 0 0\n0 0 1 1\n0 1 1 1 1 0\n1\n" + left +
                                    "\n0 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n1 1 0 0 0 0 0 0 0\n0 1 0 0 0 0 0 0 0\n"));
@@ -1110,7 +1054,7 @@ TEST_F(CharacterWindowTest, ARenumberingSaveAsRefusedMemoryKeepsDecalsAndColours
     back.name = dir.File("Show/Hero/strip/strip.seg");
     ASSERT_EQ(LoadSegmentModel(&back), 1);
     const std::string saved = StripState(&back);
-    EXPECT_EQ(saved.rfind("model 1 2 3 4 5 6 7 8 9 10 11 12\n", 0), 0u) << saved;
+    EXPECT_NE(saved.find("\nmodel 1 2 3 4 5 6 7 8 9 10 11 12\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("decal left"), std::string::npos) << saved;
     EXPECT_NE(saved.find("colour right"), std::string::npos) << saved;
     FreePatchArray(&back);
