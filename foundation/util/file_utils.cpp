@@ -82,7 +82,8 @@ int CopyFileBlocks(const String& source, const String& target, int* error) {
         return code;
     };
     const String to = ResolvedPath(target);
-    if (HostSameFile(ResolvedPath(source), to)) return result(kCopyDone);  // writing the target would lose the source
+    // (Writing the target would lose the source.)
+    if (HostSameFile(ResolvedPath(source), to)) return result(kCopyDone);
     Handle in(FileOpen(source, O_RDONLY | O_BINARY));
     if (in.Get() < 0) {
         failedWith = LastSystemError();
