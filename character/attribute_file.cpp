@@ -12,6 +12,8 @@
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/load_scope.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "materials/attribute.h"
@@ -285,7 +287,7 @@ private:
             if (taken == kDocumentNameNoMemory) return false;
             if (taken != kDocumentNameFile || !FileExists(String(picture.c_str()))) continue;
             m.image = HostPath(String(picture.c_str()));
-            auto* kept = new (std::nothrow) ProjectionMap(m);
+            auto* kept = NewReadRecord<ProjectionMap>(m);
             if (!kept) return false;
             *tail = kept;
             tail = &kept->next;
@@ -399,12 +401,14 @@ int ReadAttributeFile(Figure* figure) {
     BaseDirectoryScope base(figure->path.Directory());
     int status = kAttributesRead;
     KeepFileStamp(AttributeFileName(figure), figure);
-    std::FILE* f = FileOpenStream(AttributeFileName(figure), "rb");
+    // An open or a read the system failed (the first included) refuses the file, saying so
+    // (ReadingFile): it is never a figure without attributes.
+    ReadingFile file(AttributeFileName(figure));
+    std::FILE* f = file.get();
     if (!f) {
         EnsureDefaultMaterials(figure->rootSegment);
-        return kAttributesMissing;
+        return file.Refused() ? kAttributesDamaged : kAttributesMissing;
     }
-    ScopedFile file(f);
     char line[kLineSize];
     char magic[16];
     short h[6];
@@ -417,6 +421,7 @@ int ReadAttributeFile(Figure* figure) {
     } else if (!ReadLine(line, sizeof line, f) || !ScanInts(line, &number, 1)) {
         status = kAttributesMissing;
     }
+    if (file.Refused()) status = kAttributesDamaged;
     if (status != kAttributesRead) {
         EnsureDefaultMaterials(figure->rootSegment);
         return status;
@@ -441,8 +446,8 @@ int ReadAttributeFile(Figure* figure) {
     } else if (!ReadOldTree(&reader, figure->rootSegment, version < 3)) {
         status = kAttributesBadRecord;
     }
-    if (reader.Damaged()) {
-        RefuseDamagedFile(AttributeFileName(figure), reader.Refusal());
+    if (reader.Damaged() || file.Refused()) {
+        if (reader.Damaged()) RefuseDamagedFile(AttributeFileName(figure), reader.Refusal());
         status = kAttributesDamaged;
     }
     if (status != kAttributesRead) EnsureDefaultMaterials(figure->rootSegment);

@@ -4,6 +4,7 @@
 
 #include "character/projection_map.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/load_scope.h"
 #include "materials/material_list.h"
 #include "model/io/skin_file.h"
 #include "model/segment/group_file.h"
@@ -100,7 +101,8 @@ Figure::~Figure() {
 
 bool InitFigureViewGuides(Figure* figure) {
     if (!figure->viewGuides) {
-        figure->viewGuides = new (std::nothrow) FigureViewGuides;
+        // Refused while a figure is read, the read fails as memory running out.
+        figure->viewGuides = NewReadRecord<FigureViewGuides>();
         if (!figure->viewGuides) return false;
     }
     g_figureAxisMask |= 0xFFF;

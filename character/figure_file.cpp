@@ -18,6 +18,7 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -129,7 +130,8 @@ public:
         if (depth > kMaxSegmentDepth) return false;
         Segment** tail = head;
         for (;;) {
-            auto* s = new (std::nothrow) Segment;
+            // (Refused, the read fails as memory running out: Low Memory, not a damaged file.)
+            auto* s = NewReadRecord<Segment>();
             if (!s) return false;
             *tail = s;
             tail = &s->nextSibling;
@@ -143,7 +145,8 @@ public:
     // Nothing follows: a figure with no segments yet, as a new one is saved.
     bool AtEnd() {
         const int c = std::fgetc(file_);
-        if (c == EOF) return true;
+        // A read the system failed is no end: the records' read meets it and refuses the file.
+        if (c == EOF) return !ReadFailed(file_);
         std::ungetc(c, file_);
         return false;
     }
@@ -279,7 +282,7 @@ bool IsFigurePath(const String& path) {
 // A figure read from path, without attached figures; null when it cannot be read. Memory a
 // container is refused on the way leaves by an exception, the figure going with it.
 Figure* ReadFigureParts(const String& path) {
-    auto* figure = new (std::nothrow) Figure;
+    auto* figure = NewReadRecord<Figure>();
     if (!figure) return nullptr;
     try {
         figure->path = path;
@@ -524,9 +527,10 @@ int ReadSegmentBounds(Segment* segment) {
 int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     LoadScope scope;
     KeepFileStamp(path, figure);
-    std::FILE* f = FileOpenStream(path, "rb");
+    // A failed open or read, the first included, refuses the file, saying so (ReadingFile).
+    ReadingFile file(path);
+    std::FILE* f = file.get();
     if (!f) return 0;
-    ScopedFile file(f);
     BaseDirectoryScope base(path.Directory());
     FigureReader reader(f);
     FigureViewGuides scratch;

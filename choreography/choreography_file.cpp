@@ -26,6 +26,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -1265,9 +1266,12 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
     LoadScope scope;
     // The scene that is the file's from now on (an import only takes its objects).
     if (mode & kReadHeader) KeepFileStamp(path);
-    std::FILE* f = FileOpenStream(path, "rb");
+    // An open or a read the system failed, the first included, refuses the file, saying so
+    // (ReadingFile).
+    ReadingFile file(path);
+    std::FILE* f = file.get();
     if (!f) {
-        MessageBoxRes(kMsgTroubleOpening, 7);
+        if (!file.Refused()) MessageBoxRes(kMsgTroubleOpening, 7);
         return 0;
     }
     String directory(path);
@@ -1277,13 +1281,13 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
     // exception) the file is closed, the scene goes with its objects and the base folder is
     // the one before.
     struct ReadAside {
-        std::FILE* file;
+        ReadingFile* file;
         BaseDirectoryState oldBase = TakeBaseDirectory();
         Choreography* scene = nullptr;
         bool done = false;
         void Drop() {
             done = true;
-            if (file) std::fclose(file);
+            if (file) file->Close();
             if (scene) FreeChoreographyObjects(scene);
             delete scene;
             PutBaseDirectory(std::move(oldBase));
@@ -1291,7 +1295,7 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
         ~ReadAside() {
             if (!done) Drop();
         }
-    } aside{f};
+    } aside{&file};
     SetBaseDirectory(directory);
     int ok = 0;
     {
@@ -1320,7 +1324,7 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
             ok = 0;
         }
     }
-    std::fclose(f);
+    file.Close();
     aside.file = nullptr;
     // What the open scene takes besides the objects is had before it changes: from there on
     // nothing asks for memory.
@@ -1379,7 +1383,10 @@ int ReadMotionHeader(const String& path, const char* magicWanted, int strideVers
                      float* stride) {
     *frames = 0;
     *stride = 0;
-    std::FILE* f = FileOpenStream(path, "rb");
+    // The scene needs its actions: a failed open or read of one refuses it, saying so, and
+    // fails the scene's read (ReadingFile), never a script entry of no frames.
+    ReadingFile file(path);
+    std::FILE* f = file.get();
     if (!f) return 0;
     char line[256], magic[256];
     short h[6];
@@ -1397,8 +1404,7 @@ int ReadMotionHeader(const String& path, const char* magicWanted, int strideVers
             std::sscanf(line, "%*f %*f %*f %*f %*f %*f %f", &s) == 1)
             *stride = s;
     }
-    std::fclose(f);
-    return ok ? 1 : 0;
+    return ok && !file.Refused() ? 1 : 0;
 }
 
 }  // namespace

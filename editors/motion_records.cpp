@@ -90,8 +90,8 @@ std::FILE* CreateMotionFile(ReplacingFile* file, const String& path, const char*
     return f;
 }
 
-std::FILE* OpenMotionFile(const String& path, const char* magic, short newest, short* version) {
-    std::FILE* f = FileOpenStream(path, "rb");
+std::FILE* OpenMotionFile(ReadingFile* file, const char* magic, short newest, short* version) {
+    std::FILE* f = file->get();
     if (!f) return nullptr;
     char line[kMotionLineSize];
     short format = 0;
@@ -101,7 +101,7 @@ std::FILE* OpenMotionFile(const String& path, const char* magic, short newest, s
         ok = false;
     }
     if (ok) return f;
-    std::fclose(f);
+    file->Close();
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/text_string.h"
 #include "foundation/util/user_seam.h"
 
@@ -90,10 +91,12 @@ bool ReadMotionLine(std::FILE* f, char* line);
 // Makes the file's folder, opens *file on path (written beside it until CloseMotionFile) and
 // writes that line: the file's stream, or null when the folder or the file cannot be made.
 std::FILE* CreateMotionFile(ReplacingFile* file, const String& path, const char* magic, short version);
-// Opens the file and reads that line: the file at its next line with *version set, or null
-// (nothing left open) for a missing file, another first line, or a version above `newest`
-// (message 204 shown then, and *version holds it).
-std::FILE* OpenMotionFile(const String& path, const char* magic, short newest, short* version);
+// Reads that line of a file opened for reading (*file, which closes it on every way out): the
+// file at its next line with *version set, or null (the file closed) for a missing file,
+// another first line, or a version above `newest` (message 204 shown then, and *version holds
+// it). An open or a read the system failed, at any line, refuses the file, saying so, and
+// fails the read (ReadingFile).
+std::FILE* OpenMotionFile(ReadingFile* file, const char* magic, short newest, short* version);
 // Closes a file written and puts it in place: 1 when every write, the close and the move
 // went well; else 0, and the older file at path is as it was.
 int CloseMotionFile(ReplacingFile* file);

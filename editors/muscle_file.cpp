@@ -14,19 +14,6 @@ namespace {
 
 constexpr short kMuscleFileVersion = 3;
 
-class FileCloser {
-public:
-    explicit FileCloser(std::FILE* f) : f_(f) {}
-    ~FileCloser() {
-        if (f_) std::fclose(f_);
-    }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-private:
-    std::FILE* f_;
-};
-
 void WriteSetItem(std::FILE* f, const ChannelSet* set) {
     if (set && set->type == kChannelSetType) {
         std::fprintf(f, "%hd", short(set->type));
@@ -96,9 +83,9 @@ int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action) {
     if (path.IsEmpty()) return 0;  // only the keys already loaded were asked for
     short version = 0;
     KeepFileStamp(path);
-    std::FILE* f = OpenMotionFile(path, "MUSC", kMuscleFileVersion, &version);
+    ReadingFile file(path);
+    std::FILE* f = OpenMotionFile(&file, "MUSC", kMuscleFileVersion, &version);
     if (!f) return 0;
-    FileCloser closer(f);
     // Read aside: the registry sees the keys only once the whole file has read.
     MuscleSegmentKeys* keys = NewMotionRecord<MuscleSegmentKeys>();
     if (!keys) return 0;

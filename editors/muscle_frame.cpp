@@ -139,7 +139,8 @@ int ReadMuscleFrameFile(const char* name, SegmentMotion* motion, float frame, Ac
     String path;
     if (!MuscleFramePath(motion, name, &path)) return 0;
     short version = 0;
-    std::FILE* f = OpenMotionFile(path, "MUSF", kMuscleFrameVersion, &version);
+    ReadingFile file(path);
+    std::FILE* f = OpenMotionFile(&file, "MUSF", kMuscleFrameVersion, &version);
     if (!f) return version > kMuscleFrameVersion ? kFrameFileNewer : 0;
     char line[kMotionLineSize];
     long ignored = 0;
@@ -147,7 +148,7 @@ int ReadMuscleFrameFile(const char* name, SegmentMotion* motion, float frame, Ac
     while (ok && ReadMotionLine(f, line))
         ok = (version == 1) ? ReadVersion1Line(line, motion, frame, action)
                             : ReadFrameLine(line, motion, frame, action);
-    std::fclose(f);
+    // (A read the system failed ended the loop as the end would, and failed the read.)
     return ok && !scope.Failed() ? 1 : 0;
 }
 

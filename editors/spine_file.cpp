@@ -73,7 +73,8 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
     if (path.IsEmpty()) return 0;  // only the keys already loaded were asked for
     short version = 0;
     KeepFileStamp(path);
-    std::FILE* f = OpenMotionFile(path, "SPIN", kSpineFileVersion, &version);
+    ReadingFile file(path);
+    std::FILE* f = OpenMotionFile(&file, "SPIN", kSpineFileVersion, &version);
     if (!f) return 0;
     char line[kMotionLineSize];
     short length = 0;
@@ -90,7 +91,8 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
         entry->firstPointNumber = std::int32_t(first);
         ok = ReadNodes(f, version, entry);
     }
-    std::fclose(f);
+    // (A read the system failed ended the nodes as the end would, and failed the read.)
+    file.Close();
     if (!entry) return 0;
     // A record that could not be read for memory would leave its point without keys.
     if (!ok || scope.Failed()) {

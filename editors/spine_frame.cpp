@@ -59,7 +59,8 @@ int ReadSpineFrame(const char* name, SegmentMotion* motion, float frame, Action*
     String path;
     if (!SpineFramePath(motion, name, &path)) return 0;
     short version = 0;
-    std::FILE* f = OpenMotionFile(path, "SPIF", kSpineFrameVersion, &version);
+    ReadingFile file(path);
+    std::FILE* f = OpenMotionFile(&file, "SPIF", kSpineFrameVersion, &version);
     if (!f) return version > kSpineFrameVersion ? kFrameFileNewer : 0;
     char line[kMotionLineSize];
     float stored = 0;
@@ -77,7 +78,7 @@ int ReadSpineFrame(const char* name, SegmentMotion* motion, float frame, Action*
         for (short c = 0; ok && c < kSpineChannelCount; ++c)
             ok = SetSpineKey(c, p, frame, c < 3 ? v[c] * ratio : v[c], motion, action) != 0;
     }
-    std::fclose(f);
+    // (A read the system failed ended the points as the end would, and failed the read.)
     return ok && !scope.Failed() ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "materials/attribute.h"
@@ -56,7 +57,10 @@ Attribute* ReadMaterialRef(const String& name, bool* exists) {
     LoadScope scope;
     if (exists) *exists = FileExists(name) != 0;
     KeepFileStamp(name);
-    FILE* f = FileOpenStream(name, "rb");
+    // A failed open or read, the first included, refuses the file, saying so, and fails the
+    // read (ReadingFile): never a material cut short.
+    ReadingFile file(name);
+    FILE* f = file.get();
     if (!f) return nullptr;
     char magic[8] = {0};
     short h[6];
@@ -68,11 +72,11 @@ Attribute* ReadMaterialRef(const String& name, bool* exists) {
     } catch (...) {
         // Memory refused on the way (the recovery point's OutOfMemory, a container's refusal):
         // nothing read stays behind.
-        std::fclose(f);
         DestroyMaterial(root);
         throw;
     }
-    std::fclose(f);
+    if (file.Refused()) ok = false;
+    file.Close();
     // A node name or a channel that could not be had would be saved blank or lost.
     if (!ok || scope.Failed()) {
         DestroyMaterial(root);

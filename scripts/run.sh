@@ -46,8 +46,9 @@ fi
 
 export WINEPREFIX="$broot/wineprefix-run" WINEDEBUG=-all
 [ -f "$WINEPREFIX/.kx-fonts" ] || echo "== a Wine prefix for the program (once): $WINEPREFIX"
-# Japanese menus and dialogs need a font with Japanese glyphs named in the prefix.
-"$root/scripts/wine-fonts.sh" "$WINEPREFIX"
+# Japanese menus and dialogs need a font with Japanese glyphs named in the prefix, English
+# message boxes a Western one (a path's backslashes are not yen signs).
+"$root/scripts/wine-fonts.sh" "$WINEPREFIX" --western
 cd "$(dirname "$exe")"
 if [ -n "${DISPLAY:-}" ] && [ $vnc -eq 0 ]; then
   echo "== starting KX3DPro.exe"

@@ -97,7 +97,7 @@ fi
 
 # The fonts Japanese text needs: the dialogs are measured in them, and the journeys show them.
 "$root/scripts/wine-fonts.sh" "$prefix"
-"$root/scripts/wine-fonts.sh" "$jprefix"
+"$root/scripts/wine-fonts.sh" "$jprefix" --western
 
 # Wine prefix of the i686 tests: a 32-bit one of its own, made by the 32-bit loader, with the
 # null graphics driver. The x86_64 prefixes above stay as they were: a 64-bit prefix made

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes a Wine prefix draw Japanese text, creating the prefix when it does not exist yet.
-# Usage: scripts/wine-fonts.sh PREFIX
+# Makes a Wine prefix draw Japanese text, creating the prefix when it does not exist yet; with
+# --western, also English text in a Western font.
+# Usage: scripts/wine-fonts.sh PREFIX [--western]
 #
 # Under a Japanese locale Wine draws menus, captions and dialogs in "MS UI Gothic", a font
 # Debian does not have. A prefix created under the Japanese locale gets by, because its menu
@@ -10,13 +11,27 @@
 # fonts works whichever locale created the prefix and leaves the English look unchanged, so
 # that is what this does: the IPA Gothic fonts (Debian's fonts-ipafont-gothic) stand in for
 # the Japanese system fonts.
+#
+# --western: the English program's message boxes are drawn in "Tahoma" (the font "MS Shell
+# Dlg" names on a Western system), which Debian has only in Wine's own fonts (fonts-wine, not
+# installed). Wine then falls back to the IPA font, whose backslash is drawn as a yen sign, so
+# every path a box named showed yen signs. Liberation Sans (fonts-liberation) stands in for
+# it. The Japanese program is not touched: its message font is the Japanese one, and its
+# dialogs' "MS Shell Dlg" is "MS UI Gothic" there. The prefixes that show the program on a
+# screen take it (the run command's, the journeys'); the Windows tests' prefixes keep the
+# fonts their dialogs have always been measured in.
 # KX_WINE names the Wine loader (default the 64-bit one); a 32-bit prefix (the i686 tests',
 # WINEARCH=win32) is made and written by the 32-bit loader.
 set -euo pipefail
 prefix=$1
+western=0
+[ "${2:-}" = --western ] && western=1
 wine=${KX_WINE:-/usr/lib/wine/wine64}
 export WINEPREFIX="$prefix" WINEDEBUG=-all
-[ -f "$prefix/.kx-fonts" ] && exit 0
+if [ -f "$prefix/.kx-fonts" ] &&
+  { [ $western -eq 0 ] || grep -q '"Tahoma"="Liberation Sans"' "$prefix/user.reg" 2>/dev/null; }; then
+  exit 0
+fi
 mkdir -p "$prefix"
 if [ ! -f "$prefix/system.reg" ]; then
   # No Mono or Gecko installer prompts: the program needs neither.
@@ -31,11 +46,13 @@ REGEDIT4
 "MS PGothic"="IPAPGothic"
 "MS Gothic"="IPAGothic"
 REG
+[ $western -eq 1 ] && echo '"Tahoma"="Liberation Sans"' >>"$reg"
 "$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1 </dev/null
 /usr/lib/wine/wineserver -w
 rm -f "$reg"
-if ! grep -q '"MS UI Gothic"="IPAPGothic"' "$prefix/user.reg"; then
-  echo "wine-fonts.sh: could not name the Japanese fonts in $prefix" >&2
+if ! grep -q '"MS UI Gothic"="IPAPGothic"' "$prefix/user.reg" ||
+  { [ $western -eq 1 ] && ! grep -q '"Tahoma"="Liberation Sans"' "$prefix/user.reg"; }; then
+  echo "wine-fonts.sh: could not name the fonts in $prefix" >&2
   exit 1
 fi
 touch "$prefix/.kx-fonts"

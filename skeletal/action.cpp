@@ -20,6 +20,7 @@
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/save_scope.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -529,19 +530,31 @@ void AttachLoadedAction(Segment* tree, ActionLink* link, Action* action) {
 
 void LoadAction(Figure* figure, Action* action) {
     if (!figure || !figure->rootSegment || !action) return;
+    // A read the system failed, an open it refused or a look it gave no answer to refuses the
+    // action (said, naming the file): no other place is tried then, as if the file were not
+    // there, and nothing is taken for an action that has no keys.
+    const LoadScope scope;
+    // Whether something stands at `file`; a look with no answer refuses the read.
+    auto there = [&](const String& file) {
+        const FileLook look = LookAtFile(file);
+        if (look == FileLook::kNoAnswer) RefuseUnreadableFile(file);
+        return look == FileLook::kThere;
+    };
     Segment* roots = figure->rootSegment;
     const String path = action->path;
     // Legacy forms by their extension; any case, since Windows names files either way.
     const String ext = path.Extension();
-    if (EqualNoCase(ext.Text(), "ske") && FileExists(path) && ReadLegacySkeletalAction(path, roots, action)) return;
-    if (EqualNoCase(ext.Text(), "mor") && FileExists(path) && ReadMorphFile(path, roots, action)) return;
-    if (ReadActionFile(path, roots, action)) return;
+    if (EqualNoCase(ext.Text(), "ske") && there(path) && ReadLegacySkeletalAction(path, roots, action))
+        return;
+    if (scope.Failed()) return;
+    if (EqualNoCase(ext.Text(), "mor") && there(path) && ReadMorphFile(path, roots, action)) return;
+    if (scope.Failed() || ReadActionFile(path, roots, action) || scope.Failed()) return;
     const String name = path.FileName();
     String folder = FigureFolder(figure);
     String inFolder = folder;
     inFolder.AppendPathPart("Action");
     inFolder.AppendPathPart(name);
-    if (ReadActionFile(inFolder, roots, action)) return;
+    if (ReadActionFile(inFolder, roots, action) || scope.Failed()) return;
     // Legacy folders: beside the action's own folder, or under the figure's folder.
     const String stem = name.WithoutExtension();
     String above = path.Directory().Directory();
@@ -549,16 +562,19 @@ void LoadAction(Figure* figure, Action* action) {
         String a = above;
         a.AppendPathPart(sub);
         a.AppendPathPart(stem + extension);
-        if (FileExists(a)) return a;
+        if (there(a)) return a;
+        if (scope.Failed()) return String();
         String b = folder;
         b.AppendPathPart(sub);
         b.AppendPathPart(stem + extension);
-        return FileExists(b) ? b : String();
+        return there(b) ? b : String();
     };
     const String ske = pick("skeletal", ".ske");
+    if (scope.Failed()) return;
     if (!ske.IsEmpty()) ReadLegacySkeletalAction(ske, roots, action);
+    if (scope.Failed()) return;
     const String mor = pick("morph", ".mor");
-    if (!mor.IsEmpty()) ReadMorphFile(mor, roots, action);
+    if (!mor.IsEmpty() && !scope.Failed()) ReadMorphFile(mor, roots, action);
 }
 
 bool LoadActionsForFigures(Figure* figure, Action* action) {

@@ -19,6 +19,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "model/channel/channel_eval.h"
@@ -54,7 +55,8 @@ struct Header {
     int Style() const { return counts[1]; }
 };
 
-// 1 parsed, 0 not this file, -1 too new (message shown).
+// 1 parsed, 0 not this file (or a read the system failed, refused already: ReadingFile), -1 too
+// new (message shown).
 int ReadHeader(std::FILE* f, const char* magic, int maxVersion, Header* h) {
     char line[kLineSize];
     if (!NextLine(f, line)) return 0;
@@ -525,9 +527,12 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
     }
     BaseDirectoryScope base(path.Directory());
     KeepFileStamp(path);
-    std::FILE* f = FileOpenStream(path, "rb");
+    // A read the system fails (the first included, where a small file is read whole) or an
+    // open it refuses has refused the file, said so and failed the load (ReadingFile): it is
+    // never "not an action file" for the caller to look elsewhere.
+    ReadingFile file(path);
+    std::FILE* f = file.get();
     if (!f) return 0;
-    ScopedFile closer(f);
     Header h;
     if (ReadHeader(f, "ACTI", kActionVersion, &h) != 1) return 0;
     // The header is read whole before anything changes, so a bad file leaves the action
@@ -625,9 +630,9 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
         return 1;
     }
     BaseDirectoryScope base(path.Directory().Directory());
-    std::FILE* f = FileOpenStream(path, "rb");
+    ReadingFile file(path);
+    std::FILE* f = file.get();
     if (!f) return 0;
-    ScopedFile closer(f);
     Header h;
     if (ReadHeader(f, "ACTI", kLegacyVersion, &h) != 1) return 0;
     Action header = *action;
@@ -664,6 +669,7 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
             if (got != PathLine::kRead) break;
             if (!FindBlockSegment(model.c_str(), h.Style(), rootSegments, &segment)) break;
         }
+        // (A read the system failed here is no end of the blocks: see below.)
         if (!NextLine(f, line)) break;
         short kind = 0;
         if (std::sscanf(line, "%hd", &kind) != 1) {
@@ -700,6 +706,9 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
             break;
         }
     }
+    // A read the system failed part way refused the file (said, and the load fails): the keys
+    // read before it are not the action, and go with the failed load.
+    if (file.Refused()) return 0;
     rootSegments->action = action;
     link->referenceHeight = action->referenceHeight;
     return result;
@@ -708,9 +717,9 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
 int ReadMorphFile(const String& path, Segment* rootSegments, Action* action) {
     if (!rootSegments || !action) return 0;
     BaseDirectoryScope base(path.Directory().Directory());
-    std::FILE* f = FileOpenStream(path, "rb");
+    ReadingFile file(path);
+    std::FILE* f = file.get();
     if (!f) return 0;
-    ScopedFile closer(f);
     Header h;
     if (ReadHeader(f, "MORP", kLegacyVersion, &h) != 1) return 0;
     Action header = *action;

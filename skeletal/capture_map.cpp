@@ -11,6 +11,7 @@
 #include "character/figure.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/load_scope.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
@@ -358,13 +359,15 @@ int OpenCaptureMap(CaptureSession* session, const char* extension, CaptureInput*
     // A segment name that could not be had would drive no segment, or another one.
     LoadScope scope;
     const String path = session->figure->path.WithoutExtension() + extension;
-    std::FILE* file = FileOpenStream(path, "rb");
+    // A failed open or read refuses the map, saying so (ReadingFile): a capture never drives
+    // the segments of the lines read before the failure alone.
+    ReadingFile file(path);
     if (!file) {
-        ShowMessage(ResString(kCantOpenMap) + path, 0);
+        if (!file.Refused()) ShowMessage(ResString(kCantOpenMap) + path, 0);
         return 0;
     }
-    int read = ReadCaptureMap(session, file, input, groupSize);
-    std::fclose(file);
+    int read = ReadCaptureMap(session, file.get(), input, groupSize);
+    file.Close();
     if (scope.Failed()) read = 0;
     if (!read) FreeCaptureMap(&input->map);
     return read;

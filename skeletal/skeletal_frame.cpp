@@ -13,6 +13,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -209,9 +210,9 @@ int ReadFrameKeys(std::FILE* f, const String& path, Segment* top, float frame, A
             std::copy(v, v + kSkeletalChannelCount, r.values);
             records.push_back(r);
         }
-        // A read the system failed on a number line ended the loop as the file's end would.
-        if (std::ferror(f) && !scope.Failed()) RefuseDamagedFile(path, PathLine::kUnreadable);
     }
+    // A read the system failed, on any line, ended the loop as the file's end would, and has
+    // refused the file (ReadingFile): nothing is keyed.
     if (scope.Failed()) return 0;
     // Keyed segment by segment; when memory runs out on the way the keys set so far go
     // again, so the action is as it was.
@@ -248,7 +249,8 @@ int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action*
     // running out.
     try {
         BaseDirectoryScope base(FigureFolderOf(top));
-        const ScopedFile file(FileOpenStream(path, "rb"));
+        // A failed open or read refuses the file, saying so (ReadingFile).
+        ReadingFile file(path);
         if (!file.get()) return 0;
         return ReadFrameKeys(file.get(), path, top, frame, action, scope, &before);
     } catch (...) {

@@ -2313,4 +2313,62 @@ TEST_F(FigureFileTest, SaveRefusesAPathNoLineHoldsBeforeWritingAnything) {
     EXPECT_NE(f->figureFlags & kFigureChanged, 0);
 }
 
+// A figure read whose request for a record of its own (its segments, the figure, its view
+// guides, each asked for without an exception) the system refuses: Revert, and an open, say
+// Low Memory, as every other read refused memory says it, never that the file is damaged, and
+// the figure open before stays as it was.
+TEST_F(FigureFileTest, AFigureReadWhoseRecordIsRefusedSaysLowMemoryAndKeepsTheFigure) {
+    const std::string figurePath = dir.File("Hero/Hero.fig");
+    const std::string arm = dir.File("Hero/parts/arm.seg"), leg = dir.File("Hero/parts/leg.seg");
+    for (const std::string& model : {arm, leg})
+        ASSERT_TRUE(PutModel(model, "SCUL 4 0 1 0 0 0\n0\n-1 -2 -3 1 2 3\n"));
+    {
+        FigurePtr f(new Figure(MakeSegment(arm), String(figurePath.c_str())));
+        f->rootSegment->nextSibling = MakeSegment(leg);
+        SetSegmentOwners(f.get());
+        f->figureFlags |= kFigureChanged;
+        ASSERT_EQ(SaveFigure(f.get()), 1);
+    }
+    FigurePtr open(LoadFigure(String(figurePath.c_str())));
+    ASSERT_NE(open, nullptr);
+    Segment* const first = open->rootSegment;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->nextSibling, nullptr);
+    const std::string firstName = first->name, secondName = first->nextSibling->name;
+    const struct {
+        const char* what;
+        std::size_t bytes;
+        long nth;
+    } cases[] = {
+        {"the first segment", sizeof(Segment), 1},
+        {"the second segment", sizeof(Segment), 2},
+        {"the figure", sizeof(Figure), 1},
+        {"its view guides", sizeof(FigureViewGuides), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        seam.boxes.clear();
+        {
+            RefuseRequestsOfSize refuse(c.bytes, c.nth);
+            open->figureFlags |= kFigureChanged;
+            seam.boxAnswers = {1};  // abandon the changes
+            EXPECT_EQ(RevertFigure(open.get()), 0);
+        }
+        seam.boxAnswers.clear();
+        EXPECT_EQ(seam.BoxIds(), (std::vector<int>{0, kLowMemoryMessageId}));
+        EXPECT_TRUE(LastLoadRanOutOfMemory());
+        EXPECT_EQ(open->rootSegment, first);
+        EXPECT_EQ(first->name, firstName);
+        EXPECT_EQ(first->nextSibling->name, secondName);
+        seam.boxes.clear();
+        {
+            RefuseRequestsOfSize refuse(c.bytes, c.nth);
+            EXPECT_EQ(LoadFigure(String(figurePath.c_str())), nullptr);
+        }
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{kLowMemoryMessageId});
+    }
+    seam.boxes.clear();
+    open->figureFlags &= std::uint8_t(~kFigureChanged);
+}
+
 }  // namespace

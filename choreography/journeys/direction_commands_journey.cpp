@@ -3,12 +3,17 @@
 // selects the path's point and the Right arrow moves it a pixel at a time, Ctrl+Z takes the
 // last step back, Enter deselects; F8 aims the light at a target on a path of its own and
 // F4 puts the camera there too; Ctrl+S saves; Render > Render Frames writes the movie and
-// Render > Play Animation... plays it in a looping movie window; a fresh run on the saved
-// scene shows the light where the arrows left it.
+// Render > Play Animation... plays it in a looping movie window; the same command on a copy
+// cut short (as a full disk leaves a movie) says the movie is damaged, naming it with its
+// path's backslashes (not yen signs: English boxes are drawn in a Western font), and the
+// program goes on; a fresh run on the saved scene shows the light where the arrows left it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "choreography/journeys/top_view.h"
 #include "testing/journey/dialog_steps.h"
@@ -21,6 +26,57 @@ int StarTips(const journey::Image& shot, journey::Point p) {
     int tips = 0;
     for (auto [dx, dy] : {std::pair{0, 6}, {6, 0}, {0, -6}, {-6, 0}}) tips += shot.At(p.x + dx, p.y + dy) == journey::kGreen;
     return tips;
+}
+
+// The glyphs in `area` drawn as a backslash: a stroke of dark pixels that goes right as it
+// goes down (at a box's size, by a pixel or two), over at least six rows, never wider than
+// two pixels on a row. A yen sign (what a Japanese font draws for the same byte) spreads both
+// ways and has bars across; no letter of an English text is such a stroke (an l stands
+// straight, brackets and f, t have bars, parentheses turn back).
+int Backslashes(const journey::Image& shot, const journey::Rect& area) {
+    const int w = area.Width(), h = area.Height();
+    if (w <= 0 || h <= 0) return 0;
+    auto dark = [&](int x, int y) {
+        const journey::Rgb c = shot.At(area.left + x, area.top + y);
+        return c.r + c.g + c.b < 3 * 110;
+    };
+    std::vector<int> label(static_cast<std::size_t>(w * h), 0);
+    int found = 0, next = 0;
+    for (int y0 = 0; y0 < h; ++y0)
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (!dark(x0, y0) || label[y0 * w + x0]) continue;
+            // One glyph's stroke: its pixels joined at edges or corners.
+            ++next;
+            std::vector<journey::Point> stack{{x0, y0}}, pixels;
+            label[y0 * w + x0] = next;
+            while (!stack.empty()) {
+                const journey::Point p = stack.back();
+                stack.pop_back();
+                pixels.push_back(p);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = p.x + dx, y = p.y + dy;
+                        if (x < 0 || y < 0 || x >= w || y >= h || label[y * w + x] || !dark(x, y)) continue;
+                        label[y * w + x] = next;
+                        stack.push_back({x, y});
+                    }
+            }
+            int top = h, bottom = -1;
+            for (const journey::Point& p : pixels) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+            if (bottom - top + 1 < 6) continue;
+            bool stroke = true;
+            int lastLeft = -1, firstLeft = -1;
+            for (int y = top; y <= bottom && stroke; ++y) {
+                int left = w, right = -1;
+                for (const journey::Point& p : pixels)
+                    if (p.y == y) left = std::min(left, p.x), right = std::max(right, p.x);
+                if (right < 0 || right - left > 1 || left < lastLeft) stroke = false;
+                if (firstLeft < 0) firstLeft = left;
+                lastLeft = left;
+            }
+            if (stroke && lastLeft > firstLeft) ++found;
+        }
+    return found;
 }
 
 // The lines of a saved scene from the line that reads `first`, `count` of them.
@@ -97,6 +153,35 @@ TEST(DirectionCommandsJourney, NewSceneLightMovedAimedSavedRenderedAndPlayed) {
     // Closed with Alt+F4 (it has the focus), the movie window goes and the program stays.
     session.Key("alt+F4");
     EXPECT_TRUE(session.WaitForWindowGone(movie, 5000));
+
+    // The movie cut short, as a full disk leaves one: asked to play, the program says it is
+    // damaged, naming it, plays nothing, and goes on. The path in the box shows its two
+    // backslashes.
+    {
+        const std::string whole = ReadFileBytes(session.WorkFile("stage.avi"));
+        ASSERT_GT(whole.size(), 4096u);
+        std::FILE* cut = std::fopen(session.WorkFile("broken.avi").c_str(), "wb");
+        ASSERT_NE(cut, nullptr);
+        ASSERT_EQ(std::fwrite(whole.data(), 1, whole.size() / 2, cut), whole.size() / 2);
+        std::fclose(cut);
+    }
+    session.ChooseMenuByMouse({"Render", "Play Animation..."});
+    session.AnswerFileDialog("Open Animation", "C:\\work\\broken.avi");
+    const journey::Window damaged = session.WaitForDialog("VFW Error");
+    const journey::Window said = session.ChildWindow(damaged, "Static", "The movie [ C:\\work\\broken.avi ] is damaged");
+    EXPECT_TRUE(said.Valid()) << "the box names the damaged movie";
+    shot = session.SettledScreenshot("damaged");
+    EXPECT_EQ(Backslashes(shot, said.rect), 2) << "the path's backslashes, drawn as backslashes";
+    session.ClickButton(damaged, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(damaged, 5000));
+    session.Sync();
+    EXPECT_FALSE(session.FindWindow("MCIWndClass", "broken.avi").Valid());
+    // The program goes on: the whole movie plays again.
+    session.ChooseMenuByMouse({"Render", "Play Animation..."});
+    session.AnswerFileDialog("Open Animation", "C:\\work\\stage.avi");
+    const journey::Window again = session.WaitForWindow("MCIWndClass", "stage.avi", 15000);
+    session.Key("alt+F4");
+    EXPECT_TRUE(session.WaitForWindowGone(again, 5000));
     session.ChooseMenuByMouse({"File", "Exit"});
     ASSERT_TRUE(session.WaitForProgramExit());
 

@@ -13,12 +13,14 @@
 #include "choreography/tests/scene_helpers.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "model/channel/channel_eval.h"
 #include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
+#include "testing/failing_reads.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -939,6 +941,34 @@ TEST_F(ChoreographyFile, TweensAndMorphEntriesReadBack) {
     EXPECT_EQ(read.figures->script->nextTrack->actionLength, 14);
     EXPECT_EQ(read.figures->script->nextTrack->stride, 3.0f);
     EXPECT_EQ(Save(&read, "again.cho"), first);
+}
+
+// A scene whose script names an action the system fails to read (a drive taken away, a share
+// that went away): the open is refused, naming the action, and the scene read stays empty, not
+// opened with an entry of no frames that a save would keep.
+TEST_F(ChoreographyFile, ASceneWhoseActionTheSystemFailsToReadIsRefusedNamingIt) {
+    BuildScene();
+    WriteFileBytes(dir.File("wave.mor"), "MORP 5 0 1 0 0 0\n0\n14\n0 0 0 0 0 0 3\n");
+    c.figures->script->nextTrack->path = File("wave.mor");
+    Save(&c, "scene.cho");
+    Choreography read;
+    SceneGuard readGuard{&read};
+    seam.boxes.clear();
+    {
+        FailingReads failing(dir.File("wave.mor"), 0);
+        EXPECT_EQ(OpenChoreography(File("scene.cho"), &read), 0);
+    }
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    const std::string& text = seam.boxes[0].text;
+    EXPECT_EQ(text.rfind("[ ", 0), 0u) << text;
+    EXPECT_NE(text.find("wave.mor ] could not be read"), std::string::npos) << text;
+    EXPECT_TRUE(LastLoadSaidWhy());
+    EXPECT_EQ(read.figures, nullptr);
+    // Read whole once the reads go through.
+    seam.boxes.clear();
+    ASSERT_EQ(OpenChoreography(File("scene.cho"), &read), 1);
+    EXPECT_EQ(read.figures->script->nextTrack->actionLength, 14);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
 }
 
 // While a file is read the status line names it; afterwards it is cleared.

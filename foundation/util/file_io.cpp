@@ -20,6 +20,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/windows_system.h"
 #include "foundation/util/write_approval.h"
@@ -152,10 +153,19 @@ std::int64_t FileStreamTell(std::FILE* stream) {
 }
 
 std::FILE* FileOpenStream(const String& path, const char* mode) {
+    int openError;
+    return FileOpenStream(path, mode, &openError);
+}
+
+std::FILE* FileOpenStream(const String& path, const char* mode, int* openError) {
+    *openError = 0;
     if (WritesMode(mode) && !ApproveWrite(path)) return nullptr;
     String host = HostPath(WritesMode(mode) ? Resolved(path) : ResolvedToActOn(path));
     if (host.Length() == 0) return nullptr;
-    return std::fopen(host.Text(), mode);
+    errno = 0;
+    std::FILE* stream = std::fopen(host.Text(), mode);
+    if (!stream) *openError = errno != 0 ? errno : EIO;
+    return stream;
 }
 
 int FileDelete(const String& path) {
@@ -229,7 +239,9 @@ std::FILE* OpenScratchFile() {
 
 char* ReadLine(char* buffer, int size, std::FILE* stream) {
     if (!buffer || size < 2 || !stream) return nullptr;
-    if (!std::fgets(buffer, size, stream)) return nullptr;
+    // A read the system failed is no line, whatever part of one came (ReadFailed says it).
+    const bool got = std::fgets(buffer, size, stream) != nullptr;
+    if (ReadFailed(stream) || !got) return nullptr;
     std::size_t n = std::strlen(buffer);
     if (n > 0 && buffer[n - 1] == '\n') {
         buffer[--n] = 0;
@@ -241,6 +253,7 @@ char* ReadLine(char* buffer, int size, std::FILE* stream) {
         int c;
         while ((c = std::fgetc(stream)) != EOF && c != '\n') {
         }
+        if (ReadFailed(stream)) return nullptr;
     }
     if (n > 0 && buffer[n - 1] == '\r') buffer[--n] = 0;
     return buffer;

@@ -51,6 +51,9 @@ std::int64_t FileStreamTell(std::FILE* stream);
 // Resolves path, then fopen(resolved, mode); null on failure. The one opener of all text
 // documents (open them in binary mode: "rb", "wb").
 std::FILE* FileOpenStream(const String& path, const char* mode);
+// The same; when the system's open itself failed, *openError is its error (errno), else 0 (a
+// name refused as it entered, which said why, or memory refused to the name).
+std::FILE* FileOpenStream(const String& path, const char* mode, int* openError);
 // 1 when the file was removed; 0 for an empty path, a directory (never removed here), no
 // file (nor a name no call reaches: see ResolvedFileName), a removal the user declined
 // (while a save is open, outside its folders: see ApproveDelete) or a failure.
@@ -70,6 +73,20 @@ enum class KeepFault {
     kRefused,   // the system refused the move or the copy (its error code says why)
     kGone,      // no unfinished file is there to keep
 };
+
+// A file as a look at its name found it: which file it is (its disk's and its own number),
+// its length and its write time; `there` false when nothing stood there.
+struct FileSeen {
+    bool there = false;
+    std::uint64_t volume = 0, index = 0, bytes = 0, written = 0;
+    bool operator==(const FileSeen& o) const {
+        return there == o.there && volume == o.volume && index == o.index && bytes == o.bytes &&
+               written == o.written;
+    }
+};
+// Looks at the resolved name without asking for memory; false when the system refused the
+// look (nothing is known then), true with `seen->there` false when nothing stands there.
+bool SeeFile(const char* resolved, FileSeen* seen);
 
 // A file written beside its target and moved over the target in one step only after every
 // write, the close and a flush to the disk succeeded, so a failed save leaves the older file
@@ -109,6 +126,9 @@ public:
     // given, or a folder whose path leaves no room for the unfinished file's name, is said so
     // through the seam. The target's folder must exist (CreateDirectoryPath).
     bool Open(const String& target, const char* mode = "wb", Durability durability = kFlushedToDisk);
+    // True when the last Open that failed said why through the seam (a name refused, no room
+    // for the unfinished file's name, a write the user declined).
+    bool OpenRefusalSaid() const { return refusalSaid_; }
     bool IsOpen() const { return stream_ != nullptr; }
     std::FILE* Stream() const { return stream_; }
     // The resolved target.
@@ -160,10 +180,21 @@ public:
     // the system lets it; where it does not, it stays this object's (Holds), for a later
     // Discard to remove once it is let go.
     bool KeepCopyAs(const char* name, KeepFault* fault = nullptr, int* error = nullptr);
+    // KeepAs over the older file `older` (SeeTarget when the work began): it replaces the file
+    // at the name only while that is the very file seen then (never a read-only one nor a
+    // folder); a file put there since, by another program or another run of the same name,
+    // is kept (kTaken), and a name left free is taken while it is.
+    bool KeepOver(const char* name, const FileSeen& older, KeepFault* fault = nullptr, int* error = nullptr);
+    // What stands at the target's name now (SeeFile).
+    bool SeeTarget(FileSeen* seen) const;
+    // The unfinished file opened for reading and writing by its own name (once handed over and
+    // let go by the writer that had it), to make work cut short whole; asks for no memory.
+    bool ReopenForKeeping(std::FILE** file);
     // The last way to keep work already written: the file stays under its unfinished name
     // (Unfinished()), marked read-only, which no clean-up of left files removes; a mark the
-    // system refuses leaves it unmarked, still kept. False only when no file is there. Asks
-    // for no memory.
+    // system refuses leaves it unmarked, still kept (and still passed by the clean-up where
+    // KeepLeftFilesHoldingWork says it holds work). False only when the system says no file
+    // is there: a look it refuses keeps the work. Asks for no memory.
     bool KeepWhereItIs();
 
 private:
@@ -176,6 +207,7 @@ private:
     bool failed_ = false;
     bool scratch_ = false;
     int error_ = 0;
+    bool refusalSaid_ = false;
 };
 
 // Why files saved together did not take their places.
@@ -297,6 +329,16 @@ void BeforeFreeNameIsTakenForTests(void (*hook)(const String& target));
 // (ReplacingFile::KeepAs, KeepCopyAs, KeepWhereItIs), with the unfinished file's name, so a
 // test can hold the file open as another program would.
 void BeforeWorkIsKeptForTests(void (*hook)(const String& unfinished));
+// A left file of a save that ended (an unfinished file no running process writes) is removed
+// by the next save of its target unless it is marked read-only or `holdsWork` (null: none)
+// says it holds work kept for the user (a movie whose frames stayed where they were written
+// when the system refused the mark).
+void KeepLeftFilesHoldingWork(bool (*holdsWork)(const String& resolved));
+// For the same tests: the looks at work about to be kept (whether its file is still there)
+// are refused from now on, as a system that cannot answer refuses them.
+void RefuseLooksAtWorkForTests(bool on);
+// For the same tests: the read-only mark of work kept where it was written is refused.
+void RefuseReadOnlyMarksForTests(bool on);
 // For the same tests: after a refused move, the n-th putting back of an older file from now
 // on (1: the next) is refused too; 0 refuses none.
 void RefusePutBack(int n);
@@ -328,7 +370,8 @@ std::FILE* OpenScratchFile();
 // Reads one line of at most size - 1 characters into buffer and strips its line end ("\n"
 // or "\r\n"). A longer line is cut on a whole character of the code page and the rest of it
 // is skipped, so it never turns into a record of its own. Null at the end of the file or on
-// error (the buffer is then not to be used).
+// error (the buffer is then not to be used); a read the system failed, also part way through
+// the line, is null and refuses the file a ReadingFile holds (foundation/util/reading_file.h).
 char* ReadLine(char* buffer, int size, std::FILE* stream);
 // Writes "\n".
 void WriteNewline(std::FILE* stream);

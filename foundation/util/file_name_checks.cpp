@@ -156,10 +156,18 @@ bool IsDeviceName(const char* part) {
     if (!part) return false;
     // The name up to its extension or stream, on whole characters; a half character at the
     // end is dropped as the system's "A" calls drop it ("NUL<81>" opens NUL there).
-    std::string name;
-    for (const char* p = part; *p && *p != '.' && *p != ':'; p = NextChar(p)) name.append(p, NextChar(p));
-    if (EndsInHalfChar(name.c_str())) name.pop_back();
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+    // Taken apart in place, without memory: no device's name is longer than a few bytes.
+    const char* end = part;
+    const char* last = nullptr;
+    for (const char* p = part; *p && *p != '.' && *p != ':'; p = NextChar(p)) {
+        last = p;
+        end = NextChar(p);
+    }
+    if (last && end - last == 1 && IsLeadByte(*last)) end = last;
+    while (end > part && end[-1] == ' ') --end;
+    constexpr std::ptrdiff_t kLongestDevice = 15;  // held by a string without memory
+    if (end - part > kLongestDevice) return false;
+    const std::string name(part, end);
     static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
     for (const char* d : kDevices)
         if (IsAsciiNoCase(name, d)) return true;
@@ -197,15 +205,25 @@ FileNameFault CheckFileName(const char* path) {
     if (colon && !(colon == path + 1 && std::isalpha(static_cast<unsigned char>(path[0]))))
         return kFileNameStream;
     if (colon && std::strchr(colon + 1, ':')) return kFileNameStream;
-    std::string part;
-    for (const char* p = path;; p = NextChar(p)) {
-        if (*p && !IsPathSeparator(*p)) {
-            part.append(p, NextChar(p));
-            continue;
+    // Each part is looked at in room on the stack: a check made while memory is refused (a
+    // movie's file looked at after its frames were written) asks for none. A part longer than
+    // a folder's names goes through a string of its own.
+    char room[256];
+    std::string longPart;
+    for (const char* start = path, *p = path;; p = NextChar(p)) {
+        if (*p && !IsPathSeparator(*p)) continue;
+        const std::size_t bytes = static_cast<std::size_t>(p - start);
+        const char* part = room;
+        if (bytes < sizeof room) {
+            std::memcpy(room, start, bytes);
+            room[bytes] = 0;
+        } else {
+            longPart.assign(start, bytes);
+            part = longPart.c_str();
         }
-        if (IsDeviceName(part.c_str())) return kFileNameDevice;
-        part.clear();
+        if (IsDeviceName(part)) return kFileNameDevice;
         if (!*p) break;
+        start = NextChar(p);
     }
     if (PathLength(path) > kLongestPath) return kFileNameTooLong;
     return kFileNameSound;

@@ -1,5 +1,6 @@
 #include "foundation/util/host_files.h"
 
+#include <cerrno>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -64,15 +65,36 @@ String HostPath(const String& path) {
 }
 
 HostEntry HostEntryAt(const String& name) {
+    bool answered;
+    return HostEntryAt(name, &answered);
+}
+
+HostEntry HostEntryAt(const String& name, bool* answered) {
+    *answered = true;
     if (name.Length() == 0 || !Reachable(name.Text())) return HostEntry::kNothing;
     const String host = HostPath(name);
 #ifdef _WIN32
     const DWORD attributes = GetFileAttributesA(host.Text());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return HostEntry::kNothing;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // Only these say that nothing is there; a drive not ready, a share gone or access
+        // refused leave it unknown.
+        switch (GetLastError()) {
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+            case ERROR_INVALID_NAME:
+            case ERROR_BAD_PATHNAME:
+            case ERROR_FILENAME_EXCED_RANGE: break;
+            default: *answered = false;
+        }
+        return HostEntry::kNothing;
+    }
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? HostEntry::kFolder : HostEntry::kFile;
 #else
     struct stat info;
-    if (::stat(host.Text(), &info) != 0) return HostEntry::kNothing;
+    if (::stat(host.Text(), &info) != 0) {
+        *answered = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG;
+        return HostEntry::kNothing;
+    }
     return S_ISDIR(info.st_mode) ? HostEntry::kFolder : HostEntry::kFile;
 #endif
 }

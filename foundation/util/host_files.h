@@ -19,6 +19,10 @@ String HostPath(const String& path);
 enum class HostEntry { kNothing, kFile, kFolder };
 // What stands at the name (kNothing also when it cannot be looked at).
 HostEntry HostEntryAt(const String& name);
+// The same, and whether the system answered: *answered is false when the look itself failed
+// (a drive taken away, a share gone, a folder that may not be looked into), not only when
+// nothing stands there. A name no call reaches is answered: nothing is there.
+HostEntry HostEntryAt(const String& name, bool* answered);
 // Removes a file (never a folder); true when it went.
 bool HostRemoveFile(const String& name);
 // Makes one folder; true when it was made.

@@ -9,6 +9,10 @@
 // answered as cancelled, unseen.
 #pragma once
 
+#include <new>
+#include <type_traits>
+#include <utility>
+
 // "Low Memory", the message of a read that ran out of memory.
 constexpr int kLowMemoryMessageId = 3;
 
@@ -49,6 +53,20 @@ void TellLowMemory();
 // read fails as when one of its pool requests failed, and its outermost scope says memory ran
 // out. Nothing outside a read.
 void NoteLoadRefused();
+
+// A record a read makes by a request that does not throw (new (std::nothrow)): null when the
+// system refused the memory, and the read then fails as memory running out (NoteLoadRefused),
+// so its open says Low Memory, never that the file is damaged. Outside a read only null.
+template <typename T, typename... Args>
+T* NewReadRecord(Args&&... args) {
+    T* made;
+    if constexpr (std::is_aggregate_v<T>)
+        made = new (std::nothrow) T{std::forward<Args>(args)...};
+    else
+        made = new (std::nothrow) T(std::forward<Args>(args)...);
+    if (!made) NoteLoadRefused();
+    return made;
+}
 
 // A file a read of this thread met is damaged past reading (a line longer than any the program
 // writes), and the read has said so, naming it (RefuseDamagedFile, foundation/util/

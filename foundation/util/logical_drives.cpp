@@ -11,6 +11,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_line.h"
 
@@ -147,9 +148,12 @@ bool ReadProjectList(const String& path) {
     // The file's name is had before the list is set aside: memory refused to it (the pools'
     // refusal leaves by an exception) leaves the list in place.
     const String host = HostPath(path);
+    // An open the system refused for any cause but a missing file (a drive taken away, a list
+    // another program holds) or a read it failed refuses the list, saying so (ReadingFile).
+    // (Opened before the list is set aside too: the name it keeps asks the pools.)
+    ReadingFile file(std::fopen(host.Text(), "rb"), path);
     LogicalDrive* before = g_drives;
     g_drives = nullptr;
-    std::FILE* file = std::fopen(host.Text(), "rb");
     if (!file) {
         g_drives = before;
         if (scope.Failed()) return false;
@@ -159,19 +163,17 @@ bool ReadProjectList(const String& path) {
     // Each line holds a drive's folder, read whole however long. A line longer than any
     // folder's is no end of the list: the whole file is refused, and left as it is.
     try {
-        ReadDrives(file, path);
+        ReadDrives(file.get(), path);
     } catch (...) {
-        // Memory refused on the way (a line's room, the note of a damaged file): the file is
-        // closed and the list is as it was; the system's refusal fails the read as memory
-        // running out, the pools' goes on to its recovery point.
-        std::fclose(file);
+        // Memory refused on the way (a line's room, the note of a damaged file): the list is as
+        // it was; the system's refusal fails the read as memory running out, the pools' goes on
+        // to its recovery point.
         ClearLogicalDrives();
         g_drives = before;
         if (RefusalBeingHandled() != MemoryRefusal::kSystem) throw;
         NoteLoadRefused();
         return false;
     }
-    std::fclose(file);
     const bool failed = scope.Failed();
     LogicalDrive* read = g_drives;
     g_drives = failed ? read : before;

@@ -219,6 +219,12 @@ bool MakerRuns(unsigned long id, std::uint32_t mark) {
     return RunningProcessMark(id, &running) && (running == 0 || running == mark);
 }
 
+// What tells a left file that holds work kept for the user (KeepLeftFilesHoldingWork).
+std::atomic<bool (*)(const String& resolved)> g_holdsKeptWork{nullptr};
+// Looks at work about to be kept that the system refuses, and read-only marks of work kept
+// where it was written that it refuses (tests).
+std::atomic<bool> g_refuseLooksAtWork{false}, g_refuseReadOnlyMarks{false};
+
 // An unfinished file this program left while saving the target, in a process that no
 // longer runs, and an older file it kept aside there while files saved together took their
 // places: removed (the target holds a whole file all along, and is about to be saved again).
@@ -246,6 +252,11 @@ void RemoveLeftFiles(const String& target) {
         // either (Windows refuses).
         const String left((folder + entry.name).c_str());
         if (HostIsReadOnly(left)) continue;
+        // Work kept where it was written whose read-only mark the system refused (a whole
+        // movie) is the user's all the same.
+        if (const auto holdsWork = g_holdsKeptWork.load()) {
+            if (holdsWork(left)) continue;
+        }
         HostRemoveFile(left);
     }
 }
@@ -476,8 +487,27 @@ Look LookAt(const char* resolved) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Look::kFolder : Look::kFile;
 #else
     struct stat info;
-    if (::lstat(host.Text(), &info) != 0) return errno == ENOENT ? Look::kNothing : Look::kUnknown;
+    if (::lstat(host.Text(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Look::kNothing : Look::kUnknown;
     return S_ISDIR(info.st_mode) ? Look::kFolder : Look::kFile;
+#endif
+}
+
+// True only when the system says nothing stands at the resolved name (no such file, or no
+// such folder on its way); a look the system refused for any other reason, or a name no call
+// takes, is no answer, and work there is never taken for gone. Asks for no memory.
+bool NothingAt(const char* resolved) {
+    if (g_refuseLooksAtWork) return false;
+    const HostText host(resolved);
+    if (!host.Text() || !*host.Text()) return false;
+#ifdef _WIN32
+    if (GetFileAttributesA(host.Text()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+#else
+    struct stat info;
+    if (::lstat(host.Text(), &info) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
 #endif
 }
 
@@ -953,7 +983,7 @@ bool MoveOverKeeping(const char* finished, const char* name) {
 // Why the unfinished file did not take (or copy itself to) the name, asked right after the
 // system refused: what stands at the name now, or what holds the file.
 KeepFault WhyNotKept(const char* unfinished, const char* name, bool replace) {
-    if (!SomethingAt(unfinished)) return KeepFault::kGone;
+    if (NothingAt(unfinished)) return KeepFault::kGone;
     switch (WhatIsAt(name)) {
         case AtName::kFolder:
             return KeepFault::kFolder;
@@ -1053,14 +1083,19 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
 bool ReplacingFile::Open(const String& target, const char* mode, Durability durability) {
     Discard();
     failed_ = false;
+    refusalSaid_ = false;
     scratch_ = durability == kScratch;
-    if (!ApproveWrite(target)) return false;
+    if (!ApproveWrite(target)) {
+        refusalSaid_ = true;  // said why (a name refused), or the user declined the folder
+        return false;
+    }
     target_ = Resolved(target);
     if (target_.Length() == 0 || IsDirectoryOnHost(target_)) return false;
     // The unfinished file's name is cut to fit the system's limits, but a folder whose path is
     // close to the limit leaves too little room for even the shortest: no save there.
     if (PathLength(UnfinishedName(target_, ~0u).Text()) > kLongestPath) {
         ShowMessage(ResStringFormat(kMsgNoRoomToSave, target_.Text(), static_cast<int>(kLongestPath)), 7);
+        refusalSaid_ = true;
         target_ = String();
         return false;
     }
@@ -1246,14 +1281,98 @@ bool ReplacingFile::KeepCopyAs(const char* name, KeepFault* fault, int* error) {
 bool ReplacingFile::KeepWhereItIs() {
     if (!holding_) return false;
     FlushForKeeping();
+    // Only a file the system says is not there is gone: a look it refused keeps the work.
     // Frames that are there are never lost for want of the mark: unmarked, they stay the
-    // user's all the same (only a later session's clean-up could take them).
-    const AtName there = WhatIsAt(unfinished_.Text());
-    if (there != AtName::kFile && there != AtName::kReadOnlyFile) return false;
-    MarkReadOnly(unfinished_);
+    // user's all the same (the clean-up of left files asks whether a file holds kept work).
+    if (NothingAt(unfinished_.Text())) return false;
+    if (!g_refuseReadOnlyMarks) MarkReadOnly(unfinished_);
     holding_ = false;
     return true;
 }
+
+bool ReplacingFile::KeepOver(const char* name, const FileSeen& older, KeepFault* fault, int* error) {
+    KeepFault why = KeepFault::kNone;
+    int code = 0;
+    if (!holding_) {
+        why = KeepFault::kGone;
+    } else {
+        FlushForKeeping();
+        const AtName there = WhatIsAt(name);
+        why = FaultAt(there, true);
+        // Only the file that stood there when the work began is replaced: one put there since
+        // (another program's, another run's of the same name) is kept.
+        FileSeen now;
+        if (why == KeepFault::kNone && there == AtName::kFile && (!SeeFile(name, &now) || !older.there || !(now == older)))
+            why = KeepFault::kTaken;
+        if (why == KeepFault::kNone) {
+            const char* unfinished = unfinished_.Text();
+            if (there == AtName::kFile ? MoveOverKeeping(unfinished, name) : MoveToFreeName(unfinished, name)) {
+                holding_ = false;
+                return true;
+            }
+            code = LastError();
+            why = WhyNotKept(unfinished_.Text(), name, there == AtName::kFile);
+        }
+    }
+    if (fault) *fault = why;
+    if (error) *error = code;
+    return false;
+}
+
+bool ReplacingFile::SeeTarget(FileSeen* seen) const {
+    *seen = FileSeen();
+    return target_.Length() > 0 && SeeFile(target_.Text(), seen);
+}
+
+bool ReplacingFile::ReopenForKeeping(std::FILE** file) {
+    *file = nullptr;
+    if (!holding_ || stream_) return false;
+    const HostText host(unfinished_);
+    if (!host.Text()) return false;
+    *file = std::fopen(host.Text(), "r+b");
+    return *file != nullptr;
+}
+
+bool SeeFile(const char* resolved, FileSeen* seen) {
+    *seen = FileSeen();
+    const HostText host(resolved);
+    if (!host.Text() || !*host.Text()) return false;
+#ifdef _WIN32
+    const HANDLE file = CreateFileA(host.Text(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool read = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!read) return false;
+    seen->there = true;
+    seen->volume = info.dwVolumeSerialNumber;
+    seen->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    seen->bytes = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    seen->written = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                    info.ftLastWriteTime.dwLowDateTime;
+#else
+    struct stat info;
+    if (::lstat(host.Text(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+    seen->there = true;
+    seen->volume = static_cast<std::uint64_t>(info.st_dev);
+    seen->index = static_cast<std::uint64_t>(info.st_ino);
+    seen->bytes = static_cast<std::uint64_t>(info.st_size);
+    seen->written = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000ull +
+                    static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+#endif
+    return true;
+}
+
+void KeepLeftFilesHoldingWork(bool (*holdsWork)(const String& resolved)) { g_holdsKeptWork = holdsWork; }
+
+void RefuseLooksAtWorkForTests(bool on) { g_refuseLooksAtWork = on; }
+
+void RefuseReadOnlyMarksForTests(bool on) { g_refuseReadOnlyMarks = on; }
 
 ReplaceTogether::ReplaceTogether() : outer_(Standing()) { g_together = this; }
 

@@ -8,6 +8,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_path.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr int kMsgPathTooLongForLine = 13475;
 constexpr int kMsgDamagedFile = 13476;
 // "[ %s ] cannot be kept: its path holds a line end, ..."
 constexpr int kMsgPathHoldsLineEnd = 13477;
-// "[ %s ] could not be read: the system failed a read of it part way, ..."
+// "[ %s ] could not be read: the system failed to open or read it, ..."
 constexpr int kMsgUnreadableFile = 13482;
 
 std::atomic<unsigned long> g_refusals{0};
@@ -97,7 +98,7 @@ PathLine ReadPathLine(std::FILE* stream, std::string* line) {
     }
     // A failed read ends the loop as the end does: the rest of the file is not read, so the
     // reader must not take what it read for the whole file.
-    if (std::ferror(stream)) {
+    if (ReadFailed(stream)) {
         line->clear();
         return PathLine::kUnreadable;
     }
@@ -109,6 +110,8 @@ PathLine ReadPathLine(std::FILE* stream, std::string* line) {
 }
 
 void RefuseDamagedFile(const String& file, PathLine why) {
+    // A read the system failed of a file a ReadingFile holds was refused as it failed.
+    if (why == PathLine::kUnreadable && UnreadableTold(file)) return;
     // Said before the read is failed: a failed read's boxes go unseen.
     if (why == PathLine::kUnreadable)
         ShowMessage(ResStringFormat(kMsgUnreadableFile, file.Text()), 7);

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/text_string.h"
 
 // The most bytes a line takes, without its line end, that every reader reads back whole (the
@@ -92,13 +93,15 @@ PathLine ReadPathLine(std::FILE* stream, std::string* line);
 // What ended a reader's loop over `stream`, given what its path lines answered (`ended`): a
 // read the system failed anywhere, on a path line or on any other (ReadLine, a number line
 // the reader took for the file's end or a block's), is kUnreadable, so the reader refuses its
-// file rather than keeping what it read before the failure as the whole of it.
+// file rather than keeping what it read before the failure as the whole of it (the file's
+// ReadingFile has said so: ReadFailed).
 inline PathLine EndOfReading(std::FILE* stream, PathLine ended) {
-    return !RefusesFile(ended) && stream && std::ferror(stream) ? PathLine::kUnreadable : ended;
+    return !RefusesFile(ended) && ReadFailed(stream) ? PathLine::kUnreadable : ended;
 }
 
 // A reader's answer to a line too long for any path in `file` (ReadPathLine's kTooLong), or to
-// a read of it the system failed (kUnreadable, `why`): the file is refused whole. The user is
+// a read of it the system failed (kUnreadable, `why`; said already when a ReadingFile holds
+// the file, and not again): the file is refused whole. The user is
 // told which file, why, and that it was not read and is left as it is; the read it is part of
 // fails whole (NoteLoadDamaged), leaving what the program held as it was; and a save asks
 // before it writes over the file (NoteFileUnread), since the document does not hold what the

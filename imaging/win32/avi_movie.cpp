@@ -6,9 +6,12 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/util/checked_size.h"
@@ -19,12 +22,23 @@
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/profile.h"
+#include "imaging/avi_file.h"
 #include "imaging/image_cache.h"
+#include "imaging/movie_check.h"
 #include "imaging/win32/movie_player.h"
 
 namespace {
 
 CompressorOptions options;
+
+// A file of the movie: the movie goes on in a next file beside the first where one file would
+// pass what a movie file holds (kMovieFileLimit). Each waits under its unfinished name until
+// the movie ends, so a stopped run never leaves a part of itself where the older movie was.
+struct MoviePart {
+    ReplacingFile file;  // its unfinished file, closed by the system's writer
+    long frames = 0;     // the whole frames it holds
+    std::string kept;    // the name it was kept under (room had when it opened)
+};
 
 struct Writer {
     PAVIFILE file = nullptr;
@@ -33,24 +47,33 @@ struct Writer {
     BITMAPINFOHEADER format = {};
     long counter = 0;
     bool open = false;
-    // The movie is written beside its name and takes it only when it is complete, so a
-    // stopped or failed run never leaves a part-written movie where the older one was.
+    // The file being written, beside the movie's name; it takes the name only when the
+    // movie is complete, so a stopped or failed run never leaves a part-written movie where
+    // the older one was.
     ReplacingFile aside;
-    // Something stood at the movie's name when it opened (the older movie it replaces).
-    bool targetStood = false;
+    // What the system's writer put in it so far, as the disk holds it.
+    MovieFileCount count;
+    // The movie's files before it, whole and closed (room for one more had as each opened).
+    std::vector<MoviePart> parts;
+    // The older movie at the movie's name when it opened: only that file is replaced.
+    FileSeen older;
+    int frameRate = 1;
+    std::string fileName;   // the movie's name as given, which each next file opens beside
+    std::string checkName;  // the file being written, by the name its check after the close takes
+    std::string kept;       // room for the name it will be kept under
 } writer;
 
-// The unfinished file of a movie kept by a copy, which another program held open when the
-// movie ended: the program's own, removed at the next end or start of a movie (by then let go).
-ReplacingFile leftover;
+// The files of a movie kept by a copy, which another program held open when the movie
+// ended: the program's own, removed at the next end or start of a movie (by then let go).
+std::vector<MoviePart> leftover;
 
 // The movie the last one opened left for the user (MovieLeft): set when it is finished or its
 // frames are kept, empty until then. Its room is had when the movie opens: once the frames
 // are written, naming where they went must not cost them.
 std::string left;
 // What a name beside the movie's adds to the movie's own: "-stopped" and a number below 100
-// (NameBeside; the rest of the name only gets shorter).
-constexpr std::size_t kStoppedNameAdds = 10;
+// (NameBeside; the rest of the name only gets shorter), or "-2-new" and such for a next file.
+constexpr std::size_t kStoppedNameAdds = 16;
 
 // Notes the movie left under `name`, in the room had for it; asks for no memory. A name the
 // room does not hold (none the movie can be left under) is not noted: the movie stays on the
@@ -73,7 +96,6 @@ constexpr int kMsgAviFileOpenError = 13413;       // "AVIFileOpen error %ld."
 constexpr int kMsgCreateStreamError = 13414;      // "AVIFileCreateStream error %ld."
 constexpr int kMsgCompressedStreamError = 13415;  // "AVIMakeCompressedStream error %ld."
 constexpr int kMsgSetFormatError = 13416;         // "AVIStreamSetFormat error %ld. ..."
-constexpr int kMsgStreamWriteError = 13417;       // "AVIStreamWrite error %ld."
 constexpr int kMsgMovieNotWritten = 13418;        // "The movie could not be written as [ %s ]."
 constexpr int kMsgMovieStopped = 13419;           // "The render was stopped: the frames ... (%ld) ..."
 constexpr int kMsgMovieLost = 13423;              // "The render was stopped: ... (%ld) could not be kept; ..."
@@ -81,6 +103,24 @@ constexpr int kMsgMovieLostNothingThere = 13424;  // "The render was stopped: ..
 constexpr int kMsgMovieKept = 13425;  // "The movie's frames (%ld) are kept in [ %s ] instead; ..."
 constexpr int kMsgPutAtName = 13426;  // "A file was put at [ %s ] while the movie was rendered."
 constexpr int kMsgMovieHeld = 13427;  // "The movie's file is open in another program, ..."
+// Why a movie holds fewer frames than were rendered for it, and where the whole ones are.
+constexpr int kMsgFrameWriteError = 13433;  // "Frame %ld of the movie could not be written: ... %ld."
+constexpr int kMsgFrameCutShort = 13434;    // "Frame %ld of the movie did not reach the disk whole: ..."
+constexpr int kMsgMovieCutShort = 13435;    // "Only %ld of the movie's %ld frames reached the disk whole: ..."
+constexpr int kMsgWholeKept = 13436;        // "The whole frames (%ld) are kept in [ %s ]."
+constexpr int kMsgWholeKeptBeside = 13437;  // "The whole frames (%ld) are kept in [ %s ]; [ %s ] is as it was."
+constexpr int kMsgNoneKept = 13438;         // "No frame could be kept."
+constexpr int kMsgNoneKeptOlder = 13439;    // "No frame could be kept; [ %s ] is as it was."
+// A movie in several files.
+constexpr int kMsgFilesFinished = 13441;  // "The movie's frames (%ld) are kept in %ld files, as ... %lu bytes:"
+constexpr int kMsgFilesStopped = 13442;   // "The render was stopped: the frames ... (%ld) are kept in %ld files, ..."
+constexpr int kMsgFilesWhole = 13443;     // "The whole frames (%ld) are kept in %ld files:"
+constexpr int kMsgFileLine = 13444;       // "[ %s ]: frames %ld to %ld"
+constexpr int kMsgFileLineLost = 13445;   // "Frames %ld to %ld could not be kept."
+constexpr int kMsgOlderAsItWas = 13446;   // "[ %s ] is as it was."
+constexpr int kMsgNameTooLong = 13447;    // "The movie [ %s ] cannot be written: its name is longer than ..."
+constexpr int kMsgFrameTooLarge = 13448;  // "A frame of %lu bytes is larger than one movie file holds ..."
+constexpr int kMsgNextFileNotMade = 13449;  // "The movie's next file, for its frames past %ld, ..."
 // Why a finished movie could not have its name (the texts of a failed save).
 constexpr int kMsgFolderAtName = 13401;  // "A folder stands at [ %s ]."
 constexpr int kMsgReadOnly = 13403;      // "[ %s ] is read-only."
@@ -101,6 +141,37 @@ void Debug(const char* format, long code) {
 DWORD ImageBytes(const BITMAPINFOHEADER& h) {
     DWORD row = ((static_cast<DWORD>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
     return row * static_cast<DWORD>(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+}
+
+// The limit a movie file is held to: the format's, or a lower one for tests (the test hook
+// below, or KX_MOVIE_FILE_LIMIT in the environment, which only tests and journeys set: it
+// can only lower the limit).
+std::uint64_t g_fileLimitForTests = 0;
+long g_failWriteAt = 0;
+
+std::uint64_t MovieFileLimit() {
+    if (g_fileLimitForTests) return std::min(g_fileLimitForTests, kMovieFileLimit);
+    static const std::uint64_t fromEnvironment = [] {
+        const char* text = std::getenv("KX_MOVIE_FILE_LIMIT");
+        const unsigned long long bytes = text ? std::strtoull(text, nullptr, 10) : 0;
+        return bytes ? std::min<std::uint64_t>(bytes, kMovieFileLimit) : kMovieFileLimit;
+    }();
+    return fromEnvironment;
+}
+
+// The length of the file being written as the disk holds it; -1 when the system cannot say.
+std::int64_t LengthOnDisk(const String& resolved) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(resolved.Text(), GetFileExInfoStandard, &data)) return -1;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+// A left file of a movie is kept from the clean-up of left files while it holds a whole movie:
+// frames kept where they were written whose read-only mark the system refused. (A killed run
+// leaves its file without the headers the writer puts there only at its close.)
+bool HoldsWholeMovie(const String& resolved) {
+    MovieLayout layout;
+    return CheckMovieFile(resolved.Text(), &layout) == MovieFault::kSound && layout.framesWhole > 0;
 }
 
 }  // namespace
@@ -164,39 +235,53 @@ void ReleaseMovie() {
     writer.open = false;
 }
 
-// A failed movie goes; the older one stays as it was.
+// A movie of which no frame was written goes; the older one stays as it was.
 void DiscardMovie() {
     ReleaseMovie();
     writer.aside.Discard();
+    for (MoviePart& part : writer.parts) part.file.Discard();
     writer = Writer();
 }
 
 // The longest name a folder takes, in the units NameStartWithin counts.
 constexpr std::size_t kLongestName = 255;
 
-// What a movie's end needs, had when the movie opens: once its frames are written, keeping
-// them and saying where asks for no memory, so neither a refusal nor a message that could
-// not be made costs them. The boxes' texts are loaded then; a box is filled in `text` and
-// handed over in `said`, whose room is reserved.
-constexpr int kKeepingTexts[] = {kMsgMovieStopped,    kMsgMovieLost, kMsgMovieLostNothingThere,
-                                 kMsgMovieNotWritten, kMsgMovieKept, kMsgFolderAtName,
-                                 kMsgReadOnly,        kMsgPutAtName, kMsgMovieHeld,
-                                 kMsgNotReplaced};
+// What a movie's end needs, had when each of its files opens: once its frames are written,
+// keeping them and saying where asks for no memory, so neither a refusal nor a message that
+// could not be made costs them. The boxes' texts are loaded then; a box is filled in `text`
+// and handed over in `said`, whose room is reserved, with room for a line of each file.
+constexpr int kKeepingTexts[] = {kMsgMovieStopped,    kMsgMovieLost,      kMsgMovieLostNothingThere,
+                                 kMsgMovieNotWritten, kMsgMovieKept,      kMsgFolderAtName,
+                                 kMsgReadOnly,        kMsgPutAtName,      kMsgMovieHeld,
+                                 kMsgNotReplaced,     kMsgFrameWriteError, kMsgFrameCutShort,
+                                 kMsgMovieCutShort,   kMsgWholeKept,      kMsgWholeKeptBeside,
+                                 kMsgNoneKept,        kMsgNoneKeptOlder,  kMsgFilesFinished,
+                                 kMsgFilesStopped,    kMsgFilesWhole,     kMsgFileLine,
+                                 kMsgFileLineLost,    kMsgOlderAsItWas,   kMsgNextFileNotMade};
 constexpr std::size_t kTextRoom = 512, kSaidRoom = 4096;
 // A path the system takes, in the bytes of any code page (UTF-8 takes three a unit).
 constexpr std::size_t kNameRoom = kLongestPath * 3 + 1;
+// What a file's line in a box takes beyond its name.
+constexpr std::size_t kLineRoom = kNameRoom + kTextRoom;
 struct KeepingRoom {
     char formats[sizeof kKeepingTexts / sizeof kKeepingTexts[0]][kTextRoom] = {};
-    char text[kSaidRoom] = "";
-    char name[kNameRoom] = "";  // a name beside the movie
+    std::vector<char> text;
+    char name[kNameRoom] = "";   // a name beside the movie
+    char first[kNameRoom] = "";  // the name a next file's name is made from
     std::string said, caption;
 } room;
 
-// Had when the movie opens (memory refused leaves by the exception, before any frame).
-void ReserveKeepingRoom() {
+// Had when each file of the movie opens (memory refused leaves by the exception, the file
+// made for it taken back and every earlier file still the movie's).
+void ReserveKeepingRoom(std::size_t files) {
     left.reserve(
         std::max(writer.aside.Target().Length() + kStoppedNameAdds, writer.aside.Unfinished().Length()));
-    room.said.reserve(kSaidRoom);
+    const std::size_t said = kSaidRoom + files * kLineRoom;
+    if (room.text.size() < said) room.text.resize(said);
+    room.said.reserve(said);
+    writer.parts.reserve(files);
+    writer.checkName.reserve(kNameRoom);
+    writer.kept.reserve(kNameRoom);
     char caption[kTextRoom];
     LoadResString(kCaptionId, caption, sizeof caption);
     room.caption.reserve(kTextRoom);
@@ -214,25 +299,35 @@ const char* Format(int textId) {
 // A text loaded when the movie opened, filled with the arguments after the `at` bytes the box
 // holds; the bytes it holds then.
 std::size_t Fill(std::size_t at, int textId, ...) {
+    const std::size_t size = room.text.size();
+    if (at + 1 >= size) return at;
     std::va_list args;
     va_start(args, textId);
-    const int n = std::vsnprintf(room.text + at, kSaidRoom - at, Format(textId), args);
+    const int n = std::vsnprintf(room.text.data() + at, size - at, Format(textId), args);
     va_end(args);
-    return n > 0 ? std::min(at + static_cast<std::size_t>(n), kSaidRoom - 1) : at;
+    return n > 0 ? std::min(at + static_cast<std::size_t>(n), size - 1) : at;
+}
+
+// Plain text after the `at` bytes the box holds.
+std::size_t Append(std::size_t at, const char* text) {
+    const std::size_t size = room.text.size();
+    if (at + 1 >= size) return at;
+    const int n = std::snprintf(room.text.data() + at, size - at, "%s", text);
+    return n > 0 ? std::min(at + static_cast<std::size_t>(n), size - 1) : at;
 }
 
 // The box of the text filled, made without memory.
 void Say(int textId, std::size_t length, int kind) {
-    room.said.assign(room.text, length);
+    room.said.assign(room.text.data(), length);
     Seam().MessageBox(textId, room.said, kind, room.caption);
 }
 
 // The name the frames are kept under beside the movie's, into room.name: "walk-stopped.avi"
 // for a stopped run, "walk-new.avi" for a finished one that could not have its name, then
-// "walk-stopped2.avi" and on. The movie's own name is cut short for it, on whole characters,
-// where the addition would not fit a folder's names (in every form the disk may keep them) or
-// the system's paths, so the kept movie has a name every call reaches; false when not even
-// the addition fits.
+// "walk-stopped2.avi" and on; "walk-2.avi" for a movie's second file. The movie's own name is
+// cut short for it, on whole characters, where the addition would not fit a folder's names
+// (in every form the disk may keep them) or the system's paths, so the kept movie has a name
+// every call reaches; false when not even the addition fits.
 bool NameBeside(const char* target, const char* word, int n) {
     const char* last = LastSeparator(target, true);
     const char* name = last ? last + 1 : target;
@@ -245,7 +340,7 @@ bool NameBeside(const char* target, const char* word, int n) {
     const std::size_t folder = static_cast<std::size_t>(name - target);
     auto build = [&](std::size_t stem) {
         if (folder + stem + static_cast<std::size_t>(tailBytes) >= kNameRoom) return false;
-        std::memcpy(room.name, target, folder + stem);
+        std::memmove(room.name, target, folder + stem);
         std::memcpy(room.name + folder + stem, tail, static_cast<std::size_t>(tailBytes) + 1);
         const char* kept = room.name + folder;
         return NameStartWithin(kept, kLongestName) == std::strlen(kept) &&
@@ -264,23 +359,18 @@ bool NameBeside(const char* target, const char* word, int n) {
     return any && build(fits);
 }
 
-// Where a movie's frames went.
+// Where a file of the movie went.
 enum class Kept { kAtName, kBeside, kWhereWritten, kLost };
 
-// The movie's frames kept, asking for no memory: at the movie's name, else beside it, else by
-// a copy where the file itself cannot move (another program holds it open), else where they
-// were written, marked where the system lets it so that no clean-up of left files removes
-// them (a mark refused loses nothing); lost only when the file is not there. `why` and
-// `error` say why the movie's own name could not be had, `*kept` where they are.
-Kept KeepFrames(bool finished, KeepFault* why, int* error, const char** kept) {
-    ReplacingFile& file = writer.aside;
-    const char* target = file.Target().Text();
-    const char* word = finished ? "-new" : "-stopped";
-    // A finished movie replaces the older movie it was rendered over (never a read-only one,
-    // nor a folder). A stopped one, and a finished one whose name was free when it opened,
-    // take the name only while nothing is there: a file put there during the run is the user's.
-    const bool replace = finished && writer.targetStood;
-    if (file.KeepAs(target, replace, why, error)) {
+// A file of the movie kept, asking for no memory: at `target` (over the older movie `older`
+// when given, else only while nothing is there), else beside it (`word`: "walk-new.avi"),
+// else by a copy where the file itself cannot move (another program holds it open), else
+// where it was written, marked where the system lets it so that no clean-up of left files
+// removes it (a mark refused loses nothing); lost only when the system says the file is not
+// there. `why` and `error` say why `target` could not be had, `*kept` where it is.
+Kept KeepFile(ReplacingFile& file, const char* target, const FileSeen* older, const char* word, KeepFault* why,
+              int* error, const char** kept) {
+    if (older ? file.KeepOver(target, *older, why, error) : file.KeepAs(target, false, why, error)) {
         *kept = target;
         return Kept::kAtName;
     }
@@ -325,87 +415,254 @@ void SystemWords(int error, char* text, std::size_t size) {
     if (n == 0) std::snprintf(text, size, "%d", error);
 }
 
-// Why a finished movie could not have its name, at the start of its box; the bytes filled.
-std::size_t FillWhy(KeepFault why, int error, const char* target) {
-    std::size_t n = 0;
+// Why a finished movie could not have its name, from the `at` bytes of its box on; the bytes
+// filled, ending in a paragraph's break.
+std::size_t FillWhy(std::size_t at, KeepFault why, int error, const char* target) {
+    std::size_t n = at;
     switch (why) {
         case KeepFault::kFolder:
-            n = Fill(0, kMsgFolderAtName, target);
+            n = Fill(at, kMsgFolderAtName, target);
             break;
         case KeepFault::kReadOnly:
-            n = Fill(0, kMsgReadOnly, target);
+            n = Fill(at, kMsgReadOnly, target);
             break;
         case KeepFault::kTaken:
-            n = Fill(0, kMsgPutAtName, target);
+            n = Fill(at, kMsgPutAtName, target);
             break;
         case KeepFault::kHeld:
-            n = Fill(0, kMsgMovieHeld);
+            n = Fill(at, kMsgMovieHeld);
             break;
         default: {
             char words[512];
             SystemWords(error, words, sizeof words);
-            n = Fill(0, kMsgNotReplaced, target, words);
+            n = Fill(at, kMsgNotReplaced, target, words);
             break;
         }
     }
-    return n + static_cast<std::size_t>(std::snprintf(room.text + n, kSaidRoom - n, "\n\n") > 0 ? 2 : 0);
+    return Append(n, "\n\n");
 }
 
-// The movie's frames (`finished`: all of the range) kept and the user told where, asking for
-// no memory: nothing at the end of a movie loses a frame written because a name, a message or
-// a move could not be had. A movie kept at its name says nothing; one kept elsewhere says
-// where (beside the older movie, or where it was written); one that is lost (its file is not
-// there) says so. MovieLeft names the kept movie that plays. True when it was kept.
-bool KeepMovie(bool finished, long frames) {
+// How a movie ended, and why it holds fewer frames than were rendered for it where it does.
+enum class Ending { kFinished, kStopped, kFailed };
+struct Shortfall {
+    int textId = 0;  // kMsgFrameWriteError, kMsgFrameCutShort, kMsgMovieCutShort, kMsgNextFileNotMade
+    long frame = 0, code = 0;
+};
+
+// The file being written, checked after the system's writer let it go: the whole frames it
+// holds, and whether it holds any to keep. A file the disk took short of what was written
+// (the writer answers a write it could not finish as done) is cut to its whole frames and
+// given their index, so every reader takes it as the shorter movie it is. A file that could
+// not be looked at or mended is kept as it is: no frame goes because a check failed. Asks for
+// no memory but what the check of the file asks; memory refused to the check leaves the
+// file as written.
+struct Whole {
+    long frames;
+    bool keep;
+};
+Whole WholeFramesWritten(long written) {
+    MovieLayout layout;
+    MovieFault fault = MovieFault::kUnreadable;
+    try {
+        fault = CheckMovieFile(writer.checkName, &layout);
+    } catch (...) {
+        return {written, true};
+    }
+    if (fault == MovieFault::kUnreadable) return {written, true};  // not known: kept as it is
+    if (fault == MovieFault::kSound && layout.framesWhole == static_cast<std::uint32_t>(written) &&
+        layout.framesSaid == layout.framesWhole)
+        return {written, true};
+    const long counted = std::min<long>(static_cast<long>(layout.framesWhole), written);
+    std::FILE* file = nullptr;
+    if (!writer.aside.ReopenForKeeping(&file)) return {counted, true};
+    std::uint32_t kept = 0;
+    const MovieMend mend = KeepWholeFrames(file, static_cast<std::uint32_t>(written), &kept);
+    std::fclose(file);
+    switch (mend) {
+        case MovieMend::kMended:
+            return {std::min<long>(static_cast<long>(kept), written), true};
+        case MovieMend::kNoWholeFrame:
+            return {0, false};
+        default:
+            return {counted, true};
+    }
+}
+
+// The file just written becomes the movie's last part, holding `whole` frames (room was had
+// for it when it opened). One with no frame to keep goes.
+void CloseFileAsPart(const Whole& whole) {
+    if (!whole.keep) {
+        writer.aside.Discard();
+        return;
+    }
+    MoviePart part;
+    part.file = std::move(writer.aside);
+    part.frames = whole.frames;
+    part.kept = std::move(writer.kept);
+    writer.parts.push_back(std::move(part));  // within the capacity had
+}
+
+// The frames of a movie (every file of it) kept and the user told where, asking for no
+// memory: nothing at the end of a movie loses a frame written because a name, a message or a
+// move could not be had. A movie of one file kept whole at its name says nothing; one kept
+// elsewhere says where (beside the older movie, or where it was written); one that is lost
+// (its file is not there) says so; one in several files names each; one that holds fewer
+// frames than were rendered (`shortfall`) says why and how many it holds. MovieLeft names the
+// kept movie that plays (its first file). True when a frame was kept.
+bool KeepMovie(Ending ending, const Shortfall& shortfall) {
+    const std::size_t files = writer.parts.size();
+    long total = 0;
+    for (const MoviePart& part : writer.parts) total += part.frames;
+    const bool finished = ending == Ending::kFinished && shortfall.textId == 0;
+    const char* target = files ? writer.parts[0].file.Target().Text() : writer.aside.Target().Text();
+    const bool olderThere = files ? writer.parts[0].file.TargetTaken() : writer.aside.TargetTaken();
+    // Each file kept, the first at the movie's name (a finished movie over the older one),
+    // each next one beside the first, named after it ("walk-2.avi"), never over a file there.
     KeepFault why = KeepFault::kNone;
     int error = 0;
-    const char* kept = nullptr;
-    const Kept where = KeepFrames(finished, &why, &error, &kept);
-    const char* target = writer.aside.Target().Text();
+    Kept firstWhere = Kept::kLost;
+    for (std::size_t i = 0; i < files; ++i) {
+        MoviePart& part = writer.parts[i];
+        const char* kept = nullptr;
+        Kept where;
+        if (i == 0) {
+            where = KeepFile(part.file, target, finished ? &writer.older : nullptr, finished ? "-new" : "-stopped",
+                             &why, &error, &kept);
+            firstWhere = where;
+            const bool named = where == Kept::kAtName || where == Kept::kBeside;
+            std::snprintf(room.first, sizeof room.first, "%s", named ? kept : target);
+        } else {
+            // "walk-2.avi" beside "walk.avi" (or "walk-stopped-2.avi" beside
+            // "walk-stopped.avi"), else "walk-2-new.avi", never over a file there.
+            char word[32];
+            std::snprintf(word, sizeof word, "-%d", static_cast<int>(i + 1));
+            KeepFault partWhy = KeepFault::kNone;
+            int partError = 0;
+            char own[kNameRoom];
+            if (NameBeside(room.first, word, 1)) {
+                std::memcpy(own, room.name, sizeof own);
+                where = KeepFile(part.file, own, nullptr, "-new", &partWhy, &partError, &kept);
+            } else {
+                where = part.file.KeepWhereItIs() ? Kept::kWhereWritten : Kept::kLost;
+                kept = part.file.Unfinished().Text();
+            }
+        }
+        // The name goes in the room had when the file opened.
+        if (where == Kept::kLost) {
+            part.kept.clear();
+            part.frames = -part.frames;  // noted lost, for the box
+        } else {
+            part.kept.assign(kept);
+        }
+    }
+    if (firstWhere != Kept::kLost && firstWhere != Kept::kWhereWritten) NoteMovieLeft(writer.parts[0].kept.c_str());
+
+    // The box.
     int textId = 0, kind = 0;
     std::size_t length = 0;
-    if (where == Kept::kLost) {
+    if (shortfall.textId) {
+        textId = shortfall.textId;
         kind = 7;
-        if (finished) {
-            textId = kMsgMovieNotWritten;
-            length = Fill(0, textId, target);
-        } else if (writer.aside.TargetTaken()) {  // the movie there is said to be as it was only where one is
-            textId = kMsgMovieLost;
-            length = Fill(0, textId, frames, target);
-        } else {
-            textId = kMsgMovieLostNothingThere;
-            length = Fill(0, textId, frames);
+        if (shortfall.textId == kMsgMovieCutShort)
+            length = Fill(0, textId, total, shortfall.frame);
+        else if (shortfall.textId == kMsgNextFileNotMade)
+            length = Fill(0, textId, shortfall.frame, target);
+        else if (shortfall.textId == kMsgFrameWriteError)
+            length = Fill(0, textId, shortfall.frame, shortfall.code);
+        else
+            length = Fill(0, textId, shortfall.frame);
+        length = Append(length, "\n\n");
+    }
+    const bool asItWas = olderThere && firstWhere != Kept::kAtName;
+    if (files > 1) {
+        if (!textId) textId = finished ? kMsgFilesFinished : kMsgFilesStopped;
+        if (shortfall.textId)
+            length = Fill(length, kMsgFilesWhole, total, static_cast<long>(files));
+        else
+            length = Fill(length, finished ? kMsgFilesFinished : kMsgFilesStopped, total, static_cast<long>(files),
+                          static_cast<unsigned long>(MovieFileLimit()));
+        long first = 1;
+        for (const MoviePart& part : writer.parts) {
+            const long frames = part.frames < 0 ? -part.frames : part.frames;
+            length = Append(length, "\n");
+            length = part.frames < 0 ? Fill(length, kMsgFileLineLost, first, first + frames - 1)
+                                     : Fill(length, kMsgFileLine, part.kept.c_str(), first, first + frames - 1);
+            first += frames;
         }
-    } else {
-        // A movie kept where it was written has no name a player opens by (the media files
-        // know a movie by its ".avi"): the box names it, and nothing plays.
-        if (where != Kept::kWhereWritten) NoteMovieLeft(kept);
-        if (where != Kept::kAtName && finished) {
+        if (asItWas) length = Fill(Append(length, "\n"), kMsgOlderAsItWas, target);
+        if (finished && firstWhere != Kept::kAtName) {
+            // Why the first file could not have the movie's name, before the rest.
+            const std::size_t said = length;
+            std::vector<char>& text = room.text;
+            // (The why is short: it goes in front by filling it after and turning the halves.)
+            const std::size_t whyEnd = FillWhy(said, why, error, target);
+            std::rotate(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(said),
+                        text.begin() + static_cast<std::ptrdiff_t>(whyEnd));
+            length = whyEnd;
+            kind = 7;
+        }
+    } else if (files == 1) {
+        const MoviePart& part = writer.parts[0];
+        const char* kept = part.kept.c_str();
+        if (shortfall.textId) {
+            if (firstWhere == Kept::kLost)
+                length = olderThere ? Fill(length, kMsgNoneKeptOlder, target) : Fill(length, kMsgNoneKept);
+            else
+                length = asItWas ? Fill(length, kMsgWholeKeptBeside, total, kept, target)
+                                 : Fill(length, kMsgWholeKept, total, kept);
+        } else if (firstWhere == Kept::kLost) {
+            kind = 7;
+            if (finished) {
+                textId = kMsgMovieNotWritten;
+                length = Fill(0, textId, target);
+            } else if (olderThere) {  // the movie there is said to be as it was only where one is
+                textId = kMsgMovieLost;
+                length = Fill(0, textId, total, target);
+            } else {
+                textId = kMsgMovieLostNothingThere;
+                length = Fill(0, textId, total);
+            }
+        } else if (firstWhere != Kept::kAtName && finished) {
             textId = kMsgMovieKept;
             kind = 7;
-            length = Fill(FillWhy(why, error, target), textId, frames, kept, target);
-        } else if (where != Kept::kAtName) {
+            length = Fill(FillWhy(0, why, error, target), textId, total, kept, target);
+        } else if (firstWhere != Kept::kAtName) {
             textId = kMsgMovieStopped;
-            length = Fill(0, textId, frames, kept, target);
+            length = Fill(0, textId, total, kept, target);
         }
+    } else if (shortfall.textId) {
+        length = olderThere ? Fill(length, kMsgNoneKeptOlder, target) : Fill(length, kMsgNoneKept);
     }
     // Done before the box, whose messages may reach the movie (what it names is filled in).
-    if (where == Kept::kLost) {
-        DiscardMovie();
-    } else {
-        // The unfinished file of a copy, which another program holds, goes once it is let go.
-        if (writer.aside.Holds()) leftover = std::move(writer.aside);
-        writer = Writer();
-    }
+    // The files of a copy, which another program holds, go once they are let go.
+    ReleaseMovie();
+    writer.aside.Discard();  // a next file that opened without a frame
+    leftover = std::move(writer.parts);
+    writer = Writer();
     if (textId) Say(textId, length, kind);
-    return where != Kept::kLost;
+    return firstWhere != Kept::kLost;
 }
 
-// A movie whose frames were all written takes its name.
+// The file being written let go of and checked; it joins the movie's parts with the whole
+// frames it holds. True when it holds every frame written to it.
+bool CloseFile() {
+    const long written = writer.count.frames;
+    ReleaseMovie();
+    const Whole whole = written > 0 ? WholeFramesWritten(written) : Whole{0, false};
+    CloseFileAsPart(whole);
+    return whole.frames == written;
+}
+
+// A movie whose frames were all written takes its name; one the disk took short is kept as a
+// stopped one and the box says how many frames it holds.
 bool FinishMovie() {
     const long frames = writer.counter - 1;
-    ReleaseMovie();
-    return KeepMovie(true, frames);
+    Shortfall shortfall;
+    if (!CloseFile()) {
+        shortfall.textId = kMsgMovieCutShort;
+        shortfall.frame = frames;
+    }
+    return KeepMovie(Ending::kFinished, shortfall) && shortfall.textId == 0;
 }
 
 // A run stopped part way: the frames written so far make a complete, shorter movie. It takes
@@ -413,53 +670,61 @@ bool FinishMovie() {
 // new one: the shorter movie is kept beside it and the user is told where.
 void KeepStoppedMovie() {
     const long frames = writer.counter - 1;
-    ReleaseMovie();
-    if (frames <= 0) {
+    Shortfall shortfall;
+    if (writer.open && !CloseFile()) {
+        shortfall.textId = kMsgMovieCutShort;
+        shortfall.frame = frames;
+    }
+    // (A movie none of whose frames reached the disk whole says so; one of no frame goes.)
+    if (writer.parts.empty() && !shortfall.textId) {
         DiscardMovie();
         return;
     }
-    KeepMovie(false, frames);
+    KeepMovie(Ending::kStopped, shortfall);
 }
 
-}  // namespace
-
-void CloseAVI() {
-    leftover.Discard();
-    if (writer.open)
-        KeepStoppedMovie();
-    else
-        DiscardMovie();
+// A frame that could not be written: the frames before it are kept as a stopped run keeps
+// them, and the box says why and how many there are.
+void KeepFailedMovie(const Shortfall& shortfall) {
+    if (writer.open) CloseFile();
+    KeepMovie(Ending::kFailed, shortfall);
 }
 
-bool IsAviOpen() { return writer.open; }
+// The movie's name as the disk keeps it: a name past what a folder holds (in the disk's own
+// encoding: 255 bytes of UTF-8 under Wine) would be cut short there, and two such names that
+// begin alike would be one file. Said in a box; false for a name that does not hold.
+bool NameHolds(const String& resolved) {
+    const char* text = resolved.Text();
+    const char* last = LastSeparator(text, true);
+    const char* name = last ? last + 1 : text;
+    if (NameStartWithin(name, kLongestName) == std::strlen(name)) return true;
+    ShowVfwBox(kMsgNameTooLong, ResStringFormat(kMsgNameTooLong, text, static_cast<int>(kLongestName)), 7);
+    return false;
+}
 
-const std::string& MovieLeft() { return left; }
-
-long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, int frameRate) {
-    CloseAVI();
-    left.clear();  // this movie's, from here on
-    if (!firstFrame || firstFrame->biWidth <= 0 || firstFrame->biHeight == 0) return 1;
-    if (HIWORD(VideoForWindowsVersion()) < 0x010A) {
-        MessageBeep(MB_ICONHAND);
-        ShowVfwBox(kMsgVfwTooOld, ResString(kMsgVfwTooOld), 7);
-        return 1;
-    }
+// Opens the movie's next file (its first when none is open yet) beside its name, with a
+// stream of the frames' size; 0 or the error code, said in a box. A file that fails goes;
+// the movie's earlier files stay its own.
+long OpenMovieFile(int frameRate) {
     // A name of its own beside the movie, made by the program and then written by Video
-    // for Windows.
-    if (!writer.aside.Open(String(fileName.c_str())) || !writer.aside.HandOver()) {
+    // for Windows. Where the name could not be made because of what it is, the open has
+    // said why (one box).
+    writer.count = MovieFileCount();
+    if (!writer.aside.Open(String(writer.fileName.c_str())) || !writer.aside.HandOver()) {
+        const bool said = writer.aside.OpenRefusalSaid();
         writer.aside.Discard();
-        ShowVfwError(kMsgAviFileOpenError, AVIERR_FILEOPEN);
+        if (!said) ShowVfwError(kMsgAviFileOpenError, AVIERR_FILEOPEN);
         return AVIERR_FILEOPEN;
     }
-    writer.targetStood = writer.aside.TargetTaken();
     // By a name the media files' open takes: a folder deep enough (a Japanese path soon is)
     // passes the bytes it takes. A movie no such name reaches is refused as an open that
     // failed; memory refused for the name, or for the room its end needs (the name it will
-    // be left under, its boxes), takes the unfinished file with it.
+    // be left under, its boxes), takes the new file with it.
     std::string openName;
     try {
         openName = MediaOpenName(writer.aside.Unfinished().Text());
-        ReserveKeepingRoom();
+        ReserveKeepingRoom(writer.parts.size() + 1);
+        writer.checkName.assign(writer.aside.Unfinished().Text());
     } catch (...) {
         writer.aside.Discard();
         throw;
@@ -479,36 +744,28 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
         ShowVfwError(kMsgAviFileOpenError, hr);
         return hr;
     }
-    BITMAPINFOHEADER& f = writer.format;
-    f.biSize = sizeof(BITMAPINFOHEADER);
-    f.biWidth = firstFrame->biWidth;
-    f.biHeight = firstFrame->biHeight;
-    f.biPlanes = 1;
-    f.biBitCount = 24;
+    // Every way out below lets the file go and takes it back.
+    auto fail = [](int textId, HRESULT code) {
+        ReleaseMovie();
+        writer.aside.Discard();
+        ShowVfwError(textId, code);
+        return code;
+    };
+    const BITMAPINFOHEADER& f = writer.format;
     AVISTREAMINFOA info = {};
     info.fccType = streamtypeVIDEO;
     info.dwScale = 1;
     info.dwRate = static_cast<DWORD>(frameRate > 0 ? frameRate : 1);
     SetRect(&info.rcFrame, 0, 0, f.biWidth, f.biHeight);
-    // "DIB " is the uncompressed choice: no compressor stands between, so no codec has
-    // to exist for it.
-    bool compress = options.handler != 0 && options.handler != kUncompressed;
-    if (options.handler == 0) {
-        OutputDebugStringA("No compression handler specified.  Creating uncompressed.\n");
-        if (ShowVfwBox(kMsgUncompressedQuestion, ResString(kMsgUncompressedQuestion), 3) != 1) {
-            CloseAVI();
-            return 7777;
-        }
-    }
     hr = AVIFileCreateStreamA(writer.file, &writer.stream, &info);
     if (hr != AVIERR_OK) {
         writer.stream = nullptr;
-        CloseAVI();
-        ShowVfwError(kMsgCreateStreamError, hr);
-        return hr;
+        return fail(kMsgCreateStreamError, hr);
     }
     writer.compressed = writer.stream;
-    if (compress) {
+    // "DIB " is the uncompressed choice: no compressor stands between, so no codec has
+    // to exist for it.
+    if (options.handler != 0 && options.handler != kUncompressed) {
         AVICOMPRESSOPTIONS opts = {};
         opts.fccType = streamtypeVIDEO;
         opts.fccHandler = options.handler;
@@ -519,39 +776,153 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
                        AVICOMPRESSF_VALID;
         PAVISTREAM made = nullptr;
         hr = AVIMakeCompressedStream(&made, writer.stream, &opts, nullptr);
-        if (hr != AVIERR_OK) {
-            CloseAVI();
-            ShowVfwError(kMsgCompressedStreamError, hr);
-            return hr;
-        }
+        if (hr != AVIERR_OK) return fail(kMsgCompressedStreamError, hr);
         writer.compressed = made;
     }
-    hr = AVIStreamSetFormat(writer.compressed, 0, &f, sizeof f);
-    if (hr != AVIERR_OK) {
-        CloseAVI();
-        ShowVfwError(kMsgSetFormatError, hr);
-        return hr;
-    }
+    BITMAPINFOHEADER format = f;
+    hr = AVIStreamSetFormat(writer.compressed, 0, &format, sizeof format);
+    if (hr != AVIERR_OK) return fail(kMsgSetFormatError, hr);
     writer.open = true;
     return 0;
 }
 
+// The frame written goes on in the movie's next file where this one would pass what a movie
+// file holds: this one is closed (the system's writer puts its index in), checked, and kept
+// waiting for the movie's end. False when it is short of its frames or the next could not be
+// opened: the movie then ends as failed, every whole frame kept.
+bool GoOnInNextFile(long frame) {
+    if (!CloseFile()) {
+        KeepFailedMovie({kMsgMovieCutShort, frame - 1, 0});
+        return false;
+    }
+    const long code = OpenMovieFile(writer.frameRate);
+    if (code) {
+        KeepFailedMovie({kMsgNextFileNotMade, frame - 1, code});
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CloseAVI() {
+    leftover.clear();  // each held file goes once it is let go (Discard)
+    if (writer.open || !writer.parts.empty())
+        KeepStoppedMovie();
+    else
+        DiscardMovie();
+}
+
+bool IsAviOpen() { return writer.open || !writer.parts.empty(); }
+
+const std::string& MovieLeft() { return left; }
+
+void SetMovieFileLimitForTests(std::uint64_t bytes) { g_fileLimitForTests = bytes; }
+
+void FailMovieFrameWriteForTests(long frame) { g_failWriteAt = frame; }
+
+bool MovieNameHolds(const std::string& fileName) {
+    // A name no call of the system takes whole (a path past its limit, half a character at
+    // its end) is refused with the reason, in one box.
+    const String resolved = ResolvedToActOn(String(fileName.c_str()));
+    if (resolved.Length() == 0) return false;
+    return NameHolds(resolved);
+}
+
+long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, int frameRate) {
+    CloseAVI();
+    left.clear();  // this movie's, from here on
+    if (!firstFrame || firstFrame->biWidth <= 0 || firstFrame->biHeight == 0) return 1;
+    if (HIWORD(VideoForWindowsVersion()) < 0x010A) {
+        MessageBeep(MB_ICONHAND);
+        ShowVfwBox(kMsgVfwTooOld, ResString(kMsgVfwTooOld), 7);
+        return 1;
+    }
+    // The name is held to what the disk keeps before anything is written (the box said why).
+    if (!MovieNameHolds(fileName)) return 1;
+    // Frames kept where they were written, whose read-only mark the system refused, stay the
+    // user's: the clean-up of left files asks whether a file holds a whole movie.
+    KeepLeftFilesHoldingWork(HoldsWholeMovie);
+    if (options.handler == 0) {
+        OutputDebugStringA("No compression handler specified.  Creating uncompressed.\n");
+        if (ShowVfwBox(kMsgUncompressedQuestion, ResString(kMsgUncompressedQuestion), 3) != 1) return 7777;
+    }
+    writer.fileName = fileName;
+    writer.frameRate = frameRate;
+    BITMAPINFOHEADER& f = writer.format;
+    f = BITMAPINFOHEADER();
+    f.biSize = sizeof(BITMAPINFOHEADER);
+    f.biWidth = firstFrame->biWidth;
+    f.biHeight = firstFrame->biHeight;
+    f.biPlanes = 1;
+    f.biBitCount = 24;
+    const long code = OpenMovieFile(frameRate);
+    if (code) {
+        writer = Writer();
+        return code;
+    }
+    // What stands at the movie's name now is the older movie a finished one replaces: only
+    // that very file (a look refused replaces none, and the movie is kept beside it).
+    if (!writer.aside.SeeTarget(&writer.older)) writer.older = FileSeen();
+    return 0;
+}
+
 long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
+    (void)position;  // the frames go on at the movie's next place, in its file that has room
     if (!writer.open || !frame) return AVIERR_BADPARAM;
+    const long number = writer.counter > 0 ? writer.counter : 1;  // counted from 1, for the box
     // Frames of another size or depth than the movie's would be written short or long.
     if (frame->biWidth != writer.format.biWidth || frame->biHeight != writer.format.biHeight || frame->biBitCount != 24) {
-        ShowVfwError(kMsgStreamWriteError, AVIERR_BADFORMAT);
-        DiscardMovie();
+        KeepFailedMovie({kMsgFrameWriteError, number, AVIERR_BADFORMAT});
         return AVIERR_BADFORMAT;
     }
+    const DWORD bytes = ImageBytes(*frame);
+    const std::uint64_t limit = MovieFileLimit();
+    if (!MovieFrameFits(writer.count, bytes, limit)) {
+        if (writer.count.frames == 0) {
+            // Not even one frame fits a file: no movie of it can be written.
+            ShowVfwBox(kMsgFrameTooLarge,
+                       ResStringFormat(kMsgFrameTooLarge, static_cast<unsigned long>(bytes),
+                                       static_cast<unsigned long>(limit)),
+                       7);
+            KeepFailedMovie({kMsgFrameWriteError, number, AVIERR_FILEWRITE});
+            return AVIERR_FILEWRITE;
+        }
+        if (!GoOnInNextFile(number)) return AVIERR_FILEWRITE;
+    }
+    const std::int64_t before = writer.count.frames ? LengthOnDisk(writer.aside.Unfinished()) : 0;
     const BYTE* bits = reinterpret_cast<const BYTE*>(frame) + frame->biSize;
-    HRESULT hr = AVIStreamWrite(writer.compressed, position, 1, const_cast<BYTE*>(bits), static_cast<LONG>(ImageBytes(*frame)),
-                                AVIIF_KEYFRAME, nullptr, nullptr);
+    HRESULT hr = g_failWriteAt == number ? AVIERR_FILEWRITE
+                                         : AVIStreamWrite(writer.compressed, static_cast<LONG>(writer.count.frames), 1,
+                                                          const_cast<BYTE*>(bits), static_cast<LONG>(bytes),
+                                                          AVIIF_KEYFRAME, nullptr, nullptr);
     if (hr != AVIERR_OK) {
-        ShowVfwError(kMsgStreamWriteError, hr);
-        DiscardMovie();
+        KeepFailedMovie({kMsgFrameWriteError, number, hr});
         return hr;
     }
+    // The writer hands each frame to the file as it is written (measured under Wine), and
+    // answers a write the disk took short (full, or past the largest file it takes) as done:
+    // a file that did not grow by the frame's chunk holds it cut.
+    const std::int64_t after = LengthOnDisk(writer.aside.Unfinished());
+    const bool plain = writer.compressed == writer.stream;
+    const std::uint64_t chunk = MovieChunkBytes(bytes);
+    if (before < 0 || after < 0) {
+        // The system could not say the file's length: the frame is counted as the writer
+        // answered it (the check after the close finds a frame it took short).
+        writer.count.chunkBytes += chunk;
+        ++writer.count.frames;
+        return 0;
+    }
+    const bool whole = after > before && (!plain || static_cast<std::uint64_t>(after - before) >= chunk);
+    if (!whole) {
+        KeepFailedMovie({kMsgFrameCutShort, number, 0});
+        return AVIERR_FILEWRITE;
+    }
+    // The bytes the disk holds are counted (a compressed frame's are known only there).
+    if (writer.count.frames == 0)
+        writer.count.headerBytes = plain ? static_cast<std::uint64_t>(after) - chunk : 0;
+    writer.count.chunkBytes = static_cast<std::uint64_t>(after) - writer.count.headerBytes;
+    ++writer.count.frames;
     return 0;
 }
 
@@ -571,8 +942,8 @@ int AppendAviFrame(int frame, int firstFrame, int lastFrame, int step, int frame
     if (!writer.open) return 0;
     long code = WriteOneFrame(picture, writer.counter - 1);
     if (code) {
+        // The frames before it were kept, and the box said where and how many.
         Debug("WriteOneFrame error is %ld\n", code);
-        DiscardMovie();
         return 0;
     }
     ++writer.counter;
@@ -598,15 +969,37 @@ struct MovieHandles {
     MovieHandles& operator=(const MovieHandles&) = delete;
 };
 
+// The version of the file at the name: false when it cannot be looked at.
+bool FileVersion(const std::string& name, std::uint64_t* bytes, FILETIME* written) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *bytes = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    *written = data.ftLastWriteTime;
+    return true;
+}
+
 // One frame of a movie, read and turned into top-down RGB rows (only its size and depth
-// without rgb). kImageOk; kImageNoFile when the movie or the frame cannot be read;
-// kImageBadData for a frame past the picture size limit, refused before the system is asked
-// to decompress it or anything is allocated for it, and for memory refused.
-int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
+// without rgb). kImageOk; kImageNoFile when the movie or the frame cannot be read (`fault`
+// says whether the movie's file is damaged); kImageBadData for a frame past the picture size
+// limit, refused before the system is asked to decompress it or anything is allocated for it,
+// and for memory refused.
+int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb,
+                  MovieFault* fault) {
+    *fault = MovieFault::kUnreadable;
     // By a name the media files' open takes (the short name of a movie deep in its folders or
     // of a long name); a movie no such name reaches cannot be read.
     const std::string openName = MovieReadName(fileName);
     if (openName.empty()) return kImageNoFile;
+    // The system's reader trusts the file's chunks and index (a header promising frames the
+    // index does not list ends the process in the reader): it is handed only a movie whose
+    // every chunk and index entry was checked against the file. (Checked at every read: the
+    // system's reader walks the movie's whole index at every open too, and a look kept from
+    // before could miss a file replaced within the clock's tick.)
+    MovieLayout layout;
+    *fault = CheckMovieFile(openName, &layout);
+    if (*fault != MovieFault::kSound) return kImageNoFile;
     MovieHandles movie;
     if (AVIFileOpenA(&movie.file, openName.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK) {
         movie.file = nullptr;
@@ -619,8 +1012,9 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     AVISTREAMINFOA si = {};
     AVIStreamInfoA(movie.stream, &si, sizeof si);
     // The length and start are the file's: their sum is taken in 64 bits and must be a
-    // position the calls take.
-    const int64_t length = si.dwLength;
+    // position the calls take. Only frames the index lists are read: an OpenDML movie says
+    // frames past its first form, which the system's reader does not reach.
+    const int64_t length = std::min<int64_t>(si.dwLength, layout.framesWhole);
     const int64_t position = int64_t(si.dwStart) + std::min<int64_t>(std::max(frame - 1, 0), length - 1);
     if (length <= 0 || position > LONG_MAX) return kImageNoFile;
     LONG size = 0;
@@ -628,12 +1022,11 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
         size < static_cast<LONG>(sizeof(BITMAPINFOHEADER)))
         return kImageNoFile;
     BITMAPINFOHEADER format;
-    {
-        std::vector<uint8_t> bytes(static_cast<size_t>(size));
-        if (AVIStreamReadFormat(movie.stream, static_cast<LONG>(position), bytes.data(), &size) != AVIERR_OK)
-            return kImageNoFile;
-        std::memcpy(&format, bytes.data(), sizeof format);
-    }
+    std::vector<uint8_t> formatBytes(static_cast<size_t>(size));
+    if (AVIStreamReadFormat(movie.stream, static_cast<LONG>(position), formatBytes.data(), &size) != AVIERR_OK ||
+        size < static_cast<LONG>(sizeof(BITMAPINFOHEADER)) || static_cast<size_t>(size) > formatBytes.size())
+        return kImageNoFile;
+    std::memcpy(&format, formatBytes.data(), sizeof format);
     const int64_t height = format.biHeight < 0 ? -int64_t(format.biHeight) : int64_t(format.biHeight);
     info->width = static_cast<int>(std::clamp<int64_t>(format.biWidth, INT_MIN, INT_MAX));
     info->height = static_cast<int>(std::min<int64_t>(height, INT_MAX));
@@ -661,17 +1054,35 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
             !rows.Good() || stored < 0 || static_cast<uint64_t>(stored) < rows.Value())
             return kImageNoFile;
     }
-    movie.getter = AVIStreamGetFrameOpen(movie.stream, nullptr);
-    const BITMAPINFOHEADER* h = movie.getter ? static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(
-                                                   movie.getter, static_cast<LONG>(position)))
-                                             : nullptr;
+    // A plain frame is the file's own rows: read as they stand, after the stream's format, as
+    // the system's frame getter would hand them back. (The getter hands back the key frame
+    // before the one asked for when there is nothing to decompress, and a writer that marks
+    // its plain chunks as compressed ones, as ffmpeg does, has only its first frame a key
+    // frame: every frame read was the first.)
+    std::vector<uint8_t> packed;
+    const BITMAPINFOHEADER* h = nullptr;
+    if (plain) {
+        packed.resize(static_cast<size_t>(size) + static_cast<size_t>(stored));
+        std::memcpy(packed.data(), formatBytes.data(), static_cast<size_t>(size));
+        LONG got = 0, samples = 0;
+        if (AVIStreamRead(movie.stream, static_cast<LONG>(position), 1, packed.data() + size, stored, &got,
+                          &samples) != AVIERR_OK ||
+            got != stored || samples != 1)
+            return kImageNoFile;
+        h = reinterpret_cast<const BITMAPINFOHEADER*>(packed.data());
+    } else {
+        movie.getter = AVIStreamGetFrameOpen(movie.stream, nullptr);
+        h = movie.getter ? static_cast<const BITMAPINFOHEADER*>(
+                               AVIStreamGetFrame(movie.getter, static_cast<LONG>(position)))
+                         : nullptr;
+    }
     // The decompressed frame is taken at its own size and depth, never at the size the
     // stream format promised; biSizeImage may be 0 for plain frames.
     if (!h || h->biWidth != info->width || (h->biHeight != info->height && h->biHeight != -info->height) ||
         !(h->biBitCount == 24 || h->biBitCount == 8 || h->biBitCount == 32) || h->biCompression != BI_RGB)
         return kImageNoFile;
-    // The frame comes back as a packed bitmap: its header, its colour table (an 8-bit frame's
-    // header that counts no colours has 256), then its rows. Every offset and size in that
+    // The frame is a packed bitmap: its header, its colour table (an 8-bit frame's header that
+    // counts no colours has 256), then its rows. Every offset and size in that
     // header is the file's and is held to the bytes the system handed back before anything
     // is read through it. A plain frame's block is the stream's format as the file gives it
     // (`size` bytes) followed by the frame's `stored` bytes: its header and colours lie within
@@ -685,8 +1096,10 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     const CheckedSize table = CheckedSize(h->biSize) + CheckedSize(entries) * sizeof(RGBQUAD);
     const size_t stride = ((static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32) * 4;
     const CheckedSize rowBytes = CheckedSize(stride) * info->height;
+    // (A plain frame's image size is the file's word, and writers leave the rows' padding out
+    // of it: its rows are held to the bytes read instead.)
     if (h->biSize < sizeof(BITMAPINFOHEADER) || !table.Good() || !rowBytes.Good() ||
-        (h->biSizeImage != 0 && rowBytes.Value() > h->biSizeImage))
+        (!plain && h->biSizeImage != 0 && rowBytes.Value() > h->biSizeImage))
         return kImageNoFile;
     const bool held = plain ? table.Value() <= static_cast<uint64_t>(size) &&
                                   rowBytes.Value() <= static_cast<uint64_t>(stored)
@@ -719,8 +1132,47 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
 }
 
 // The same, with memory refused on the way answered as 107, as the other readers answer it.
-int ReadFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
-    return CodeWhenRefused(kImageBadData, [&] { return ReadFrameCode(frame, fileName, info, rgb); });
+int ReadFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb,
+              MovieFault* fault) {
+    *fault = MovieFault::kUnreadable;
+    return CodeWhenRefused(kImageBadData, [&] { return ReadFrameCode(frame, fileName, info, rgb, fault); });
+}
+
+// Damaged movies already said by the picture cache, each with the version of its file: a
+// picture drawn again and again from one says so once, and again once the file changed.
+struct SaidMovie {
+    std::string name;
+    std::uint64_t bytes = 0;
+    FILETIME written = {};
+};
+constexpr std::size_t kSaidMovies = 8;
+SaidMovie said[kSaidMovies];
+std::size_t nextSaid = 0;
+std::mutex saidLock;
+// The thread of the user's boxes: the picture cache is read by the renderer's threads too,
+// which say nothing.
+std::thread::id boxThread;
+
+bool SaidBefore(const std::string& name) {
+    std::uint64_t bytes = 0;
+    FILETIME written = {};
+    if (!FileVersion(name, &bytes, &written)) return false;
+    std::lock_guard<std::mutex> lock(saidLock);
+    for (const SaidMovie& m : said)
+        if (m.bytes == bytes && CompareFileTime(&m.written, &written) == 0 && !m.name.empty() &&
+            SameFilePath(m.name.c_str(), name.c_str()))
+            return true;
+    // Remembered where memory allows; a name that cannot be kept is said again next time.
+    try {
+        SaidMovie& m = said[nextSaid];
+        m.name = name;
+        m.bytes = bytes;
+        m.written = written;
+        nextSaid = (nextSaid + 1) % kSaidMovies;
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
+    }
+    return false;
 }
 
 // The frame's rows into the image; 107 when memory is refused on the way.
@@ -740,14 +1192,23 @@ int StoreFrame(Image& image, const AviInfo& info, const std::vector<uint8_t>& rg
 
 }  // namespace
 
-bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info) {
-    return ReadFrame(frame, fileName, info, nullptr) == kImageOk;
+void SayMovieDamaged(const std::string& fileName, bool everyTime) {
+    constexpr int kMsgMovieDamaged = 13575;  // "The movie [ %s ] is damaged ..."
+    if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
+    Seam().MessageBox(kMsgMovieDamaged, ResStringFormat(kMsgMovieDamaged, fileName.c_str()).Text(), 7,
+                      ResString(kMsgVfwError).Text());
+}
+
+bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info, MovieFault* fault) {
+    MovieFault local;
+    return ReadFrame(frame, fileName, info, nullptr, fault ? fault : &local) == kImageOk;
 }
 
 bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info) {
     std::vector<uint8_t> pixels;
     AviInfo local;
-    if (ReadFrame(frame, fileName, info ? info : &local, &pixels) != kImageOk || pixels.size() > bufferSize)
+    MovieFault fault;
+    if (ReadFrame(frame, fileName, info ? info : &local, &pixels, &fault) != kImageOk || pixels.size() > bufferSize)
         return false;
     std::copy(pixels.begin(), pixels.end(), rgb);
     return true;
@@ -758,8 +1219,19 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
     AviInfo info;
     std::vector<uint8_t> rgb;
     const bool header = (loadFlags & kLoadHeaderOnly) != 0;
-    const int code = ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb);
-    if (code != kImageOk) return code;
+    MovieFault fault;
+    const int code = ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb, &fault);
+    // A damaged movie is refused with a box that names it, once for each version of its file
+    // (it is asked for at every redraw of the picture it stands for); memory refused on the way
+    // is the reader's answer, as it is for every picture.
+    if (code != kImageOk) {
+        if (fault == MovieFault::kDamaged)
+            CodeWhenRefused(0, [&] {
+                SayMovieDamaged(image.fileName, false);
+                return 0;
+            });
+        return code;
+    }
     if (!ImageFitsLimit(static_cast<uint64_t>(info.width), static_cast<uint64_t>(info.height), 3))
         return kImageBadData;
     FreeImageRows(image);
@@ -776,4 +1248,7 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
     return stored;
 }
 
-void InstallAviReader() { SetMovieFrameLoader(LoadAviImage); }
+void InstallAviReader() {
+    boxThread = std::this_thread::get_id();
+    SetMovieFrameLoader(LoadAviImage);
+}

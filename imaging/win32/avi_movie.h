@@ -7,6 +7,7 @@
 
 #include "foundation/windows/win32.h"
 #include "imaging/image.h"
+#include "imaging/movie_check.h"
 
 // Compressor settings, kept in section "AVI" of the profile file.
 struct CompressorOptions {
@@ -23,10 +24,20 @@ void SaveCompressorOptions(const std::string& profilePath);
 // The system's compressor choice ("Compression Options"); false when cancelled.
 bool ChooseCompressor(HWND owner);
 
+// True when a movie can be named so: a name the system takes whole, no longer than a folder
+// keeps one on the disk (255 bytes in the disk's own encoding; a longer one would be cut,
+// and two such names that begin alike would be one file). Else a box says why; nothing is
+// written. The render loop asks before its first frame, OpenAVI again.
+bool MovieNameHolds(const std::string& fileName);
 // Opens a movie whose frames have the size of the packed bitmap; 0 or an error code
-// (7777 when the user declined an uncompressed movie).
+// (7777 when the user declined an uncompressed movie; 1 when a box said why not).
 long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, int frameRate);
-// Writes one packed 24-bit bitmap at the position; 0 or the error code.
+// Writes one packed 24-bit bitmap at the movie's next position (`position` is that place:
+// frames always go on in order); 0 or the error code. The bytes the system's writer puts in
+// the file are counted: a frame that would take the file past what a movie file holds goes
+// on in the movie's next file beside the first ("walk-2.avi", named at the movie's end). A
+// frame the writer refuses or the disk takes short ends the movie: every whole frame before
+// it is kept, as a stopped run keeps them, and a box says why and how many.
 long WriteOneFrame(const BITMAPINFOHEADER* frame, long position);
 // The render loop's entry: the first frame of the range opens the movie, every frame is
 // written at the next position, the frame whose successor passes the last closes it.
@@ -34,7 +45,15 @@ long WriteOneFrame(const BITMAPINFOHEADER* frame, long position);
 int AppendAviFrame(int frame, int firstFrame, int lastFrame, int step, int frameRate, const std::string& fileName,
                    const BITMAPINFOHEADER* picture);
 void CloseAVI();
+// True while a movie is written (its files not yet kept).
 bool IsAviOpen();
+// For tests: the bytes a movie file is held to (0: the format's own, kMovieFileLimit), as
+// KX_MOVIE_FILE_LIMIT in the environment sets it for a journey (read only as the lower limit
+// for a test run; the program never sets it).
+void SetMovieFileLimitForTests(std::uint64_t bytes);
+// For tests: the write of the movie's frame `frame` (counted from 1; 0: none) answers an error
+// as the system's writer answers one it cannot write.
+void FailMovieFrameWriteForTests(long frame);
 // The movie the last movie written left for the user: its own name when it was finished, or
 // stopped with nothing at its name; else the name beside it its frames were kept under and
 // the box named ("walk-stopped.avi", "walk-new.avi"); empty when it failed before a frame was
@@ -48,14 +67,21 @@ struct AviInfo {
     int width = 0, height = 0, bytesPerPixel = 0;
     long frameCount = 0;
 };
-// Size, depth and length of the movie (frame counted from 1; 0 reads frame 1).
-bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info);
+// Every reader below hands the system's reader only a movie CheckMovieFile found sound.
+// Size, depth and length of the movie (frame counted from 1; 0 reads frame 1); `fault` says
+// why not where it is given (kDamaged: the movie's file is not one the system's reader may be
+// handed).
+bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info, MovieFault* fault = nullptr);
 // One decompressed frame as rows of red, green, blue bytes from the top, width x 3 each;
 // false when the frame cannot be read or does not fit the buffer.
 bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info);
 // Reads one frame into the image: 0, 109 when the movie or the frame cannot be read, 107 for a
 // frame past the picture size limit (refused before anything is allocated for it) or memory
-// refused on the way.
+// refused on the way. A damaged movie is said in a box naming it (SayMovieDamaged, once for each
+// version of its file: a picture is read again at every redraw).
 int LoadAviImage(Image& image, int frame, int loadFlags);
+// Says the movie (named as the user gave it) is damaged and was not read: every time, or only
+// where this version of its file was not said before and on the thread of the user's boxes.
+void SayMovieDamaged(const std::string& fileName, bool everyTime);
 // Makes the picture cache read AVI files through LoadAviImage.
 void InstallAviReader();

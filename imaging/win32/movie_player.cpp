@@ -228,6 +228,12 @@ MCIERROR OpenMovie(const std::string& fileName, HWND display, int left, int top,
         if (!SayWhyUnreachable(fileName, why)) ShowMciError(MCIERR_FILE_NOT_FOUND, 3);
         return MCIERR_FILE_NOT_FOUND;
     }
+    // The player trusts the file's chunks (a record list in the movie hangs it, a frame shorter
+    // than its rows is drawn from past its end): it is handed only a movie found sound.
+    if (CheckMovieFile(element, nullptr) == MovieFault::kDamaged) {
+        SayMovieDamaged(fileName, true);
+        return MCIERR_INVALID_FILE;
+    }
     MCI_DGV_OPEN_PARMSA open = {};
     open.lpstrDeviceType = const_cast<LPSTR>("avivideo");
     open.lpstrElementName = const_cast<LPSTR>(element.c_str());
@@ -314,12 +320,19 @@ void StopMovie() {
 
 bool IsMoviePlaying() { return playing; }
 
-bool PlayMovieWindowed(const std::string& fileName, HWND parent) {
+namespace {
+
+// PlayMovieWindowed, with why not in `fault` (kDamaged: the movie's file was refused before the
+// player saw it).
+bool PlayWindowed(const std::string& fileName, HWND parent, MovieFault* fault) {
+    *fault = MovieFault::kUnreadable;
     // Only a file the AVI reader opens gets a window: the movie window of a file that does
-    // not open may stay behind, empty, after its creation failed.
+    // not open may stay behind, empty, after its creation failed. The reader checks the
+    // movie's file first, for the player as for itself.
     const std::string name = MediaFileName(fileName);
     AviInfo info;
-    if (name.empty() || !ReadAviInfo(0, name, &info)) return false;
+    if (name.empty() || !ReadAviInfo(0, name, &info, fault)) return false;
+    *fault = MovieFault::kSound;
     // A file that does not open is reported by the caller: the window shows no box of its own.
     const DWORD style =
         WS_CAPTION | WS_SYSMENU | MCIWNDF_SHOWNAME | MCIWNDF_SHOWPOS | MCIWNDF_SHOWMODE | MCIWNDF_NOERRORDLG;
@@ -341,8 +354,20 @@ bool PlayMovieWindowed(const std::string& fileName, HWND parent) {
     return true;
 }
 
+}  // namespace
+
+bool PlayMovieWindowed(const std::string& fileName, HWND parent) {
+    MovieFault fault;
+    return PlayWindowed(fileName, parent, &fault);
+}
+
 bool PlayMovieOrSayWhyNot(const std::string& fileName, HWND parent) {
-    if (PlayMovieWindowed(fileName, parent)) return true;
+    MovieFault fault;
+    if (PlayWindowed(fileName, parent, &fault)) return true;
+    if (fault == MovieFault::kDamaged) {
+        SayMovieDamaged(fileName, true);
+        return false;
+    }
     // The player's name, then the reader's (which takes a shorter own name).
     Unreachable why;
     const std::string name = MediaFileName(fileName, kAnyNameUnits, &why);

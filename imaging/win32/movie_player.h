@@ -10,7 +10,8 @@
 
 // Opens the file and binds it to the window rectangle; 0 or the MCI error code. A movie no
 // name of which the media files' open takes (MediaOpenName) is refused as not found, with a
-// box that says why where it is there.
+// box that says why where it is there; a damaged movie (CheckMovieFile) is refused as an
+// invalid file, with a box that names it, before the player sees it.
 MCIERROR OpenMovie(const std::string& fileName, HWND display, int left, int top, int right, int bottom, int slot);
 // Plays from the start; 0 or the error code.
 MCIERROR PlayMovie(int slot, bool wait);
@@ -28,7 +29,8 @@ bool PlayMovieWindowed(const std::string& fileName, HWND parent);
 int PlayMovieCallback(const std::string& fileName, HWND parent);
 // PlayMovieWindowed, or a box that says why not: the true cause where no name of the movie
 // reaches it for the media files (its path or its own name past what they take, and the disk
-// keeps no shorter name, or one too long as well, or one another file's too), else
+// keeps no shorter name, or one too long as well, or one another file's too), a damaged movie
+// (its chunks and index do not agree with its file: SayMovieDamaged), else
 // "Unrecognizable File Format!". True when it plays.
 bool PlayMovieOrSayWhyNot(const std::string& fileName, HWND parent);
 // Reports an MCI error to the debugger and in a "VFW Error" box with its location.

@@ -71,6 +71,8 @@ int ExportCtmFrame(Segment* segment) {
             r.normalIndex[k] = InternVertex(normals, r.normals[k]);
         }
     }
+    // The files in the way of its maps, named together now its patches are walked.
+    if (TellMapPlacesTaken()) g_failed = true;
     WriteVectorTable(f, "CONTROL POINTS", points);
     WriteVectorTable(f, "NORMALS", normals);
     std::fprintf(f, "CTMS %d\n", count);

@@ -6,6 +6,7 @@
 
 #include "foundation/util/checked_size.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/reading_file.h"
 #include "model/io/import_text.h"
 #include "model/io/mesh_import.h"
 
@@ -237,6 +238,10 @@ int ReadDxf(std::FILE* file, SplineNode** out) {
 }
 
 int ImportDxf(const String& path, SplineNode** out) {
-    ScopedFile file(FileOpenStream(path, "rb"));
-    return file.get() ? ReadDxf(file.get(), out) : 0;
+    // A failed open or read, at any line, refuses the file, saying so (ReadingFile): the model
+    // is never the part read before the failure.
+    ReadingFile file(path);
+    if (!file) return 0;
+    const int read = ReadDxf(file.get(), out);
+    return file.Refused() ? 0 : read;
 }

@@ -79,8 +79,11 @@ int ExportFormLinesFit(Segment* segment, const std::string& name) {
     String target;
     if (!NameMappedExport(String(name.c_str()), 0, g_exportQtm ? ".qtm" : ".ctm", &target)) return 1;
     if (!FindSegmentPatches(segment, 0)) return 1;
-    // Both forms number their grids from 1 in the patches' order.
+    // Both forms number their grids from 1 in the patches' order. Every patch is tried, so
+    // the files in the way of its maps are named together.
+    bool fit = true;
     for (int i = 0; i < segment->patches.Count(); ++i)
-        if (!MapLinesFit(segment->patches[i], i + 1)) return 0;
-    return 1;
+        if (!MapLinesFit(segment->patches[i], i + 1)) fit = false;
+    if (TellMapPlacesTaken()) fit = false;
+    return fit ? 1 : 0;
 }

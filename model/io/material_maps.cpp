@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
@@ -35,6 +36,9 @@ String g_mapForm;  // the export's form ("qtm", "ctm"), after the stem in its ma
 std::string g_markKey;       // the export's name and form as the file system tells them apart
 std::size_t g_export = 0;    // the export the maps are baked for (ExportNumber)
 bool g_lineRefused = false;  // this export told the user of a map line too long for it
+// The maps' places this export found taken by files it did not bake, not told yet: told all
+// in one message once the export has walked its patches (TellMapPlacesTaken).
+std::vector<String> g_placesTaken;
 DecalImageSampler g_sampler = nullptr;
 MapFileWatcher g_watcher = nullptr;
 
@@ -128,6 +132,8 @@ std::string MapMark(const String& path) {
 
 // "The map [ %s ] is not written: a file stands at that name that this export did not bake ..."
 constexpr int kMsgMapPlaceTaken = 13483;
+// "These maps are not written: at each of their names stands a file ...\n\n%s"
+constexpr int kMsgMapPlacesTaken = 13484;
 
 // Whether a map may be baked at path: nothing stands there, or a map baked for this same
 // export under this name (its mark says so). A picture of the user's, another export's map, or
@@ -180,8 +186,9 @@ bool FillMapLine(char* line, int kind, int n, float value, String* path, bool* o
     if (g_lineRefused) return false;
     if (bare == MapPlace::kTaken) {
         // The path is not at fault: the file at the older name is, and the user can move it.
-        g_lineRefused = true;
-        return RefusePathForLine(barePath, kMsgMapPlaceTaken);
+        // Every such file of the export is named in one message, once its patches are walked.
+        g_placesTaken.push_back(barePath);
+        return false;
     }
     if (length > 0) {
         g_lineRefused = true;
@@ -414,6 +421,7 @@ void SetExportMapFolder(const String& folder, const String& exportName, const St
     g_markKey = std::move(markKey);
     g_export = number;
     g_lineRefused = false;
+    g_placesTaken.clear();
 }
 const String& ExportMapFolder() { return g_mapFolder; }
 void SetDecalImageSampler(DecalImageSampler sampler) { g_sampler = sampler; }
@@ -480,6 +488,18 @@ void LastDecalOfEachKind(const Patch& patch, const DecalPatchItem* last[3]) {
 }
 
 }  // namespace
+
+bool TellMapPlacesTaken() {
+    if (g_placesTaken.empty()) return false;
+    std::vector<String> taken;
+    taken.swap(g_placesTaken);
+    if (g_lineRefused) return true;
+    g_lineRefused = true;
+    if (taken.size() == 1) return !RefusePathForLine(taken[0], kMsgMapPlaceTaken);
+    String list;
+    for (const String& path : taken) list += String("[ ") + path + " ]\n";
+    return !RefusePathForLine(list, kMsgMapPlacesTaken);
+}
 
 bool MapLinesFit(const Patch& patch, int gridNumber) {
     ColourSource source;

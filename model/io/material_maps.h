@@ -83,14 +83,21 @@ void SetDecalImageSampler(DecalImageSampler sampler);
 // baked (N x N pixels: bits 10-14 red, 5-9 green, 0-4 blue), or stays empty when the patch needs
 // none. 1 on success; 0 when a map could not be written (its partial file removed, its Targa
 // slot free, also when memory refused to it leaves by an exception) or a line would not fit
-// (nor the older name be had: ExportMapStem), refused to the user once for an export, before
-// its map is made: where a file this export did not bake stands at the older name, that file
-// (message 13483: not written over; move it, or export to a shorter folder); otherwise the
-// path under the export's own name, as too long (stored_line.h, message 13475).
+// (nor the older name be had: ExportMapStem), before its map is made: where a file this
+// export did not bake stands at the older name, that file is noted, and named with every other
+// such file of the export once its patches are walked (TellMapPlacesTaken: not written over;
+// move them, or export to a shorter folder); otherwise the path under the export's own name is
+// refused to the user as too long, once for an export (stored_line.h, message 13475).
 int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& boundary, bool toFiles,
                      int gridNumber, std::vector<std::uint16_t>* block = nullptr);
+// Tells the user, in one message, of every file this export found standing at a map's name
+// that it did not bake (from WriteSurfaceMaps and MapLinesFit since the export began: message
+// 13483 for one, 13484 naming them all), once its patches are walked; true when there was any
+// (the export fails then). Told once an export.
+bool TellMapPlacesTaken();
 // True when every map line WriteSurfaceMaps would write for the patch in file mode holds its
-// map's path. Otherwise that path is refused to the user as WriteSurfaceMaps refuses it (once
-// for an export) and false. Nothing is baked, removed or told to the watcher: a save checks its
-// exports' lines before any of its files is written.
+// map's path. Otherwise false, that path refused to the user or noted as WriteSurfaceMaps
+// refuses or notes it (a caller that walked every patch then calls TellMapPlacesTaken).
+// Nothing is baked, removed or told to the watcher: a save checks its exports' lines before
+// any of its files is written.
 bool MapLinesFit(const Patch& patch, int gridNumber);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/reading_file.h"
 #include "model/io/import_text.h"
 #include "model/io/mesh_import.h"
 
@@ -88,6 +89,10 @@ int ReadObj(std::FILE* file, SplineNode** out) {
 }
 
 int ImportObj(const String& path, SplineNode** out) {
-    ScopedFile file(FileOpenStream(path, "rb"));
-    return file.get() ? ReadObj(file.get(), out) : 0;
+    // A failed open or read, at any line, refuses the file, saying so (ReadingFile): the model
+    // is never the part read before the failure.
+    ReadingFile file(path);
+    if (!file) return 0;
+    const int read = ReadObj(file.get(), out);
+    return file.Refused() ? 0 : read;
 }

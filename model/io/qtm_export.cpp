@@ -83,6 +83,8 @@ int ExportQtmPatch(const Patch& patch) {
 }
 
 int WriteQtmFrame() {
+    // The files in the way of the frame's maps, named together now its patches are walked.
+    if (TellMapPlacesTaken()) g_failed = true;
     std::FILE* f = g_out.Stream();
     if (!f) {
         g_grids.clear();

@@ -9,6 +9,8 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/load_scope.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
@@ -48,7 +50,9 @@ bool ReadSkinBlock(std::FILE* file, SkinRecord** list) {
         if (!tail) continue;
         long pair[2];
         if (!ScanInts(line, pair, 2)) return false;
-        auto* record = new (std::nothrow) SkinRecord{nullptr, std::int32_t(pair[0]), std::int32_t(pair[1]), nullptr};
+        // (Refused, the read fails as memory running out.)
+        auto* record =
+            NewReadRecord<SkinRecord>(nullptr, std::int32_t(pair[0]), std::int32_t(pair[1]), nullptr);
         if (!record) return false;
         *tail = record;
         tail = &record->next;
@@ -139,8 +143,11 @@ int ReadSkinFile(SkinFigure* figure) {
     BaseDirectoryScope base(figure->name.Directory());
     String path = SkinFileName(*figure);
     KeepFileStamp(path);
-    ScopedFile file(FileOpenStream(path, "rb"));
-    if (!file.get()) return kSkinMissing;
+    // An open or a read the system failed, at any line, the first and a version-1 block's
+    // included, refuses the file, saying so (ReadingFile): never a figure without skins, nor
+    // one with the skins read before the failure.
+    ReadingFile file(path);
+    if (!file.get()) return file.Refused() ? kSkinDamaged : kSkinMissing;
 
     char line[kLineSize];
     char magic[16];
@@ -149,17 +156,26 @@ int ReadSkinFile(SkinFigure* figure) {
     if (!ReadLine(line, sizeof line, file.get()) ||
         std::sscanf(line, "%15s %hd %hd %hd %hd %hd %hd", magic, &version, &reserved, &style, &h4, &h5, &h6) != 7 ||
         std::strncmp(magic, "SKIN", 4) != 0 || !ReadLine(line, sizeof line, file.get()) || !ScanInts(line, &number, 1))
-        return kSkinMissing;
+        return file.Refused() ? kSkinDamaged : kSkinMissing;
     if (version > kSkinVersion) {
         MessageBoxRes(kRequiresNewerSoftwareId, 0);
         return kSkinNewer;
     }
 
+    // A file refused part way gives the figure none of its skins: the tree had none before.
+    auto dropRead = [](SkinSegment* s) {
+        FreeSkinList(&s->skins);
+        return true;
+    };
     int status = kSkinRead;
     if (version < 2) {
         // Version 1 names no segments: one block for every segment, in tree order.
         auto read = [&](SkinSegment* s) { return ReadSkinBlock(file.get(), &s->skins); };
         if (!ForEachSegment(figure->firstSegment, read)) status = kSkinBadRecord;
+        if (file.Refused()) {
+            ForEachSegment(figure->firstSegment, dropRead);
+            return kSkinDamaged;
+        }
         figure->flags |= kFigureSkinChanged;  // the next save writes version 2
     } else {
         // Each block begins with its segment's path, read whole. A line too long for any path
@@ -176,8 +192,9 @@ int ReadSkinFile(SkinFigure* figure) {
             }
         }
         got = EndOfReading(file.get(), got);
-        if (RefusesFile(got)) {
-            RefuseDamagedFile(path, got);
+        if (RefusesFile(got) || file.Refused()) {
+            if (RefusesFile(got)) RefuseDamagedFile(path, got);
+            ForEachSegment(figure->firstSegment, dropRead);
             return kSkinDamaged;
         }
     }

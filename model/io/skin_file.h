@@ -41,8 +41,9 @@ enum SkinReadStatus {
     kSkinMissing = 111,    // no file, or its header is not a skin header
     kSkinNewer = 204,      // written by a newer program ("Requires Newer Software" shown)
     kSkinBadRecord = 705,  // a record could not be read or stored; earlier ones kept
-    // A line too long for any path: the file is refused whole (said, naming it; the read it is
-    // part of fails) and left as it is.
+    // A line too long for any path, or an open or a read the system failed (at any line, the
+    // first included): the file is refused whole (said, naming it; the read it is part of
+    // fails), no skin of it is kept, and it is left as it is.
     kSkinDamaged = 706
 };
 

@@ -7,6 +7,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/reading_file.h"
 #include "model/segment/text_lines.h"
 
 std::string GroupFileName(const std::string& segmentName) {
@@ -63,7 +64,11 @@ int WriteGroupFile(Segment* segment) {
 
 int ReadGroupFile(const std::string& name, GroupRecord** list) {
     KeepFileStamp(String(name.c_str()));
-    std::FILE* f = std::fopen(name.c_str(), "rb");
+    // A failed open or read refuses the file, saying so (ReadingFile), and the load it is
+    // part of fails: never groups cut short that a save would write over it.
+    const String named(name.c_str());
+    ReadingFile file(std::fopen(name.c_str(), "rb"), named);
+    std::FILE* f = file.get();
     if (!f) return 0;
     TextLines lines(f);
     std::string line;
@@ -99,7 +104,8 @@ int ReadGroupFile(const std::string& name, GroupRecord** list) {
         }
         ok = groupsOk;
     } while (false);
-    std::fclose(f);
+    if (file.Refused()) ok = false;
+    file.Close();
     if (!ok) {
         FreeGroupList(&read);
         return 0;

@@ -11,6 +11,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/save_scope.h"
 #include "foundation/util/stored_line.h"
@@ -101,10 +102,12 @@ void ReadCompanion(const Segment* segment, const std::string& path, Holder** hol
                    const char* logText) {
     // The segment's own stamp (the materials a colour map names are not its files).
     KeepFileStamp(String(path.c_str()), segment);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return;
-    if (!reader(f, holder)) AppendLog(String(logText) + path.c_str() + "]");
-    std::fclose(f);
+    // A failed open or read refuses the file, saying so, and fails the load (ReadingFile): a
+    // map cut short is never taken for the segment's, for a save to write over the file.
+    const String named(path.c_str());
+    ReadingFile file(std::fopen(path.c_str(), "rb"), named);
+    if (!file) return;
+    if (!reader(file.get(), holder) && !file.Refused()) AppendLog(String(logText) + path.c_str() + "]");
 }
 
 // The companions of a segment file, read aside so that a load hands over all or nothing.
@@ -126,7 +129,11 @@ struct Companions {
 // SEG_GROUPS_CHANGED, SEG_SURFACE_MAP_CHANGED, SEG_COLOR_MAP_CHANGED).
 void ReadCompanions(const Segment* segment, std::uint16_t wanted, Companions* read) {
     std::string grp = CompanionFileName(segment->name, ".grp");
-    if ((wanted & SEG_GROUPS_CHANGED) && CanOpen(grp)) {
+    // A look with no answer is no missing group file: it refuses the read, saying so.
+    const FileLook groups =
+        (wanted & SEG_GROUPS_CHANGED) ? LookAtFile(String(grp.c_str())) : FileLook::kNothing;
+    if (groups == FileLook::kNoAnswer) RefuseUnreadableFile(String(grp.c_str()));
+    if (groups == FileLook::kThere) {
         FileStampOwner document(segment);
         read->groupsRead = ReadGroupFile(grp, &read->groups) != 0;
         if (!read->groupsRead) AppendLog(String("Can't Open Group File: [") + grp.c_str() + "]");

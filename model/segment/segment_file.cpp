@@ -14,6 +14,7 @@
 
 #include "foundation/util/document_names.h"
 #include "foundation/util/load_scope.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
@@ -467,18 +468,24 @@ int WriteModelFile(Segment* segment, const std::string& name, SplineNode* spline
 
 int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** record, SplineNode** appendAt,
                   float* pivotOut, float boundsMin[3], float boundsMax[3], std::int32_t* highest) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return 0;
     LoadScope scope(kMsgSegmentNeedsMemory);
+    // An open the system refused (not a missing file) or a read it failed, at any line, the
+    // first included, refuses the file, saying so (ReadingFile): never a model cut short.
+    const String named(name.c_str());
+    ReadingFile file(std::fopen(name.c_str(), "rb"), named);
+    std::FILE* f = file.get();
+    if (!f) return 0;
     // The templates' pictures are named relative to the segment's own folder.
     BaseDirectoryScope base(String(name.c_str()).Directory());
     SegmentReader reader(f);
     SegmentReader::Result result = reader.Read(segment != nullptr);
-    std::fclose(f);
+    const bool refused = file.Refused();
+    file.Close();
     // A request that failed anywhere (a name of a marker or a picture) fails the read whole.
     if (scope.Failed()) result = SegmentReader::kNoMemory;
     // What a failed read made goes before the message: its text needs memory of its own.
     if (result != SegmentReader::kOk) reader.Discard();
+    if (refused) return 0;
     if (result == SegmentReader::kTooNew) {
         ShowBox(kMsgRequiresNewerSoftware);
         return 0;

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_line.h"
 
 namespace {
@@ -31,6 +32,12 @@ bool TextLines::Next(std::string* line) {
             overlong_ = true;
             return false;
         }
+    }
+    // A read the system failed, also part way through the line, is no line and no end of the
+    // file: the file a ReadingFile holds is refused whole (ReadFailed says so).
+    if (c == EOF && ReadFailed(file_)) {
+        line->clear();
+        return false;
     }
     if (!line->empty() && line->back() == '\r') line->pop_back();
     if (line->size() > kMaxLine) {

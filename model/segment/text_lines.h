@@ -9,7 +9,8 @@ class TextLines {
 public:
     explicit TextLines(std::FILE* file) : file_(file) {}
     // The next line without its ending; false at the end of the file or on a line too
-    // long for the format (Overlong() then tells which).
+    // long for the format (Overlong() then tells which), and on a read the system failed,
+    // which refuses a file a ReadingFile holds (foundation/util/reading_file.h).
     bool Next(std::string* line);
     // The next line, one that holds a path: read whole (ReadPathLine,
     // foundation/util/stored_line.h), as long as the program writes a path's line.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "character/figure.h"
 #include "character/figure_file.h"
@@ -19,8 +20,11 @@
 #include "materials/material_list.h"
 #include "model/segment/segment.h"
 #include "model/segment/segment_file.h"
+#include "foundation/util/messages.h"
 #include "skeletal/action.h"
+#include "skeletal/skeletal_channels.h"
 #include "staging/posed_scene.h"
+#include "testing/failing_reads.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -139,6 +143,65 @@ TEST_F(LampSample, EveryDocumentOpenedAndSavedAgainIsTheSame) {
     // Every document was written again, and each the same.
     for (const std::string& f : LampSampleFiles())
         EXPECT_EQ(ReadFileBytes(dir.File(f)), ReadFileBytes(kKept + "/" + f)) << f;
+}
+
+// The lamp's action read while the system fails its reads (a drive taken away, a share that
+// went away): at its first read, where the whole of a file this small is read at once, and
+// natively part way too. The read is refused saying which file could not be read, and nothing
+// of it is taken: not an empty action, not the keys read before the failure. A later Save asks
+// before it writes over the file, and No leaves every one of its 1,416 bytes. Once the reads go
+// through again, the action reads whole.
+TEST_F(LampSample, TheActionWhoseReadsTheSystemFailsIsRefusedAndNotSavedOverUnasked) {
+    const std::string hop = dir.File("lamp/action/hop.act");
+    const std::string bytes = ReadFileBytes(hop);
+    ASSERT_EQ(bytes.size(), 1416u);
+    std::vector<std::size_t> goods = {0};
+#ifndef _WIN32
+    goods.push_back(bytes.find('\n', bytes.size() / 2) + 1);
+#endif
+    Figure* figure = LoadFigure(Path("lamp/lamp.fig"));
+    ASSERT_NE(figure, nullptr);
+    const auto keyed = [&] {
+        int n = 0;
+        ForEachFigureSegment(&n, figure, 0, nullptr, [](void* count, Segment* s, short, void*) {
+            if (SkeletalChannelsOf(s)) ++*static_cast<int*>(count);
+        });
+        return n;
+    };
+    for (const std::size_t good : goods) {
+        SCOPED_TRACE("the reads failing from byte " + std::to_string(good));
+        Action action;
+        action.path = Path("lamp/action/hop.act");
+        {
+            FailingReads failing(hop, good);
+            ASSERT_TRUE(failing.Ready());
+            EXPECT_FALSE(LoadActionsForFigures(figure, &action));
+        }
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, action.path.Text()).Text());
+        EXPECT_EQ(keyed(), 0);
+        EXPECT_EQ(GetActionLinkList(), nullptr);
+        EXPECT_EQ(action.length, 0);
+        seam.boxes.clear();
+        seam.boxAnswers = {0};
+        action.flags |= ACTION_CHANGED;
+        EXPECT_EQ(SaveAction(figure, &action), 0);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text.rfind(ResString(13478).Text(), 0), 0u) << seam.boxes[0].text;
+        seam.boxAnswers.clear();
+        seam.boxes.clear();
+        EXPECT_TRUE(ReadFileBytes(hop) == bytes) << "the action was written over";
+        ClearFigureActionState(figure);
+        FreeActionLinkList();
+    }
+    Action action;
+    action.path = Path("lamp/action/hop.act");
+    EXPECT_TRUE(LoadActionsForFigures(figure, &action));
+    EXPECT_EQ(action.length, 30);
+    EXPECT_GT(keyed(), 0);
+    ClearFigureActionState(figure);
+    FreeActionLinkList();
+    DestroyFigure(figure);
 }
 
 TEST_F(LampSample, TheSceneOpensQuietlyAndTheLampHopsAlongItsPath) {

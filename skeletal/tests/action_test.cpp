@@ -34,6 +34,7 @@
 #include "skeletal/skeletal_frame.h"
 #include "skeletal/tests/skeletal_fixtures.h"
 #include "testing/crafted_names.h"
+#include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
@@ -2281,3 +2282,132 @@ TEST_F(ActionTest, AnActionWhoseReadFailsInsideABlocksKeysIsRefused) {
     FreeActionLinkList();
 }
 #endif
+
+namespace {
+
+// Actions, older skeletal and morph files and skeletal frames whose reads the system fails (a
+// drive taken away, a share that went away): at the first read, where a file of a few kilobytes
+// is read whole, and part way, after blocks that read. The read is refused saying which file
+// could not be read (never "not an action file", for the load to look elsewhere and succeed
+// with nothing, nor the blocks before the failure taken for the whole), nothing is keyed and no
+// record of the file is kept, and a Save of the action asks before it writes over the file: No
+// leaves it byte for byte. Once the reads go through again, the same file reads whole.
+TEST_F(ActionTest, FilesWhoseReadsTheSystemFailsAreRefusedWholeFromTheFirstReadOn) {
+    std::string walk;
+    {
+        HeroFigure h(dir);
+        h.action.path = ActPath(dir, "walk.act").c_str();
+        KeyWalk(h);
+        ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 1);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+        walk = ReadFileBytes(ActPath(dir, "walk.act"));
+    }
+    // Blocks of a segment the figure lacks, read past, until the file is past its first 4 KB.
+    const auto padded = [](std::string text, const std::string& block, const std::string& after) {
+        while (text.size() < 5000) text += block;
+        return text + after;
+    };
+    const std::string set =
+        SetBlock("shin", 10, {{}, {}, {{1, 0}, {6, 2}}, {}, {}, {}, {}, {}, {}, {{1, 0}}});
+    const std::size_t blocks = walk.rfind('\n', walk.find("hip.seg\n")) + 1;
+    // (The file below Hero, and its text.)
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // The action's own blocks, then (padded) the same blocks again.
+        {"Action/walk.act",
+         padded(walk, "..\\tail.seg\nnoskeletal\nnomuscle\nnospine\n", walk.substr(blocks))},
+        {"skeletal/walk.ske",
+         padded("ACTI 6 0 1 0 0 0\n0\n20\n0 0 0 0 0 0 0 0 0\n12\n..\\Hero\\shin.seg\n2\n" + set,
+                "..\\Hero\\tail.seg\n0\n", "..\\Hero\\shin.seg\n2\n" + set)},
+        {"morph/walk.mor",
+         padded("MORP 6 0 1 0 0 0\n0\n15\n0 0 0 0 0 0 0 0 0\n", "..\\Hero\\hip.seg\nnomuscle\nnospine\n",
+                "..\\Hero\\shin.seg\nnomuscle\nnospine\n")},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.File("Hero/" + c.first);
+        ASSERT_TRUE(CreateDirectoryPath(String(file.c_str())));
+        ASSERT_TRUE(WriteFileBytes(file, c.second));
+        ASSERT_GT(c.second.size(), 4096u);
+        for (const std::size_t good : {std::size_t(0), std::size_t(4096)}) {
+            SCOPED_TRACE(c.first + (good ? ", failing after its first 4 KB" : ", failing at its first read"));
+            seam.boxes.clear();
+            HeroFigure r(dir);
+            r.action.path = file.c_str();
+            {
+                FailingReads failing(file, good);
+                ASSERT_TRUE(failing.Ready());
+                EXPECT_FALSE(LoadActionsForFigures(r.figure, &r.action));
+            }
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, file.c_str()).Text());
+            EXPECT_TRUE(LastLoadSaidWhy());
+            for (Segment* s : {r.hip, r.thigh, r.shin, r.arm}) EXPECT_EQ(SkeletalChannelsOf(s), nullptr);
+            EXPECT_EQ(GetActionLinkList(), nullptr);
+            EXPECT_EQ(r.action.length, 0);
+            // A save of what the window holds over the file that could not be read asks first.
+            if (c.first.find(".act") != std::string::npos) {
+                seam.boxes.clear();
+                seam.boxAnswers = {0};
+                r.action.flags |= ACTION_CHANGED;
+                EXPECT_EQ(SaveAction(r.figure, &r.action), 0);
+                ASSERT_EQ(seam.boxes.size(), 1u);
+                EXPECT_EQ(seam.boxes[0].text.rfind(ResString(13478).Text(), 0), 0u) << seam.boxes[0].text;
+                seam.boxAnswers.clear();
+            }
+            EXPECT_TRUE(ReadFileBytes(file) == c.second) << "the file was written over";
+            ClearFigureActionState(r.figure);
+            FreeActionLinkList();
+        }
+        // The reads going through again, the file reads whole: the keys after the padding too.
+        seam.boxes.clear();
+        HeroFigure r(dir);
+        r.action.path = file.c_str();
+        EXPECT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        if (c.first.find(".mor") == std::string::npos) {
+            EXPECT_FALSE(KeysOf(r.shin, SKEL_Z_TRANSLATE).empty());
+        }
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+
+    // A skeletal frame: its records, then (padded) a record of a segment the figure lacks.
+    const String frame(ActPath(dir, "pose.skf").c_str());
+    {
+        HeroFigure h(dir);
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_Y_TRANSLATE, h.hip, 10, 3, 0, &h.action), 1);
+        ASSERT_EQ(WriteSkeletalFrameFile(frame, h.hip, 10), 1);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+    }
+    const std::string pose =
+        padded(ReadFileBytes(frame.Text()), "..\\tail.seg\n2\n0 0 0 100 100 100 0 -100 0 0\n", "");
+    ASSERT_TRUE(WriteFileBytes(frame.Text(), pose));
+    for (const std::size_t good : {std::size_t(0), std::size_t(4096)}) {
+        SCOPED_TRACE(good ? "a skeletal frame failing after its first 4 KB"
+                          : "a skeletal frame failing at its first read");
+        seam.boxes.clear();
+        HeroFigure r(dir);
+        {
+            FailingReads failing(frame.Text(), good);
+            ASSERT_TRUE(failing.Ready());
+            EXPECT_EQ(ReadSkeletalFrameFile(frame, r.hip, 5, &r.action), 0);
+        }
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, frame.Text()).Text());
+        EXPECT_TRUE(LastLoadSaidWhy());
+        EXPECT_TRUE(KeysOf(r.hip, SKEL_Y_TRANSLATE).empty());
+        EXPECT_TRUE(ReadFileBytes(frame.Text()) == pose);
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+    seam.boxes.clear();
+    HeroFigure r(dir);
+    EXPECT_EQ(ReadSkeletalFrameFile(frame, r.hip, 5, &r.action), 1);
+    EXPECT_EQ(KeysOf(r.hip, SKEL_Y_TRANSLATE).size(), 2u);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    ClearFigureActionState(r.figure);
+    FreeActionLinkList();
+}
+
+}  // namespace

@@ -8,7 +8,8 @@
 // the File menu, rendered to AVI (ffprobe counts its frames), and rendered again with
 // Escape pressed during the second frame: the older movie stays as it was, and the frames
 // rendered are kept beside it in a whole, shorter movie a message names, nothing else left in
-// the folder. A scene whose
+// the folder; started again with a movie file's limit lowered to two frames, the movie goes on
+// in "stage-2.avi", and the box at its end names both files. A scene whose
 // figure is drawn as bounds renders as the same scene with a curved figure does; one whose
 // output name climbs out of its folder asks before anything is rendered there; its texture
 // taken off the disk and then put back as another picture, the scene opened again each time,
@@ -198,6 +199,31 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"stage-stopped.avi", "stage.avi"}));
+
+    // A movie longer than one movie file holds goes on in a next file beside the first, and
+    // the box names each. The limit of a file is lowered for the test (KX_MOVIE_FILE_LIMIT,
+    // read at the program's start) to what two frames of 320 x 240 take with the margin kept
+    // below it: 2,048 bytes of headers, 230,408 a frame, the index and the writer's last 20.
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+    session.SetProgramEnvironment("KX_MOVIE_FILE_LIMIT", std::to_string(2048 + 2 * 230408 + 8 + 32 + 20 + 65536));
+    session.StartProgram();
+    session.ChooseMenuByMouse({"File", "Open Choreography..."});
+    session.AnswerFileDialog("Open", session.WorkFileWindows("stage_movie.cho"));
+    session.WaitForWindow("MdiDirectClass", "stage_movie");
+    session.Key("KP_1");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] stage_movie");
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    const journey::Window box = session.WaitForDialog(journey::kProgramCaption, 60000);
+    const std::string first = "[ " + session.WorkFileWindows("movie\\stage.avi") + " ]: frames 1 to 2";
+    EXPECT_TRUE(session.ChildWindow(box, "Static", first).Valid()) << first;
+    session.SettledScreenshot("movie_in_two_files");
+    EXPECT_TRUE(journey::AnswerMessage(
+        session, "[ " + session.WorkFileWindows("movie\\stage-2.avi") + " ]: frames 3 to 3", "OK", 30000));
+    EXPECT_TRUE(journey::WaitUntil([&] { return !session.FindWindow("RenderClass", "RENDER").Valid(); }, 30000, 100));
+    EXPECT_EQ(Probe(session.WorkFile("movie/stage.avi")), "320,240,2\n");
+    EXPECT_EQ(Probe(session.WorkFile("movie/stage-2.avi")), "320,240,1\n");
+    EXPECT_EQ(Probe(session.WorkFile("movie/stage-stopped.avi")), stopped);
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

@@ -442,6 +442,9 @@ int RenderFrames(ViewWindow* caller) {
     // Asked before the render window opens: the run writes only where the user agreed.
     const RenderOutputScope output(c, String(TempFolder().c_str()));
     if (!output.Approved()) return 0;
+    // A movie's name is held to what the disk keeps before a frame is rendered (a box says
+    // why not): cut short there, two names would be one file.
+    if (IsMovieFormat(c.renderFormat) && !MovieNameHolds(HostPath(String(c.outputFile.c_str())).Text())) return 0;
     // The render view: the caller's view at the picture's size (the output size, or under
     // the selection preset the band the Render tool drew, else the whole view).
     const bool selection = c.sizePreset == kOutputSelection;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "character/tests/strip_model.h"
 #include "character/win32/constraints_panel.h"
 #include "character/win32/scene_figures.h"
+#include "foundation/util/load_scope.h"
 #include "model/io/skin_file.h"
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
@@ -30,6 +32,7 @@
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/program_settings.h"
 #include "foundation/frame/settings_words.h"
+#include "resources/character_ids.h"
 #include "testing/gui/test_windows.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
@@ -47,6 +50,7 @@
 #include "modelling/win32/tests/view_window_fixture.h"
 #include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
+#include "testing/refused_sizes.h"
 #include "testing/temp_dir.h"
 #include "testing/test_pictures.h"
 #include "imaging/image_cache.h"
@@ -668,6 +672,69 @@ TEST_F(CharacterWindowTest, WindowStateRoundTripThroughAChoreographyFile) {
     const std::string path2 = dir.File("show/again.cho");
     ASSERT_EQ(SaveChoreography(&GetChoreography(), String(path2.c_str())), 1);
     EXPECT_EQ(ReadFileBytes(path2).substr(text.find("\n4\n0 ")), text.substr(text.find("\n4\n0 ")));
+}
+
+// File > Open Figure... whose read the system refuses memory for the figure's record (a
+// request that does not throw): the open says Low Memory, as every read refused memory says it,
+// not that the figure could not be opened; the scene keeps the figure open before, whose
+// Character window still shows it whole, and gains none.
+TEST_F(CharacterWindowTest, AFigureOpenRefusedMemorySaysLowMemoryAndKeepsTheFigureOpenBefore) {
+    TempDir dir;
+    for (const char* folder : {"show/walker/", "show/runner/"})
+        for (const char* f : {"walker6.fig", "parts/body.seg", "parts/arm.seg"}) {
+            const std::string file = dir.File(std::string(folder) + f);
+            ASSERT_TRUE(CreateDirectoryPath(String(file.c_str())));
+            ASSERT_TRUE(WriteFileBytes(file, ReadFileBytes(std::string(KX_TEST_DATA) + "/figures/" + f)));
+        }
+    InstallCharacterWindows();
+    RecordingSeam seam;
+    ASSERT_EQ(OpenDirectionWindow(""), 0);
+    ASSERT_EQ(OpenFigureFile(String(dir.File("show/walker/walker6.fig").c_str())), 1);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    Figure* before = w->GetFigure();
+    ASSERT_NE(before, nullptr);
+    const auto segments = [](Figure* f) {
+        int n = 0;
+        ForEachFigureSegment(&n, f, 0, nullptr,
+                             [](void* count, Segment*, short, void*) { ++*static_cast<int*>(count); });
+        return n;
+    };
+    ASSERT_EQ(segments(before), 3);
+    const auto figures = [] {
+        int n = 0;
+        for (FigureNode* f = GetChoreography().figures; f; f = f->next) ++n;
+        return n;
+    };
+    ASSERT_EQ(figures(), 1);
+    const std::string other = dir.File("show/runner/walker6.fig");
+    seam.boxes.clear();
+    {
+        // Refused from the file's choice on (the dialog's own requests go through).
+        std::optional<RefuseRequestsOfSize> refuse;
+        RunWithDialogs([&] { RunCharacterFrameCommand(CMD_OPEN_FIGURE); },
+                       [&](HWND dialog, const std::string&) {
+                           SetDlgItemTextA(dialog, 1152, other.c_str());
+                           ClickDialogButton(dialog, IDOK);
+                           refuse.emplace(sizeof(Figure), 1);
+                       });
+        Pump();
+    }
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{kLowMemoryMessageId});
+    EXPECT_EQ(figures(), 1);
+    EXPECT_EQ(FindWindowOfKind(kKindCharacter), w);
+    EXPECT_EQ(w->GetFigure(), before);
+    EXPECT_EQ(segments(before), 3);
+    // With memory to spare, the same command opens it.
+    seam.boxes.clear();
+    RunWithDialogs([&] { RunCharacterFrameCommand(CMD_OPEN_FIGURE); },
+                   [&](HWND dialog, const std::string&) {
+                       SetDlgItemTextA(dialog, 1152, other.c_str());
+                       ClickDialogButton(dialog, IDOK);
+                   });
+    Pump();
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_EQ(figures(), 2);
 }
 
 // Shaded views of a figure of two plates (one patch 40 x 30 each, beside their pivots at the

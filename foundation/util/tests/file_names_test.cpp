@@ -1017,6 +1017,75 @@ TEST_P(FileNames, WorkAlreadyWrittenIsKeptWithoutMemoryNeverOverAReadOnlyFileOrA
     }
 }
 
+// A finished movie replaces only the older movie it saw when it began (its file's number,
+// length and write time), asking for no memory: a file another program (another instance's
+// movie of the same name) put at the name since is kept, and the work is not moved (kTaken);
+// a name left free meanwhile is taken; where nothing stood at the start, a file there now is
+// never replaced. A look at the work's file the system refuses keeps the work where it was
+// written: it is no "gone".
+TEST_P(FileNames, WorkReplacesOnlyTheOlderFileItSawAndARefusedLookKeepsIt) {
+    for (const auto& [what, target] : SaveTargets(false)) {
+        for (const bool armed : {false, true}) {
+            SCOPED_TRACE(what + (armed ? ", the pools armed" : ", the pools quiet"));
+            ASSERT_EQ(CreateDirectoryPath(target.c_str()), 1);
+            const String resolved = ResolvedFileName(target.c_str());
+            ASSERT_GT(resolved.Length(), 0u);
+            const std::string other = std::string(resolved.Directory().Text()) + "\\x.seg";
+            struct Case {
+                const char* what;
+                bool olderAtStart;
+                int meanwhile;  // 0 nothing, 1 another file saved at the name, 2 the name emptied
+                bool kept;
+            } cases[] = {{"the older file as it was", true, 0, true},
+                         {"another file saved there since", true, 1, false},
+                         {"the name emptied since", true, 2, true},
+                         {"nothing there at the start, a file since", false, 1, false}};
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                if (c.olderAtStart) {
+                    ASSERT_TRUE(Save(target, "older"));
+                } else if (FileExists(target.c_str())) {
+                    ASSERT_EQ(FileDelete(target.c_str()), 1);
+                }
+                FileSeen older;
+                ASSERT_TRUE(SeeFile(resolved.Text(), &older));
+                EXPECT_EQ(older.there, c.olderAtStart);
+                ReplacingFile file;
+                ASSERT_TRUE(WriteAside(file, other, "new"));
+                if (c.meanwhile == 1) {
+                    ASSERT_TRUE(Save(target, "another's"));
+                }
+                if (c.meanwhile == 2) {
+                    ASSERT_EQ(FileDelete(target.c_str()), 1);
+                }
+                KeepFault fault = KeepFault::kNone;
+                EXPECT_EQ(KeptWithoutMemory(armed, [&] { return file.KeepOver(resolved.Text(), older, &fault); }),
+                          c.kept);
+                EXPECT_EQ(Read(target), c.kept ? "new" : "another's");
+                EXPECT_EQ(file.Holds(), !c.kept);
+                if (!c.kept) {
+                    EXPECT_EQ(fault, KeepFault::kTaken);
+                }
+            }
+            // The system refuses the look at the work's file: it is kept where it was written.
+            {
+                ReplacingFile file;
+                ASSERT_TRUE(WriteAside(file, other, "written"));
+                RefuseLooksAtWorkForTests(true);
+                const bool kept = KeptWithoutMemory(armed, [&] { return file.KeepWhereItIs(); });
+                RefuseLooksAtWorkForTests(false);
+                EXPECT_TRUE(kept);
+                EXPECT_FALSE(file.Holds());
+                const String left = file.Unfinished();
+                EXPECT_EQ(Read(left.Text()), "written");
+                HostMakeWritable(left);
+                EXPECT_TRUE(HostRemoveFile(left));
+            }
+            EXPECT_EQ(FileDelete(target.c_str()), 1);
+        }
+    }
+}
+
 // Two names of one save that are one file on the disk (one name twice, a removal of a file
 // the save writes; on Windows a name in another case, with a trailing dot or blank, a long
 // name and its short name): the second would replace or remove what the first put there.

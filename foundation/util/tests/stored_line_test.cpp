@@ -25,17 +25,20 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/host_files.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_path.h"
 #include "resources/program_strings.h"
 #ifdef _WIN32
 #include "testing/refused_sizes.h"
 #endif
+#include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -509,3 +512,135 @@ TEST(FileNamesOnLines, AProjectListReadTheSystemRefusesMemoryIsReadWholeOrNotAtA
     SetProjectListPath(before);
 }
 #endif
+
+// A file whose reads the system fails, met by any line reader (the line reader, the reader of
+// path lines, a read of the reader's own): at its first read and part way (natively also inside
+// a line), the first failure refuses the file once, naming it, however many reads meet it after;
+// the read it is part of fails and has said why; and a save asks before it writes over the file
+// (its stamp is marked unread). A missing file is no refusal.
+TEST(FileNamesOnLines, AFileWhoseReadsTheSystemFailsIsRefusedOnceByWhicheverReaderMeetsIt) {
+    RegisterProgramStrings();
+    RecordingSeam seam;
+    TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < 6000; ++i) text += "line " + std::to_string(i) + "\n";
+    const std::string file = dir.File("lines.txt");
+    ASSERT_TRUE(WriteFileBytes(file, text));
+    const struct {
+        const char* what;
+        bool (*next)(std::FILE*);
+    } readers[] = {
+        {"ReadLine",
+         [](std::FILE* f) {
+             char line[kLineSize];
+             return ReadLine(line, sizeof line, f) != nullptr;
+         }},
+        {"ReadPathLine",
+         [](std::FILE* f) {
+             std::string line;
+             return ReadPathLine(f, &line) == PathLine::kRead;
+         }},
+        {"a read of its own", [](std::FILE* f) { return std::fgetc(f) != EOF; }},
+    };
+    std::vector<std::size_t> goods = {0, 4096};
+#ifndef _WIN32
+    goods.push_back(4100);  // inside a line
+#endif
+    for (const auto& r : readers)
+        for (const std::size_t good : goods) {
+            SCOPED_TRACE(std::string(r.what) + ", the reads failing from byte " + std::to_string(good));
+            seam.boxes.clear();
+            std::size_t read = 0;
+            {
+                LoadScope scope;
+                KeepFileStamp(String(file.c_str()));
+                FailingReads failing(file, good);
+                ASSERT_TRUE(failing.Ready());
+                {
+                    ReadingFile reading{String(file.c_str())};
+                    ASSERT_TRUE(reading);
+                    while (r.next(reading.get())) ++read;
+                    for (int again = 0; again < 3; ++again) EXPECT_FALSE(r.next(reading.get()));
+                    EXPECT_TRUE(reading.Refused());
+                }
+                EXPECT_TRUE(scope.Failed());
+            }
+            EXPECT_TRUE(LastLoadSaidWhy());
+            EXPECT_FALSE(LastLoadRanOutOfMemory());
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, file.c_str()).Text());
+            if (good == 0) {
+                EXPECT_EQ(read, 0u);
+            }
+            // A save over the file asks first; No leaves it.
+            seam.boxes.clear();
+            seam.boxAnswers = {0};
+            EXPECT_EQ(ApproveReplacing(String(file.c_str())), 0);
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text.rfind(ResString(13478).Text(), 0), 0u) << seam.boxes[0].text;
+            seam.boxAnswers.clear();
+            EXPECT_EQ(ReadFileBytes(file), text);
+        }
+    // Read whole once the reads go through: nothing said, and the stamp kept anew.
+    seam.boxes.clear();
+    {
+        LoadScope scope;
+        KeepFileStamp(String(file.c_str()));
+        ReadingFile reading{String(file.c_str())};
+        char line[kLineSize];
+        int lines = 0;
+        while (ReadLine(line, sizeof line, reading.get())) ++lines;
+        EXPECT_FALSE(reading.Refused());
+        EXPECT_FALSE(scope.Failed());
+        EXPECT_GT(lines, 500);
+    }
+    EXPECT_EQ(ApproveReplacing(String(file.c_str())), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    // A missing file opens as nothing, quietly.
+    {
+        LoadScope scope;
+        ReadingFile missing{String(dir.File("missing.txt").c_str())};
+        EXPECT_FALSE(missing);
+        EXPECT_FALSE(missing.Refused());
+        EXPECT_FALSE(scope.Failed());
+    }
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+}
+
+// An open or a look the system cannot answer (natively a name that loops through its own link;
+// under Windows a file another program holds without sharing it) is a refusal, never a file
+// that is not there: the open says the file could not be read and fails the read; the look
+// answers "no answer". What is not there is nothing, what is there is there.
+TEST(FileNamesOnLines, AnOpenOrALookTheSystemCannotAnswerIsARefusalNotAMissingFile) {
+    RegisterProgramStrings();
+    RecordingSeam seam;
+    TempDir dir;
+    const std::string there = dir.File("there.txt");
+    ASSERT_TRUE(WriteFileBytes(there, "there\n"));
+    EXPECT_EQ(LookAtFile(String(there.c_str())), FileLook::kThere);
+    EXPECT_EQ(LookAtFile(String(dir.File("missing.txt").c_str())), FileLook::kNothing);
+    EXPECT_EQ(LookAtFile(String(dir.File("missing/below.txt").c_str())), FileLook::kNothing);
+#ifdef _WIN32
+    const std::string refused = there;
+    HANDLE holder = CreateFileA(there.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+#else
+    const std::string refused = dir.File("loop.txt");
+    ASSERT_EQ(symlink(refused.c_str(), refused.c_str()), 0);
+    EXPECT_EQ(LookAtFile(String(refused.c_str())), FileLook::kNoAnswer);
+#endif
+    seam.boxes.clear();
+    {
+        LoadScope scope;
+        ReadingFile reading{String(refused.c_str())};
+        EXPECT_FALSE(reading);
+        EXPECT_TRUE(reading.Refused());
+        EXPECT_TRUE(scope.Failed());
+    }
+    EXPECT_TRUE(LastLoadSaidWhy());
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, refused.c_str()).Text());
+#ifdef _WIN32
+    CloseHandle(holder);
+#endif
+}

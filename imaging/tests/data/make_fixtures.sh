@@ -93,3 +93,10 @@ ppmtoilbm -compress few.ppm > ilbm_cmap.iff 2>/dev/null
 ppmtopict rgb.ppm > pict_8.pict 2>/dev/null
 ppmtopict few.ppm > pict_few.pict 2>/dev/null
 convert rgb.ppm PICT:pict_direct.pict
+
+# (program_steps.avi is the movie AviMovie.RenderedRangeBecomesAMovieThePictureCacheReads
+# writes through the system's AVI writer: build/win64/imaging/win32/avi_probe/steps.avi.)
+# A small movie as ffmpeg writes plain 24-bit frames (rows from the top, "dc" chunks, JUNK,
+# an INFO list and a video properties chunk): the movie check's fixture of another writer.
+ffmpeg -v error -y -f lavfi -i testsrc=size=5x3:rate=10 -frames:v 3 -c:v rawvideo -pix_fmt bgr24 \
+  -fflags +bitexact -flags:v +bitexact ffmpeg_bgr24.avi

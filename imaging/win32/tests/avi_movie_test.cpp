@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
+#include "imaging/avi_file.h"
 #include "imaging/image_cache.h"
+#include "imaging/movie_check.h"
 #include "imaging/win32/movie_player.h"
 #include "testing/japanese_names.h"
 #include "testing/pool_refusals.h"
@@ -172,7 +175,8 @@ TEST(AviMovie, NothingIsWrittenWithoutAnOpenMovieAndDecliningStopsIt) {
 // stopped part way (the render window closing with the movie open) keeps the frames written
 // as a whole, shorter movie: under the movie's name when nothing was there; beside an older
 // movie, which stays as it was, as "<name>-stopped.avi" with a message saying so. A movie
-// that fails part way goes, and the older one stays. Nothing else is left in the folder.
+// that fails part way keeps its whole frames the same way, and says why. Nothing else is
+// left in the folder.
 TEST(AviMovie, AStoppedOrFailedMovieNeverTakesTheOlderOnesPlace) {
     RecordingSeam seam;
     TempDir dir;
@@ -211,14 +215,20 @@ TEST(AviMovie, AStoppedOrFailedMovieNeverTakesTheOlderOnesPlace) {
                                           dir.File(kept) + " ]; [ " + dir.File("walk.avi") + " ] is as it was.");
         EXPECT_EQ(seam.boxes[0].kind, 0);
     }
-    // A frame of another size fails the movie: it goes, the older one stays.
+    // A frame of another size fails the movie: the frame before it is kept beside the older
+    // movie, which stays, and the box says why and where.
     seam.boxes.clear();
     write(dir.File("walk.avi"), 1, 5);
     std::vector<uint8_t> other = Frame(2);
     reinterpret_cast<BITMAPINFOHEADER*>(other.data())->biWidth = kW / 2;
     EXPECT_EQ(AppendAviFrame(2, 1, 5, 1, 12, dir.File("walk.avi"), Header(other)), 0);
     EXPECT_FALSE(IsAviOpen());
-    EXPECT_EQ(seam.boxes.size(), 1u);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, "Frame 2 of the movie could not be written: AVIStreamWrite error " +
+                                      std::to_string(static_cast<long>(AVIERR_BADFORMAT)) +
+                                      ".\n\nThe whole frames (1) are kept in [ " + dir.File("walk-stopped3.avi") +
+                                      " ]; [ " + dir.File("walk.avi") + " ] is as it was.");
+    EXPECT_EQ(frames(dir.File("walk-stopped3.avi")), 1);
     EXPECT_EQ(ReadFileBytes(dir.File("walk.avi")), older);
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
@@ -229,7 +239,8 @@ TEST(AviMovie, AStoppedOrFailedMovieNeverTakesTheOlderOnesPlace) {
     } while (FindNextFileA(search, &found));
     FindClose(search);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"fresh.avi", "walk-stopped.avi", "walk-stopped2.avi", "walk.avi"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"fresh.avi", "walk-stopped.avi", "walk-stopped2.avi",
+                                               "walk-stopped3.avi", "walk.avi"}));
 }
 
 namespace {
@@ -737,6 +748,515 @@ TEST(AviMovie, AStoppedMovieOfALongJapaneseOrAccentedNameIsKeptUnderTheStartThat
 
 namespace {
 
+// The bytes of a movie file the system's writer makes of `frames` frames of kW x kH.
+uint64_t MovieBytesOf(int frames) {
+    MovieFileCount count;
+    for (int n = 0; n < frames; ++n) {
+        count.chunkBytes += MovieChunkBytes(((kW * 3 + 3) / 4) * 4 * kH);
+        ++count.frames;
+    }
+    return MovieFileBytes(count);
+}
+
+// Every frame of the movie file at `path` is frame `first`, `first` + 1, ... as rendered (by
+// the picture cache, as a rotoscope reads it); the file is sound and no longer than counted.
+void ExpectFramesOf(const std::string& path, int first, int count) {
+    SCOPED_TRACE(path);
+    InstallAviReader();
+    MovieLayout layout;
+    ASSERT_EQ(CheckMovieFile(path, &layout), MovieFault::kSound);
+    EXPECT_EQ(layout.framesWhole, static_cast<uint32_t>(count));
+    EXPECT_EQ(layout.framesSaid, static_cast<uint32_t>(count));
+    // (A file the end made sound again has no room the writer leaves after its index.)
+    EXPECT_LE(layout.fileBytes, MovieBytesOf(count));
+    EXPECT_GE(layout.fileBytes + 20, MovieBytesOf(count));
+    EXPECT_EQ(MovieFrames(MediaOpenName(path)), count);
+    for (int n = 0; n < count; ++n) {
+        Image* image = GetImage(MediaOpenName(path), n + 1, kLoadPlainRows);
+        ASSERT_NE(image, nullptr) << n;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(GetImagePixel(*image, x, y), Expected(first + n, x, y)) << n << " at " << x << "," << y;
+    }
+    FreeAllImages();
+}
+
+// Frames 1 to `count` of a range of `last` written (Frame(n) for frame n).
+void WriteFrames(const std::string& movie, int count, int last) {
+    for (int frame = 1; frame <= count; ++frame) {
+        std::vector<uint8_t> dib = Frame(frame);
+        ASSERT_EQ(AppendAviFrame(frame, 1, last, 1, 12, movie, Header(dib)), 1) << frame;
+    }
+}
+
+struct LimitScope {
+    explicit LimitScope(uint64_t bytes) { SetMovieFileLimitForTests(bytes); }
+    ~LimitScope() { SetMovieFileLimitForTests(0); }
+};
+
+}  // namespace
+
+// A movie whose file would pass what one movie file holds goes on in a next file beside the
+// first, counted by the bytes the system's writer puts in it (headers, chunks, padding, the
+// index it writes at the end): at a limit (lowered for the test) that holds exactly four frames,
+// each file holds four and is as long as counted, and every frame reads back as rendered, by
+// ffprobe too (below). Finished, the first file takes the movie's name over the older movie and
+// the next ones "walk-2.avi", "walk-3.avi" (a file standing at such a name stays: the next is
+// kept as "walk-2-new.avi"); stopped over an older movie, the files are "walk-stopped.avi" and
+// "walk-stopped-2.avi", and the older one is as it was. The box names each file and its frames.
+// Japanese names in code page 932, accented ones in 1252.
+TEST(AviMovie, AJapaneseOrAccentedMovieGoesOnInANextFileBeforeItsFilePassesWhatAFileHolds) {
+    MovieCompressorOptions() = CompressorOptions();
+    const Japanese932Scope japanese;
+    const std::string stem = japanese.Active() ? KX_SO KX_YAMA "walk" : "w\xE9lk";
+    const LimitScope limit(MovieBytesOf(4) + kMovieFileMargin);
+    const std::string says = std::to_string(MovieBytesOf(4) + kMovieFileMargin);
+    TempDir dir;
+    const std::string movie = dir.File(stem + ".avi");
+    const std::string olderBytes = WriteOlderMovie(movie);
+    {
+        // Finished: ten frames in three files; a file stands where the second would go.
+        ASSERT_TRUE(WriteFileBytes(dir.File(stem + "-2.avi"), "the user's"));
+        RecordingSeam seam;
+        WriteFrames(movie, 10, 10);
+        EXPECT_FALSE(IsAviOpen());
+        EXPECT_EQ(ReadFileBytes(dir.File(stem + "-2.avi")), "the user's");
+        ExpectFramesOf(movie, 1, 4);
+        ExpectFramesOf(dir.File(stem + "-2-new.avi"), 5, 4);
+        ExpectFramesOf(dir.File(stem + "-3.avi"), 9, 2);
+        EXPECT_EQ(MovieLeft(), movie);
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{13441});
+        EXPECT_EQ(seam.boxes[0].text, "The movie's frames (10) are kept in 3 files, as one movie file holds at most " +
+                                          says + " bytes:\n[ " + movie + " ]: frames 1 to 4\n[ " +
+                                          dir.File(stem + "-2-new.avi") + " ]: frames 5 to 8\n[ " +
+                                          dir.File(stem + "-3.avi") + " ]: frames 9 to 10");
+        EXPECT_EQ(seam.boxes[0].kind, 0);
+        std::vector<std::string> files{stem + ".avi", stem + "-2.avi", stem + "-2-new.avi", stem + "-3.avi"};
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(FilesBelow(dir.Path()), files);
+        for (const std::string& name : files) ASSERT_TRUE(DeleteFileA(dir.File(name).c_str()));
+    }
+    {
+        // Exactly as many frames as a file holds: one file, no box.
+        RecordingSeam seam;
+        WriteFrames(movie, 4, 4);
+        ExpectFramesOf(movie, 1, 4);
+        EXPECT_TRUE(seam.boxes.empty());
+        EXPECT_TRUE(WriteFileBytes(movie, olderBytes));
+    }
+    {
+        // Stopped after six frames over the older movie.
+        RecordingSeam seam;
+        WriteFrames(movie, 6, 10);
+        CloseAVI();
+        EXPECT_TRUE(ReadFileBytes(movie) == olderBytes);
+        ExpectFramesOf(dir.File(stem + "-stopped.avi"), 1, 4);
+        ExpectFramesOf(dir.File(stem + "-stopped-2.avi"), 5, 2);
+        EXPECT_EQ(MovieLeft(), dir.File(stem + "-stopped.avi"));
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{13442});
+        EXPECT_EQ(seam.boxes[0].text,
+                  "The render was stopped: the frames rendered so far (6) are kept in 2 files, as one movie file "
+                  "holds at most " +
+                      says + " bytes:\n[ " + dir.File(stem + "-stopped.avi") + " ]: frames 1 to 4\n[ " +
+                      dir.File(stem + "-stopped-2.avi") + " ]: frames 5 to 6\n[ " + movie + " ] is as it was.");
+        std::vector<std::string> files{stem + ".avi", stem + "-stopped.avi", stem + "-stopped-2.avi"};
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(FilesBelow(dir.Path()), files);
+    }
+    // The files ffprobe reads after the test: a movie of two files, each at the limit or below.
+    if (!japanese.Active()) {
+        CreateDirectoryA(KX_AVI_PROBE_DIR, nullptr);
+        const std::string probe = std::string(KX_AVI_PROBE_DIR) + "\\parts.avi";
+        DeleteFileA(probe.c_str());
+        DeleteFileA((std::string(KX_AVI_PROBE_DIR) + "\\parts-2.avi").c_str());
+        RecordingSeam seam;
+        WriteFrames(probe, 7, 7);
+        ExpectFramesOf(probe, 1, 4);
+        ExpectFramesOf(std::string(KX_AVI_PROBE_DIR) + "\\parts-2.avi", 5, 3);
+    }
+}
+
+// A frame the system's writer refuses ends the movie: every whole frame before it is kept, as
+// a stopped run keeps them (at the movie's name where nothing stood, else beside the older
+// movie, which stays), and the box says why and how many; the first frame refused keeps
+// nothing and says so. In a second file of a movie the first stays whole too.
+TEST(AviMovie, AFrameTheWriterRefusesKeepsEveryWholeFrameBeforeIt) {
+    MovieCompressorOptions() = CompressorOptions();
+    const std::string error = std::to_string(static_cast<long>(AVIERR_FILEWRITE));
+    struct Case {
+        const char* what;
+        bool older;
+        int refused;     // the frame whose write is refused
+        uint64_t limit;  // 0: the format's
+        std::vector<std::pair<std::string, int>> kept;  // files and their frames
+        std::string where;  // the box's second paragraph; "%m" the movie, "%s" the first file
+    };
+    const std::vector<Case> cases = {
+        {"nothing at the name", false, 4, 0, {{"walk.avi", 3}}, "The whole frames (3) are kept in [ %m ]."},
+        {"over an older movie", true, 3, 0, {{"walk-stopped.avi", 2}},
+         "The whole frames (2) are kept in [ %s ]; [ %m ] is as it was."},
+        {"the first frame", false, 1, 0, {}, "No frame could be kept."},
+        {"the first frame, over an older movie", true, 1, 0, {}, "No frame could be kept; [ %m ] is as it was."},
+        {"in the second file", false, 6, MovieBytesOf(4) + kMovieFileMargin, {{"walk.avi", 4}, {"walk-2.avi", 1}},
+         "The whole frames (5) are kept in 2 files:\n[ %m ]: frames 1 to 4\n[ %2 ]: frames 5 to 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string movie = dir.File("walk.avi");
+        const std::string olderBytes = c.older ? WriteOlderMovie(movie) : std::string();
+        const LimitScope limit(c.limit);
+        RecordingSeam seam;
+        FailMovieFrameWriteForTests(c.refused);
+        for (int frame = 1; frame < c.refused; ++frame) {
+            std::vector<uint8_t> dib = Frame(frame);
+            ASSERT_EQ(AppendAviFrame(frame, 1, 8, 1, 12, movie, Header(dib)), 1) << frame;
+        }
+        std::vector<uint8_t> dib = Frame(c.refused);
+        EXPECT_EQ(AppendAviFrame(c.refused, 1, 8, 1, 12, movie, Header(dib)), 0);
+        FailMovieFrameWriteForTests(0);
+        EXPECT_FALSE(IsAviOpen());
+        if (c.older) {
+            EXPECT_TRUE(ReadFileBytes(movie) == olderBytes);
+        }
+        std::vector<std::string> files;
+        int first = 1;
+        for (const auto& kept : c.kept) {
+            ExpectFramesOf(dir.File(kept.first), first, kept.second);
+            first += kept.second;
+            files.push_back(kept.first);
+        }
+        if (c.older && (c.kept.empty() || c.kept[0].first != "walk.avi")) files.push_back("walk.avi");
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(FilesBelow(dir.Path()), files);
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{13433});
+        std::string where = c.where;
+        for (const auto& [mark, name] : {std::pair<std::string, std::string>{"%m", movie},
+                                         {"%s", dir.File("walk-stopped.avi")},
+                                         {"%2", dir.File("walk-2.avi")}})
+            for (std::size_t at; (at = where.find(mark)) != std::string::npos;) where.replace(at, 2, name);
+        EXPECT_EQ(seam.boxes[0].text, "Frame " + std::to_string(c.refused) +
+                                          " of the movie could not be written: AVIStreamWrite error " + error +
+                                          ".\n\n" + where);
+        EXPECT_EQ(seam.boxes[0].kind, 7);
+        EXPECT_EQ(MovieLeft(), c.kept.empty() ? std::string() : dir.File(c.kept[0].first));
+    }
+}
+
+// A run whose disk fills part way (run by kx_imaging_movie_disk_full under a file size limit,
+// the signal a write past it sends ignored, as a disk that takes no larger file: the system's
+// writer answers every write as done): the frame the disk took short ends the movie, the file
+// is cut to its whole frames and given their index, every one of them reads back as rendered
+// (and by ffprobe, after the test), and the box says how many there are.
+TEST(AviMovieDiskFull, EveryWholeFrameIsKeptAndTheUserToldHowMany) {
+    const char* limitText = std::getenv("KX_FILE_SIZE_LIMIT");
+    if (!limitText) GTEST_SKIP() << "run under a file size limit by kx_imaging_movie_disk_full";
+    const uint64_t fileLimit = std::strtoull(limitText, nullptr, 10);
+    MovieCompressorOptions() = CompressorOptions();
+    const int w = 640, h = 480;
+    auto frameOf = [&](int n) {
+        std::vector<uint8_t> dib = TestDib(w, h);
+        for (int y = 0; y < h; y += 1)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = TestDibPixel(dib, x, y);
+                p[0] = static_cast<uint8_t>(n * 7 + x);
+                p[1] = static_cast<uint8_t>(y + n);
+                p[2] = static_cast<uint8_t>(n * 13);
+            }
+        return dib;
+    };
+    // The first frame whose chunk ends past the limit: the frames before it are whole.
+    const uint64_t chunk = MovieChunkBytes(uint64_t(w) * h * 3);
+    const int whole = static_cast<int>((fileLimit - 2048) / chunk);
+    CreateDirectoryA(KX_AVI_PROBE_DIR, nullptr);
+    const std::string movie = std::string(KX_AVI_PROBE_DIR) + "\\full.avi";
+    DeleteFileA(movie.c_str());
+    RecordingSeam seam;
+    int frame = 1;
+    for (; frame <= whole + 5; ++frame) {
+        std::vector<uint8_t> dib = frameOf(frame);
+        if (!AppendAviFrame(frame, 1, whole + 5, 1, 25, movie, Header(dib))) break;
+    }
+    EXPECT_EQ(frame, whole + 1) << "the frame the disk took short ends the movie";
+    EXPECT_FALSE(IsAviOpen());
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{13434});
+    EXPECT_EQ(seam.boxes[0].text, "Frame " + std::to_string(whole + 1) +
+                                      " of the movie did not reach the disk whole: the disk is full, or takes no "
+                                      "larger file.\n\nThe whole frames (" +
+                                      std::to_string(whole) + ") are kept in [ " + movie + " ].");
+    MovieLayout layout;
+    ASSERT_EQ(CheckMovieFile(movie, &layout), MovieFault::kSound);
+    EXPECT_EQ(layout.framesWhole, static_cast<uint32_t>(whole));
+    EXPECT_EQ(layout.framesSaid, static_cast<uint32_t>(whole));
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (int n = 1; n <= whole; ++n) {
+        AviInfo info;
+        ASSERT_TRUE(ReadAviFrame(n, movie, rgb.data(), rgb.size(), &info)) << n;
+        EXPECT_EQ(info.frameCount, whole);
+        const std::vector<uint8_t> dib = frameOf(n);
+        for (int y = 0; y < h; y += 37)
+            for (int x = 0; x < w; x += 11) {
+                const uint8_t* p = TestDibPixel(const_cast<std::vector<uint8_t>&>(dib), x, y);
+                const uint8_t* q = rgb.data() + (size_t(y) * w + x) * 3;
+                ASSERT_EQ(q[0], p[2]) << n;
+                ASSERT_EQ(q[1], p[1]) << n;
+                ASSERT_EQ(q[2], p[0]) << n;
+            }
+    }
+}
+
+namespace {
+
+// The movie name of `excess` bytes past the 255 a name holds on the disk, as Wine keeps names
+// there (UTF-8): a plain start, then Japanese (ソ: 3 bytes there) or accented (é: 2) letters.
+std::string NamePast(int excess, bool japanese) {
+    const std::string letter = japanese ? KX_SO : "\xE9";
+    const int letterBytes = japanese ? 3 : 2, letters = japanese ? 80 : 120;
+    const int plain = 255 + excess - letters * letterBytes - 4;
+    std::string name(static_cast<std::size_t>(plain), 'a');
+    for (int i = 0; i < letters; ++i) name += letter;
+    return name + ".avi";
+}
+
+}  // namespace
+
+// A movie named past what the disk keeps of a name (1 to 60 bytes past 255, in its UTF-8 form
+// under Wine: in code page 932 a Japanese name, in 1252 an accented one) is refused before a
+// frame is written, with a box naming it: never cut short, so two names that begin alike are
+// never one file. A name of exactly 255 bytes is written and keeps its ".avi".
+TEST(AviMovie, AJapaneseOrAccentedMovieNamePastWhatTheDiskKeepsIsRefusedBeforeItsFirstFrame) {
+    MovieCompressorOptions() = CompressorOptions();
+    const Japanese932Scope japanese;
+    TempDir dir;
+    for (int excess = 1; excess <= 60; ++excess) {
+        SCOPED_TRACE(excess);
+        const std::string movie = dir.File(NamePast(excess, japanese.Active()));
+        RecordingSeam seam;
+        EXPECT_FALSE(MovieNameHolds(movie));
+        std::vector<uint8_t> dib = Frame(1);
+        EXPECT_EQ(AppendAviFrame(1, 1, 2, 1, 12, movie, Header(dib)), 0);
+        EXPECT_FALSE(IsAviOpen());
+        ASSERT_EQ(seam.BoxIds(), (std::vector<int>{13447, 13447}));
+        EXPECT_EQ(seam.boxes[0].text, "The movie [ " + movie +
+                                          " ] cannot be written: its name is longer than the 255 bytes a name "
+                                          "holds on the disk, which would cut it short. Give it a shorter name.");
+        EXPECT_EQ(seam.boxes[0].caption, "VFW Error");
+        EXPECT_TRUE(FilesBelow(dir.Path()).empty());
+    }
+    RecordingSeam seam;
+    const std::string fits = dir.File(NamePast(0, japanese.Active()));
+    EXPECT_TRUE(MovieNameHolds(fits));
+    WriteFrames(fits, 2, 2);
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{NamePast(0, japanese.Active())});
+    EXPECT_EQ(MovieFrames(MediaOpenName(fits)), 2);
+}
+
+// A movie whose path passes what the system takes gets one box that says so, not a second
+// "AVIFileOpen error".
+TEST(AviMovie, AMoviePathPastTheSystemsLimitGetsOneBox) {
+    MovieCompressorOptions() = CompressorOptions();
+    TempDir dir;
+    std::string folder = dir.Path();
+    while (folder.size() < 200) {
+        folder += std::string(30, 'd') + "\\";
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+    }
+    const std::string movie = folder + std::string(60, 'm') + ".avi";
+    RecordingSeam seam;
+    std::vector<uint8_t> dib = Frame(1);
+    EXPECT_EQ(AppendAviFrame(1, 1, 2, 1, 12, movie, Header(dib)), 0);
+    EXPECT_FALSE(IsAviOpen());
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text.find("AVIFileOpen"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_TRUE(FilesBelow(folder).empty());
+}
+
+// A second instance of the program finishing a movie of the same name over an older movie,
+// while this one renders it: each movie is kept. The other instance's replaces the older movie
+// it saw; this one's end finds another file at the name than the older one it saw and keeps
+// its frames beside it, with a box that says where and why. (The other instance is this test
+// program again, started on the helper below.)
+TEST(AviMovie, TwoInstancesFinishingMoviesOfOneNameKeepBoth) {
+    MovieCompressorOptions() = CompressorOptions();
+    TempDir dir;
+    const std::string movie = dir.File("walk.avi");
+    const std::string olderBytes = WriteOlderMovie(movie);
+    RecordingSeam seam;
+    WriteFrames(movie, 2, 3);
+    // The other instance renders five frames to the same name and finishes.
+    char self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
+    std::string command = std::string("\"") + self + "\" --gtest_filter=AviMovieOtherInstance.*";
+    ASSERT_TRUE(SetEnvironmentVariableA("KX_OTHER_INSTANCE_MOVIE", movie.c_str()));
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process));
+    SetEnvironmentVariableA("KX_OTHER_INSTANCE_MOVIE", nullptr);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    ASSERT_EQ(code, 0u) << "the other instance's movie";
+    ASSERT_EQ(MovieFrames(movie), 5);
+    // This instance finishes: its three frames are kept beside the other's movie.
+    std::vector<uint8_t> last = Frame(3);
+    EXPECT_EQ(AppendAviFrame(3, 1, 3, 1, 12, movie, Header(last)), 1);
+    EXPECT_EQ(MovieFrames(movie), 5);
+    EXPECT_EQ(MovieFrames(dir.File("walk-new.avi")), 3);
+    EXPECT_EQ(MovieLeft(), dir.File("walk-new.avi"));
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{13425});
+    EXPECT_EQ(seam.boxes[0].text, "A file was put at [ " + movie + " ] while the movie was rendered.\n\n" +
+                                      "The movie's frames (3) are kept in [ " + dir.File("walk-new.avi") +
+                                      " ] instead; [ " + movie + " ] is as it was.");
+    EXPECT_EQ(FilesBelow(dir.Path()), (std::vector<std::string>{"walk-new.avi", "walk.avi"}));
+}
+
+// The other instance of the test above: renders five frames to the movie it is given.
+TEST(AviMovieOtherInstance, FinishesAMovie) {
+    const char* movie = std::getenv("KX_OTHER_INSTANCE_MOVIE");
+    if (!movie) GTEST_SKIP() << "started by TwoInstancesFinishingMoviesOfOneNameKeepBoth";
+    MovieCompressorOptions() = CompressorOptions();
+    RecordingSeam seam;
+    WriteFrames(movie, 5, 5);
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+// Frames kept where they were written (another program holds their file and lets nothing at
+// it) are never lost: a look at the file the system refuses is no "gone", and where the
+// system refuses the read-only mark the next run to that name, in a later session of the
+// program, leaves the file (it holds a whole movie).
+TEST(AviMovie, FramesKeptWhereTheyWereWrittenStayWhateverTheLookOrTheMark) {
+    MovieCompressorOptions() = CompressorOptions();
+    for (const bool refuseLooks : {true, false}) {
+        SCOPED_TRACE(refuseLooks ? "looks refused" : "the mark refused");
+        TempDir dir;
+        const std::string movie = dir.File("walk.avi");
+        RecordingSeam seam;
+        WriteTwoOfFive(movie);
+        const std::string unfinished = Unfinished(dir);
+        ASSERT_FALSE(unfinished.empty());
+        g_holderSharing = 0;
+        BeforeWorkIsKeptForTests(HoldTheUnfinishedFile);
+        RefuseLooksAtWorkForTests(refuseLooks);
+        RefuseReadOnlyMarksForTests(!refuseLooks);
+        CloseAVI();
+        RefuseLooksAtWorkForTests(false);
+        RefuseReadOnlyMarksForTests(false);
+        BeforeWorkIsKeptForTests(nullptr);
+        LetTheUnfinishedFileGo();
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMovieStoppedText});
+        EXPECT_NE(seam.boxes[0].text.find(unfinished), std::string::npos) << seam.boxes[0].text;
+        EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{unfinished.substr(dir.Path().size())});
+        // A later session renders to the same name: the kept frames stay.
+        StartSaveSessionForTests();
+        seam.boxes.clear();
+        WriteFrames(movie, 3, 3);
+        std::vector<std::string> files{"walk.avi", unfinished.substr(dir.Path().size())};
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(FilesBelow(dir.Path()), files);
+        SetFileAttributesA(unfinished.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_TRUE(CopyFileA(unfinished.c_str(), dir.File("check.avi").c_str(), TRUE));
+        EXPECT_EQ(MovieFrames(dir.File("check.avi")), 2);
+    }
+}
+
+namespace {
+
+// A 640 x 480 frame of its own for each number: every row differs, and so does every frame.
+void FillFullFrame(std::vector<uint8_t>& dib, int n) {
+    const BITMAPINFOHEADER* h = Header(dib);
+    uint8_t* bits = dib.data() + h->biSize;
+    const std::size_t bytes = dib.size() - h->biSize;
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        const uint32_t v = static_cast<uint32_t>(i) * 2654435761u ^ static_cast<uint32_t>(n) * 40503u;
+        std::memcpy(bits + i, &v, std::min<std::size_t>(4, bytes - i));
+    }
+}
+
+// Every frame of the movie's files reads back as written: the frames of each file, as the
+// system's reader hands them over, are frames first, first + 1, ... of the run.
+void ExpectFullFrames(const std::vector<std::pair<std::string, long>>& files) {
+    std::vector<uint8_t> dib = TestDib(640, 480);
+    const std::size_t bytes = dib.size() - Header(dib)->biSize;
+    std::vector<uint8_t> read(bytes);
+    int n = 1;
+    for (const auto& [file, frames] : files) {
+        SCOPED_TRACE(file);
+        MovieLayout layout;
+        ASSERT_EQ(CheckMovieFile(file, &layout), MovieFault::kSound);
+        EXPECT_EQ(layout.framesWhole, static_cast<uint32_t>(frames));
+        EXPECT_LE(layout.fileBytes, kMovieFileLimit);
+        AVIFileInit();
+        PAVIFILE movie = nullptr;
+        PAVISTREAM stream = nullptr;
+        ASSERT_EQ(AVIFileOpenA(&movie, MediaOpenName(file).c_str(), OF_READ, nullptr), AVIERR_OK);
+        ASSERT_EQ(AVIFileGetStream(movie, &stream, streamtypeVIDEO, 0), AVIERR_OK);
+        EXPECT_EQ(AVIStreamLength(stream), frames);
+        for (long f = 0; f < frames; ++f, ++n) {
+            LONG got = 0;
+            ASSERT_EQ(AVIStreamRead(stream, f, 1, read.data(), static_cast<LONG>(bytes), &got, nullptr), AVIERR_OK);
+            FillFullFrame(dib, n);
+            ASSERT_EQ(static_cast<std::size_t>(got), bytes) << f;
+            ASSERT_TRUE(std::memcmp(read.data(), dib.data() + Header(dib)->biSize, bytes) == 0) << "frame " << n;
+        }
+        AVIStreamRelease(stream);
+        AVIFileRelease(movie);
+        AVIFileExit();
+        // The program's own reader, at the file's first and last frames.
+        AviInfo info;
+        std::vector<uint8_t> rgb(640 * 480 * 3);
+        EXPECT_TRUE(ReadAviFrame(1, file, rgb.data(), rgb.size(), &info));
+        EXPECT_EQ(info.frameCount, frames);
+        EXPECT_TRUE(ReadAviFrame(static_cast<int>(frames), file, rgb.data(), rgb.size(), &info));
+    }
+}
+
+}  // namespace
+
+// A 640 x 480 uncompressed movie of 2,400 frames (2.2 GB, past the 2 GB a movie file holds),
+// finished and stopped at its 2,400th frame of 2,500: the first file takes 2,330 frames, as
+// many as the count of its bytes keeps within the limit, the rest go on in "-2.avi", and every
+// frame reads back as it was rendered; the box names both files. Off in the test program's
+// own run (it writes 4.4 GB in turn): scripts/movie_limit.sh runs it, and ffprobe on what it
+// leaves, as the suite's kx_imaging_movie_full_size.
+TEST(AviMovieFullSize, DISABLED_TwoThousandFourHundredFramesReadBackFromTheFilesTheBoxNames) {
+    MovieCompressorOptions() = CompressorOptions();
+    CreateDirectoryA(KX_AVI_PROBE_DIR, nullptr);
+    const std::string folder = std::string(KX_AVI_PROBE_DIR) + "\\";
+    for (const bool finished : {false, true}) {
+        SCOPED_TRACE(finished ? "finished" : "stopped");
+        const std::string movie = folder + (finished ? "full_size.avi" : "full_size_stopped.avi");
+        const std::string second = folder + (finished ? "full_size-2.avi" : "full_size_stopped-2.avi");
+        DeleteFileA(movie.c_str());
+        DeleteFileA(second.c_str());
+        RecordingSeam seam;
+        std::vector<uint8_t> dib = TestDib(640, 480);
+        const int last = finished ? 2400 : 2500;
+        for (int frame = 1; frame <= 2400; ++frame) {
+            FillFullFrame(dib, frame);
+            ASSERT_EQ(AppendAviFrame(frame, 1, last, 1, 30, movie, Header(dib)), 1) << frame;
+        }
+        if (!finished) CloseAVI();
+        EXPECT_FALSE(IsAviOpen());
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{finished ? 13441 : 13442});
+        EXPECT_NE(seam.boxes[0].text.find("[ " + movie + " ]: frames 1 to 2330\n[ " + second +
+                                          " ]: frames 2331 to 2400"),
+                  std::string::npos)
+            << seam.boxes[0].text;
+        ExpectFullFrames({{movie, 2330}, {second, 70}});
+        // The finished movie stays for ffprobe (scripts/movie_limit.sh removes it).
+        if (!finished) {
+            DeleteFileA(movie.c_str());
+            DeleteFileA(second.c_str());
+        }
+    }
+}
+
+namespace {
+
 std::wstring WideName(const std::string& path) {
     const int units = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
     std::wstring wide(units > 0 ? static_cast<std::size_t>(units) : 1, L'\0');
@@ -984,12 +1504,16 @@ TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
     RecordingSeam seam;
     TempDir dir;
     InstallAviReader();
+    // A frame whose chunk holds fewer bytes than its rows (of a size past the picture limit, or
+    // of any size) is a damaged movie: refused before the system's reader is handed it, with
+    // the box that names it.
+    constexpr int kMsgMovieDamaged = 13575;
     struct Case {
         int32_t width, height;
         uint32_t bytes;
         int status;
     } cases[] = {
-        {46614, 30713, 64, kImageBadData}, {46614, -30713, 64, kImageBadData},  // top-down
+        {46614, 30713, 64, kImageNoFile},  {46614, -30713, 64, kImageNoFile},  // top-down
         {64, 48, 64, kImageNoFile},        {64, 48, 64 * 3 * 48 - 1, kImageNoFile},
         {64, 48, 64 * 3 * 48, kImageOk},
     };
@@ -1004,13 +1528,18 @@ TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
             ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
             std::fclose(f);
         }
+        seam.boxes.clear();
         AviInfo info;
-        ASSERT_TRUE(ReadAviInfo(1, crafted, &info))
+        ASSERT_EQ(ReadAviInfo(1, crafted, &info), c.status == kImageOk)
             << where << ": the movie's size and length are read as they are";
-        EXPECT_EQ(info.width, c.width) << where;
-        EXPECT_EQ(info.height, c.height < 0 ? -c.height : c.height) << where;
+        if (c.status == kImageOk) {
+            EXPECT_EQ(info.width, c.width) << where;
+            EXPECT_EQ(info.height, c.height < 0 ? -c.height : c.height) << where;
+        }
         Image* image = GetImage(crafted, 1, 0);
         EXPECT_EQ(GetImageLoadStatus(), c.status) << where;
+        EXPECT_EQ(seam.BoxIds(), c.status == kImageOk ? std::vector<int>() : std::vector<int>{kMsgMovieDamaged})
+            << where;
         std::vector<uint8_t> buffer(64 * 48 * 3);
         EXPECT_EQ(ReadAviFrame(1, crafted, buffer.data(), buffer.size(), &info), c.status == kImageOk)
             << where;
@@ -1023,6 +1552,7 @@ TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
             for (int x : {0, 63})
                 EXPECT_EQ(GetImagePixel(*image, x, y), 0xFF404040u) << where << " at " << x << "," << y;
     }
+    seam.boxes.clear();
 
     // A frame the program wrote, 12 x 6 x 3 = 216 bytes, past a limit of 215 and within 216.
     MovieCompressorOptions() = CompressorOptions();
@@ -1046,8 +1576,8 @@ TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
 // that said it was 1 GB long made the reader take its colours and rows from far past the
 // frame (an access violation); an 8-bit format that counts no colours and holds none made it
 // take the frame's first 1024 bytes as colours and its last rows from past the frame, and the
-// picture cache kept that picture as good. Such frames are refused as unreadable (109) and
-// the cache keeps nothing of them. Frames whose colours are where their header says play:
+// picture cache kept that picture as good. Such movies are damaged: refused as unreadable (109)
+// with the box that names them, and the cache keeps nothing of them. Frames whose colours are where their header says play:
 // an 8-bit one through its colours, a 24-bit one whose header counts colours before its rows.
 TEST(AviMovie, FramesWhoseHeaderPointsPastTheirBytesAreRefused) {
     RecordingSeam seam;
@@ -1081,6 +1611,7 @@ TEST(AviMovie, FramesWhoseHeaderPointsPastTheirBytesAreRefused) {
         {"a 24-bit format with 2 colours before its rows", {40, 24, 2, colours(2)}, rows24, kImageOk, grey},
         {"a plain 24-bit format", {}, rows24, kImageOk, grey},
     };
+    constexpr int kMsgMovieDamaged = 13575;
     for (const Case& c : cases) {
         const std::string crafted = dir.File("header" + std::to_string(&c - cases) + ".avi");
         {
@@ -1090,8 +1621,13 @@ TEST(AviMovie, FramesWhoseHeaderPointsPastTheirBytesAreRefused) {
             ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
             std::fclose(f);
         }
+        seam.boxes.clear();
         Image* image = GetImage(crafted, 1, 0);
         EXPECT_EQ(GetImageLoadStatus(), c.status) << c.what;
+        // Each refused format is a damaged movie's, refused with the box that names it before
+        // the system's reader is handed it.
+        EXPECT_EQ(seam.BoxIds(), c.status == kImageOk ? std::vector<int>() : std::vector<int>{kMsgMovieDamaged})
+            << c.what;
         std::vector<uint8_t> buffer(64 * 48 * 3);
         AviInfo info;
         EXPECT_EQ(ReadAviFrame(1, crafted, buffer.data(), buffer.size(), &info), c.status == kImageOk) << c.what;
@@ -1105,7 +1641,7 @@ TEST(AviMovie, FramesWhoseHeaderPointsPastTheirBytesAreRefused) {
         for (int y : {0, 47})
             for (int x : {0, 63}) EXPECT_EQ(GetImagePixel(*image, x, y), c.pixel) << c.what << " at " << x << "," << y;
     }
-    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_TRUE(seam.boxes.empty()) << "the last, sound movie is read without a word";
     FreeAllImages();
 }
 

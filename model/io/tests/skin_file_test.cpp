@@ -7,7 +7,9 @@
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
 #include "model/io/skin_file.h"
+#include "testing/failing_reads.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -201,6 +203,67 @@ TEST(SkinFile, ReadsNothingIntoAFigureThatHasSkins) {
     EXPECT_EQ(SkinFigureFixture::Get(f.arm), Pairs{});
     EXPECT_EQ(SkinFigureFixture::Get(f.hand), (Pairs{{5, 5}}));
     EXPECT_FALSE(f.figure.flags & kFigureSkinChanged);
+}
+
+}  // namespace
+
+namespace {
+
+// A skin file whose reads the system fails (a drive taken away, a share that went away), a
+// version 1 file's blocks (one for each segment in tree order, named by none) and a version 2
+// file's: at its first read, where a file this small is read whole, and natively after its
+// first block too. It is refused saying which file could not be read, and no skins are taken,
+// neither none (a missing file) nor those of the blocks before the failure.
+TEST(SkinFile, AFileWhoseReadsTheSystemFailsIsRefusedWhole) {
+    RecordingSeam seam;
+    TempDir dir;
+    SkinFigureFixture a(dir.Path());
+    // Version 2 as the program writes it.
+    SkinFigureFixture::Set(&a.arm, {{1, 2}, {3, 4}});
+    SkinFigureFixture::Set(&a.leg, {{7, 8}});
+    a.figure.flags = kFigureSkinChanged;
+    ASSERT_EQ(WriteSkinFile(&a.figure), 1);
+    const std::string written = ReadFileBytes(a.SkinPath());
+    for (SkinSegment* s : {&a.arm, &a.hand, &a.leg}) FreeSkinList(&s->skins);
+    const struct {
+        const char* what;
+        std::string text;
+        std::string firstBlock;  // the file up to the end of its first block
+    } cases[] = {
+        {"version 1", "SKIN 1 0 1 0 0 0\n0\n2\n1 2\n3 4\n1\n5 6\n1\n7 8\n",
+         "SKIN 1 0 1 0 0 0\n0\n2\n1 2\n3 4\n"},
+        {"version 2", written, written.substr(0, written.find("3 4\n") + 4)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteFileBytes(a.SkinPath(), c.text));
+        std::vector<std::size_t> goods = {0};
+#ifndef _WIN32
+        goods.push_back(c.firstBlock.size());
+        goods.push_back(c.firstBlock.size() + 1);  // inside the next block's first line
+#endif
+        for (const std::size_t good : goods) {
+            SCOPED_TRACE(std::string(c.what) + ", the reads failing from byte " + std::to_string(good));
+            seam.boxes.clear();
+            {
+                FailingReads failing(a.SkinPath(), good);
+                ASSERT_TRUE(failing.Ready());
+                EXPECT_EQ(ReadSkinFile(&a.figure), kSkinDamaged);
+            }
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, a.SkinPath().c_str()).Text());
+            for (SkinSegment* s : {&a.arm, &a.hand, &a.leg}) {
+                EXPECT_TRUE(SkinFigureFixture::Get(*s).empty()) << s->name;
+                FreeSkinList(&s->skins);
+            }
+            EXPECT_EQ(ReadFileBytes(a.SkinPath()), c.text);
+        }
+        // Read whole once the reads go through.
+        seam.boxes.clear();
+        EXPECT_EQ(ReadSkinFile(&a.figure), kSkinRead);
+        EXPECT_EQ(SkinFigureFixture::Get(a.arm), (Pairs{{1, 2}, {3, 4}}));
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        for (SkinSegment* s : {&a.arm, &a.hand, &a.leg}) FreeSkinList(&s->skins);
+    }
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
@@ -32,6 +34,7 @@
 #include "model/segment/group_file.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_edit.h"
+#include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
@@ -1635,4 +1638,63 @@ TEST_F(SegmentDocuments, SelectedPointsAreExportedWithTheMapsOfTheirPatches) {
     ASSERT_NE(part.colorMap, nullptr);
     EXPECT_EQ(part.colorMap->entries.size(), 1u);
     EXPECT_EQ(part.groups, nullptr);
+}
+
+// A segment whose model file or one of its companions (groups, decals, colours) the system
+// fails to read (a drive taken away, a share that went away): at its first read, where a file
+// this small is read whole, and natively part way. The open is refused saying which file could
+// not be read, and says no trouble besides; the segment takes nothing of what was read, not
+// the lines before the failure for the whole file nor a companion for one that is not there;
+// and a save over that file asks first. Once the reads go through, the segment opens whole.
+TEST_F(SegmentDocuments, AModelOrCompanionWhoseReadsTheSystemFailsRefusesTheOpen) {
+    {
+        Segment a;
+        MakeDocument(a);
+    }
+    const auto before = Files();
+    for (const char* ext : kCompanions) {
+        const std::string file = dir.File(std::string("head") + ext);
+        const std::string text = Bytes(std::string("head") + ext);
+        ASSERT_FALSE(text.empty()) << ext;
+        std::vector<std::size_t> goods = {0};
+#ifndef _WIN32
+        goods.push_back(text.find('\n', text.size() / 2) + 1);
+#endif
+        for (const std::size_t good : goods) {
+            SCOPED_TRACE(std::string(ext) + ", the reads failing from byte " + std::to_string(good));
+            seam.boxes.clear();
+            Segment b;
+            b.name = dir.File("head.seg");
+            {
+                FailingReads failing(file, good);
+                ASSERT_TRUE(failing.Ready());
+                EXPECT_EQ(LoadSegmentModel(&b), 0);
+            }
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, file.c_str()).Text());
+            EXPECT_TRUE(LastLoadSaidWhy());
+            EXPECT_EQ(b.record, nullptr);
+            EXPECT_EQ(b.groups, nullptr);
+            EXPECT_EQ(b.surfaceMap, nullptr);
+            EXPECT_EQ(b.colorMap, nullptr);
+            seam.boxes.clear();
+            seam.boxAnswers = {0};
+            {
+                FileStampOwner document(&b);
+                EXPECT_EQ(ApproveReplacing(String(file.c_str())), 0);
+            }
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text.rfind(ResString(13478).Text(), 0), 0u) << seam.boxes[0].text;
+            seam.boxAnswers.clear();
+            EXPECT_TRUE(Now(before) == before) << "a file changed or went";
+        }
+    }
+    seam.boxes.clear();
+    Segment b;
+    b.name = dir.File("head.seg");
+    ASSERT_EQ(LoadSegmentModel(&b), 1);
+    EXPECT_NE(b.groups, nullptr);
+    EXPECT_NE(b.surfaceMap, nullptr);
+    EXPECT_NE(b.colorMap, nullptr);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
 }

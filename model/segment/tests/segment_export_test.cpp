@@ -14,6 +14,7 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_line.h"
@@ -76,10 +77,19 @@ std::string MapBytes(const std::string& path) {
 void ExpectMapPlaceTaken(const std::string& text, const std::string& map) {
     EXPECT_NE(text.find("[ " + map + " ]"), std::string::npos) << text;
     EXPECT_NE(text.find("this export did not bake"), std::string::npos) << text;
-    EXPECT_NE(text.find("move or remove that file, or export to a folder with a shorter path"),
-              std::string::npos)
+    const std::string way = ", or export to a folder with a shorter path";
+    EXPECT_TRUE(text.find("move or remove that file" + way) != std::string::npos ||
+                text.find("move or remove those files" + way) != std::string::npos)
         << text;
     EXPECT_EQ(text.find("is too long to be kept"), std::string::npos) << text;
+}
+
+// The same refusal naming every file in the way, in one message: each map's path on a line.
+void ExpectMapPlacesTaken(const std::string& text, const std::vector<std::string>& maps) {
+    for (const std::string& map : maps) ExpectMapPlaceTaken(text, map);
+    if (maps.size() > 1) {
+        EXPECT_EQ(text.rfind(ResStringFormat(13484, "").Text(), 0), 0u) << text;
+    }
 }
 
 }  // namespace
@@ -590,7 +600,7 @@ TEST(SegmentExport, TwoModelsExportedIntoOneDeepFolderNeverShareAMapWesternAndJa
     auto refused = [&](const char* what) {
         SCOPED_TRACE(what);
         ASSERT_EQ(seam.boxes.size(), 1u);
-        ExpectMapPlaceTaken(seam.boxes[0].text, aMaps[0]);
+        ExpectMapPlacesTaken(seam.boxes[0].text, aMaps);
         for (std::size_t i = 0; i < aMaps.size(); ++i)
             EXPECT_TRUE(MapBytes(aMaps[i]) == aBytes[i]) << aMaps[i] << " (a.qtm's map) was written over";
         EXPECT_EQ(FilesBelow(folder).size(), 5u);  // a.qtm and its four maps
@@ -706,7 +716,9 @@ TEST(SegmentExport, AnExportOverItsOwnUnmarkedMapsOfThePreviousVersionIsRefusedN
         SCOPED_TRACE(what);
         EXPECT_TRUE(files() == before) << "a file changed, came or went";
         ASSERT_EQ(seam.boxes.size(), 1u);
-        ExpectMapPlaceTaken(seam.boxes[0].text, aMaps[0]);
+        // Every one of the four maps in the way, named at once: moving one would only bring
+        // the refusal of the next.
+        ExpectMapPlacesTaken(seam.boxes[0].text, aMaps);
         seam.boxes.clear();
     };
     EXPECT_EQ(ExportSegment(LatticeSegment(3).get(), a), 0);

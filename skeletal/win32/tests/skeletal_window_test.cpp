@@ -27,6 +27,7 @@
 #include "foundation/windows/profile.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "materials/win32/material_panel.h"
@@ -43,6 +44,7 @@
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "testing/preview_renderers.h"
+#include "testing/failing_reads.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -1026,6 +1028,60 @@ TEST_F(SkeletalWindowTest, ADamagedFrameOrActionIsNamedAndNotSavedOverUnasked) {
     EXPECT_NE(seam.boxes[0].text.find("could not be read when it was opened"), std::string::npos)
         << seam.boxes[0].text;
     EXPECT_EQ(ReadFileBytes(act), damagedAction);
+}
+
+// An action opened from the Character window's File menu, its file put back by another program,
+// while the system fails every read of it (a drive taken away, a share that went away): the
+// open says which file could not be read, each reading refused once, and says no
+// trouble besides, nor again as the frames go by; nothing is keyed; and Save asks before it
+// writes over the file, No leaving it as it is.
+TEST_F(SkeletalWindowTest, AnActionWhoseReadsFailIsNamedAndNotSavedOverUnasked) {
+    RecordingSeam seam;
+    SkeletalWindow* w = OpenKeyedAndSaved(seam);
+    ASSERT_NE(w, nullptr);
+    Action* walk = w->GetActionRecord();
+    const std::string act = HostPath(walk->path).Text();
+    const std::string saved = ReadFileBytes(act);
+    ASSERT_FALSE(saved.empty());
+    const std::string chosen = walk->path.Text();
+    Window* character = FindWindowOfKind(kKindCharacter);
+    ASSERT_NE(character, nullptr);
+    // The file put back by another program (a copy of it from elsewhere), so the open reads it
+    // again rather than take the keys the program holds.
+    Sleep(50);
+    ASSERT_TRUE(WriteFileBytes(act, saved));
+    {
+        FailingReads failing(act, 0);
+        ASSERT_TRUE(failing.Ready());
+        SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
+        Pump();
+        seam.boxes.clear();
+        RunWithDialogs([&] { SendMessageA(character->Handle(), WM_COMMAND, CMD_OPEN_ACTION, 0); },
+                       [&](HWND dialog, const std::string&) {
+                           SetDlgItemTextA(dialog, 1152, chosen.c_str());
+                           ClickDialogButton(dialog, IDOK);
+                       });
+        Pump();
+        ASSERT_FALSE(seam.boxes.empty());
+        EXPECT_GT(failing.Opened(), 0);
+        for (const RecordingSeam::Box& box : seam.boxes)
+            EXPECT_EQ(box.text, ResStringFormat(13482, chosen.c_str()).Text()) << box.text;
+        EXPECT_TRUE(KeysOf(forearm_, SKEL_ROLL).empty());
+        SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w->Handle()), 0);
+        Pump();
+        const std::size_t told = seam.boxes.size();
+        w->GoToFrame(5);
+        Pump();
+        EXPECT_EQ(seam.boxes.size(), told);
+        seam.boxes.clear();
+        seam.boxAnswers = {0};
+        Command(w, CMD_SKEL_SAVE);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text.rfind(ResString(13478).Text(), 0), 0u) << seam.boxes[0].text;
+        seam.boxAnswers.clear();
+    }
+    EXPECT_TRUE(ReadFileBytes(act) == saved) << "the action was written over";
+    seam.boxes.clear();
 }
 
 // Two actions of one figure in two windows share the figure's handles: closing one leaves
