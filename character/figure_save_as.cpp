@@ -614,7 +614,7 @@ bool CopyMapCompanion(const String& source, const String& target, bool pictures,
     if (!in.f) return failed(LastSystemError());
     if (!CreateDirectoryPath(target)) return failed(0);
     ReplacingFile out;
-    if (!out.Open(target)) return failed(InFailedSave() ? 0 : LastSystemError());
+    if (!out.Open(target)) return failed(InFailedSave() || out.OpenRefusalSaid() ? 0 : LastSystemError());
     const bool copied = CopyMapFileRenamingPaths(
         in.f, out.Stream(), rename, numbers ? std::function<void(std::int32_t[4])>(renumber) : nullptr);
     if (refused) {

@@ -94,7 +94,7 @@ int CopyFileBlocks(const String& source, const String& target, int* error) {
     ReplacingFile out;
     if (!out.Open(target)) {
         // (A name refused, or a folder left no room, has been said; nothing else is known then.)
-        if (!InFailedSave()) failedWith = LastSystemError();
+        if (!InFailedSave() && !out.OpenRefusalSaid()) failedWith = LastSystemError();
         return result(kCopyNoTarget);
     }
     char* buffer = static_cast<char*>(PoolAlloc(1024));
