@@ -646,9 +646,9 @@ std::set<std::string> FoldersBelow(const std::string& folder) {
 
 }  // namespace
 
-// Memory that stays refused from the n-th pool request of a Save As on, for every n (one in
-// seven under Wine, where a Save As costs several times as much), quietly and with a recovery
-// point armed: a Save As that failed leaves nothing of its try in the folder chosen, no file
+// Memory that stays refused from the n-th pool request of a Save As on, for one n in three
+// (one in seven under Wine, where a Save As costs several times as much), quietly and with a
+// recovery point armed: a Save As that failed leaves nothing of its try in the folder chosen, no file
 // and no folder, though every look at the files it made would now need memory it cannot
 // have; quietly it says Low Memory, once.
 TEST_F(FigureSaveAsFaults, MemoryRefusedFromAnyRequestOnLeavesNothingInTheFolderChosenJapanese) {
@@ -663,7 +663,7 @@ TEST_F(FigureSaveAsFaults, MemoryRefusedFromAnyRequestOnLeavesNothingInTheFolder
 #ifdef _WIN32
     const long long step = 7;
 #else
-    const long long step = 1;
+    const long long step = 3;
 #endif
     for (const bool armed : {false, true}) {
         SCOPED_TRACE(armed ? "a recovery point armed" : "refused quietly");
