@@ -37,18 +37,30 @@
 #include "model/segment/group_file.h"
 #include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
+#include "model/spline/spline_edit.h"
+#include "model/spline/spline_list.h"
 
 namespace {
 
-// "The figure was not saved as [ %s ]." and "[ %s ] could not be copied to [ %s ]."
+// "The figure was not saved as [ %s ].", "[ %s ] could not be copied to [ %s ]." and the
+// same with the system's words for why ("...: %s"), and the way out of it.
 constexpr int kMsgFigureNotSavedAs = 13487;
 constexpr int kMsgNotCopied = 13488;
+constexpr int kMsgNotCopiedBecause = 13493;
+constexpr int kMsgNotCopiedWayOut = 13494;
 
 constexpr std::size_t kMaxBaseLength = 8;
 const char kUnnamedBase[] = "segment";
 const char* const kModelCompanions[] = {".grp", ".sur", ".col", ".pre"};
 // The export forms a save may write beside a model or a figure file.
 const char* const kExportForms[] = {".qtm", ".ctm", ".obj"};
+
+// Room for one more record, made before the step it records (a push then asks for nothing);
+// grown by doubling, so a save of many files makes room a few times only.
+template <typename T>
+void RoomForOneMore(std::vector<T>* records) {
+    if (records->size() == records->capacity()) records->reserve(records->size() * 2 + 8);
+}
 
 using NumberMap = std::unordered_map<std::uint32_t, std::uint32_t>;
 using NumberMaps = std::unordered_map<const Segment*, NumberMap>;
@@ -114,29 +126,55 @@ public:
     void NoteMaterial(AttrRef* ref, MaterialListNode* original) { materials_.push_back({ref, original}); }
     // A file the save is about to make where nothing stands (and only there: a file that
     // stands is somebody's), noted before it is made, so none is made without its note.
-    // Its name is copied now, so taking it back asks no memory for it; a name the pool cannot
-    // hold fails the save before the file is made. That nothing stands there is kept as a
-    // stamp: a file the program writes there later becomes the name's last stamp, and one
-    // that comes from elsewhere after this look does not.
+    // Its place is named now as the stamps and the host know it, and the room for its record
+    // made, so taking it back asks the pools for nothing, also while they refuse every request.
+    // A name memory was refused to is not noted: the save has failed then, and makes nothing.
+    // A place whose look the system refuses is taken.
+    // That nothing stands there is kept as a stamp: a file the program writes there later
+    // becomes the name's last stamp, and one that comes from elsewhere after this look does not.
     void NoteMade(const String& path) {
-        if (FileExists(path) != 0) return;
-        String copy(path);
-        if (copy.Length() != path.Length()) throw std::bad_alloc();
+        OwnFilePlace place;
+        if (!PlaceOfOwnFile(path, &place)) return;
+        // (Looked at without the pools: a look refused memory would take a file there, even
+        // one the program wrote before, for a place the save made, and take it back.)
+        if (OwnFilePlaceTaken(place)) return;
+        RoomForOneMore(&made_);
         KeepFileStamp(path, this);
-        made_.push_back(std::move(copy));
+        made_.push_back(std::move(place));
     }
     NumberMaps& Numbers() { return numbers_; }
-    // A copy the new figure names that could not be made (the disk full, its move into place
-    // refused): the save fails, and names the first to the user.
-    void NoteFailedCopy(const String& source, const String& target) {
+    // A model about to be numbered anew: its maps both ways, its old numbers in the order
+    // of its points and the room for its record are made before any number changes, and the
+    // working copy it holds is kept (the take-back puts it back, bent as it was) while a new
+    // one, numbered anew, takes its place. False, the model as it was, when the new copy was
+    // refused memory quietly (the save has failed); refused with a recovery point armed, the
+    // exception leaves before anything changed.
+    bool Renumber(Segment* s);
+    // The model's groups are about to be read for the save (a model read only to be posed has
+    // not read them): the take-back lets them go again. Noted before they are read.
+    void NoteGroupsRead(Segment* s) { groupsRead_.push_back(s); }
+    // Every model numbered anew had its skins follow (RemapSkins): the take-back turns them back.
+    void NoteSkinsRenumbered() { skinsRenumbered_ = true; }
+    // A copy the new figure names that could not be made (the disk full, its source held by
+    // another program, its move into place refused): the save fails, and names the first to
+    // the user, with the system's code of the step that failed (0: none is known).
+    void NoteFailedCopy(const String& source, const String& target, int error) {
         if (copyFailed_) return;
         copyFailed_ = true;
         failedSource_ = source;
         failedTarget_ = target;
+        failedError_ = error;
     }
     bool CopyFailed() const { return copyFailed_; }
+    // Which file, why, and what to do: nothing was saved, so the user frees what held the copy
+    // and tries again.
     String FailedCopyText() const {
-        return ResStringFormat(kMsgNotCopied, failedSource_.Text(), failedTarget_.Text());
+        const String which =
+            failedError_ != 0
+                ? ResStringFormat(kMsgNotCopiedBecause, failedSource_.Text(), failedTarget_.Text(),
+                                  SystemErrorText(failedError_).Text())
+                : ResStringFormat(kMsgNotCopied, failedSource_.Text(), failedTarget_.Text());
+        return which + "\n\n" + ResString(kMsgNotCopiedWayOut);
     }
 
     // The save went through: the originals the figure no longer uses are let go.
@@ -145,6 +183,10 @@ public:
             if (m.original) ReleaseMaterial(m.original->attribute);
         materials_.clear();
         made_.clear();
+        // The working copies the models held before their new numbers.
+        for (Renumbered& r : renumbered_) FreeAttachedSplines(&r.working);
+        renumbered_.clear();
+        groupsRead_.clear();
     }
     // Asks for no memory but to put the numbers back (without it they stay as renumbered).
     void RollBack(Figure* figure) noexcept;
@@ -169,6 +211,12 @@ private:
         AttrRef* ref;
         MaterialListNode* original;
     };
+    // A model numbered anew, with what puts it back.
+    struct Renumbered {
+        Segment* segment;
+        std::vector<std::uint32_t> numbers;  // its points' old numbers, in the order of its points
+        SplineNode* working;                 // the working copy it held
+    };
     bool Seen(const void* p) {
         for (const void* q : seen_)
             if (q == p) return true;
@@ -181,10 +229,17 @@ private:
     std::vector<SegmentState> segments_;
     std::vector<MapState> maps_;
     std::vector<MaterialSwap> materials_;
-    std::vector<String> made_;
+    std::vector<OwnFilePlace> made_;
     NumberMaps numbers_;
+    // For the take-back: each model's new numbers back to the old, the models numbered anew,
+    // the models whose groups were read for the save.
+    NumberMaps back_;
+    std::vector<Renumbered> renumbered_;
+    std::vector<Segment*> groupsRead_;
+    bool skinsRenumbered_ = false;
     bool copyFailed_ = false;
     String failedSource_, failedTarget_;
+    int failedError_ = 0;
 };
 
 // The journal of the Save As running; null otherwise (a renumber on its own keeps none).
@@ -204,8 +259,9 @@ bool CopyFailed() { return g_journal && g_journal->CopyFailed(); }
 bool CopyIfMissing(const String& source, const String& target) {
     if (!FileExists(source) || FileExists(target)) return true;
     if (g_journal) g_journal->NoteMade(target);
-    if (CopyFileWithStatus(source, target)) return true;
-    if (g_journal) g_journal->NoteFailedCopy(source, target);
+    int error = 0;
+    if (CopyFileWithStatus(source, target, &error)) return true;
+    if (g_journal) g_journal->NoteFailedCopy(source, target, error);
     return false;
 }
 
@@ -452,7 +508,7 @@ void RelocateMaterial(AttrRef* ref, const String& folder, FilePlaces* places) {
         }
         // The figure's copy that holds the edits could not be written: the save fails.
         if (!written) {
-            if (g_journal) g_journal->NoteFailedCopy(a->name, target);
+            if (g_journal) g_journal->NoteFailedCopy(a->name, target, 0);
             return;
         }
     } else {
@@ -463,7 +519,7 @@ void RelocateMaterial(AttrRef* ref, const String& folder, FilePlaces* places) {
     AttrRef* fresh = FindOrLoadMaterial(target, nullptr, 1.0f);
     // A copy that does not read again would leave the figure naming the original.
     if (!fresh) {
-        if (g_journal) g_journal->NoteFailedCopy(a->name, target);
+        if (g_journal) g_journal->NoteFailedCopy(a->name, target, 0);
         return;
     }
     // The original is let go once the save is through (SaveAsJournal::Commit).
@@ -545,8 +601,8 @@ bool CopyMapCompanion(const String& source, const String& target, bool pictures,
         return true;
     };
     const auto renumber = [numbers](std::int32_t ids[4]) { RemapIds(ids, numbers); };
-    const auto failed = [&] {
-        if (g_journal) g_journal->NoteFailedCopy(source, target);
+    const auto failed = [&](int error) {
+        if (g_journal) g_journal->NoteFailedCopy(source, target, error);
         return false;
     };
     struct Input {
@@ -555,9 +611,10 @@ bool CopyMapCompanion(const String& source, const String& target, bool pictures,
             if (f) std::fclose(f);
         }
     } in{FileOpenStream(source, "rb")};
-    if (!in.f || !CreateDirectoryPath(target)) return failed();
+    if (!in.f) return failed(LastSystemError());
+    if (!CreateDirectoryPath(target)) return failed(0);
     ReplacingFile out;
-    if (!out.Open(target)) return failed();
+    if (!out.Open(target)) return failed(InFailedSave() || out.OpenRefusalSaid() ? 0 : LastSystemError());
     const bool copied = CopyMapFileRenamingPaths(
         in.f, out.Stream(), rename, numbers ? std::function<void(std::int32_t[4])>(renumber) : nullptr);
     if (refused) {
@@ -566,10 +623,11 @@ bool CopyMapCompanion(const String& source, const String& target, bool pictures,
     }
     // (Said by the picture's or the material's copy.)
     if (notCopied) return false;
-    if (copied || std::ferror(out.Stream())) return out.Commit() || failed();
+    if (copied || std::ferror(out.Stream())) return out.Commit() || failed(out.Error());
     // No decal or colour file of this program's: copied as it is.
     out.Discard();
-    return CopyFileWithStatus(source, target) || failed();
+    int error = 0;
+    return CopyFileWithStatus(source, target, &error) || failed(error);
 }
 
 // True when a model may go to `target`: it is the model's own file, or neither a file of the
@@ -713,10 +771,76 @@ void NoteAttachedFiles(const Figure* figure, OwnFiles* own) {
     }
 }
 
-int RenumberList(Segment* parent, Segment* first, std::unordered_map<const Segment*, NumberMap>* maps) {
+// The model's points numbered 1, 2, ... in their order (`map`: old number to new), and its
+// working copy replaced by `copy`, a copy of the model made before (numbered the same, point
+// for point: a copy has the model's shape); its groups, decals and colours follow the new
+// numbers (their files follow as they are copied, or, where the model stays, as the save
+// writes them), each decal item taken off its patch first. Asks for no memory.
+void ApplyNumbers(Segment* s, const NumberMap& map, SplineNode* copy) {
+    std::uint32_t n = 0;
+    ForEachListPoint(s->record->splines, [&](ControlPoint* cp) { cp->number = ++n; });
+    s->highestNumber = std::int32_t(n);
+    std::uint32_t m = 0;
+    ForEachListPoint(copy, [&](ControlPoint* cp) { cp->number = ++m; });
+    // The patches name points of the working copy it held.
+    FreePatchArray(s);
+    s->workingSplines = copy;
+    UpdateSplines(copy);
+    s->flags = std::uint16_t((s->flags & ~SEG_POSE_BENT) | SEG_PATCHES_STALE);
+    for (GroupRecord* g = s->groups; g; g = g->next)
+        for (std::uint32_t& member : g->members) RemapNumbers(&member, &map);
+    UnbindPatchMaps(s->surfaceMap, s->patches);
+    RemapMaps(s, &map);
+    s->flags |= SEG_MODEL_CHANGED | SEG_GROUPS_CHANGED;
+}
+
+// A model numbered anew with no Save As standing (its working copy goes).
+bool RenumberModel(Segment* s, NumberMap* map) {
+    SplineNode* copy = nullptr;
+    if (!CopySplines(*s->ModelSplines(), &copy)) return false;
+    std::uint32_t n = 0;
+    ForEachListPoint(s->record->splines, [&](ControlPoint* cp) { (*map)[cp->number] = ++n; });
+    SplineNode* old = s->workingSplines;
+    s->workingSplines = nullptr;
+    ApplyNumbers(s, *map, copy);
+    FreeAttachedSplines(&old);
+    return true;
+}
+
+bool SaveAsJournal::Renumber(Segment* s) {
+    // (A model the walk meets twice is numbered once: its way back is the first one's.)
+    if (numbers_.count(s)) return true;
+    NumberMap map, back;
+    std::vector<std::uint32_t> numbers;
+    std::uint32_t n = 0;
+    ForEachListPoint(s->record->splines, [&](ControlPoint* cp) {
+        numbers.push_back(cp->number);
+        map[cp->number] = ++n;
+        back[n] = cp->number;
+    });
+    RoomForOneMore(&renumbered_);
+    SplineNode* copy = nullptr;
+    if (!CopySplines(*s->ModelSplines(), &copy)) return false;
+    // From here on nothing asks for memory but the records' places, whose refusal lets the
+    // new copy go before any number changed.
+    try {
+        numbers_[s] = std::move(map);
+        back_[s] = std::move(back);
+    } catch (...) {
+        numbers_.erase(s);
+        FreeAttachedSplines(&copy);
+        throw;
+    }
+    renumbered_.push_back({s, std::move(numbers), s->workingSplines});
+    s->workingSplines = nullptr;
+    ApplyNumbers(s, numbers_[s], copy);
+    return true;
+}
+
+int RenumberList(Segment* first, NumberMaps* maps) {
     int ok = 1;
     for (Segment* s = first; s; s = s->nextSibling) {
-        if (!RenumberList(s, PosedChildren(s), maps)) ok = 0;
+        if (!RenumberList(PosedChildren(s), maps)) ok = 0;
         if (HasModelFile(s) && !s->record && !LoadModelFile(s, s->name)) {
             ok = 0;
             continue;
@@ -730,6 +854,7 @@ int RenumberList(Segment* parent, Segment* first, std::unordered_map<const Segme
             const String group(groupFile.c_str());
             // A name the pool could not hold would find no file, and the groups would go.
             if (group.Length() != groupFile.size()) throw std::bad_alloc();
+            if (g_journal) g_journal->NoteGroupsRead(s);
             if (!NamesSegmentFile(s->name, groupFile) && FileExists(group) && !DirectoryExists(group) &&
                 !ReadGroupFile(groupFile, &s->groups)) {
                 // A group file that does not read could neither follow new numbers nor be
@@ -741,22 +866,9 @@ int RenumberList(Segment* parent, Segment* first, std::unordered_map<const Segme
                 continue;
             }
         }
-        NumberMap& map = (*maps)[s];
-        std::uint32_t n = 0;
-        ForEachListPoint(s->record->splines, [&](ControlPoint* cp) {
-            map[cp->number] = ++n;
-            cp->number = n;
-        });
-        s->highestNumber = std::int32_t(n);
-        CopyModelToWorking(s);
-        for (GroupRecord* g = s->groups; g; g = g->next)
-            for (std::uint32_t& member : g->members) RemapNumbers(&member, &map);
-        // So do the decals and colours it holds (their files follow as they are copied, or,
-        // where the model stays, as the save writes them), each item taken off its patch first.
-        UnbindPatchMaps(s->surfaceMap, s->patches);
-        RemapMaps(s, &map);
-        s->flags |= SEG_MODEL_CHANGED | SEG_GROUPS_CHANGED;
-        (void)parent;
+        // A working copy that could not be made leaves the model as it was: refused quietly,
+        // the save has failed, and the rest of the figure keeps its numbers too.
+        if (g_journal ? !g_journal->Renumber(s) : !RenumberModel(s, &(*maps)[s])) return 0;
     }
     return ok;
 }
@@ -778,30 +890,32 @@ void RemapSkins(Segment* parent, Segment* first, const std::unordered_map<const 
 }
 
 void SaveAsJournal::RollBack(Figure* figure) noexcept {
-    // The numbers go back first: the skins follow them, and the flags they raise are put back
-    // after.
-    try {
-        NumberMaps back;
-        for (const auto& [segment, map] : numbers_) {
-            NumberMap& inverse = back[segment];
-            for (const auto& [from, to] : map) inverse[to] = from;
-            auto* s = const_cast<Segment*>(segment);
-            // Patches the save found name the new numbers: they go, to be found again.
-            FreePatchArray(s);
-            RemapMaps(s, &inverse);
-            if (s->record)
-                ForEachListPoint(s->record->splines,
-                                 [&](ControlPoint* cp) { RemapNumbers(&cp->number, &inverse); });
-            ForEachListPoint(s->workingSplines,
-                             [&](ControlPoint* cp) { RemapNumbers(&cp->number, &inverse); });
-            for (GroupRecord* g = s->groups; g; g = g->next)
-                for (std::uint32_t& member : g->members) RemapNumbers(&member, &inverse);
-        }
-        if (!back.empty()) RemapSkins(nullptr, figure->rootSegment, back, figure);
-    } catch (...) {
-        // Memory refused to the maps of any kind (nothing else is thrown here) leaves the
-        // numbers as the failed save made them; the rest is put back all the same.
+    // The numbers go back first, by what was made for them before they changed (nothing here
+    // asks for memory): the skins follow them, and the flags they raise are put back after.
+    for (Renumbered& r : renumbered_) {
+        Segment* s = r.segment;
+        const auto way = back_.find(s);
+        const NumberMap* inverse = way == back_.end() ? nullptr : &way->second;
+        // Patches the save found name the new numbers, on the new working copy: they go, to be
+        // found again on the copy the model held, which comes back as it was.
+        FreePatchArray(s);
+        FreeAttachedSplines(&s->workingSplines);
+        s->workingSplines = r.working;
+        r.working = nullptr;
+        std::size_t i = 0;
+        ForEachListPoint(s->record->splines, [&](ControlPoint* cp) {
+            if (i < r.numbers.size()) cp->number = r.numbers[i++];
+        });
+        RemapMaps(s, inverse);
+        for (GroupRecord* g = s->groups; g; g = g->next)
+            for (std::uint32_t& member : g->members) RemapNumbers(&member, inverse);
     }
+    renumbered_.clear();
+    if (skinsRenumbered_) RemapSkins(nullptr, figure->rootSegment, back_, figure);
+    skinsRenumbered_ = false;
+    // Groups read only for the save go again: the model had not read them.
+    for (Segment* s : groupsRead_) FreeGroupList(&s->groups);
+    groupsRead_.clear();
     for (const MaterialSwap& m : materials_) {
         if (m.ref->material) ReleaseMaterial(m.ref->material->attribute);
         m.ref->material = m.original;
@@ -826,15 +940,17 @@ void SaveAsJournal::RollBack(Figure* figure) noexcept {
     // a question is no write (nor is the save's write over a file the user agreed to give up
     // one to take back: nothing would be left where the other program's file stood).
     // The comparison goes by each name's last stamp (an owner that kept none), and only a
-    // look that finds the file as the program wrote it removes it: a look refused memory
-    // (thrown, or a name that came back empty), or a place whose stamp could not be kept,
-    // leaves that file (a later save numbers around it), and the program goes on.
+    // look that finds the file as the program wrote it removes it: a place whose stamp could
+    // not be kept leaves that file (a later save numbers around it), and the program goes on.
+    // Each place was named when it was noted, so nothing here asks the pools for memory: a save
+    // whose memory stays exhausted takes back its files all the same (and the folders it made
+    // go with its scope, those left empty).
     const FileStampOwner byLastStamp(&made_);
     for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
         try {
             // The stamps the failed try kept there (a model's, written as its own document)
             // go with the file: the next try's copy there is no other program's.
-            if (UnchangedSinceKept(*made) && HostRemoveFile(*made)) ForgetFileStampsAt(*made);
+            TakeBackOwnFile(*made);
         } catch (...) {
         }
     }
@@ -847,8 +963,9 @@ int RenumberSegmentTree(Segment* first) {
     NumberMaps own;
     NumberMaps& maps = g_journal ? g_journal->Numbers() : own;
     maps.clear();
-    int ok = RenumberList(nullptr, first, &maps);
+    int ok = RenumberList(first, &maps);
     RemapSkins(nullptr, first, maps, first ? first->owner : nullptr);
+    if (g_journal) g_journal->NoteSkinsRenumbered();
     return ok;
 }
 

@@ -50,6 +50,7 @@ ALLOWED = {
     ("foundation/frame/file_dialogs.cpp", "dummy"): "put in a file dialog that closes at once, never seen",
     ("foundation/util/load_scope.cpp", "Low Memory"): OUT_OF_MEMORY,
     ("foundation/util/load_scope.cpp", "KX3D Pro"): OUT_OF_MEMORY,
+    ("foundation/util/save_scope.cpp", "KX3D Pro"): OUT_OF_MEMORY,
     ("imaging/image.cpp", "Not Enough Memory To Process The Task."): OUT_OF_MEMORY,
     ("imaging/image.cpp", "KX3D Pro"): OUT_OF_MEMORY,
     ("foundation/util/stored_path.cpp", "-Drive:"): "a project name offered for a whole disk (D-Drive:), kept in KX3D.ini",

@@ -42,6 +42,22 @@ FailingSave::~FailingSave() {
 #endif
 }
 
+HeldFile::HeldFile(const std::string& path) {
+#ifdef _WIN32
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    holder_ = file == INVALID_HANDLE_VALUE ? nullptr : file;
+#else
+    (void)path;
+#endif
+}
+
+HeldFile::~HeldFile() {
+#ifdef _WIN32
+    if (holder_) CloseHandle(holder_);
+#endif
+}
+
 std::vector<std::string> SaveLeftovers(const std::string& folder) {
     // Listed as the program names them: in the code page, so a folder named in Japanese is
     // looked in too.

@@ -24,6 +24,21 @@ private:
 #endif
 };
 
+// A file another program holds open sharing nothing, as an editor that locks what it opened:
+// on Windows no one else may open it, read it or move it while this stands. A native host
+// lets every program read a file, so there nothing is held (Held() is false).
+class HeldFile {
+public:
+    explicit HeldFile(const std::string& path);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool Held() const { return holder_ != nullptr; }
+
+private:
+    void* holder_ = nullptr;
+};
+
 // What saves left in a folder: names with ".~", the files a save makes of its own beside
 // its target (unfinished ".new", an older file kept aside ".old").
 std::vector<std::string> SaveLeftovers(const std::string& folder);

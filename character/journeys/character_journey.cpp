@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -620,10 +621,41 @@ TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClicke
         EXPECT_TRUE(found) << "point " << i << ": " << saved[i][0] << " " << saved[i][1] << " " << saved[i][2];
     }
 
-    // The scene saved, then the figure saved as Hero.qtm: the figure goes to C:\work\Hero,
-    // beside the scene, with its QTM form, and the QTM export is on for the saves that follow.
+    // The scene saved, then the figure saved as Hero.qtm while another program holds the
+    // quad's group file open, sharing nothing (an editor that locks what it opened): the
+    // group file cannot be copied to the figure's new folder, and one message says which file,
+    // to where, why in the system's words, and the way out. Nothing is saved: the window keeps
+    // the figure's name, and nothing is left in C:\work\Hero.
     session.ChooseMenuByMouse({"File", "Save Choreography"});
     session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
+    session.HoldFile("C:\\work\\prop\\quad.grp");
+    session.ChooseMenuByMouse({"File", "Save As.."});
+    session.AnswerFileDialog(journey::kProgramCaption, "Hero.qtm");
+    {
+        const journey::Window box = session.WaitForDialog(journey::kProgramCaption);
+        const std::string said = session.Text(session.ChildWindow(box, "Static", "could not be copied"));
+        session.SettledScreenshot("copy_held");
+        EXPECT_EQ(0u, said.rfind("The figure was not saved as [ C:\\work\\Hero\\Hero.fig ].\n\n", 0)) << said;
+        const std::string copied =
+            "[ C:\\work\\prop\\quad.grp ] could not be copied to [ C:\\work\\Hero\\quad\\quad.grp ]: ";
+        const std::size_t at = said.find(copied);
+        ASSERT_NE(std::string::npos, at) << said;
+        // The system's words for why, then the way out.
+        const std::size_t why = at + copied.size(), end = said.find("\n\n", why);
+        ASSERT_NE(std::string::npos, end) << said;
+        EXPECT_LT(why + 3, end) << said;
+        EXPECT_NE(std::string::npos, said.substr(why, end - why).find_first_not_of("0123456789")) << said;
+        EXPECT_EQ("Nothing was saved, and the figure keeps its name and files. Close the program that holds the "
+                  "file, or make room on the disk, and choose Save As again.",
+                  said.substr(end + 2));
+        session.ClickButton(box, "OK");
+        ASSERT_TRUE(session.WaitForWindowGone(box));
+    }
+    session.ReleaseFiles();
+    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] prop");
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("Hero"))) << "the failed Save As left its folder";
+    // Let go, the same Save As goes through: the figure goes to C:\work\Hero, beside the scene,
+    // with its QTM form, and the QTM export is on for the saves that follow.
     session.ChooseMenuByMouse({"File", "Save As.."});
     session.AnswerFileDialog(journey::kProgramCaption, "Hero.qtm");
     const journey::Window hero = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] Hero");

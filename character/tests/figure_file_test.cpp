@@ -1911,9 +1911,12 @@ TEST_F(FigureFileTest, SaveAsRefusedMemoryPartWayLeavesTheFigureAsItWas) {
 // Memory refused quietly (no recovery point armed: a name the pool cannot hold comes back
 // empty) to a failed Save As as it takes its try back never takes a file of the user's that
 // came at a place the try noted while the failure was told: a look that cannot tell the file
-// is the program's own leaves it.
+// is the program's own leaves it. The take-back names its places before the save writes, so
+// it asks the pools for nothing at all: no refusal can reach it (the sweep would find each
+// request it made).
 TEST_F(FigureFileTest, SaveAsTakeBackRefusedMemoryQuietlyLeavesTheUsersFiles) {
     int put = 0;
+    long long takeBackRequests = -1;
     for (long long n = 1;; ++n) {
         SCOPED_TRACE("pool request " + std::to_string(n) + " after the failure was told refused");
         long long counted = 0;
@@ -1939,11 +1942,13 @@ TEST_F(FigureFileTest, SaveAsTakeBackRefusedMemoryQuietlyLeavesTheUsersFiles) {
             for (const char* name : {"Hero/Hero.obj", "Hero/arm/arm.grp"})
                 EXPECT_EQ(ReadFileBytes(show.File(name)), "the user's own") << name;
             ++put;
+            if (takeBackRequests < 0) takeBackRequests = counted;
         }
         ClearMaterialList();
         if (counted < n || HasFailure()) break;
     }
-    EXPECT_GT(put, 1);
+    EXPECT_GE(put, 1);
+    EXPECT_EQ(takeBackRequests, 0) << "the take-back asked the pools for memory";
 }
 
 // A seam that also hands each progress text to the test: it acts while the save works.

@@ -24,10 +24,12 @@
 #include "character/pose.h"
 #include "character/projection_map.h"
 #include "character/tests/figure_fixtures.h"
+#include "character/tests/strip_model.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
 #include "imaging/image_cache.h"
 #include "materials/attribute.h"
@@ -38,6 +40,8 @@
 #include "model/patch/color_map.h"
 #include "model/patch/decal.h"
 #include "model/segment/segment_commands.h"
+#include "model/spline/spline_edit.h"
+#include "model/spline/spline_list.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
@@ -196,6 +200,7 @@ protected:
             Japanese932Scope japanese;
             TempDir elsewhere, show;
             CopiedFigure copy(elsewhere, show, PictureName(japanese));
+            elsewhere_ = elsewhere.Path();
             const Files elsewhereBefore = FilesIn(elsewhere.Path()), showBefore = FilesIn(show.Path());
             // As the window gives them.
             const String folder(show.Path().c_str()), typed("Hero");
@@ -254,6 +259,8 @@ protected:
 
     RecordingSeam seam;
     Files clean;
+    // The folder of the figure the Save As copies (the files it names), while SaveAs runs.
+    std::string elsewhere_;
 
 private:
     fs::path cwd_;
@@ -492,5 +499,351 @@ TEST_F(FigureSaveAsFaults, AFailedSaveAsLeavesNoFolderItMade) {
         ClearMaterialList();
         FreeAllImages();
         if (saved) break;
+    }
+}
+
+namespace {
+
+// The strip (parts/strip.seg): two patches side by side, its points numbered out of their
+// order (3 to 14: numbered anew from 1, most take a number another point had), under
+// a name of code page 932 whose second byte is "\" (in a figure elsewhere). A decal hangs on
+// the left patch and a colour on the right one, both held in memory (their files beside the
+// model name the patches' corners by those numbers), and its working copy is bent (every
+// point 5 higher) as a pose leaves it.
+struct StripFigure {
+    StripFigure(const TempDir& elsewhere, const Japanese932Scope& japanese) {
+        const std::string stem = japanese.Active() ? std::string(KX_HYO KX_SO "strip") : std::string("strip\xE9");
+        model = elsewhere.File("parts/" + stem + ".seg");
+        EXPECT_TRUE(Put(model, ReadFileBytes(FigureData("parts/strip.seg"))));
+        EXPECT_TRUE(Put(elsewhere.File("parts/red.tga"), SolidTestTarga(8, 8, TestRgb{255, 0, 0})));
+        WriteMaterial(elsewhere.File("parts/skin.mat"));
+        // The patches' corner ids as the program finds them.
+        std::string left, right;
+        EXPECT_TRUE(StripPatchIds(model, &left, &right));
+        EXPECT_TRUE(Put(elsewhere.File("parts/" + stem + ".sur"), Decals("red.tga", left)));
+        EXPECT_TRUE(Put(elsewhere.File("parts/" + stem + ".col"), Colours("skin.mat", right)));
+        figure.reset(new Figure(MakeSegment(model), String(elsewhere.File("old.fig").c_str())));
+        SetSegmentOwners(figure.get());
+        Segment* s = figure->rootSegment;
+        EXPECT_EQ(UpdateSegmentBounds(s), 1);
+        EXPECT_EQ(LoadSegmentCompanions(s), 1);
+        EXPECT_TRUE(s->surfaceMap && s->colorMap);
+        EXPECT_EQ(FindSegmentPatches(s, 1), 1);
+        ForEachListPoint(s->workingSplines, [](ControlPoint* cp) {
+            Vec3 p = cp->Position();
+            p.y += 5;
+            cp->SetPosition(p);
+        });
+        UpdateSplines(s->workingSplines);
+        s->flags |= SEG_POSE_BENT | SEG_PATCHES_STALE;
+    }
+    Segment* Model() const { return figure->rootSegment; }
+    std::string model;
+    FigurePtr figure;
+};
+
+// Read afresh from its file: the decal hangs on the left patch, the colour on the right one.
+::testing::AssertionResult DecalLeftColourRight(const std::string& model) {
+    Segment back;
+    back.name = model;
+    if (LoadSegmentModel(&back) != 1) return ::testing::AssertionFailure() << model << " does not read";
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    if (!back.surfaceMap || !back.colorMap || FindSegmentPatches(&back, 1) != 1 || back.patchCount != 2) {
+        result = ::testing::AssertionFailure() << "no decals, colours or patches";
+    } else {
+        for (int i = 0; i < back.patches.Count(); ++i) {
+            const Patch& p = back.patches[i];
+            float leftmost = 1e9f;
+            for (const float* c : p.cornerPos) leftmost = std::min(leftmost, c[0]);
+            const bool left = leftmost < 20;
+            if ((p.mapItems != nullptr) != left) result = ::testing::AssertionFailure() << "the decal left its patch";
+            if ((p.colorNode != nullptr) == left) result = ::testing::AssertionFailure() << "the colour left its patch";
+        }
+    }
+    FreePatchArray(&back);
+    FreePatchMapList(&back.surfaceMap);
+    FreeColorMapList(&back.colorMap);
+    return result;
+}
+
+}  // namespace
+
+// A renumbering Save As refused memory at each of its pool requests in turn, quietly (as every
+// window command, the Character window's Save As among them) and with a recovery point armed:
+// after each Save As that failed the model's numbers, its working copy (bent as it was), its
+// decal items and colour entries are as before, and found again its patches carry the decal
+// and the colour where they did; nothing of the try is left in the folder chosen. The first
+// Save As that met no refusal saves: numbered anew, saved again plainly and read afresh, the
+// decal and the colour are still on their patches.
+TEST(FigureSaveAsRenumbering, MemoryRefusedAtEachRequestLeavesTheModelItsWorkingCopyDecalsAndColoursJapanese) {
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "a recovery point armed" : "refused quietly");
+        RecordingSeam seam;
+        Japanese932Scope japanese;
+        TempDir elsewhere, show;
+        StripFigure strip(elsewhere, japanese);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        Segment* s = strip.Model();
+        const std::string before = StripState(s);
+        const String target(show.File("Hero/Hero.fig").c_str());
+        int failed = 0;
+        for (long long n = 1;; ++n) {
+            SCOPED_TRACE("request " + std::to_string(n) + " refused");
+            seam.boxes.clear();
+            bool saved = false, threw = false;
+            SetPoolFaults(PoolFaultMode::kNth, n);
+            try {
+                std::unique_ptr<OutOfMemoryGuard> recovery(armed ? new OutOfMemoryGuard : nullptr);
+                saved = SaveFigureAs(strip.figure.get(), target, true) == 1;
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            const long long refused = FailedOnPurpose();
+            SetPoolFaults(PoolFaultMode::kOff);
+            if (saved) {
+                EXPECT_EQ(refused, 0) << "saved with a request refused";
+                break;
+            }
+            ++failed;
+            EXPECT_EQ(refused, 1);
+            EXPECT_EQ(StripState(s), before);
+            EXPECT_EQ(Plain(s->name), Plain(strip.model));
+            const std::vector<std::string> left = FilesBelow(show.Path());
+            EXPECT_TRUE(left.empty()) << left.front();
+            if (!threw) {
+                ASSERT_FALSE(seam.boxes.empty());
+                EXPECT_EQ(seam.boxes.back().textId, kLowMemoryMessageId) << seam.boxes.back().text;
+            }
+            if (::testing::Test::HasFailure()) break;
+        }
+        EXPECT_GT(failed, 100);
+        // Numbered anew from 1, the decal and the colour written with the new numbers.
+        std::vector<std::uint32_t> numbers;
+        ForEachListPoint(s->record->splines, [&](ControlPoint* cp) { numbers.push_back(cp->number); });
+        EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        const std::string model = s->name;
+        EXPECT_TRUE(DecalLeftColourRight(model));
+        // Saved again plainly (its decals and colours written from what it holds) and read afresh.
+        s->flags |= SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;
+        EXPECT_EQ(SaveFigure(strip.figure.get()), 1);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        EXPECT_TRUE(DecalLeftColourRight(model));
+        strip.figure.reset();
+        ClearMaterialList();
+        FreeAllImages();
+    }
+}
+
+namespace {
+
+// The folders below a folder, as the test sees them.
+std::set<std::string> FoldersBelow(const std::string& folder) {
+    std::set<std::string> folders;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_directory()) folders.insert(e.path().string().substr(folder.size()));
+    return folders;
+}
+
+}  // namespace
+
+// Memory that stays refused from the n-th pool request of a Save As on, for one n in three
+// (one in seven under Wine, where a Save As costs several times as much), quietly and with a
+// recovery point armed: a Save As that failed leaves nothing of its try in the folder chosen, no file
+// and no folder, though every look at the files it made would now need memory it cannot
+// have; quietly it says Low Memory, once.
+TEST_F(FigureSaveAsFaults, MemoryRefusedFromAnyRequestOnLeavesNothingInTheFolderChosenJapanese) {
+    SaveClean();
+    long long requests = 0;
+    SaveAs([](const TempDir&) { SetPoolFaults(PoolFaultMode::kCount); },
+           [&] {
+               requests = CountedPoolRequests();
+               SetPoolFaults(PoolFaultMode::kOff);
+           });
+    ASSERT_GT(requests, 100);
+#ifdef _WIN32
+    const long long step = 7;
+#else
+    const long long step = 3;
+#endif
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "a recovery point armed" : "refused quietly");
+        int failed = 0;
+        for (long long n = 1; n <= requests; n += step) {
+            SCOPED_TRACE("every request from " + std::to_string(n) + " of " + std::to_string(requests) + " refused");
+            std::string chosen;
+            std::set<std::string> before, after;
+            const Outcome outcome = SaveAs(
+                [&](const TempDir& show) {
+                    chosen = show.Path();
+                    before = FoldersBelow(chosen);
+                    SetPoolFaults(PoolFaultMode::kFromNth, n);
+                },
+                [&] {
+                    SetPoolFaults(PoolFaultMode::kOff);
+                    after = FoldersBelow(chosen);
+                },
+                armed);
+            if (outcome.saved) continue;
+            ++failed;
+            EXPECT_EQ(after, before) << "a failed Save As left a folder";
+            if (!outcome.threw) {
+                ASSERT_EQ(outcome.boxes.size(), 1u) << outcome.boxes.front().text;
+                EXPECT_EQ(outcome.boxes[0].textId, kLowMemoryMessageId) << outcome.boxes[0].text;
+            }
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(failed, int(requests / step) / 2);
+    }
+}
+
+// A copy the Save As makes that fails (natively the disk full below the size of the decal's
+// picture; on Windows that picture held open by another program that shares nothing) fails the
+// Save As, which changes nothing and says so in one message: the figure not saved, the file
+// that could not be copied and where to, why in the system's own words, and the way out.
+TEST_F(FigureSaveAsFaults, ACopyThatFailsSaysWhyAndTheWayOutJapanese) {
+    SaveClean();
+    Japanese932Scope japanese;
+    const std::string picture = PictureName(japanese);
+#ifdef _WIN32
+    const int why = 32;  // ERROR_SHARING_VIOLATION
+    std::unique_ptr<HeldFile> held;
+    const Outcome outcome = SaveAs(
+        [&](const TempDir&) {
+            held = std::make_unique<HeldFile>(elsewhere_ + "/lib/" + picture);
+            EXPECT_TRUE(held->Held());
+        },
+        [&] { held.reset(); });
+#else
+    const int why = EFBIG;
+    std::unique_ptr<FailingSave> full;
+    const long size = static_cast<long>(clean["Hero/arm/maps/" + picture].size());
+    const Outcome outcome =
+        SaveAs([&](const TempDir&) { full = std::make_unique<FailingSave>(std::string(), size - 1); },
+               [&] { full.reset(); });
+#endif
+    ASSERT_FALSE(outcome.saved);
+    ASSERT_EQ(outcome.boxes.size(), 1u);
+    const std::string text = outcome.boxes[0].text;
+    EXPECT_EQ(text.rfind("The figure was not saved as [ ", 0), 0u) << text;
+    const std::string because = "could not be copied to [ ";
+    const std::size_t at = text.find(because);
+    ASSERT_NE(at, std::string::npos) << text;
+    // The picture, from where the figure names it to the figure's own maps folder.
+    const std::size_t from = text.rfind("[ ", at);
+    EXPECT_NE(text.substr(from, at - from).find(picture + " ]"), std::string::npos) << text;
+    EXPECT_NE(text.find("maps", at), std::string::npos) << text;
+    EXPECT_NE(text.find(" ]: " + std::string(SystemErrorText(why).Text()) + "\n\n", at), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - ResString(13494).Length()), ResString(13494).Text()) << text;
+}
+
+namespace {
+
+// A figure whose files stand where it saves them (its Save As names its own file): the
+// figure in Hero (a folder named in code page 932), its body and arm models in folders of
+// their own below it, each saved once, then both models changed (a point moved) so that a
+// save replaces every file.
+struct FigureInPlace {
+    FigureInPlace(const TempDir& dir, const Japanese932Scope& japanese) {
+        const std::string folder = japanese.Active() ? std::string("Hero" KX_SOFA) : std::string("H\xE9ro");
+        path = dir.File(folder + "/" + folder + ".fig");
+        for (const char* part : {"body", "arm"})
+            EXPECT_TRUE(Put(dir.File(folder + "/" + part + "/" + part + ".seg"),
+                            ReadFileBytes(FigureData(std::string("parts/") + part + ".seg"))));
+        figure.reset(new Figure(MakeSegment(dir.File(folder + "/body/body.seg")), String(path.c_str())));
+        AppendChildSegment(figure->rootSegment, MakeSegment(dir.File(folder + "/arm/arm.seg")));
+        SetSegmentOwners(figure.get());
+        EXPECT_EQ(UpdateSegmentBounds(figure->rootSegment), 1);
+        EXPECT_EQ(SaveFigureAs(figure.get(), String(path.c_str()), false), 1);
+        for (Segment* s : {figure->rootSegment, figure->rootSegment->firstChild}) {
+            ControlPoint* cp = (*s->ModelSplines())->first;
+            Vec3 p = cp->Position();
+            p.x += 1;
+            cp->SetPosition(p);
+            s->flags |= SEG_MODEL_CHANGED;
+        }
+        figure->figureFlags |= kFigureChanged;
+    }
+    std::string path;
+    FigurePtr figure;
+};
+
+// The box that tells of a file left new: "[ <target> ] could not be put back: it holds the new
+// file. The older file is kept as [ <target>.older ]." for the file at `name` below dir.
+std::string NotPutBack(const TempDir& dir, const std::string& name) {
+    const std::string target = ResolvedFileName(String(dir.File(name).c_str())).Text();
+    return "[ " + target + " ] could not be put back: it holds the new file. The older file is kept as [ " + target +
+           ".older ].";
+}
+
+}  // namespace
+
+// A figure saved as itself after its models changed, each pool request refused in turn
+// (quietly and with a recovery point armed), with the first putting back of an older file
+// refused as another program holding the file refuses it: a refusal between the moves puts
+// back every file but the last that moved, which holds its new file while its older one is
+// kept beside it as "<name>.older". The user is told which file and where its older copy is,
+// after the save ended (quietly after its Low Memory), where the box is seen. Every other
+// file is as it was.
+TEST(FigureSaveAsHalfWay, AFileThatCouldNotBePutBackIsToldAfterTheSaveEndedJapanese) {
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "a recovery point armed" : "refused quietly");
+        int halfWay = 0;
+        for (long long n = 1;; ++n) {
+            SCOPED_TRACE("request " + std::to_string(n) + " refused");
+            RecordingSeam seam;
+            Japanese932Scope japanese;
+            TempDir dir;
+            FigureInPlace hero(dir, japanese);
+            const Files before = FilesIn(dir.Path());
+            ASSERT_EQ(before.size(), 4u) << Names(before);
+            const String target(hero.path.c_str());
+            seam.boxes.clear();
+            bool saved = false, threw = false;
+            RefusePutBack(1);
+            SetPoolFaults(PoolFaultMode::kNth, n);
+            try {
+                std::unique_ptr<OutOfMemoryGuard> recovery(armed ? new OutOfMemoryGuard : nullptr);
+                saved = SaveFigureAs(hero.figure.get(), target, false) == 1;
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            const long long refused = FailedOnPurpose();
+            SetPoolFaults(PoolFaultMode::kOff);
+            RefusePutBack(0);
+            hero.figure.reset();
+            ClearMaterialList();
+            if (saved) {
+                EXPECT_EQ(refused, 0);
+                break;
+            }
+            // A file left new has its older one kept beside it.
+            const Files now = FilesIn(dir.Path());
+            std::vector<std::string> newer;
+            for (const auto& [name, bytes] : now)
+                if (name.size() > 6 && name.compare(name.size() - 6, 6, ".older") == 0)
+                    newer.push_back(name.substr(0, name.size() - 6));
+            std::vector<RecordingSeam::Box> expected;
+            if (!threw) expected.push_back({kLowMemoryMessageId, "", 0, ""});
+            if (newer.empty()) {
+                EXPECT_EQ(now, before) << Names(now);
+            } else {
+                ++halfWay;
+                ASSERT_EQ(newer.size(), 1u) << Names(now);
+                Files expectedFiles = before;
+                expectedFiles[newer[0]] = now.at(newer[0]);
+                expectedFiles[newer[0] + ".older"] = before.at(newer[0]);
+                EXPECT_EQ(now, expectedFiles) << Names(now);
+                expected.push_back({0, NotPutBack(dir, newer[0]), 0, ""});
+            }
+            ASSERT_EQ(seam.boxes.size(), expected.size()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(seam.boxes[i].textId, expected[i].textId) << seam.boxes[i].text;
+                if (!expected[i].text.empty()) {
+                    EXPECT_EQ(seam.boxes[i].text, expected[i].text);
+                }
+            }
+            if (::testing::Test::HasFailure()) break;
+        }
+        EXPECT_GT(halfWay, 0) << "no refusal fell between the moves";
     }
 }

@@ -160,6 +160,10 @@ public:
     bool TargetTaken() const;
     // True while the unfinished file is there and this object's (Discard removes it).
     bool Holds() const { return holding_; }
+    // After a failed Commit: the system's code of the step that failed (the flush, the close,
+    // the move into place; SystemErrorText says it), 0 when none is known (a write the caller
+    // marked failed, a save that met a refused request).
+    int Error() const { return error_; }
 
     // Work already written that must never be lost (a rendered movie's frames) takes the
     // resolved name `name`, flushed to the disk first as far as the system lets it (a flush
@@ -202,6 +206,7 @@ private:
     bool holding_ = false;  // the unfinished file is there and is this object's
     bool failed_ = false;
     bool scratch_ = false;
+    int error_ = 0;
     bool refusalSaid_ = false;
 };
 
@@ -293,13 +298,19 @@ private:
     ReplaceFault fault_ = ReplaceFault::kNone;
     String failedTarget_;
     int error_ = 0;
+    // Kept without the pools: they are made as a failed commit is taken back.
     struct NotBack {
-        String target, older;  // older: where the target's older file is kept
-        bool removed;          // the save was removing the target
+        std::string target, older;  // older: where the target's older file is kept
+        bool removed;               // the save was removing the target
     };
     std::vector<NotBack> notBack_;
     bool removalFailed_ = false;          // the failed target was one the save was removing
 };
+
+// The system's code of the last failure of this thread (GetLastError on Windows, errno
+// elsewhere), and the system's own words for such a code.
+int LastSystemError();
+String SystemErrorText(int error);
 
 // Whether a save waits for its data to reach the disk before the file takes its name (on
 // unless a benchmark turns it off to weigh what the flush costs).

@@ -1,6 +1,7 @@
 #include "foundation/util/file_stamps.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "foundation/util/code_page.h"
@@ -92,13 +94,30 @@ thread_local const void* g_document = nullptr;
 // One key for one file however its name is spelt: "." and ".." taken out, one kind of
 // slash, and on Windows, which names files in either case, one case (folded on whole
 // characters: 山 and 屍 are two files).
-std::string KeyOf(const String& resolved) {
-    const String normal = NormalPath(resolved.Text());
-    // (Without memory for the normal form the name is taken as it is.)
-    std::string name = normal.Length() > 0 ? normal.Text() : resolved.Text();
+std::string KeyOfNormal(std::string name) {
     for (char& c : name)
         if (c == '/') c = '\\';  // "/" is never a character's second byte
     return FileNameKey(name.c_str());
+}
+
+// The key of a resolved name; empty when memory was refused to its normal form (the name as
+// it is would be another key of the same file: nothing is kept, found or noted by it then).
+std::string KeyOf(const String& resolved) {
+    const String normal = NormalPath(resolved.Text());
+    if (normal.Length() == 0) return std::string();
+    return KeyOfNormal(normal.Text());
+}
+
+// The resolved name as the host's calls take it, made without the pools ("\\" is "/" on
+// non-Windows hosts, changed on whole characters), so that a look at the file is never lost
+// to a refusal: a refused look would say "nothing there" of a file that is there.
+std::string HostNameOf(const String& resolved) {
+    std::string host = resolved.Text();
+#ifndef _WIN32
+    for (char* p = &host[0]; *p; p = const_cast<char*>(NextChar(p)))
+        if (*p == '\\') *p = '/';
+#endif
+    return host;
 }
 
 // The stamp of the file at the name as the host's calls take it; asks for no memory.
@@ -145,8 +164,7 @@ FileStamp StampOfHost(const char* host) {
 
 FileStamp StampOfResolved(const String& resolved) {
     if (resolved.Length() == 0) return FileStamp();
-    const String host = HostPath(resolved);
-    return StampOfHost(host.Text());
+    return StampOfHost(HostNameOf(resolved).c_str());
 }
 
 // A file is changed when it is there and is not the one kept. One that has gone holds
@@ -273,7 +291,9 @@ void HandFileStampsOver(const void* from, const void* to) {
 void KeepFileStamp(const String& path) {
     const String resolved = ResolvedFileName(path);
     if (resolved.Length() == 0) return;
-    Keep(KeyOf(resolved), StampOfResolved(resolved), Source::kLook);
+    const std::string key = KeyOf(resolved);
+    if (key.empty()) return;
+    Keep(key, StampOfResolved(resolved), Source::kLook);
 }
 
 void KeepFileStamp(const String& path, const void* document) {
@@ -286,6 +306,8 @@ int ApproveReplacing(const String& path) {
     // A name that is no file of a folder is refused by the opener itself.
     if (resolved.Length() == 0) return 1;
     const std::string key = KeyOf(resolved);
+    // (Refused memory, the save has failed: it writes nothing.)
+    if (key.empty()) return 1;
     FileStamp kept;
     if (!Find(key, &kept)) {
         AwaitFirstSave(key);
@@ -309,6 +331,7 @@ void NoteFileUnread(const String& path) {
     const String resolved = ResolvedFileName(path);
     if (resolved.Length() == 0) return;
     const std::string key = KeyOf(resolved);
+    if (key.empty()) return;
     const FileStamp now = StampOfResolved(resolved);
     // A file whose reading kept no stamp (a read outside the documents' own) gets one now.
     if (!MarkUnread(key, now)) {
@@ -336,10 +359,51 @@ void ForgetFileStampsAt(const String& path) {
     const String resolved = ResolvedFileName(path);
     if (resolved.Length() == 0) return;
     const std::string key = KeyOf(resolved);
+    if (key.empty()) return;
     Kept& k = Stamps();
     std::lock_guard<std::mutex> hold(k.lock);
     k.stamps.erase(key);
     k.firstSaves.erase(key);
+}
+
+bool PlaceOfOwnFile(const String& path, OwnFilePlace* place) {
+    const String resolved = ResolvedFileName(path);
+    if (resolved.Length() == 0) return false;
+    OwnFilePlace named{KeyOf(resolved), HostNameOf(resolved)};
+    if (named.key.empty()) return false;
+    *place = std::move(named);
+    return true;
+}
+
+bool OwnFilePlaceTaken(const OwnFilePlace& place) {
+    if (place.host.empty()) return true;
+#ifdef _WIN32
+    if (GetFileAttributesA(place.host.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+#else
+    struct stat info;
+    return ::lstat(place.host.c_str(), &info) == 0 || errno != ENOENT;
+#endif
+}
+
+bool TakeBackOwnFile(const OwnFilePlace& place) {
+    if (place.key.empty() || place.host.empty()) return false;
+    FileStamp kept;
+    if (!Find(place.key, &kept) || !kept.present) return false;
+    const FileStamp now = StampOfHost(place.host.c_str());
+    if (!(now.present && now == kept && kept.written && !kept.overAgreed)) return false;
+#ifdef _WIN32
+    if (!DeleteFileA(place.host.c_str())) return false;
+#else
+    if (::unlink(place.host.c_str()) != 0) return false;
+#endif
+    // No document's file is there any more: a later save there is a first save.
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.stamps.erase(place.key);
+    k.firstSaves.erase(place.key);
+    return true;
 }
 
 void ForgetFileStamps() {
@@ -352,13 +416,13 @@ void ForgetFileStamps() {
 void NoteFileReplaced(const String& resolved) {
     if (resolved.Length() == 0) return;
     const std::string key = KeyOf(resolved);
-    if (Watched(key)) Keep(key, StampOfResolved(resolved), Source::kOwnWrite);
+    if (!key.empty() && Watched(key)) Keep(key, StampOfResolved(resolved), Source::kOwnWrite);
 }
 
 std::string FileReplacedKey(const String& resolved) {
     if (resolved.Length() == 0) return std::string();
     std::string key = KeyOf(resolved);
-    return Watched(key) ? key : std::string();
+    return !key.empty() && Watched(key) ? key : std::string();
 }
 
 void NoteFileReplacedAt(const std::string& key, const char* host) {

@@ -90,6 +90,24 @@ bool UnchangedSinceKept(const String& path);
 // there any more, and a later save there is a first save.
 void ForgetFileStampsAt(const String& path);
 
+// A place a save is about to make a file at, named as the stamps and the host's calls know it.
+// It is made before the save writes anything (it asks for memory), so that taking the file
+// back (TakeBackOwnFile) asks the pools for nothing: a save whose memory stays exhausted still
+// takes back every file it made.
+struct OwnFilePlace {
+    std::string key;   // the stamps' key of the name
+    std::string host;  // the name as the host's calls take it
+};
+// False (the place as it was) when the name is no file of a folder, or memory was refused to
+// it (the save has failed then, and makes nothing there).
+bool PlaceOfOwnFile(const String& path, OwnFilePlace* place);
+// Whether anything (a file, a folder) stands at the place, asked without the pools; a look the
+// system could not make says true: a taken place must never be noted as one the save made.
+bool OwnFilePlaceTaken(const OwnFilePlace& place);
+// UnchangedSinceKept and, when it says true, the file's removal, then ForgetFileStampsAt, all
+// at a place named beforehand, without the pools. True when the file went.
+bool TakeBackOwnFile(const OwnFilePlace& place);
+
 // Forgets every kept stamp (the tests start afresh).
 void ForgetFileStamps();
 

@@ -73,40 +73,63 @@ void FileFinder::Close() {
     open_ = false;
 }
 
-int CopyFileBlocks(const String& source, const String& target) {
+int CopyFileBlocks(const String& source, const String& target, int* error) {
+    int failedWith = 0;
+    // The system's code of the step that failed, taken at once (nothing in between may set
+    // another).
+    const auto result = [&](int code) {
+        if (error) *error = failedWith;
+        return code;
+    };
     const String to = ResolvedPath(target);
-    if (HostSameFile(ResolvedPath(source), to)) return kCopyDone;  // writing the target would lose the source
+    // (Writing the target would lose the source.)
+    if (HostSameFile(ResolvedPath(source), to)) return result(kCopyDone);
     Handle in(FileOpen(source, O_RDONLY | O_BINARY));
-    if (in.Get() < 0) return kCopyNoSource;
+    if (in.Get() < 0) {
+        failedWith = LastSystemError();
+        return result(kCopyNoSource);
+    }
     // The copy is written beside the target and takes its place only when complete. Its
     // buffer is taken once the file is open, so a refusal on the way in holds nothing.
     ReplacingFile out;
-    if (!out.Open(target)) return kCopyNoTarget;
+    if (!out.Open(target)) {
+        // (A name refused, or a folder left no room, has been said; nothing else is known then.)
+        if (!InFailedSave() && !out.OpenRefusalSaid()) failedWith = LastSystemError();
+        return result(kCopyNoTarget);
+    }
     char* buffer = static_cast<char*>(PoolAlloc(1024));
-    if (!buffer) return kCopyNoMemory;  // the unfinished copy goes with `out`
+    if (!buffer) return result(kCopyNoMemory);  // the unfinished copy goes with `out`
     for (;;) {
         int n = FileRead(in.Get(), buffer, 1024);
-        if (n < 0) out.Fail();
+        if (n < 0) {
+            failedWith = LastSystemError();
+            out.Fail();
+        }
         if (n <= 0) break;
         if (std::fwrite(buffer, 1, static_cast<std::size_t>(n), out.Stream()) != static_cast<std::size_t>(n)) {
+            failedWith = LastSystemError();
             out.Fail();
             break;
         }
     }
     PoolFree(buffer);
     in.Close();
-    if (!out.Commit()) return kCopyFailed;
+    if (!out.Commit()) {
+        if (failedWith == 0) failedWith = out.Error();
+        return result(kCopyFailed);
+    }
     HostMakeWritable(to);
-    return kCopyDone;
+    return result(kCopyDone);
 }
 
-int CopyFileWithStatus(const String& source, const String& target) {
+int CopyFileWithStatus(const String& source, const String& target, int* error) {
+    if (error) *error = 0;
     if (FileExists(target)) return 1;
     const ProgressTextScope copying(
         (ResString(kMsgCopying) + source.FileName() + ResString(kMsgCopyingEnd)).Text(), " ");
     const BusyScope busy;
     CreateDirectoryPath(target);
-    return CopyFileBlocks(source, target) == kCopyDone ? 1 : 0;
+    return CopyFileBlocks(source, target, error) == kCopyDone ? 1 : 0;
 }
 
 int FileHasMagic(const String& path, const char* word) {

@@ -36,9 +36,12 @@ enum CopyResult { kCopyDone = 0, kCopyNoSource = 1, kCopyNoMemory = 2, kCopyNoTa
 // Copies source over target, the copy written beside the target and put in its place only
 // when complete: a read or write error gives kCopyFailed and leaves the target as it was
 // (or missing). The target ends up writable.
-int CopyFileBlocks(const String& source, const String& target);
+// `error` (when given) gets the system's code of the step that failed (SystemErrorText says
+// it), 0 when none is known (memory refused, a name refused with a message of its own).
+int CopyFileBlocks(const String& source, const String& target, int* error = nullptr);
 // Copies unless the target exists already (then nothing happens and the result is 1),
-// with the busy cursor and "Copying: [name]..." on the status line; 1 on success.
-int CopyFileWithStatus(const String& source, const String& target);
+// with the busy cursor and "Copying: [name]..." on the status line; 1 on success. `error` as
+// for CopyFileBlocks.
+int CopyFileWithStatus(const String& source, const String& target, int* error = nullptr);
 // 1 when the first blank-separated word of the file's first line is word (case matters).
 int FileHasMagic(const String& path, const char* word);

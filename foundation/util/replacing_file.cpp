@@ -29,6 +29,7 @@
 #include "foundation/util/host_files.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/user_seam.h"
 #include "foundation/util/windows_system.h"
 #include "foundation/util/write_approval.h"
 
@@ -456,6 +457,42 @@ bool SomethingAt(const char* resolved) {
 #endif
 }
 
+// The system's "name too long", for a name no call of the system takes.
+void SetNameTooLong() {
+#ifdef _WIN32
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+#else
+    errno = ENAMETOOLONG;
+#endif
+}
+
+// What the commit finds at one of its (resolved) names, asked without the pools. A look the
+// system could not make (a name no call takes, a folder on the way it may not look into) is
+// kUnknown, never "nothing there": a commit that took it so would report success with a file it
+// was to remove still there, or replace a file without keeping it.
+enum class Look { kNothing, kFile, kFolder, kUnknown };
+
+Look LookAt(const char* resolved) {
+    const HostText host(resolved);
+    if (!host.Text() || !*host.Text()) {
+        SetNameTooLong();
+        return Look::kUnknown;
+    }
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(host.Text());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Look::kNothing : Look::kUnknown;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Look::kFolder : Look::kFile;
+#else
+    struct stat info;
+    if (::lstat(host.Text(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Look::kNothing : Look::kUnknown;
+    return S_ISDIR(info.st_mode) ? Look::kFolder : Look::kFile;
+#endif
+}
+
 // True only when the system says nothing stands at the resolved name (no such file, or no
 // such folder on its way); a look the system refused for any other reason, or a name no call
 // takes, is no answer, and work there is never taken for gone. Asks for no memory.
@@ -562,8 +599,9 @@ void SetRefused() {
 #endif
 }
 
-// A second name for the (resolved) file, made only where nothing is.
-bool LinkToFreeName(const String& file, const String& name) {
+// A second name for the (resolved) file, made only where nothing is. Asks for no memory: it
+// also keeps an older file for the user while a commit is taken back.
+bool LinkToFreeName(const char* file, const char* name) {
     if (g_refuseLinks) {
 #ifdef _WIN32
         SetLastError(ERROR_NOT_SUPPORTED);
@@ -572,10 +610,15 @@ bool LinkToFreeName(const String& file, const String& name) {
 #endif
         return false;
     }
+    const HostText from(file), to(name);
+    if (!from.Text() || !to.Text()) {
+        SetNameTooLong();
+        return false;
+    }
 #ifdef _WIN32
-    return CreateHardLinkA(HostPath(name).Text(), HostPath(file).Text(), nullptr) != 0;
+    return CreateHardLinkA(to.Text(), from.Text(), nullptr) != 0;
 #else
-    return ::link(HostPath(file).Text(), HostPath(name).Text()) == 0;
+    return ::link(from.Text(), to.Text()) == 0;
 #endif
 }
 
@@ -695,7 +738,7 @@ String KeepOlderAside(const String& target) {
         // (Not const: the name is handed back by its move, which asks for no memory once the
         // link is there.)
         String older = UnfinishedName(target, ++counter, kOlderTail);
-        if (LinkToFreeName(target, older)) return older;
+        if (LinkToFreeName(target.Text(), older.Text())) return older;
         if (NameTaken()) continue;
         // No links here (a FAT drive, some network shares): a copy.
         if (CopyToFreeName(target, older)) return older;
@@ -723,15 +766,15 @@ String MoveRemovedAside(const String& target) {
 
 // The name "<target>.older" (n 1), "<target>.older2", ...: the target's whole name when the
 // addition fits, else its start (a name near the longest a folder takes, or a path near the
-// system's limit), so the kept copy always has a name every call reaches.
-String KeptName(const String& target, int n) {
+// system's limit), so the kept copy always has a name every call reaches. Made without the
+// pools, as a failed commit is taken back.
+std::string KeptName(const char* target, int n) {
     char tail[16];
     std::snprintf(tail, sizeof tail, n == 1 ? ".older" : ".older%d", n);
-    const char* text = target.Text();
-    const char* last = LastSeparator(text, true);
-    const char* name = last ? last + 1 : text;
-    const std::size_t keep = NameBytesBefore(text, name, std::strlen(tail));
-    return String((std::string(text, static_cast<std::size_t>(name - text) + keep) + tail).c_str());
+    const char* last = LastSeparator(target, true);
+    const char* name = last ? last + 1 : target;
+    const std::size_t keep = NameBytesBefore(target, name, std::strlen(tail));
+    return std::string(target, static_cast<std::size_t>(name - target) + keep) + tail;
 }
 
 // The older file of a target that could not be put back, kept aside under a name of the
@@ -739,13 +782,14 @@ String KeptName(const String& target, int n) {
 // (or ".older2", ...) instead, a name nothing of the program removes, so the copy the
 // message names stays. A rename the system refuses (another program holds the file) leaves
 // a link or a copy there instead. Where the file can take no other name at all, it keeps the
-// one it has, marked read-only, which the clean-up of left files passes by.
-String KeepOlderForTheUser(const String& older, const String& target) {
+// one it has, marked read-only, which the clean-up of left files passes by. Asks the pools for
+// nothing: it runs as a failed commit is taken back, also while memory stays refused.
+std::string KeepOlderForTheUser(const String& older, const String& target) {
     for (int n = 1; n <= 99; ++n) {
-        String name = KeptName(target, n);  // handed back by its move, as above
+        const std::string name = KeptName(target.Text(), n);
         if (g_refuseKeptRenames) {
             SetRefused();
-        } else if (MoveToFreeName(older, name)) {
+        } else if (MoveToFreeName(older.Text(), name.c_str())) {
             return name;
         }
         if (NameTaken()) continue;
@@ -753,7 +797,8 @@ String KeepOlderForTheUser(const String& older, const String& target) {
         if (g_refuseKeptNewNames) {
             SetRefused();
         } else {
-            kept = LinkToFreeName(older, name) || (!NameTaken() && CopyToFreeName(older, name));
+            kept = LinkToFreeName(older.Text(), name.c_str()) ||
+                   (!NameTaken() && CopyToFreeName(older.Text(), name.c_str()));
         }
         if (kept) {
             RemoveFile(older);  // (a link left behind goes with the next clean-up; the data stays)
@@ -762,10 +807,13 @@ String KeepOlderForTheUser(const String& older, const String& target) {
         if (!NameTaken()) break;
     }
     MarkReadOnly(older);
-    return older;
+    return older.Text();
 }
 
-// The system's own words for a failure code.
+}  // namespace
+
+int LastSystemError() { return LastError(); }
+
 String SystemErrorText(int error) {
 #ifdef _WIN32
     char text[512] = "";
@@ -778,6 +826,8 @@ String SystemErrorText(int error) {
     return String(std::strerror(error));
 #endif
 }
+
+namespace {
 
 // The texts of a failed save of files together.
 constexpr int kMsgFolderAtName = 13401;    // "A folder stands at [ %s ]."
@@ -843,13 +893,24 @@ struct PlacedFile {
     String older;          // where its older file waits; empty when nothing was at the name
     bool removed;          // the save removed the target (it holds nothing now)
     bool settled = false;  // put back, or kept for the user, already
+    std::string key;       // its stamp's key (FileReplacedKey), asked for before it moved
 };
 
 // The older file back at its name in one step, or a name that was free freed again; asks for
-// no memory. False when the system (or a test) refused it.
+// no memory (its stamp is noted by the key asked for before the move). False when the system
+// (or a test) refused it.
 bool PutBack(const PlacedFile& p) {
     if (RefusedOnPurpose(g_refusePutBackAt)) return false;
-    return p.older.IsEmpty() ? RemoveFile(*p.target) : MoveOverNow(p.older, *p.target, false);
+    return p.older.IsEmpty() ? RemoveFile(*p.target) : MoveOverNow(p.older, *p.target, false, &p.key);
+}
+
+// A resource text whose "%s" stands for `name`, made without the pools.
+std::string TextNaming(int id, const char* name) {
+    std::string text;
+    Seam().LoadText(id, &text);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, name);
+    return text;
 }
 
 // What stands at a (resolved) name, asked without memory.
@@ -1082,12 +1143,18 @@ bool ReplacingFile::Commit() {
     // it took it over, so every way out either put it there or removed it.
     try {
         bool ok = !failed_;
+        error_ = 0;
+        // The system's code of the step that failed, for the caller to say why.
+        const auto failedStep = [this] {
+            if (error_ == 0 && !InFailedSave()) error_ = LastError();
+            return false;
+        };
         if (stream_) {
-            ok = FlushStreamToDisk(stream_, scratch_) && ok;
-            ok = std::fclose(stream_) == 0 && ok;
+            ok = (FlushStreamToDisk(stream_, scratch_) || failedStep()) && ok;
+            ok = (std::fclose(stream_) == 0 || failedStep()) && ok;
             stream_ = nullptr;
         } else {
-            ok = ok && FlushNamedFileToDisk(unfinished_, scratch_);
+            ok = ok && (FlushNamedFileToDisk(unfinished_, scratch_) || failedStep());
         }
         if (ReplaceTogether* const together = ReplaceTogether::Standing()) {
             // (A record whose names the pool could not hold could neither move the file nor
@@ -1102,7 +1169,7 @@ bool ReplacingFile::Commit() {
             return ok;
         }
         // Nothing after the move asks for memory: a refusal leaves before the file moved.
-        ok = ok && MoveIntoPlace(unfinished_, target_, scratch_);
+        ok = ok && (MoveIntoPlace(unfinished_, target_, scratch_) || failedStep());
         if (ok)
             holding_ = false;  // it is the target now
         else
@@ -1372,6 +1439,40 @@ bool ReplaceTogether::Commit() {
     }
     done_ = true;
     std::vector<PlacedFile> placed;
+    // Every file that had moved goes back (a name that was free freed again); one the system
+    // does not let go back is kept for the user and said. Asks the pools for nothing.
+    const auto takeBack = [this, &placed]() noexcept {
+        bool notBack = false;
+        for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
+            if (p->settled) continue;
+            p->settled = true;
+            if (PutBack(*p)) continue;
+            notBack = true;
+            try {
+                std::string kept = p->older.IsEmpty() ? std::string() : KeepOlderForTheUser(p->older, *p->target);
+                // (The room for the record was made before the first move.)
+                notBack_.push_back({p->target->Text(), std::move(kept), p->removed});
+            } catch (...) {
+                // The system refused memory to the name it would be kept under, or to its record:
+                // it stays where it is, read-only, which no clean-up takes.
+                if (!p->older.IsEmpty()) MarkReadOnly(p->older);
+            }
+        }
+        if (!notBack) return;
+        // Said where it is seen: a save that failed answers whatever it says unseen, and one left
+        // by the exception says nothing of its own (a save that ends otherwise says it in its
+        // failure text).
+        try {
+            std::string text;
+            for (const NotBack& n : notBack_) {
+                std::string line = TextNaming(n.removed ? kMsgRemovedNotBack : kMsgNotPutBack, n.target.c_str());
+                if (!n.older.empty()) line += " " + TextNaming(kMsgOlderKeptAs, n.older.c_str());
+                text += (text.empty() ? "" : "\n\n") + line;
+            }
+            TellWhenSaveEnds(std::move(text));
+        } catch (...) {
+        }
+    };
     try {
         if (failed_) {
             Drop();
@@ -1414,16 +1515,32 @@ bool ReplaceTogether::Commit() {
         // the target's name, so that a move the system still refuses part way puts every older
         // file back: the files at the names are all new or all as they were. From an older
         // file's second name to its record here nothing asks for memory (the room is made
-        // now), so a refusal knows every file that moved.
+        // now, for the records of files that cannot be put back too), so a refusal knows
+        // every file that moved, and the taking back asks for nothing.
         placed.reserve(finished_.size() + removals_.size());
+        notBack_.reserve(finished_.size() + removals_.size());
         bool ok = true;
+        // A name the commit could not look at is in its way: taken for free, a file there
+        // would be replaced without its older file kept, or one to remove left standing.
+        const auto unseen = [&](const String& target, bool removal) {
+            const int error = LastError();
+            if (refused()) return;
+            Note(target, ReplaceFault::kRefused, error);
+            removalFailed_ = removal;
+        };
         for (Finished& f : finished_) {
             // The new file's stamp is its document's.
             FileStampOwner owner(f.owner);
             // (The key of its stamp is asked for before the older file takes its second name.)
-            const std::string key = FileReplacedKey(f.target);
+            std::string key = FileReplacedKey(f.target);
             String older;
-            if (IsFileOnHost(f.target)) {
+            const Look there = LookAt(f.target.Text());
+            if (there == Look::kUnknown) {
+                unseen(f.target, false);
+                ok = false;
+                break;
+            }
+            if (there == Look::kFile) {
                 older = KeepOlderAside(f.target);
                 if (older.IsEmpty()) {
                     if (!refused()) Note(f.target, ReplaceFault::kRefused, LastError());
@@ -1447,17 +1564,24 @@ bool ReplaceTogether::Commit() {
                 break;
             }
             f.unfinished = String();  // it is the target now
-            placed.push_back({&f.target, std::move(older), false});
+            placed.push_back({&f.target, std::move(older), false, false, std::move(key)});
         }
         // Files the save removes go once every file took its name.
         for (std::size_t i = 0; ok && i < removals_.size(); ++i) {
             const String& r = removals_[i];
+            std::string key = FileReplacedKey(r);
             if (refused()) {
                 ok = false;
                 break;
             }
-            if (!IsFileOnHost(r)) continue;  // gone already: nothing to keep
-            String older = MoveRemovedAside(r);
+            const Look there = LookAt(r.Text());
+            if (there == Look::kNothing) continue;  // gone already: nothing to keep
+            if (there == Look::kUnknown) {
+                unseen(r, true);
+                ok = false;
+                break;
+            }
+            String older = there == Look::kFile ? MoveRemovedAside(r) : String();
             if (older.IsEmpty()) {
                 const int error = LastError();
                 const ReplaceFault fault = Obstacle(r);
@@ -1466,18 +1590,10 @@ bool ReplaceTogether::Commit() {
                 ok = false;
                 break;
             }
-            placed.push_back({&r, std::move(older), true});
+            placed.push_back({&r, std::move(older), true, false, std::move(key)});
         }
         if (!ok) {
-            for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
-                if (PutBack(*p)) {
-                    p->settled = true;
-                    continue;
-                }
-                const String kept = p->older.IsEmpty() ? String() : KeepOlderForTheUser(p->older, *p->target);
-                p->settled = true;
-                notBack_.push_back({*p->target, kept, p->removed});
-            }
+            takeBack();
             Drop();
             return false;
         }
@@ -1490,10 +1606,9 @@ bool ReplaceTogether::Commit() {
     } catch (...) {
         // Memory refused part way (a name, a look, a message's text) leaves by the exception:
         // every file that had moved is first put back as a refused move puts it back, asking
-        // for no memory (an older file that cannot go back is kept read-only where it is, which
-        // no clean-up takes), and the files that had not moved go.
-        for (auto p = placed.rbegin(); p != placed.rend(); ++p)
-            if (!p->settled && !PutBack(*p) && !p->older.IsEmpty()) MarkReadOnly(p->older);
+        // for no memory (an older file that cannot go back is kept for the user, as the words
+        // said when the save ends tell), and the files that had not moved go.
+        takeBack();
         Drop();
         throw;
     }
@@ -1511,9 +1626,8 @@ String ReplaceTogether::FailureText() const {
     String text;
     switch (fault_) {
         case ReplaceFault::kPoolRefused:
-            // The save's scope says Low Memory; a file that could not be put back is said here.
-            if (notBack_.empty()) return String();
-            break;
+            // The save's scope says Low Memory, and then what could not be put back.
+            return String();
         case ReplaceFault::kFolderAtName: text = ResStringFormat(kMsgFolderAtName, name); break;
         case ReplaceFault::kHeldOpen: text = ResStringFormat(kMsgHeldOpen, name); break;
         case ReplaceFault::kReadOnly: text = ResStringFormat(kMsgReadOnly, name); break;
@@ -1527,8 +1641,8 @@ String ReplaceTogether::FailureText() const {
     }
     if (notBack_.empty()) return text + "\n\n" + ResString(kMsgEveryFileAsItWas);
     for (const NotBack& n : notBack_) {
-        String line = ResStringFormat(n.removed ? kMsgRemovedNotBack : kMsgNotPutBack, n.target.Text());
-        if (!n.older.IsEmpty()) line = line + " " + ResStringFormat(kMsgOlderKeptAs, n.older.Text());
+        String line = ResStringFormat(n.removed ? kMsgRemovedNotBack : kMsgNotPutBack, n.target.c_str());
+        if (!n.older.empty()) line = line + " " + ResStringFormat(kMsgOlderKeptAs, n.older.c_str());
         text = text.IsEmpty() ? line : text + "\n\n" + line;
     }
     return text;

@@ -12,8 +12,14 @@
 
 #include "foundation/util/host_files.h"
 #include "foundation/util/load_scope.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
+#include "foundation/util/user_seam.h"
 #include "foundation/util/windows_system.h"
+
+#ifdef _WIN32
+#undef MessageBox  // the seam's own, not the system's generic-text name
+#endif
 
 namespace {
 
@@ -23,6 +29,20 @@ thread_local bool t_done = false;
 // The folders the save standing made, as the host names them, in the order they were made
 // (a folder before the ones in it).
 thread_local std::vector<std::string> t_foldersMade;
+// What the save standing left half way, to be told as it ends (TellWhenSaveEnds).
+thread_local std::vector<std::string> t_toTell;
+
+// Said in a box of its own, with the program's caption, asking the pools for nothing; a box
+// that cannot be shown (memory the system refused to its text) loses only itself, also
+// while an exception passes.
+void Tell(const std::string& text) noexcept {
+    try {
+        std::string caption;
+        if (!Seam().LoadText(kCaptionId, &caption)) caption = "KX3D Pro";
+        Seam().MessageBox(0, text, 0, caption);
+    } catch (...) {
+    }
+}
 
 // The save's folders that still hold nothing go, deepest first; the system removes no folder
 // that holds anything. Asks for no memory, so it also runs while a refusal leaves the save by
@@ -45,19 +65,26 @@ SaveScope::SaveScope() : exceptionsAtStart_(std::uncaught_exceptions()), outermo
         t_failedAtStart = FailedPoolRequests();
         t_done = false;
         t_foldersMade.clear();
+        t_toTell.clear();
     }
 }
 
 SaveScope::~SaveScope() {
     if (--t_depth > 0) return;
     const bool failed = !t_done && FailedPoolRequests() != t_failedAtStart;
+    const bool leftByException = std::uncaught_exceptions() != exceptionsAtStart_;
     // A save that ends without being through (it failed, memory was refused, the user
     // stopped it) leaves no folder it made empty.
     if (!t_done) RemoveEmptyFoldersMade();
     t_foldersMade.clear();
     t_done = false;
+    std::vector<std::string> toTell;
+    toTell.swap(t_toTell);
     // Said once the scope is gone, so the message is no longer answered unseen.
-    if (failed && std::uncaught_exceptions() == exceptionsAtStart_) TellLowMemory();
+    if (failed && !leftByException) TellLowMemory();
+    // What the save left half way, which nothing said where it was seen.
+    if (failed || leftByException)
+        for (const std::string& text : toTell) Tell(text);
 }
 
 bool SaveScope::Failed() const { return InFailedSave(); }
@@ -69,6 +96,21 @@ void SaveScope::Done() const {
 }
 
 bool InFailedSave() { return t_depth > 0 && !t_done && FailedPoolRequests() != t_failedAtStart; }
+
+void TellWhenSaveEnds(std::string text) {
+    if (text.empty()) return;
+    if (t_depth == 0) {
+        Tell(text);
+        return;
+    }
+    try {
+        t_toTell.push_back(std::move(text));
+    } catch (...) {
+        // No room for the record (the text is as it was): said now, where it may go unseen in
+        // a save that failed, rather than never.
+        Tell(text);
+    }
+}
 
 FolderOfSave::FolderOfSave(const String& folder) {
     if (t_depth == 0 || t_done) return;

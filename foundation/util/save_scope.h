@@ -12,6 +12,10 @@
 // and the outermost scope says Low Memory once as it ends. A refusal that leaves by the
 // exception (a recovery point armed) is told where the exception is caught, not here.
 //
+// What a failed save left half way (a file its commit could not put back, and where that
+// file's older copy is kept) is told where it is seen: once the outermost save has ended, after
+// its Low Memory (TellWhenSaveEnds).
+//
 // The folders a save makes for its files (CreateDirectoryPath) are its own until it is
 // through (Done): a save that ends otherwise (it failed, was refused memory, the user stopped
 // it) removes those of them that still hold nothing, deepest first. A folder that was there
@@ -44,6 +48,15 @@ private:
 
 // True while this thread saves inside a SaveScope that has met a refused request.
 bool InFailedSave();
+
+// Words the user must read of what the save standing on this thread left half way (a file
+// that could not be put back, and where its older copy is kept), built without the pools.
+// Whatever a failed save says within it is answered unseen, and one left by the exception of
+// memory refused says nothing of its own: the outermost scope says these as it ends, after
+// its Low Memory, when its save failed or is left by an exception. A save that ends otherwise
+// said them in its own failure text (ReplaceTogether::FailureText), and they go unsaid here.
+// Asks the pools for nothing; without a save standing the words are said at once.
+void TellWhenSaveEnds(std::string text);
 
 // A folder about to be made (resolved; CreateDirectoryPath): while a save stands, the room for
 // its record is made first, so a folder the save makes is always one it can take back.

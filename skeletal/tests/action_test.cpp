@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -790,6 +791,74 @@ TEST_F(ActionTest, AnActionSaveQuietlyRefusedMemoryFailsWithEveryFileAsItWas) {
         FreeActionLinkList();
     }
     EXPECT_GT(failed, 0);
+}
+
+// The same action saved again, each pool request refused in turn, with the first putting back
+// of an older file refused as another program holding the file refuses it: a refusal that
+// falls between the files' moves puts back every file but the last that moved, which holds
+// its new file while its older one is kept beside it ("<name>.older"). The save says Low
+// Memory and then, where the box is seen, which file is left new and where its older copy is
+// kept; every other file is as it was.
+TEST_F(ActionTest, AnActionSaveThatCouldNotPutAFileBackSaysWhichAfterItsLowMemory) {
+    const std::vector<std::string> figures = {"A/Arm.fig", "B/Arm.fig"};
+    long long counted = 0;
+    int halfWay = 0;
+    for (long long n = 0; n == 0 || n <= counted; ++n) {
+        SCOPED_TRACE("pool request " + std::to_string(n) + " of " + std::to_string(counted) + " refused");
+        TempDir place;
+        HeroFigure h(place);
+        KeyWalk(h);
+        const std::vector<Segment*> hands = AttachHands(h, place, figures, true);
+        h.action.flags = ACTION_CHANGED;
+        ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+        const std::vector<std::pair<std::string, std::string>> before = FilesWithBytes(place);
+        for (std::size_t i = 0; i < hands.size(); ++i)
+            ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hands[i], 40 + int(i), 10.0f * float(i + 1), 0, &h.action), 1);
+        h.action.flags |= ACTION_CHANGED;
+        seam.boxes.clear();
+        if (n > 0) RefusePutBack(1);
+        SetPoolFaults(n == 0 ? PoolFaultMode::kCount : PoolFaultMode::kNth, n);
+        const int done = SaveActionIfChanged(h.figure, &h.action);
+        if (n == 0) counted = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        RefusePutBack(0);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+        if (n == 0 || done == 1) continue;
+        const auto now = FilesWithBytes(place);
+        std::string leftNew;
+        for (const auto& [name, bytes] : now)
+            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".older") == 0) {
+                EXPECT_TRUE(leftNew.empty()) << "two files left new";
+                leftNew = name.substr(0, name.size() - 6);
+            }
+        ASSERT_FALSE(seam.boxes.empty());
+        if (leftNew.empty()) {
+            EXPECT_TRUE(now == before);
+            EXPECT_EQ(seam.BoxIds().back(), kLowMemoryMessageId) << seam.boxes.back().text;
+            continue;
+        }
+        ++halfWay;
+        // The older file kept beside the new one, the rest as it was.
+        std::map<std::string, std::string> expected(before.begin(), before.end());
+        const std::map<std::string, std::string> found(now.begin(), now.end());
+        expected[leftNew + ".older"] = expected[leftNew];
+        expected[leftNew] = found.count(leftNew) ? found.at(leftNew) : std::string();
+        EXPECT_TRUE(found == expected);
+        const std::string target = ResolvedFileName(String(place.File(leftNew).c_str())).Text();
+        ASSERT_GE(seam.boxes.size(), 2u);
+        EXPECT_EQ(seam.boxes[seam.boxes.size() - 2].textId, kLowMemoryMessageId);
+        // (Its folders as the program joined them: "\\" natively too. The names here are ASCII.)
+        const auto slashed = [](std::string text) {
+            std::replace(text.begin(), text.end(), '\\', '/');
+            return text;
+        };
+        EXPECT_EQ(slashed(seam.boxes.back().text), slashed("[ " + target + " ] could not be put back: it holds the new "
+                                                           "file. The older file is kept as [ " + target + ".older ]."));
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(counted, 0);
+    EXPECT_GT(halfWay, 0) << "no refusal fell between the moves";
 }
 
 TEST_F(ActionTest, LoadingLooksInTheFiguresActionFolder) {

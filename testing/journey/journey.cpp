@@ -567,6 +567,18 @@ std::vector<std::string> Session::ProbeCommand(const std::string& command, int t
     return lines;
 }
 
+void Session::HoldFile(const std::string& windowsPath) {
+    const std::vector<std::string> lines = ProbeCommand("hold " + windowsPath);
+    if (lines.empty() || lines[0].rfind("H ", 0) != 0)
+        Fail("the probe could not hold " + windowsPath + (lines.empty() ? "" : ": " + lines[0]));
+    Log("held " + windowsPath);
+}
+
+void Session::ReleaseFiles() {
+    ProbeCommand("release");
+    Log("files released");
+}
+
 std::string Session::WineProcesses() {
     std::string names;
     for (const std::string& line : ProbeCommand("procs")) names += " " + line.substr(std::min(line.size(), size_t{2}));

@@ -245,6 +245,13 @@ public:
     // Sync, then waits until two screenshots 200 ms apart are the same (at most 3 s).
     Image SettledScreenshot(const std::string& name = "");
 
+    // --- Other programs ---
+    // Another program of the session's Wine holds the file open and shares it with nobody, as
+    // an editor that locks what it opened, until ReleaseFiles (a Windows path without blanks,
+    // "C:\work\prop\quad.grp"). Fails the journey when the file cannot be held.
+    void HoldFile(const std::string& windowsPath);
+    void ReleaseFiles();
+
     // Milliseconds spent, for the journey's report: start-up of the session and of each
     // program start.
     long long SessionStartMs() const { return sessionStartMs_; }

@@ -20,6 +20,7 @@
 #include "character/figure_tools.h"
 #include "character/pose.h"
 #include "character/projection_map.h"
+#include "character/tests/strip_model.h"
 #include "character/win32/constraints_panel.h"
 #include "character/win32/scene_figures.h"
 #include "foundation/util/load_scope.h"
@@ -35,6 +36,12 @@
 #include "testing/gui/test_windows.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
+#include "model/spline/spline_list.h"
+#include "model/patch/decal.h"
+#include "model/patch/color_map.h"
+#include "foundation/windows/profile.h"
+#include "foundation/util/pool_faults.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/views/snapshots.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
@@ -1036,6 +1043,90 @@ TEST_F(CharacterWindowTest, SaveAsThatCannotWriteSaysSoAndChangesNothing) {
     GetWindowTextA(w->Handle(), caption, sizeof caption);
     EXPECT_STREQ(caption, "CHARACTER: [Front] walker6");
     EXPECT_FALSE(GetChoreography().changed);
+    DestroyAllRegistered();
+}
+
+// The Character window's own Save As (a name typed in its box, beside the scene) with
+// RenumberSegments on, for a figure of one model of two patches, a decal held on the left one
+// and a colour on the right one, memory refused at each pool request of the command in turn,
+// as memory runs out for a user (window commands arm no recovery point): every Save As that
+// failed says Low Memory and leaves the window's caption, the model's numbers, its working
+// copy, decals and colours as they were, and nothing in the folder chosen; the first that met
+// no refusal saves, and the model read back from its new place has the decal and the colour
+// on their patches.
+TEST_F(CharacterWindowTest, ARenumberingSaveAsRefusedMemoryKeepsDecalsAndColoursOnTheirPatches) {
+    TempDir dir;
+    const std::string model = dir.File("old/parts/strip.seg");
+    ASSERT_TRUE(Copy(Data("parts/strip.seg"), model));
+    ASSERT_TRUE(WriteFileBytes(dir.File("old/parts/red.tga"), SolidTestTarga(8, 8, TestRgb{255, 0, 0})));
+    // The patches' corner ids as the program finds them: the decal's on the left one, the
+    // colour's on the right one.
+    std::string left, right;
+    ASSERT_TRUE(StripPatchIds(model, &left, &right));
+    ASSERT_TRUE(WriteFileBytes(dir.File("old/parts/strip.sur"),
+                               "SURF 5 0 1 0 0 0\n0\n1\nred.tga\n0 0 0\n0 0 1 1\n0 1 1 1 1 0\n1\n" + left +
+                                   "\n0 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n1 1 0 0 0 0 0 0 0\n0 1 0 0 0 0 0 0 0\n"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("old/parts/strip.col"), "COLO 4 0 1 0 0 0\n0\n1\n1\n0\ngrey\n0.5 0.5 0.5\n" + right + "\n"));
+    auto* segment = new Segment;
+    segment->name = model;
+    std::unique_ptr<Figure, FigureDeleter> figure(new Figure(segment, String(dir.File("old/strip.fig").c_str())));
+    SetSegmentOwners(figure.get());
+    ASSERT_EQ(UpdateSegmentBounds(segment), 1);
+    ASSERT_EQ(LoadSegmentCompanions(segment), 1);
+    ASSERT_TRUE(segment->surfaceMap && segment->colorMap);
+    ASSERT_EQ(OpenCharacterWindow(figure.get()), 0);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    Pump();
+    const std::string before = StripState(segment);
+    ASSERT_NE(before.find("decal left"), std::string::npos) << before;
+    ASSERT_NE(before.find("colour right"), std::string::npos) << before;
+    WriteProfileString("GLOBAL", "RenumberSegments", "ON");
+    GetChoreography().filePath = dir.File("Show/scene.cho").c_str();
+    const String path = figure->path;
+    int failed = 0;
+    for (long long n = 1; n < 100000; ++n) {
+        SCOPED_TRACE("request " + std::to_string(n) + " refused");
+        RecordingSeam seam;
+        seam.promptAnswers = {"Hero"};
+        SetPoolFaults(PoolFaultMode::kNth, n);
+        Command(w, CMD_CHAR_SAVE_AS);
+        const long long refused = FailedOnPurpose();
+        SetPoolFaults(PoolFaultMode::kOff);
+        if (!(figure->path == path)) {
+            // (A request refused after the save was through, as the window shows its new name,
+            // fails nothing of it.)
+            for (const RecordingSeam::Box& box : seam.boxes) ADD_FAILURE() << "after the save: " << box.text;
+            break;
+        }
+        ++failed;
+        EXPECT_EQ(refused, 1);
+        ASSERT_FALSE(seam.boxes.empty());
+        EXPECT_EQ(seam.boxes.back().textId, kLowMemoryMessageId) << seam.boxes.back().text;
+        EXPECT_EQ(StripState(segment), before);
+        EXPECT_EQ(segment->name, model);
+        char caption[128] = {};
+        GetWindowTextA(w->Handle(), caption, sizeof caption);
+        EXPECT_STREQ(caption, "CHARACTER: [Front] strip");
+        const std::vector<std::string> leftBehind = FilesBelow(dir.File("Show"));
+        EXPECT_TRUE(leftBehind.empty()) << leftBehind.front();
+        if (HasFailure()) break;
+    }
+    WriteProfileString("GLOBAL", "RenumberSegments", "OFF");
+    GetChoreography().filePath = "";
+    EXPECT_GT(failed, 100);
+    // Read back from its new place: numbered from 1, the decal on the left patch and the colour
+    // on the right one.
+    Segment back;
+    back.name = dir.File("Show/Hero/strip/strip.seg");
+    ASSERT_EQ(LoadSegmentModel(&back), 1);
+    const std::string saved = StripState(&back);
+    EXPECT_NE(saved.find("\nmodel 1 2 3 4 5 6 7 8 9 10 11 12\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("decal left"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("colour right"), std::string::npos) << saved;
+    FreePatchArray(&back);
+    FreePatchMapList(&back.surfaceMap);
+    FreeColorMapList(&back.colorMap);
     DestroyAllRegistered();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -206,6 +207,79 @@ TEST(SaveScope, AFileCommittedOnItsOwnInAFailedSaveTakesNoName) {
     }
     EXPECT_FALSE(committed);
     EXPECT_EQ(ReadFileBytes(dir.File("arm.seg")), "older");
+}
+
+}  // namespace
+
+namespace {
+
+// Three files written and committed together with a fourth removed by the same save, each pool
+// request of the save refused in turn and every request from the n-th on, quietly and with a
+// recovery point armed: the save is either done (every file new, the removed one gone) or
+// failed with every file as it was, the one to remove still there, saying Low Memory when
+// refused quietly; never done with the removed file still there.
+TEST(SaveScope, ACommitOfThreeFilesAndARemovalIsWholeOrNoneUnderEveryRefusal) {
+    const std::map<std::string, std::string> older = {
+        {"a.seg", "old a"}, {"b.sur", "old b"}, {"c.col", "old c"}, {"d.grp", "old d"}};
+    const std::map<std::string, std::string> newer = {{"a.seg", "new a"}, {"b.sur", "new b"}, {"c.col", "new c"}};
+    const auto save = [&](PoolFaultMode mode, long long n, bool armed, long long* counted, bool* threw,
+                          RecordingSeam* seam, const TempDir& dir) {
+        for (const auto& [name, bytes] : older) EXPECT_TRUE(WriteFileBytes(dir.File(name), bytes));
+        bool done = false;
+        SetPoolFaults(mode, n);
+        try {
+            std::unique_ptr<OutOfMemoryGuard> recovery(armed ? new OutOfMemoryGuard : nullptr);
+            ReplaceTogether together;
+            bool ok = true;
+            for (const char* name : {"a.seg", "b.sur", "c.col"})
+                ok = SaveFile(dir.File(name), (std::string("new ") + name[0]).c_str()) && ok;
+            ok = FileDeleteWithSave(String(dir.File("d.grp").c_str())) == 1 && ok;
+            done = together.Commit() && ok;
+        } catch (const std::bad_alloc&) {
+            *threw = true;
+        }
+        if (counted) *counted = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        (void)seam;
+        return done;
+    };
+    long long requests = 0;
+    {
+        RecordingSeam seam;
+        TempDir dir;
+        bool threw = false;
+        ASSERT_TRUE(save(PoolFaultMode::kCount, 0, false, &requests, &threw, &seam, dir));
+        ASSERT_EQ(FilesBelow(dir.Path()), (std::vector<std::string>{"a.seg", "b.sur", "c.col"}));
+    }
+    ASSERT_GT(requests, 10);
+    int failed = 0;
+    for (const PoolFaultMode mode : {PoolFaultMode::kNth, PoolFaultMode::kFromNth}) {
+        for (const bool armed : {false, true}) {
+            for (long long n = 1; n <= requests; ++n) {
+                SCOPED_TRACE(std::string(armed ? "a recovery point armed, " : "quietly, ") +
+                             (mode == PoolFaultMode::kNth ? "request " : "every request from ") + std::to_string(n) +
+                             " of " + std::to_string(requests) + " refused");
+                RecordingSeam seam;
+                TempDir dir;
+                bool threw = false;
+                const bool done = save(mode, n, armed, nullptr, &threw, &seam, dir);
+                std::map<std::string, std::string> now;
+                for (const std::string& name : FilesBelow(dir.Path())) now[name] = ReadFileBytes(dir.File(name));
+                if (done) {
+                    EXPECT_EQ(now, newer) << "done with the removed file still there, or a file not new";
+                    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+                } else {
+                    ++failed;
+                    EXPECT_EQ(now, older);
+                    if (!threw) {
+                        EXPECT_EQ(seam.BoxIds(), std::vector<int>{kLowMemoryMessageId});
+                    }
+                }
+                if (HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_GT(failed, 0);
 }
 
 }  // namespace

@@ -697,6 +697,80 @@ TEST_F(SegmentDocuments, ASaveAsUnderEachFaultSavesWholeOrChangesNothingJapanese
     fs::current_path(cwd);
 }
 
+// A segment without groups saved as another model's name, whose group file stands there: the
+// save removes that group file with the commit (its groups would otherwise come back at the
+// next load). Each pool request of the save refused in turn, quietly (as window commands arm
+// no recovery point) and with a recovery point armed: the Save As either saved, every file at
+// the new name new and the other model's group file gone, or failed with every file as it was
+// (and quietly said Low Memory last); never saved with the group file still there, as when a
+// refused look at it was taken for "gone already". A name of code page 932.
+TEST_F(SegmentDocuments, ASaveAsOverAnotherModelsNameRemovesItsGroupFileOrChangesNothingJapanese) {
+    Japanese932Scope japanese;
+    const std::string typed = japanese.Active() ? std::string(KX_HYO KX_SO "other") : std::string("other\xE9");
+    SetSavesFlushedToDisk(false);
+    const std::map<std::string, std::string> theirs = {{typed + ".seg", "the other model"},
+                                                       {typed + ".grp", "the other model's groups"}};
+    // One Save As from a fresh folder: the saved head without groups, the other model there.
+    const auto saveAs = [&](PoolFaultMode mode, long long n, bool armed, long long* counted) -> bool {
+        for (const std::string& name : FilesBelow(dir.Path())) FileDelete(String(dir.File(name).c_str()));
+        Segment seg;
+        MakeDocument(seg);
+        FreeGroupList(&seg.groups);
+        for (const auto& [name, bytes] : theirs) EXPECT_TRUE(WriteFileBytes(dir.File(name), bytes));
+        const auto before = Files();
+        const std::string oldName = seg.name;
+        seam.boxes.clear();
+        seam.promptAnswers = {typed};
+        seam.boxAnswers = {1};
+        bool saved = false, threw = false;
+        SetPoolFaults(mode, n);
+        try {
+            std::unique_ptr<OutOfMemoryGuard> recovery(armed ? new OutOfMemoryGuard : nullptr);
+            saved = SaveSegmentAs(&seg) == 1;
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        if (counted) *counted = CountedPoolRequests();
+        const long long refused = FailedOnPurpose();
+        SetPoolFaults(PoolFaultMode::kOff);
+        const auto now = Files();
+        if (saved) {
+            EXPECT_EQ(refused, 0);
+            EXPECT_EQ(seg.name, dir.File(typed + ".seg"));
+            EXPECT_EQ(now.count(typed + ".grp"), 0u) << "saved with the other model's group file there";
+            for (const char* ext : {".seg", ".sur", ".col"}) {
+                EXPECT_TRUE(now.count(typed + ext)) << ext;
+                if (now.count(typed + ext) && before.count(typed + ext)) {
+                    EXPECT_NE(now.at(typed + ext), before.at(typed + ext)) << ext;
+                }
+            }
+        } else {
+            EXPECT_EQ(seg.name, oldName);
+            EXPECT_EQ(now, before);
+            if (!threw) {
+                EXPECT_FALSE(seam.boxes.empty());
+                if (!seam.boxes.empty()) {
+                    EXPECT_EQ(seam.boxes.back().textId, kLowMemoryMessageId) << seam.boxes.back().text;
+                }
+            }
+        }
+        return saved;
+    };
+    long long requests = 0;
+    ASSERT_TRUE(saveAs(PoolFaultMode::kCount, 0, false, &requests));
+    ASSERT_GT(requests, 50);
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "a recovery point armed" : "refused quietly");
+        int failed = 0;
+        for (long long n = 1; n <= requests && !HasFailure(); ++n) {
+            SCOPED_TRACE("request " + std::to_string(n) + " of " + std::to_string(requests) + " refused");
+            if (!saveAs(PoolFaultMode::kNth, n, armed, nullptr)) ++failed;
+        }
+        EXPECT_GT(failed, 0);
+    }
+    SetSavesFlushedToDisk(true);
+}
+
 // A Save As whose files are written but one cannot take its name: a message names that
 // file and says why, and the files at the new name are all as they were (older files byte
 // for byte, free names still free, nothing of the save beside them); the segment keeps its

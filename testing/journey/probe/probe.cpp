@@ -21,6 +21,9 @@
 //                                    TEXTs (tab-separated), as soon as there is one; nothing
 //                                    after MS milliseconds
 //   procs                          R pid name per process
+//   hold PATH                      H PATH: the file held open, shared with nobody (as an
+//                                    editor that locks what it opened), until release
+//   release                        H released: every file held is let go
 //   quit
 // Handles are hexadecimal; texts are UTF-8 with \t, \n, \r and \\ escaped.
 #include "testing/journey/probe/probe_shared.h"
@@ -35,6 +38,9 @@
 #include <vector>
 
 namespace {
+
+// The files `hold` holds, as another program would.
+std::vector<HANDLE> g_held;
 
 unsigned long long Hex(HWND h) { return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)); }
 
@@ -239,6 +245,23 @@ void Run(Probe& probe, const std::string& desktop, char* line) {
     // "hello" (the first word to a new probe) and the process list need no desktop: the
     // list is what tells why the desktop has not come.
     if (c == "hello") return;
+    if (c == "hold") {
+        const HANDLE file =
+            CreateFileA(a1 ? a1 : "", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            std::printf("E cannot hold %s (error %lu)\n", a1 ? a1 : "", GetLastError());
+        } else {
+            g_held.push_back(file);
+            std::printf("H %s\n", a1);
+        }
+        return;
+    }
+    if (c == "release") {
+        for (HANDLE file : g_held) CloseHandle(file);
+        g_held.clear();
+        std::printf("H released\n");
+        return;
+    }
     if (c != "procs" && !EnterDesktop(desktop)) {
         std::printf("E no desktop %s\n", desktop.c_str());
         return;
