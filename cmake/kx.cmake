@@ -32,14 +32,17 @@ function(kx_library name)
   endif()
 endfunction()
 
-# kx_test(name [WIN32] SOURCES ... DEPS ... [DATA dir] [CODE_PAGES filter])
+# kx_test(name [WIN32] SOURCES ... DEPS ... [DATA dir] [CODE_PAGES filter] [SHARDS n])
 # DATA names the fixture folder; tests see it as KX_TEST_DATA (with a drive letter under Wine).
 # CODE_PAGES names the tests (a GoogleTest filter) that the Windows tree runs on a Western
 # system (code page 1252, with every other test) and again on a Japanese one (932): Wine
 # takes its code page from the locale it starts in (C.UTF-8 gives 1252, and keeps names on
 # the disk in UTF-8, which C would refuse outside ASCII).
+# SHARDS splits the Western run of a long program into n runs of its own (GoogleTest's
+# shards: each takes every n-th test), so none comes near the time limit and they run side by
+# side: ${name} is the first, ${name}_2 ... the others.
 function(kx_test name)
-  cmake_parse_arguments(A "WIN32" "DATA;CODE_PAGES" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "WIN32" "DATA;CODE_PAGES;SHARDS" "SOURCES;DEPS" ${ARGN})
   if((A_WIN32 AND NOT WIN32) OR NOT KX_BUILD_TESTS)
     return()
   endif()
@@ -59,10 +62,29 @@ function(kx_test name)
     set(runs ${name})
     set(environment)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set(western ${name})
+    if(A_SHARDS GREATER 1)
+      math(EXPR last "${A_SHARDS} - 1")
+      foreach(shard RANGE 1 ${last})
+        math(EXPR number "${shard} + 1")
+        add_test(NAME ${name}_${number} COMMAND ${name} --gtest_brief=1)
+        set_tests_properties(${name}_${number} PROPERTIES ENVIRONMENT
+                             "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        list(APPEND runs ${name}_${number})
+        list(APPEND western ${name}_${number})
+      endforeach()
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=0")
+    endif()
     if(WIN32 AND A_CODE_PAGES)
       add_test(NAME ${name}_cp932 COMMAND ${name} --gtest_brief=1 --gtest_filter=${A_CODE_PAGES})
       list(APPEND runs ${name}_cp932)
-      set_tests_properties(${name} PROPERTIES ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
+      foreach(run ${western})
+        get_test_property(${run} ENVIRONMENT shards)
+        if(NOT shards)
+          set(shards)
+        endif()
+        set_tests_properties(${run} PROPERTIES ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;${shards}")
+      endforeach()
       set_tests_properties(${name}_cp932 PROPERTIES ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8")
     endif()
     set_tests_properties(${runs} PROPERTIES TIMEOUT 600)
