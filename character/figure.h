@@ -143,6 +143,16 @@ void AppendChildSegment(Segment* parent, Segment* segment);
 bool DeleteSegmentKeepChildren(Segment** head, Segment* segment);
 void FreeAttachedFigureSegments(Figure* firstAttached);
 
+// Puts the holder's list of attached figures in the order of their placeholders in its tree
+// (pre-order), the order a figure read from its file lists them in; a figure whose placeholder
+// the tree does not hold (cut, in the paste buffer) goes after them.
+void OrderAttachedFigures(Figure* holder);
+
+// Hangs an attached figure (read from its file, `name`) under parent, a segment of the holder:
+// a hidden placeholder named by the file holds its root segment, and the holder lists it where
+// the placeholder stands. False, nothing changed, when memory runs out.
+bool HangAttachedFigure(Figure* holder, Segment* parent, Figure* attached, const String& name);
+
 // Gives every segment of the tree (attached figures too) the figure as owner, attached
 // segments their own figure.
 void SetSegmentOwners(Figure* figure);

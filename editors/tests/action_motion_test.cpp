@@ -588,7 +588,7 @@ TEST(ActionMotionFiles, AFailedSaveLeavesTheLoadedActionNamingWhatItsFileNames) 
         ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, &action), 1);
         Figure robot(&arm.segment, String(dir.File("scene/robot/robot.fig").c_str()));
         Figure hand(&finger.segment, String(dir.File("scene/hand/hand.fig").c_str()));
-        robot.firstAttached = &hand;
+        const HungCopy hung(&robot, &arm.segment, &hand);
         ASSERT_NE(NewActionLink(&action), nullptr);
         RefuseMoveIntoPlace(3);  // the robot's two files move first, then the hand's
         EXPECT_EQ(SaveAction(&robot, &action), 0);
@@ -599,7 +599,6 @@ TEST(ActionMotionFiles, AFailedSaveLeavesTheLoadedActionNamingWhatItsFileNames) 
         ASSERT_EQ(SaveAction(&robot, &action), 1);
         EXPECT_NE(std::string(ActionNamedMotionFile(&action, &arm.segment, 0).Text()).find("walk.mus"),
                   std::string::npos);
-        robot.firstAttached = nullptr;
         ForgetSegmentMotion(&arm.segment);
     }
     ForgetAllSegmentMotion();
@@ -634,11 +633,12 @@ TEST(ActionMotionFiles, SegmentsOfOneFolderInTwoFiguresOfOneSaveKeepTheirOwnMusc
                       1);
         Figure robot(&body.segment, String(dir.File("scene/robot/robot.fig").c_str()));
         Figure gripper(&hand.segment, String(dir.File("scene/gripper/gripper.fig").c_str()));
-        robot.firstAttached = &gripper;
-        ASSERT_NE(NewActionLink(&action), nullptr);
-        EXPECT_EQ(SaveAction(&robot, &action), 1);
-        EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
-        robot.firstAttached = nullptr;
+        {
+            const HungCopy hung(&robot, &body.segment, &gripper);
+            ASSERT_NE(NewActionLink(&action), nullptr);
+            EXPECT_EQ(SaveAction(&robot, &action), 1);
+            EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+        }
         body.segment.firstChild = nullptr;
         arm.segment.nextSibling = nullptr;
         ForgetAllSegmentMotion();
@@ -688,7 +688,7 @@ TEST(ActionMotionFiles, FiguresAttachingOnePropKeepTheirOwnMuscleFilesForIt) {
             MotionSegment body(dir.File(folder + "/body.seg")), blade(dir.File("lib/blade.seg"));
             Figure figure(&body.segment, String(dir.File(folder + "/" + figures[i] + ".fig").c_str()));
             Figure sword(&blade.segment, String(dir.File("lib/sword.fig").c_str()));
-            figure.firstAttached = &sword;
+            const HungCopy hung(&figure, &body.segment, &sword);
             if (reading) {
                 ASSERT_TRUE(LoadActionsForFigures(&figure, &action));
                 const MuscleEntry* two = FindMuscleEntry(SegmentMotionOf(&blade.segment, false), 2);
@@ -706,7 +706,6 @@ TEST(ActionMotionFiles, FiguresAttachingOnePropKeepTheirOwnMuscleFilesForIt) {
                     FileExists(String(dir.File(folder + "/Action/walk.keys/1/muscle/walk.mus").c_str())));
             }
             ClearFigureActionState(&figure);
-            figure.firstAttached = nullptr;
             ForgetAllSegmentMotion();
             FreeMuscleDefinitions();
             FreeActionLinkList();
@@ -734,25 +733,23 @@ struct HeldPlacement {
             segments.push_back(std::make_unique<MotionSegment>(dir.File(prop + ".seg")));
         holder =
             std::make_unique<Figure>(&segments[0]->segment, String(dir.File("scene/hero/hero.fig").c_str()));
-        Figure** link = &holder->firstAttached;
         for (std::size_t i = 0; i < c.props.size(); ++i) {
             copies.push_back(std::make_unique<Figure>(&segments[i + 1]->segment,
                                                       String(dir.File(c.props[i] + ".fig").c_str())));
-            *link = copies.back().get();
-            link = &(*link)->nextAttached;
+            hung.push_back(std::make_unique<HungCopy>(holder.get(), &segments[0]->segment, copies.back().get()));
         }
         SetSegmentOwners(holder.get());
     }
     ~HeldPlacement() {
         ClearFigureActionState(holder.get());
-        holder->firstAttached = nullptr;
-        for (auto& copy : copies) copy->nextAttached = nullptr;
+        while (!hung.empty()) hung.pop_back();
     }
     SegmentMotion* Motion(std::size_t i) const { return SegmentMotionOf(&segments[i]->segment, false); }
 
     std::vector<std::unique_ptr<MotionSegment>> segments;
     std::unique_ptr<Figure> holder;
     std::vector<std::unique_ptr<Figure>> copies;
+    std::vector<std::unique_ptr<HungCopy>> hung;
 };
 
 // The keys segment i of a placement is given: the Y move of point 2 and the Y scale of the
@@ -864,7 +861,7 @@ TEST(ActionMotionFiles, AttachedFiguresOfAnyNameKeepTheirKeysInTheKeysFolder) {
         MotionSegment arm(dir.File("scene/robot/arm.seg")), finger(dir.File("scene/hand/finger.seg"));
         Figure robot(&arm.segment, String(dir.File("scene/robot/robot.fig").c_str()));
         Figure hand(&finger.segment, String(dir.File(std::string("scene/") + file).c_str()));
-        robot.firstAttached = &hand;
+        const HungCopy hung(&robot, &arm.segment, &hand);
         EXPECT_EQ(SaveAction(&robot, &action), 1);
         EXPECT_EQ(FileExists(action.path), 1);
         EXPECT_EQ(FileExists(String(dir.File("scene/robot/Action/walk.keys/1.act").c_str())), 1);
@@ -876,7 +873,6 @@ TEST(ActionMotionFiles, AttachedFiguresOfAnyNameKeepTheirKeysInTheKeysFolder) {
             folders.push_back(e.path().filename().string());
         std::sort(folders.begin(), folders.end());
         EXPECT_EQ(folders, std::vector<std::string>{"robot"});
-        robot.firstAttached = nullptr;
         FreeActionLinkList();
     }
     // Where the action's path less three parts is a drive's root, the previous version made
@@ -886,13 +882,15 @@ TEST(ActionMotionFiles, AttachedFiguresOfAnyNameKeepTheirKeysInTheKeysFolder) {
     RecordingSeam seam;
     Action action;
     action.path = "C:\\Action\\walk.act";
-    MotionSegment finger("C:\\hand\\finger.seg");
-    Figure robot(nullptr, String("C:\\robot.fig"));
+    MotionSegment body("C:\\body.seg"), finger("C:\\hand\\finger.seg");
+    Figure robot(&body.segment, String("C:\\robot.fig"));
     Figure hand(&finger.segment, String("C:\\hand.fig"));
-    robot.firstAttached = &hand;
+    const HungCopy hung(&robot, &body.segment, &hand);
     WriteScope save;
     AllowActionFolders(&save, &robot, &action);
-    const AttachedActionFiles files(&action, robot.firstAttached);
+    AttachedActionFiles files(&action, &robot);
+    KeysIndex index;
+    ASSERT_TRUE(files.NameByIndex(&index, true));
     EXPECT_STREQ(files.FileOf(&hand).Text(), "C:\\Action\\walk.keys\\1");
     EXPECT_EQ(ApproveWrite(files.FileOf(&hand) + ".act"), 1);
     EXPECT_TRUE(seam.boxes.empty());
@@ -900,7 +898,6 @@ TEST(ActionMotionFiles, AttachedFiguresOfAnyNameKeepTheirKeysInTheKeysFolder) {
     EXPECT_EQ(ApproveWrite(String("C:\\hand\\Action\\walk.act")), 0);
     ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_NE(seam.boxes[0].text.find("[C:\\hand\\Action]"), std::string::npos) << seam.boxes[0].text;
-    robot.firstAttached = nullptr;
 }
 
 }  // namespace

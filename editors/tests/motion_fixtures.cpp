@@ -84,3 +84,30 @@ std::unique_ptr<Action> MakeAction(const TempDir& dir) {
     action->path = (dir.Path() + "Action/walk.act").c_str();
     return action;
 }
+
+HungCopy::HungCopy(Figure* holder, Segment* parent, Figure* copy) : holder_(holder), parent_(parent), copy_(copy) {
+    placeholder_.name = copy->path.Text();
+    placeholder_.attachedRoot = copy->rootSegment;
+    placeholder_.owner = copy;
+    Segment** at = &parent->firstChild;
+    while (*at) at = &(*at)->nextSibling;
+    *at = &placeholder_;
+    Figure** link = &holder->firstAttached;
+    while (*link) link = &(*link)->nextAttached;
+    *link = copy;
+}
+
+HungCopy::~HungCopy() {
+    for (Segment** at = &parent_->firstChild; *at; at = &(*at)->nextSibling)
+        if (*at == &placeholder_) {
+            *at = placeholder_.nextSibling;
+            break;
+        }
+    placeholder_.nextSibling = nullptr;
+    for (Figure** link = &holder_->firstAttached; *link; link = &(*link)->nextAttached)
+        if (*link == copy_) {
+            *link = copy_->nextAttached;
+            break;
+        }
+    copy_->nextAttached = nullptr;
+}

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "character/figure_edit.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
@@ -69,7 +70,7 @@ Segment* AttachHand(HeroFigure& h, const TempDir& dir) {
     Segment* hand = MakeBone(dir.File("Arm/hand.seg"), Vec3(), 5);
     Figure* attached = new Figure(hand, String(dir.File("Arm/Arm.fig").c_str()));
     hand->owner = attached;
-    h.figure->firstAttached = attached;
+    EXPECT_TRUE(HangAttachedFigure(h.figure, h.arm, attached, attached->path));
     EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25, 40, 0, &h.action), 1);
     return hand;
 }
@@ -298,7 +299,8 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
     } cases[] = {
         {"the figure's own file refused", 1, "Hero/Action/take.act", false},
         {"the attached figure's file refused", 2, "Hero/Action/take.keys/1.act", false},
-        {"the attached figure's file refused, older files there", 2, "Hero/Action/take.keys/1.act", true},
+        // A file the keys folder's index does not list is no copy's: the copy's file passes it by.
+        {"the attached figure's file refused, older files there", 2, "Hero/Action/take.keys/2.act", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,8 +356,13 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
         EXPECT_TRUE(seam.boxes.empty());
         EXPECT_TRUE(SameFilePath(h.action.path.Text(), take[0].c_str()));
         EXPECT_FALSE(ActionIsUnsaved(h.figure, &h.action));
-        EXPECT_EQ(ReadFileBytes(take[0]).rfind("ACTI 3 ", 0), 0u);
-        EXPECT_NE(ReadFileBytes(take[1]).find("hand.seg\n2\n"), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(take[0]).rfind("ACTI 3 0 1 0 1 0\n", 0), 0u);
+        EXPECT_NE(ReadFileBytes(here.File(c.older ? "Hero/Action/take.keys/2.act" : "Hero/Action/take.keys/1.act"))
+                      .find("hand.seg\n2\n"),
+                  std::string::npos);
+        if (c.older) {
+            EXPECT_EQ(ReadFileBytes(take[1]), "older " + take[1]);
+        }
         ClearFigureActionState(h.figure);
         FreeActionLinkList();
     }
@@ -365,13 +372,11 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
 // the hero twice, each copy's hand (<prop>/hand.seg) rolled its own way in the walk.
 std::vector<Segment*> AttachTwoHands(HeroFigure& h, const TempDir& dir, bool keyed, const std::string& prop = "Arm") {
     std::vector<Segment*> hands;
-    Figure** at = &h.figure->firstAttached;
     for (int copy = 0; copy < 2; ++copy) {
         Segment* hand = MakeBone(dir.File(prop + "/hand.seg"), Vec3(), 5);
         Figure* attached = new Figure(hand, String(dir.File(prop + "/" + prop + ".fig").c_str()));
         hand->owner = attached;
-        *at = attached;
-        at = &attached->nextAttached;
+        EXPECT_TRUE(HangAttachedFigure(h.figure, h.arm, attached, attached->path));
         if (keyed) {
             EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25 + 5 * copy, 40.0f + 30 * copy, 0, &h.action), 1);
         }
@@ -469,7 +474,6 @@ TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysW
 std::vector<Segment*> AttachHands(HeroFigure& h, const TempDir& dir, const std::vector<std::string>& figures,
                                   bool keyed) {
     std::vector<Segment*> hands;
-    Figure** at = &h.figure->firstAttached;
     Figure* last = nullptr;
     for (std::size_t i = 0; i < figures.size(); ++i) {
         const bool nested = figures[i][0] == '>';
@@ -478,10 +482,9 @@ std::vector<Segment*> AttachHands(HeroFigure& h, const TempDir& dir, const std::
         Figure* attached = new Figure(hand, String(dir.File(file).c_str()));
         hand->owner = attached;
         if (nested) {
-            last->firstAttached = attached;
+            EXPECT_TRUE(HangAttachedFigure(last, last->rootSegment, attached, attached->path));
         } else {
-            *at = attached;
-            at = &attached->nextAttached;
+            EXPECT_TRUE(HangAttachedFigure(h.figure, h.arm, attached, attached->path));
             last = attached;
         }
         if (keyed) {
@@ -539,6 +542,7 @@ TEST_F(ActionTest, ACopysKeysFileIsTheActionsOwnWhateverTheFiguresNamesWesternAn
         std::vector<std::string> expected = {"Hero/Action/walk.act"};
         for (std::size_t i = 1; i <= c.figures.size(); ++i)
             expected.push_back("Hero/Action/walk.keys/" + std::to_string(i) + ".act");
+        expected.push_back("Hero/Action/walk.keys/copies.idx");
         const std::string theirs = "not the hero's";
         if (std::string(c.onDisk) == "figure") {
             ASSERT_TRUE(CreateDirectoryPath(String(place.File("Arm1/Action/walk.act").c_str())));
@@ -691,7 +695,8 @@ TEST_F(ActionTest, AnAttachedFigureNamedAsTheActionsFolderKeepsItsKeysInTheActio
             FreeActionLinkList();
         }
         const std::string keysFile = String(own).WithoutExtension().Text() + std::string(".keys/1.act");
-        std::vector<std::string> expected = {own, keysFile};
+        const std::string index = String(own).WithoutExtension().Text() + std::string(".keys/copies.idx");
+        std::vector<std::string> expected = {own, keysFile, index};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(FilesBelow(place.Path()), expected);
         HeroFigure r(place);
@@ -855,8 +860,8 @@ TEST_F(ActionTest, ActionFileWrittenReadAndWrittenAgainIsIdentical) {
     const String first(ActPath(dir, "walk").c_str());
     ASSERT_EQ(WriteActionFile(first, h.figure->rootSegment, &h.action), 1);
     const std::string bytes = ReadFileBytes(ActPath(dir, "walk.act"));
-    // The fourth count says the action keeps its copies' keys in its keys folder.
-    EXPECT_EQ(bytes.rfind("ACTI 3 0 1 0 1 0\n0\n12\n1 2 3 4 5 6 1234.567 2 11\n30\n", 0), 0u) << bytes;
+    // A figure that attaches nothing: the header as the format gives it.
+    EXPECT_EQ(bytes.rfind("ACTI 3 0 1 0 0 0\n0\n12\n1 2 3 4 5 6 1234.567 2 11\n30\n", 0), 0u) << bytes;
     EXPECT_EQ(bytes.find("arm.seg"), std::string::npos);  // no keys, no block
     EXPECT_NE(bytes.find("nomuscle\nnospine\n"), std::string::npos);
     ClearFigureActionState(h.figure);
@@ -874,10 +879,10 @@ TEST_F(ActionTest, ActionFileWrittenReadAndWrittenAgainIsIdentical) {
     EXPECT_EQ(SkeletalChannelsOf(r.arm), nullptr);
     ASSERT_EQ(WriteActionFile(String(ActPath(dir, "again").c_str()), r.figure->rootSegment, &r.action), 1);
     EXPECT_EQ(ReadFileBytes(ActPath(dir, "again.act")), bytes);
-    // Without the mark (as the previous version wrote it) the file reads the same: the reader
-    // goes by the second count alone, as that version's did.
+    // With the mark of a figure that attaches figures the file reads the same: the reader goes
+    // by the second count alone, as the previous version's did.
     ASSERT_TRUE(
-        WriteFileBytes(ActPath(dir, "older.act"), "ACTI 3 0 1 0 0 0" + bytes.substr(bytes.find('\n'))));
+        WriteFileBytes(ActPath(dir, "older.act"), "ACTI 3 0 1 0 1 0" + bytes.substr(bytes.find('\n'))));
     HeroFigure o(dir);
     ASSERT_EQ(ReadActionFile(String(ActPath(dir, "older.act").c_str()), o.figure->rootSegment, &o.action), 1);
     EXPECT_EQ(o.action.length, 12);
@@ -888,6 +893,20 @@ TEST_F(ActionTest, ActionFileWrittenReadAndWrittenAgainIsIdentical) {
     ClearFigureActionState(r.figure);
 }
 
+// An action of a figure that attaches nothing, saved as the Skeletal window saves it, is the
+// format's to the byte (tests/data/format/walk.act, written by hand from the format): the header
+// "ACTI 3 0 1 0 0 0", the four numbers' lines, one block for the one segment keyed.
+TEST_F(ActionTest, AnActionWhoseFigureAttachesNothingIsWrittenAsTheFormatGivesIt) {
+    HeroFigure h(dir);
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, h.hip, 5, 30, 0, &h.action), 1);
+    h.action.flags |= ACTION_CHANGED;
+    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    ClearFigureActionState(h.figure);
+    EXPECT_EQ(ReadFileBytes(ActPath(dir, "walk.act")),
+              ReadFileBytes(std::string(KX_TEST_DATA) + "/format/walk.act"));
+    EXPECT_FALSE(DirectoryExists(String(dir.File("Hero/Action/walk.keys").c_str())));
+}
+
 TEST_F(ActionTest, AnActionWithoutKeysIsItsHeaderOnly) {
     HeroFigure h(dir);
     ASSERT_EQ(SetSkeletalChannelKey(0, h.hip, 1, 0, 0, &h.action), 1);
@@ -895,7 +914,7 @@ TEST_F(ActionTest, AnActionWithoutKeysIsItsHeaderOnly) {
     (*h.hip->skeletalSlot)->channels[0].first = nullptr;
     (*h.hip->skeletalSlot)->channels[0].cursor = nullptr;
     ASSERT_EQ(WriteActionFile(String(ActPath(dir, "still").c_str()), h.figure->rootSegment, &h.action), 1);
-    EXPECT_EQ(ReadFileBytes(ActPath(dir, "still.act")), "ACTI 3 0 1 0 1 0\n0\n0\n0 0 0 0 0 0 0 0 0\n30\n");
+    EXPECT_EQ(ReadFileBytes(ActPath(dir, "still.act")), "ACTI 3 0 1 0 0 0\n0\n0\n0 0 0 0 0 0 0 0 0\n30\n");
 }
 
 // A muscle or spine file that cannot be written fails the whole save, and the files of
@@ -968,7 +987,7 @@ TEST_F(ActionTest, OlderVersionsAreConvertedAndNewerOnesRefused) {
     } bad[] = {
         {"v4.act", Replaced(v3, "ACTI 3", "ACTI 4"), 204},
         {"magic.act", Replaced(v3, "ACTI 3", "ACTX 3"), 0},
-        {"fields.act", Replaced(v3, "ACTI 3 0 1 0 1 0", "ACTI 3 0 1"), 0},
+        {"fields.act", Replaced(v3, "ACTI 3 0 1 0 0 0", "ACTI 3 0 1"), 0},
         {"stride.act", Replaced(v3, "7.5 2 11", "7.5 2"), 0},
         {"height.act", Replaced(v3, "\n30\n", "\nhigh\n"), 0},
         {"empty.act", "", 0},
@@ -1738,7 +1757,7 @@ Segment* AttachSword(Figure* figure, Action* action, const TempDir& dir, int fra
     Segment* blade = MakeBone(dir.File("lib/blade.seg"), Vec3(), 5);
     Figure* sword = new Figure(blade, String(dir.File("lib/Sword.fig").c_str()));
     blade->owner = sword;
-    figure->firstAttached = sword;
+    EXPECT_TRUE(HangAttachedFigure(figure, figure->rootSegment, sword, sword->path));
     if (frame) {
         EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, frame, roll, 0, action), 1);
     }
@@ -1770,7 +1789,8 @@ TEST_F(ActionTest, TwoFiguresOfAProjectAttachingOnePropReadBackEachTheirOwnPropK
     }
     EXPECT_EQ(FilesBelow(dir.Path()),
               (std::vector<std::string>{"Hero/Action/walk.act", "Hero/Action/walk.keys/1.act",
-                                        "Villain/Action/walk.act", "Villain/Action/walk.keys/1.act"}));
+                                        "Hero/Action/walk.keys/copies.idx", "Villain/Action/walk.act",
+                                        "Villain/Action/walk.keys/1.act", "Villain/Action/walk.keys/copies.idx"}));
     HeroFigure hero(dir);
     Segment* heroBlade = AttachSword(hero.figure, &hero.action, dir, 0, 0);
     ASSERT_TRUE(LoadActionsForFigures(hero.figure, &hero.action));
@@ -1869,8 +1889,18 @@ TEST_F(ActionTest, CopiesOfOneFigureFileEachReadBackTheirOwnKeys) {
 // its own of those. Keyed more and saved, the copies' keys go to the action's keys folder and
 // those files stay as they were; read again (from the keys folder now), each copy has its keys.
 TEST_F(ActionTest, AnActionWrittenByThePreviousVersionReadsItsCopiesKeysAsItDid) {
+  // Also once a figure was saved at the second copy's numbered folder (Arm1/Arm1.fig, where a
+  // figure's Save As puts a second copy): that version's read found the copy's file there all
+  // the same (its search for the file its save wrote while the disk was otherwise).
+  for (const bool figureSavedSince : {false, true}) {
+    SCOPED_TRACE(figureSavedSince ? "a figure saved at Arm1/Arm1.fig since" : "as written");
+    TempDir dir;
     const std::vector<std::string> older = {"Hero/Action/walk.act", "Arm/Action/walk.act",
                                             "Arm1/Action/walk.act"};
+    if (figureSavedSince) {
+        ASSERT_TRUE(CreateDirectoryPath(String(dir.File("Arm1/Arm1.fig").c_str())));
+        ASSERT_TRUE(WriteFileBytes(dir.File("Arm1/Arm1.fig"), "another figure's file"));
+    }
     for (const std::string& f : older) {
         ASSERT_TRUE(CreateDirectoryPath(String(dir.File(f).c_str())));
         ASSERT_TRUE(
@@ -1901,15 +1931,19 @@ TEST_F(ActionTest, AnActionWrittenByThePreviousVersionReadsItsCopiesKeysAsItDid)
         }
         EXPECT_TRUE(FileExists(String(dir.File("Hero/Action/walk.keys/2.act").c_str())));
     }
+  }
 }
 
 // Another figure's walk where the previous version kept a copy's keys (Arm/Action/walk.act: the
-// Arm figure's own, or an older action's copy keys), and the hero's walk saved by this version
-// with no keys folder beside it (saved before any figure was attached, copied without its
-// folder, or with an empty one left): a copy attached since took that walk's keys as its own,
-// and the next save kept them in the hero's action. The action's file says where its copies'
-// keys are, so the copy reads none; so too for a copy whose file is not in the keys folder.
-TEST_F(ActionTest, ACopyAttachedToAnActionSavedWithoutCopiesReadsNoOtherDocumentsKeys) {
+// Arm figure's own, or an older action's copy keys), and the hero's walk saved by this version.
+// Saved while the hero attached nothing, its file is as the format gives it (the fourth count 0),
+// as the previous version wrote its files: with no index in its keys folder (none ever written,
+// or an empty folder left) a copy attached since reads its keys where that version kept them, as
+// that version read them, and the next save keeps them in the hero's keys folder, the other walk
+// left as it is. Saved while it held a copy (the count 1), the file says its copies' keys are in
+// its keys folder alone: a copy whose file is not there (the folder gone, the file taken away)
+// reads none, and no other document's.
+TEST_F(ActionTest, ACopyAttachedToAnActionSavedWithoutCopiesReadsAsThePreviousVersionReadIt) {
     const struct {
         const char* what;
         bool copyAtSave;  // the hero holds an Arm when saved (its keys file then taken away)
@@ -1931,10 +1965,12 @@ TEST_F(ActionTest, ACopyAttachedToAnActionSavedWithoutCopiesReadsNoOtherDocument
             if (c.copyAtSave) AttachHand(h, place);
             SaveAndLetGo(h.figure, &h.action, seam);
         }
+        EXPECT_EQ(ReadFileBytes(place.File("Hero/Action/walk.act")).rfind(c.copyAtSave ? "ACTI 3 0 1 0 1 0\n" : "ACTI 3 0 1 0 0 0\n", 0), 0u);
+        EXPECT_EQ(DirectoryExists(keysFolder) != 0, c.copyAtSave);
         if (c.copyAtSave) {
             ASSERT_TRUE(FileDelete(JoinPath(keysFolder, String("1.act"))));
             if (!c.emptyFolder) {
-                ASSERT_TRUE(std::filesystem::remove(place.File("Hero/Action/walk.keys")));
+                ASSERT_TRUE(std::filesystem::remove_all(place.File("Hero/Action/walk.keys")) > 0);
             }
         } else if (c.emptyFolder) {
             ASSERT_TRUE(CreateDirectoryPath(JoinPath(keysFolder, String("x"))));
@@ -1947,15 +1983,24 @@ TEST_F(ActionTest, ACopyAttachedToAnActionSavedWithoutCopiesReadsNoOtherDocument
         const std::vector<Segment*> hands = AttachTwoHands(r, place, false);
         ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
         EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), (Keys{{1, 0}, {5, 30}}));
-        for (Segment* hand : hands)
-            EXPECT_EQ(KeysOf(hand, SKEL_ROLL), Keys()) << "a copy took " << other << "'s keys";
-        // Saved again: the other walk stays, and no copy's keys file holds its keys.
+        // The previous version's places: the first copy's Arm/Action/walk.act; the second's,
+        // Arm1/Action/walk.act, is not there, and it read the action as LoadAction reads it (the
+        // hero's walk, loaded, holds nothing of it).
+        const Keys older = c.copyAtSave ? Keys() : Keys{{1, 0}, {20, 45}};
+        EXPECT_EQ(KeysOf(hands[0], SKEL_ROLL), older);
+        EXPECT_EQ(KeysOf(hands[1], SKEL_ROLL), Keys());
+        // Saved again: the other walk stays; each copy's keys file holds what the copy holds.
         SaveAndLetGo(r.figure, &r.action, seam);
         EXPECT_EQ(ReadFileBytes(place.File(other)), theirs);
-        for (const char* copy : {"1.act", "2.act"})
-            EXPECT_EQ(ReadFileBytes(place.File("Hero/Action/walk.keys/") + copy).find("hand.seg"),
-                      std::string::npos)
-                << copy;
+        const std::string index = ReadFileBytes(place.File("Hero/Action/walk.keys/copies.idx"));
+        for (const std::string name : {"1", "2"}) {
+            // Named by the index, each its own: the first copy keeps its entry where it stands.
+            EXPECT_NE(index.find("\n" + name + "\n"), std::string::npos) << index;
+            EXPECT_EQ(ReadFileBytes(place.File("Hero/Action/walk.keys/" + name + ".act")).find("hand.seg") !=
+                          std::string::npos,
+                      !c.copyAtSave && name == "1")
+                << name;
+        }
     }
 }
 
@@ -2035,27 +2080,238 @@ TEST_F(ActionTest, ACopysKeysFilePastThePathLimitIsRefusedBeforeAnythingIsWritte
     ClearFigureActionState(h.figure);
 }
 
+// A prop attached to the hero: the figure file <folder>/<name>.fig whose one segment is
+// <folder>/<segment>, hung from `parent` as the Character window attaches a figure file.
+Segment* AttachProp(HeroFigure& h, Segment* parent, const TempDir& dir, const std::string& folder,
+                    const std::string& name, const std::string& segment) {
+    Segment* root = MakeBone(dir.File(folder + "/" + segment), Vec3(), 5);
+    Figure* prop = new Figure(root, String(dir.File(folder + "/" + name + ".fig").c_str()));
+    root->owner = prop;
+    EXPECT_TRUE(HangAttachedFigure(h.figure, parent, prop, prop->path));
+    return root;
+}
+
+// The order of the hero's attached figures: the file name of each.
+std::string AttachedOrder(const Figure* figure) {
+    std::string order;
+    for (const Figure* a = figure->firstAttached; a; a = a->nextAttached)
+        order += std::string(a->path.FileName().Text()) + " ";
+    return order;
+}
+
+// The hero holds Sword.fig on its arm; its run is keyed and saved. Then a second figure is
+// attached while the hero is open, on the thigh, a segment before the arm in the tree: Shield.fig,
+// or a second copy of Sword.fig. Both are keyed in the walk and it is saved. The attach lists the
+// new figure before the sword, as the hero's file read again lists it; the copies' keys files
+// were named by their places in that list, so the reopened hero's sword and shield read each
+// other's: two different figures read none, two swords each the other's, with no word, and the
+// next save wrote the loss over both files. Now each copy is found by what it is (where it hangs,
+// its file, its rank): read, saved and read again, each has its own keys, and the run, saved
+// before the attach, reads as it was saved (the new copy has none of it). Western and Japanese
+// names (a prop folder whose name ends in a character whose second byte is "\").
+TEST_F(ActionTest, AFigureAttachedOnAnEarlierSegmentKeepsEachCopysKeysWesternAndJapanese) {
+    Japanese932Scope japanese;
+    for (const bool inJapanese : {false, true}) {
+        if (inJapanese && !japanese.Active()) continue;
+        const std::string lib = inJapanese ? "lib" KX_SO : "lib";
+        const std::string sword = inJapanese ? "Sword" KX_SO : "Sword";
+        const struct {
+            const char* what;
+            std::string folder, name, segment;
+        } cases[] = {
+            {"another figure", lib + "/Shield", "Shield", "boss.seg"},
+            {"a second copy of the sword", lib + "/" + sword, sword, "blade.seg"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inJapanese ? ", Japanese" : ""));
+            TempDir place;
+            seam.boxes.clear();
+            Action run;
+            run.path = place.File("Hero/Action/run.act").c_str();
+            Keys swordRun, swordWalk, shieldWalk;
+            {
+                HeroFigure h(place);
+                Segment* blade = AttachProp(h, h.arm, place, lib + "/" + sword, sword, "blade.seg");
+                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, 12, -30, 0, &run), 1);
+                swordRun = KeysOf(blade, SKEL_ROLL);
+                SaveAndLetGo(h.figure, &run, seam);
+                EXPECT_EQ(ReadFileBytes(place.File("Hero/Action/run.act")).rfind("ACTI 3 0 1 0 1 0\n", 0), 0u);
+
+                // Attached while the hero is open, on a segment before the arm.
+                Segment* shield = AttachProp(h, h.thigh, place, c.folder, c.name, c.segment);
+                EXPECT_EQ(AttachedOrder(h.figure), c.name + ".fig " + sword + ".fig ");
+                KeyWalk(h);
+                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, 25, 40, 0, &h.action), 1);
+                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, shield, 18, 70, 0, &h.action), 1);
+                swordWalk = KeysOf(blade, SKEL_ROLL);
+                shieldWalk = KeysOf(shield, SKEL_ROLL);
+                ASSERT_NE(swordWalk, shieldWalk);
+                SaveAndLetGo(h.figure, &h.action, seam);
+            }
+            // The hero reopened: its file lists the shield (on the thigh) before the sword.
+            for (const char* round : {"read", "saved and read again"}) {
+                SCOPED_TRACE(round);
+                HeroFigure r(place);
+                Segment* shield = AttachProp(r, r.thigh, place, c.folder, c.name, c.segment);
+                Segment* blade = AttachProp(r, r.arm, place, lib + "/" + sword, sword, "blade.seg");
+                ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+                EXPECT_EQ(KeysOf(blade, SKEL_ROLL), swordWalk);
+                EXPECT_EQ(KeysOf(shield, SKEL_ROLL), shieldWalk);
+                EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), (Keys{{1, 0}, {5, 30}}));
+                SaveAndLetGo(r.figure, &r.action, seam);
+            }
+            // The run, saved before the shield was attached, as it was saved.
+            HeroFigure r(place);
+            Segment* shield = AttachProp(r, r.thigh, place, c.folder, c.name, c.segment);
+            Segment* blade = AttachProp(r, r.arm, place, lib + "/" + sword, sword, "blade.seg");
+            ASSERT_TRUE(LoadActionsForFigures(r.figure, &run));
+            EXPECT_EQ(KeysOf(blade, SKEL_ROLL), swordRun);
+            EXPECT_EQ(KeysOf(shield, SKEL_ROLL), Keys());
+            ClearFigureActionState(r.figure);
+            FreeActionLinkList();
+            EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        }
+    }
+}
+
+// The segment holding the shield (the thigh, before the arm that holds the sword) cut from the
+// hero and the action read: the sword reads its own keys, and the shield, out of the hero's tree,
+// none. Saved so, the shield's keys file and its entry in the index stay as they were. Pasted
+// under the arm, the shield still hangs from the thigh: each reads its own. Pasted back where it
+// was, the same; and a figure attached since takes a keys file of its own, never the name of one
+// the index lists.
+TEST_F(ActionTest, ACutOrMovedSegmentLeavesEveryOtherCopysKeysWhereTheyBelong) {
+    Keys swordWalk, shieldWalk;
+    {
+        HeroFigure h(dir);
+        Segment* blade = AttachProp(h, h.arm, dir, "lib/Sword", "Sword", "blade.seg");
+        Segment* shield = AttachProp(h, h.thigh, dir, "lib/Shield", "Shield", "boss.seg");
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, 25, 40, 0, &h.action), 1);
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, shield, 18, 70, 0, &h.action), 1);
+        swordWalk = KeysOf(blade, SKEL_ROLL);
+        shieldWalk = KeysOf(shield, SKEL_ROLL);
+        SaveAndLetGo(h.figure, &h.action, seam);
+    }
+    const std::string shieldFile = ReadFileBytes(dir.File("Hero/Action/walk.keys/1.act"));
+    ASSERT_NE(shieldFile.find("boss.seg"), std::string::npos);
+    const struct {
+        const char* what;
+        const char* pasteUnder;  // "": left cut; "arm"; "hip": back where it was
+        bool shieldReads;
+    } steps[] = {{"cut", "", false}, {"pasted under the arm", "arm", true}, {"pasted back", "hip", true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        HeroFigure r(dir);
+        Segment* shield = AttachProp(r, r.thigh, dir, "lib/Shield", "Shield", "boss.seg");
+        Segment* blade = AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+        ASSERT_EQ(CutSegment(r.figure, r.thigh), 1);
+        EXPECT_EQ(AttachedOrder(r.figure), "Sword.fig Shield.fig ");
+        if (*step.pasteUnder) {
+            ASSERT_EQ(PlacePastedSegment(r.figure, std::string(step.pasteUnder) == "arm" ? r.arm : r.hip), r.thigh);
+            // The thigh under the arm comes after the sword's placeholder; back under the hip,
+            // after the arm (the last child).
+            EXPECT_EQ(AttachedOrder(r.figure), "Sword.fig Shield.fig ");
+        }
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        EXPECT_EQ(KeysOf(blade, SKEL_ROLL), swordWalk);
+        EXPECT_EQ(KeysOf(shield, SKEL_ROLL), step.shieldReads ? shieldWalk : Keys());
+        SaveAndLetGo(r.figure, &r.action, seam);
+        EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.keys/1.act")), shieldFile);
+        if (!*step.pasteUnder) FreePasteBuffer();
+    }
+    // A figure attached since (a second sword on the shin) takes a name the index lists for no copy.
+    HeroFigure r(dir);
+    AttachProp(r, r.thigh, dir, "lib/Shield", "Shield", "boss.seg");
+    AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+    Segment* second = AttachProp(r, r.shin, dir, "lib/Sword", "Sword", "blade.seg");
+    ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    EXPECT_EQ(KeysOf(second, SKEL_ROLL), Keys());
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, second, 9, -15, 0, &r.action), 1);
+    SaveAndLetGo(r.figure, &r.action, seam);
+    EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.keys/1.act")), shieldFile);
+    EXPECT_NE(ReadFileBytes(dir.File("Hero/Action/walk.keys/3.act")).find("blade.seg\n2\n"), std::string::npos);
+    const std::string index = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
+    EXPECT_EQ(index.rfind("KEYX 1 0 1 0 0 0\n3\n", 0), 0u) << index;
+}
+
+// The keys folder's index damaged (not an index, a count past its entries, a name that is no
+// keys file's, a name twice, a line longer than any path, a newer version): the action is refused
+// with a message naming the index, the figure holds none of its keys, and a save writes nothing
+// over it, saying why.
+TEST_F(ActionTest, ADamagedKeysIndexRefusesTheActionNamingIt) {
+    {
+        HeroFigure h(dir);
+        KeyWalk(h);
+        Segment* blade = AttachProp(h, h.arm, dir, "lib/Sword", "Sword", "blade.seg");
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, 25, 40, 0, &h.action), 1);
+        SaveAndLetGo(h.figure, &h.action, seam);
+    }
+    const std::string indexFile = dir.File("Hero/Action/walk.keys/copies.idx");
+    const std::string good = ReadFileBytes(indexFile);
+    ASSERT_EQ(good.rfind("KEYX 1 0 1 0 0 0\n1\n1\n1 1\n", 0), 0u) << good;
+    const struct {
+        const char* what;
+        std::string text;
+        const char* says;  // in the message
+    } cases[] = {
+        {"not an index", "KEYS 1 0 1 0 0 0\n0\n", "is damaged: it does not say"},
+        {"a count past its entries", Replaced(good, "\n1\n1\n", "\n2\n1\n"), "is damaged: it does not say"},
+        {"entries past its count", good + good.substr(good.find("\n1\n1 1\n") + 1), "is damaged: it does not say"},
+        {"a name no keys file has", Replaced(good, "\n1\n1 1\n", "\n../1\n1 1\n"), "is damaged: it does not say"},
+        {"a rank of 0", Replaced(good, "\n1\n1 1\n", "\n1\n0 1\n"), "is damaged: it does not say"},
+        {"a line longer than any path", Replaced(good, "Sword.fig", std::string(5000, 'S') + ".fig"),
+         "one of its lines is longer than"},
+        {"a newer version", Replaced(good, "KEYX 1", "KEYX 2"), "Requires Newer Software"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(indexFile, c.text));
+        seam.boxes.clear();
+        HeroFigure r(dir);
+        Segment* blade = AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+        EXPECT_FALSE(LoadActionsForFigures(r.figure, &r.action));
+        EXPECT_EQ(r.hip->skeletalSlot, nullptr);
+        EXPECT_EQ(blade->skeletalSlot, nullptr);
+        ASSERT_FALSE(seam.boxes.empty());
+        EXPECT_NE(seam.boxes[0].text.find(c.says), std::string::npos) << seam.boxes[0].text;
+        EXPECT_EQ(GetActionLinkList(), nullptr);
+        // Keyed anew and saved: refused, the index left as it is.
+        seam.boxes.clear();
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, 30, 10, 0, &r.action), 1);
+        r.action.flags |= ACTION_CHANGED;
+        EXPECT_EQ(SaveActionIfChanged(r.figure, &r.action), 0);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_NE(seam.boxes[0].text.find("The action was not saved as"), std::string::npos) << seam.boxes[0].text;
+        EXPECT_NE(seam.boxes[0].text.find(c.says), std::string::npos) << seam.boxes[0].text;
+        EXPECT_EQ(ReadFileBytes(indexFile), c.text);
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+}
+
 // A figure's Save As moves its attached figures into its own folder and gives a second copy of
-// one figure file a numbered folder and file (<name>1\<name>1.fig). An action saved before
-// that Save As, and not changed since, is then read for the saved figure: copy 2 looked for a
-// keys file named after Arm1, read none, and the next save lost its keys. Each copy's file is
-// named by its place in the walk, so each reads back its own keys; so too copies of names that
-// differ only in the case of a letter past A-Z (É and é in code page 1252, one name on Windows).
-// Western and Japanese names.
-TEST_F(ActionTest, CopiesReadTheirKeysAfterTheFiguresSaveAsRenamedTheirFilesWesternAndJapanese) {
+// one figure file a numbered folder and file (<name>1\<name>1.fig). An action saved before that
+// Save As, and not changed since, is then read for the saved figure. A copy is found by where it
+// hangs and by its figure file's name: the copy whose file kept its name reads its keys; the one
+// renamed is another figure file to the action's keys folder, and reads none, never another
+// copy's. Copies of names that differ only in the case of a letter past A-Z (É and é in code
+// page 1252, one name on Windows, two natively) each read their own. Western and Japanese names.
+TEST_F(ActionTest, CopiesAfterTheFiguresSaveAsRenamedTheirFilesReadOnlyTheirOwnKeysWesternAndJapanese) {
     Japanese932Scope japanese;
     const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
     const struct {
         const char* what;
         std::vector<std::string> saved, read;
+        std::vector<int> reads;  // the saved copy whose keys each read copy has; -1: none
     } cases[] = {
         // Two copies: the Save As numbers the second.
         {"two copies",
          {"A/" + prop + ".fig", "B/" + prop + ".fig"},
-         {"New/" + prop + "/" + prop + ".fig", "New/" + prop + "1/" + prop + "1.fig"}},
+         {"New/" + prop + "/" + prop + ".fig", "New/" + prop + "1/" + prop + "1.fig"},
+         {0, -1}},
         // One copy whose place in the new folder was taken (a file stood at New/Arm/Arm.fig).
-        {"one copy, its place taken", {"A/" + prop + ".fig"}, {"New/" + prop + "1/" + prop + "1.fig"}},
-        {"names folded past A-Z", {"A/\xC9mile.fig", "B/\xE9mile.fig"}, {"A/\xC9mile.fig", "B/\xE9mile.fig"}},
+        {"one copy, its place taken", {"A/" + prop + ".fig"}, {"New/" + prop + "1/" + prop + "1.fig"}, {-1}},
+        {"names folded past A-Z", {"A/\xC9mile.fig", "B/\xE9mile.fig"}, {"A/\xC9mile.fig", "B/\xE9mile.fig"}, {0, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2072,7 +2328,7 @@ TEST_F(ActionTest, CopiesReadTheirKeysAfterTheFiguresSaveAsRenamedTheirFilesWest
         const std::vector<Segment*> read = AttachHands(r, place, c.read, false);
         ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
         for (std::size_t i = 0; i < read.size(); ++i)
-            EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << "copy " << i + 1;
+            EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), c.reads[i] < 0 ? Keys() : keys[c.reads[i]]) << "copy " << i + 1;
         EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
         ClearFigureActionState(r.figure);
         FreeActionLinkList();
