@@ -844,6 +844,78 @@ TEST(ActionMotionFiles, EachCopyOfAnAttachedFigureKeepsItsOwnMuscleAndSpineKeysW
     }
 }
 
+// The hero holds a sword on its arm; a second figure is attached on the thigh, a segment before
+// the arm (a shield, or a second copy of the sword), listed after the sword as it was attached.
+// Each copy's blade is given muscle keys of its own and the action saved. Reopened, the figure's
+// file lists the thigh's figure first: each copy reads back its own muscle keys, and saved and
+// read again, still its own. (By their places in the list the two copies' files were traded.)
+TEST(ActionMotionFiles, AFigureAttachedOnAnEarlierSegmentKeepsEachCopysMuscleKeys) {
+    for (const char* second : {"lib/shield", "lib/sword"}) {
+        SCOPED_TRACE(second);
+        MotionRegistries registries;
+        RecordingSeam seam;
+        TempDir dir;
+        InstallMotionFileHooks();
+        Action action;
+        action.path = (dir.Path() + "scene/hero/Action/walk.act").c_str();
+        const float moves[] = {4, -6};  // the sword's, the second figure's
+        for (const char* round : {"saved", "read", "saved again and read"}) {
+            SCOPED_TRACE(round);
+            const bool keying = std::string(round) == "saved";
+            MotionSegment body(dir.File("scene/hero/body.seg")), thigh(dir.File("scene/hero/thigh.seg")),
+                arm(dir.File("scene/hero/arm.seg")), blade(dir.File("lib/sword.seg")),
+                other(dir.File(std::string(second) + ".seg"));
+            body.segment.firstChild = &thigh.segment;
+            thigh.segment.nextSibling = &arm.segment;
+            Figure hero(&body.segment, String(dir.File("scene/hero/hero.fig").c_str()));
+            Figure sword(&blade.segment, String(dir.File("lib/sword.fig").c_str()));
+            Figure held(&other.segment, String(dir.File(std::string(second) + ".fig").c_str()));
+            {
+                // Keyed: the sword first, the second figure attached since; reopened: the file's order.
+                std::unique_ptr<HungCopy> first, then;
+                if (keying) {
+                    first = std::make_unique<HungCopy>(&hero, &arm.segment, &sword);
+                    then = std::make_unique<HungCopy>(&hero, &thigh.segment, &held);
+                } else {
+                    first = std::make_unique<HungCopy>(&hero, &thigh.segment, &held);
+                    then = std::make_unique<HungCopy>(&hero, &arm.segment, &sword);
+                }
+                SetSegmentOwners(&hero);
+                ASSERT_TRUE(NameActionCopies(&hero));
+                MotionSegment* copies[] = {&blade, &other};
+                if (keying) {
+                    for (int i = 0; i < 2; ++i)
+                        ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&copies[i]->segment, true), 1, copies[i]->Base(2),
+                                                  moves[i], 11, 0, &action),
+                                  1);
+                } else {
+                    ASSERT_TRUE(LoadActionsForFigures(&hero, &action));
+                }
+                for (int i = 0; i < 2; ++i) {
+                    const MuscleEntry* two = FindMuscleEntry(SegmentMotionOf(&copies[i]->segment, false), 2);
+                    ASSERT_NE(two, nullptr) << i;
+                    EXPECT_EQ(KeysOf(two->translate, 1), (std::vector<std::pair<float, float>>{{1, 0}, {11, moves[i]}}))
+                        << i;
+                }
+                if (std::string(round) != "read") {
+                    if (!FindActionLink(action.path)) {
+                        ASSERT_NE(NewActionLink(&action), nullptr);
+                    }
+                    EXPECT_EQ(SaveAction(&hero, &action), 1);
+                }
+                EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+                ClearFigureActionState(&hero);
+            }
+            body.segment.firstChild = nullptr;
+            thigh.segment.nextSibling = nullptr;
+            ForgetAllSegmentMotion();
+            FreeMuscleDefinitions();
+            FreeActionLinkList();
+        }
+        SetMotionFileHooks(nullptr);
+    }
+}
+
 // An attached figure's keys go to <action's keys folder>\1.act whatever its file is named (one
 // that gives no folder name, a device, was refused and failed the save whole). Nothing is
 // written where the previous version put them (<action path less three parts>\<name>\Action),
