@@ -145,13 +145,15 @@ void AttachLoadedAction(Segment* tree, ActionLink* link, Action* action);
 // Reads the action's keys for the figure from the first file that loads: the legacy forms
 // by extension, the path, <figure folder>\Action\<name>, then the legacy folders.
 void LoadAction(Figure* figure, Action* action);
-// LoadAction for the figure; each attached figure's copy reads its own keys file
-// (AttachedActionFiles) and no other, or where the action's file is the previous version's
-// (ActionLink::olderCopies) the file that version wrote, or where that is not there goes by
-// LoadAction too (as actions written before were read). A copy without keys of its own takes
-// those the action's loaded record holds for its segments. False when memory ran out: the
-// figure's segments then hold none of the action's keys, the action its numbers of before,
-// the list of loaded actions nothing of the read, and "Low Memory" has been shown.
+// LoadAction for the figure; each attached figure's copy reads its own keys file, the one the
+// keys folder's index names for it (AttachedActionFiles), and no other; where no index stands
+// and the action's file is as the format gives it (ActionLink::olderCopies) the file the
+// previous version wrote, or where that is not there it goes by LoadAction too (as actions
+// written before were read). A copy without keys of its own takes those the action's loaded
+// record holds for its segments. An index that does not read refuses the whole read, saying
+// why. False when memory ran out or the read was refused: the figure's segments then hold none
+// of the action's keys, the action its numbers of before, the list of loaded actions nothing of
+// the read, and the user has been told.
 bool LoadActionsForFigures(Figure* figure, Action* action);
 // Writes the action for the figure and for each attached figure, all or none: the files
 // of every figure take their names together once all were written. 1 when every file was

@@ -66,7 +66,8 @@ private:
 // keys file, which a save writes and other figures' actions never read), and the muscle and
 // spine files in that file's folder are the action's own (never asked about on a share).
 // The record notes whether the header says the action keeps its copies' keys in its keys
-// folder, as every file this version writes says (ActionLink::olderCopies).
+// folder, as a file this version writes for a figure that attaches figures says
+// (ActionLink::olderCopies).
 int ReadActionFile(const String& path, Segment* rootSegments, Action* action,
                    const String& recordAs = String());
 int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* action);
