@@ -688,7 +688,14 @@ int AttachFigureFile(Figure* figure, Segment* parent, const String& path) {
     }
     stack.clear();
     // Only now, with everything read, does the figure change.
-    if (!ok || scope.Failed() || !HangAttachedFigure(figure, parent, sub, HostPath(path))) {
+    bool hung = false;
+    try {
+        hung = ok && !scope.Failed() && HangAttachedFigure(figure, parent, sub, HostPath(path));
+    } catch (...) {  // memory refused to the placeholder's name: the figure is as it was
+        DestroyFigure(sub);
+        throw;
+    }
+    if (!hung) {
         DestroyFigure(sub);
         MessageBoxRes(ok ? kMsgLowMemory : kMsgTroubleOpeningFigure, 0);
         return 0;
