@@ -292,7 +292,10 @@ void FreeAttachedFigureSegments(Figure* firstAttached) {
 
 void SetSegmentOwners(Figure* figure) {
     SetOwnersInList(figure->rootSegment, figure);
-    for (Figure* f = figure->firstAttached; f; f = f->nextAttached) SetSegmentOwners(f);
+    for (Figure* f = figure->firstAttached; f; f = f->nextAttached) {
+        f->holder = figure;
+        SetSegmentOwners(f);
+    }
 }
 
 namespace {
@@ -341,6 +344,7 @@ bool HangAttachedFigure(Figure* holder, Segment* parent, Figure* attached, const
         throw;
     }
     attached->self = attached;
+    attached->holder = holder;
     placeholder->owner = attached;
     placeholder->drawMode = std::uint8_t(parent->drawMode | 0x80);
     placeholder->attachedRoot = attached->rootSegment;

@@ -73,10 +73,10 @@ public:
     Figure* firstAttached = nullptr;
     Figure* self = nullptr;    // the figure itself once it is attached
     float actionScale = 1.0f;  // the scale of the figure's action in the scene
-    // Attached: its name among the copies the figure holding it attaches (Arm.2), which keeps
-    // its keys apart from theirs in the holder's actions; noted as the holder binds an action.
-    // Empty for a figure no other holds.
-    std::string actionCopy;
+    // Attached: the figure that lists it among its attached figures, so what the copy is in the
+    // tree it plays actions in (and so its keys) can be told from it alone; null for a figure
+    // no other holds. Set where the holder lists it (HangAttachedFigure, SetSegmentOwners).
+    Figure* holder = nullptr;
 };
 
 // Builds the view guides when the figure has none; also enables every axis of the axis
@@ -154,7 +154,7 @@ void OrderAttachedFigures(Figure* holder);
 bool HangAttachedFigure(Figure* holder, Segment* parent, Figure* attached, const String& name);
 
 // Gives every segment of the tree (attached figures too) the figure as owner, attached
-// segments their own figure.
+// segments their own figure, and each attached figure its holder.
 void SetSegmentOwners(Figure* figure);
 
 // Segment saver used by the figure writer (SaveSegmentTree): writes the changed parts of a

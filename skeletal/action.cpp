@@ -53,33 +53,18 @@ void ForEachAttached(FigurePointer first, const Visit& visit) {
     }
 }
 
-// The name a copy's keys are loaded by, one for each copy (its AttachedCopy::key) for the
-// program's run: short, and never another copy's.
-std::string CopyRecordName(const std::string& key) {
+// The record a copy's keys are loaded by, in the action's keys folder (<keys folder>\copy<n>.act):
+// one for each copy (what it is, its AttachedCopy::key) for the program's run, short, and
+// never another copy's. The one rule that names it: the reading and the save of the copy's keys
+// file (AttachedActionFiles::RecordOf) and its segments' muscle and spine keys
+// (ActionKeysRecordOf) all take it from here, so whatever changed the tree in between, they
+// agree. Asks the system for memory (std::bad_alloc); a name the pool refused comes back empty
+// or cut, which the caller tells by FailedPoolRequests.
+String CopyKeysRecord(const Action* action, const std::string& key) {
     static std::unordered_map<std::string, long> numbers;
     const auto found = numbers.find(key);
     const long n = found != numbers.end() ? found->second : numbers.emplace(key, long(numbers.size()) + 1).first->second;
-    return "copy" + std::to_string(n);
-}
-
-// NameActionCopies, but the system's refusal of memory goes on as thrown. False when a pool
-// request was refused (quietly: a name may have come back empty, and a copy would take another's
-// name or none); the figures' names are as they were then.
-bool NoteCopyNames(Figure* figure) {
-    if (!figure) return true;
-    const long long refusedBefore = FailedPoolRequests();
-    std::vector<std::pair<Figure*, std::string>> names;
-    ForEachAttached(figure->firstAttached, [&](Figure* a) { names.emplace_back(a, std::string()); });
-    {
-        std::unordered_map<const Figure*, std::string> copyNames;
-        for (const AttachedCopy& copy : FigureCopies(figure)) copyNames[copy.figure] = CopyRecordName(copy.key);
-        for (auto& [a, name] : names)
-            if (const auto found = copyNames.find(a); found != copyNames.end()) name = found->second;
-    }
-    if (FailedPoolRequests() != refusedBefore) return false;
-    figure->actionCopy.clear();
-    for (auto& [a, name] : names) a->actionCopy.swap(name);
-    return true;
+    return JoinPath(ActionKeysFolder(action), String(("copy" + std::to_string(n) + ".act").c_str()));
 }
 
 // Whether every copy has a keys file the system takes as named: a path past the system's limit
@@ -136,17 +121,19 @@ bool ReadCopyKeys(const String& file, const String& record, Figure* attached, Ac
 
 // Where the copies' keys of an action's file are.
 enum class CopiesKept {
-    kNowhere,   // this version's file without an index: no copy has keys of its own
+    kNowhere,   // no file says where: an action not saved yet
     kByIndex,   // the keys folder's index names each copy's file
     kOlderWay,  // the previous version's places
 };
 
-// Each copy reads its keys as its own record's: those loaded already, else its file: the one
-// the keys folder's index names for it, or, for an action the previous version wrote, the one
-// that version wrote (AttachedActionFiles::OlderFileOf), so no other figure's action shares
-// them and the next save writes them to the copy's own file. A copy with no keys there
-// (attached since, its keys made and not saved yet) takes those the action's own record holds
-// for its segments; for an older action it goes by LoadAction, as that version read it.
+// Each copy reads its keys as its own record's: those loaded already (keys made on it and not
+// saved yet are there too), else its file: the one the keys folder's index names for it (or
+// the files of the version before the index, by their walk places), or, for an action the
+// previous version wrote, the one that version wrote (AttachedActionFiles::OlderFileOf), so no
+// other figure's action shares them and the next save writes them to the copy's own file. A
+// copy with no skeletal keys of its own has none (never those of a holder's segment of its
+// name), and takes the muscle and spine keys loaded under its record; for an older action it
+// goes by LoadAction, as that version read it.
 void LoadAttachedActions(const AttachedActionFiles& files, Action* action, CopiesKept kept) {
     for (const AttachedCopy& copy : files.Copies()) {
         Figure* a = copy.figure;
@@ -167,8 +154,8 @@ void LoadAttachedActions(const AttachedActionFiles& files, Action* action, Copie
         if (!read) {
             if (kept == CopiesKept::kOlderWay)
                 LoadAction(a, action);
-            else if (a->rootSegment && FindActionLink(action->path))
-                ReadActionFile(action->path, a->rootSegment, action);
+            else if (a->rootSegment)
+                AttachLoadedAction(a->rootSegment, nullptr, action);
         }
     }
 }
@@ -383,9 +370,34 @@ ActionLink* FindActionLink(const String& path) {
 
 ChannelSet** LinkSegmentToAction(Segment* segment, Action* action) {
     if (!segment || !action) return nullptr;
-    ActionLink* link = FindActionLink(action->path);
+    // A copy's keys are its own from the first: kept by the copy's record, as its keys file
+    // read back keeps them, never among the action's own by a segment name two copies share.
+    String record;
+    if (!ActionKeysRecordOf(segment, action, &record)) return nullptr;
+    const bool ofCopy = !SameActionFile(record, action->path);
+    ActionLink* link = FindActionLink(record);
     const bool made = link == nullptr;
-    if (made && !(link = NewActionLink(action))) return nullptr;
+    if (made) {
+        Action key = *action;
+        key.path = record;
+        if (key.path.IsEmpty() || !(link = NewActionLink(&key))) return nullptr;
+        // A copy's record goes with the action's own (RemoveActionLink), and the muscle and
+        // spine files in its folder are the action's own, never asked about on a share, as
+        // those of a copy's file read are not. (Memory refused: nothing made.)
+        bool named = true;
+        if (ofCopy) {
+            link->of = action->path;
+            named = !link->of.IsEmpty() && CodeWhenRefused(0, [&] {
+                link->motionFileNames.Own(record.Directory().Text());
+                return 1;
+            });
+        }
+        if (!named) {
+            Unlink(link);
+            DeleteRecord(link);
+            return nullptr;
+        }
+    }
     ActionLinkEntry* entry = NewRecord<ActionLinkEntry>();
     if (!entry) {
         if (made) {
@@ -585,8 +597,7 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     if (!CodeWhenRefused(0, [&] {
             for (const ActionLink* l = g_links; l; l = l->next) listed.push_back(l);
             files.emplace(action, figure);
-            // Each copy's segments keep their muscle and spine keys by its name.
-            return NoteCopyNames(figure) ? 1 : 0;
+            return 1;
         })) {
         NoteLoadRefused();
         return false;
@@ -626,8 +637,24 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
             const String indexFile = KeysIndexFile(action);
             KeysIndex index;
             const KeysIndexRead got = ReadKeysIndex(indexFile, &index);
-            const ActionLink* own = FindActionLink(action->path);
-            if (got == KeysIndexRead::kRead) {
+            ActionLink* own = FindActionLink(action->path);
+            if (got == KeysIndexRead::kAbsent && own && own->keysFolderMark) {
+                // The version before the index wrote it: each copy's file by its walk place, as
+                // that version's read found it, named once for the record (the tree as it was
+                // read for it first) and kept for the next save's index.
+                if (!own->walkPlacesNamed) {
+                    KeysIndex walk;
+                    if (!files->WalkPlaces(figure, &walk)) {
+                        NoteLoadRefused();
+                    } else {
+                        own->walkPlaces = std::move(walk);
+                        own->walkPlacesNamed = true;
+                    }
+                }
+                KeysIndex walk = own->walkPlaces;
+                kept = CopiesKept::kByIndex;
+                if (!files->NameByIndex(&walk, false)) NoteLoadRefused();
+            } else if (got == KeysIndexRead::kRead) {
                 kept = CopiesKept::kByIndex;
                 if (!files->NameByIndex(&index, false)) NoteLoadRefused();
             } else if (got != KeysIndexRead::kAbsent) {
@@ -674,10 +701,22 @@ int SaveAction(Figure* figure, Action* action) {
     const bool copies = !files.Copies().empty();
     const String indexFile = KeysIndexFile(action);
     KeysIndex index;
+    // Read from a file of the version before the index: the files it numbered by walk places
+    // are those copies' (ActionLink::walkPlaces), and the index this save writes says so, also
+    // where the figure attaches nothing now (a copy cut and pasted back finds its keys again).
+    const ActionLink* ownRecord = FindActionLink(action->path);
+    const bool walked = ownRecord && ownRecord->walkPlacesNamed && !ownRecord->walkPlaces.entries.empty();
+    bool writeIndex = false;
+    if (!copies && walked && !FileExists(indexFile)) {
+        index = ownRecord->walkPlaces;
+        writeIndex = true;
+    }
     if (copies) {
         // Each copy's file by the index as the disk holds it: a copy it names keeps its file, a
         // new one takes a name it lists for no copy, and entries of copies gone stay.
         const KeysIndexRead got = ReadKeysIndex(indexFile, &index);
+        if (got == KeysIndexRead::kAbsent && walked) index = ownRecord->walkPlaces;
+        writeIndex = true;
         if (got != KeysIndexRead::kRead && got != KeysIndexRead::kAbsent) {
             TellActionNotSavedAs(action->path.WithoutExtension() + ".act", KeysIndexRefusal(indexFile, got));
             return 0;
@@ -712,14 +751,17 @@ int SaveAction(Figure* figure, Action* action) {
         ReplaceTogether together;
         // The user kept another program's version of the action's files: the save ends there.
         saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action, copies) &&
-                !refused.Any() && SaveAttachedActions(files, action) && (!copies || WriteKeysIndex(indexFile, index));
+                !refused.Any() && SaveAttachedActions(files, action) && (!writeIndex || WriteKeysIndex(indexFile, index));
         // (A commit refused memory part way put every file back.)
         saved = saved && together.Commit();
         failure = together.FailureText();
     }
     if (saved) {
         // The action's file says now what this save wrote in its header.
-        if (ActionLink* own = FindActionLink(action->path)) own->olderCopies = !copies;
+        if (ActionLink* own = FindActionLink(action->path)) {
+            own->olderCopies = !copies;
+            own->keysFolderMark = copies;
+        }
         save.Done();
         return 1;
     }
@@ -1004,27 +1046,43 @@ String AttachedActionFiles::OlderFileOf(const Figure* attached) const {
     return OlderKeysFileIn(action_, found->second);
 }
 
-String AttachedActionFiles::RecordOf(const Figure* attached) const {
-    for (const AttachedCopy& copy : copies_)
-        if (copy.figure == attached)
-            return JoinPath(ActionKeysFolder(action_), String(CopyRecordName(copy.key).c_str())) + ".act";
-    return String();
+bool AttachedActionFiles::WalkPlaces(const Figure* figure, KeysIndex* index) const {
+    index->entries.clear();
+    if (!figure) return true;
+    std::unordered_map<const Figure*, long> places;
+    long place = 0;
+    ForEachAttached(figure->firstAttached, [&](const Figure* a) { places.emplace(a, ++place); });
+    for (const AttachedCopy& copy : copies_) {
+        const auto found = places.find(copy.figure);
+        if (found == places.end()) continue;
+        KeysIndexEntry entry;
+        if (!CopyAsEntry(action_, copy.identity, &entry)) return false;
+        entry.name = std::to_string(found->second);
+        index->entries.push_back(std::move(entry));
+    }
+    return true;
 }
 
-bool NameActionCopies(Figure* figure) {
-    return CodeWhenRefused(0, [&] { return NoteCopyNames(figure) ? 1 : 0; }) != 0;
+String AttachedActionFiles::RecordOf(const Figure* attached) const {
+    for (const AttachedCopy& copy : copies_)
+        if (copy.figure == attached) return CopyKeysRecord(action_, copy.key);
+    return String();
 }
 
 bool ActionKeysRecordOf(const Segment* segment, const Action* action, String* record) {
     if (!action || !record) return false;
-    const Figure* copy = segment ? segment->owner : nullptr;
+    const Figure* owner = segment ? segment->owner : nullptr;
     // Named in the pools: a request refused quietly would give a name that is not the copy's.
     const long long refusedBefore = FailedPoolRequests();
-    if (copy && !copy->actionCopy.empty())
-        *record = JoinPath(ActionKeysFolder(action), String(copy->actionCopy.c_str())) + ".act";
-    else
-        *record = action->path;
-    return FailedPoolRequests() == refusedBefore;
+    // What the copy is, asked of the tree as it stands now (an attach, a cut, a paste, a
+    // Revert, a Save As or a figure read again changed it, or nothing did): the figure that
+    // plays the action, and a figure its holder's tree does not hold, go by the action's own.
+    const int named = CodeWhenRefused(0, [&] {
+        AttachedCopy copy;
+        *record = owner && FindCopyOf(owner, &copy) ? CopyKeysRecord(action, copy.key) : action->path;
+        return 1;
+    });
+    return named && FailedPoolRequests() == refusedBefore;
 }
 
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action) {

@@ -83,6 +83,17 @@ struct ActionLink {
     // are found by it; where none stands, they are read where the previous version put them.
     // False for a file whose header says 1, and for keys made before any file was read.
     bool olderCopies = false;
+    // Read from (or last saved as) a file whose header says 1: its copies' keys lie in its keys
+    // folder. False for any other, and for keys made before any file was read.
+    bool keysFolderMark = false;
+    // For such a file read while its keys folder held no index (the version before the index
+    // wrote it, each copy's file numbered by the copy's place in the walk of attached figures:
+    // each figure, its own attached figures, then the next): the index that version kept without
+    // writing it, each walk place named for what its copy is, as the figure first read for the
+    // record held them (walkPlacesNamed). Reads go by it; the next save writes it as the keys
+    // folder's index, so those files stay those copies' (AttachedActionFiles::WalkPlaces).
+    bool walkPlacesNamed = false;
+    KeysIndex walkPlaces;
 };
 
 // ---- The list of loaded actions ----------------------------------------------------------
@@ -210,6 +221,11 @@ public:
     String OlderFileOf(const Figure* attached) const;
     // The record the copy's keys are loaded as (ActionKeysRecordOf).
     String RecordOf(const Figure* attached) const;
+    // The index the version before the index kept without writing it: each copy of the figure's
+    // tree named by its place in the walk of the figure's attached figures (from 1: each figure,
+    // its own attached figures, then the next), as that version named its keys file. False when
+    // memory was refused (asks the system too: std::bad_alloc).
+    bool WalkPlaces(const Figure* figure, KeysIndex* index) const;
 
 private:
     const Action* action_;
@@ -217,20 +233,16 @@ private:
     std::unordered_map<const Figure*, std::string> names_;  // the keys file's name, by the index
     std::unordered_map<const Figure*, std::string> older_;  // the previous version's folders
 };
-// Notes on each attached figure of the figure's tree the name its copy's keys are loaded by in
-// every action (Figure::actionCopy): one for each copy as FigureCopies tells it (where it hangs,
-// its file, its rank), kept for the program's run, so an attach, a cut or a paste elsewhere
-// changes no other copy's; none for a figure the tree does not hold, nor the figure itself. All
-// or nothing: false when memory was refused, by the system or quietly by the pools (the names
-// are as they were).
-bool NameActionCopies(Figure* figure);
-// The record a segment's muscle and spine keys under the action are kept by, as its skeletal
-// keys are: for a segment of an attached figure's copy, the copy's own (<keys folder>\<copy
-// name>.act, by the name NameActionCopies noted), so two copies of one figure file, or a copy's
-// segment named like one of its holder's, keep keys of their own, and the same copy of another
-// figure loading the action shares them; else (the figure that plays the action, a figure its
-// tree does not hold) the action's own file, shared by every figure that loads it. False when
-// memory ran out naming it.
+// The record a segment's keys under the action are kept by (its skeletal keys made before any
+// save, its muscle and spine keys): for a segment of an attached figure's copy, the copy's own
+// (<keys folder>\copy<n>.act), named from what the copy is in its outermost holder's tree as it
+// stands when asked (FindCopyOf: where it hangs, its file, its rank), one name for each copy
+// for the program's run; so two copies of one figure file, or a copy's segment named like one
+// of its holder's, keep keys of their own, the same copy of another figure loading the action
+// (a second placement in a scene) shares them, and the save and the read of the copy's keys
+// file (AttachedActionFiles::RecordOf) go by the same name whatever changed the tree. Else
+// (the figure that plays the action, a figure its holder's tree does not hold: cut) the
+// action's own file, shared by every figure that loads it. False when memory ran out naming it.
 bool ActionKeysRecordOf(const Segment* segment, const Action* action, String* record);
 // The folder trees an action's save writes in without asking: the action's own folder (its
 // file and its keys folder) and the folder of the figure it moves.

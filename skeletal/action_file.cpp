@@ -557,6 +557,7 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
     ActionLink* link = NewActionLink(&key);
     if (!link) return 0;
     link->olderCopies = h.counts[3] != kCopiesInKeysFolder;
+    link->keysFolderMark = !link->olderCopies;
     // A copy's muscle and spine files lie in its keys file's folder, the action's own: on a
     // share they are not asked about, as those beside the segments are not.
     // (Memory the system refused to that fails the read.)

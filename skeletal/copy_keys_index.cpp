@@ -110,6 +110,22 @@ std::vector<AttachedCopy> FigureCopies(Figure* figure) {
     return copies;
 }
 
+bool FindCopyOf(const Figure* figure, AttachedCopy* copy) {
+    if (!figure || !figure->holder) return false;
+    // A holder chain deeper than any figure file nests (or a loop in a damaged one) holds no copy.
+    const Figure* top = figure;
+    for (int depth = 0; top->holder; ++depth) {
+        if (depth > kMaxAttachDepth) return false;
+        top = top->holder;
+    }
+    for (AttachedCopy& c : FigureCopies(const_cast<Figure*>(top)))
+        if (c.figure == figure) {
+            *copy = std::move(c);
+            return true;
+        }
+    return false;
+}
+
 String KeysIndexFile(const Action* action) { return JoinPath(ActionKeysFolder(action), kIndexName); }
 
 bool CopyAsEntry(const Action* action, const CopyIdentity& copy, KeysIndexEntry* entry) {

@@ -45,6 +45,11 @@ struct AttachedCopy {
 // whose placeholder is not in the holder's tree (cut, in the paste buffer) is no copy: it has no
 // keys of its own until it stands in the tree again. Asks the system for memory (std::bad_alloc).
 std::vector<AttachedCopy> FigureCopies(Figure* figure);
+// The copy an attached figure is in the tree of its outermost holder (Figure::holder, climbed),
+// as FigureCopies tells it: found by what it is now, whatever changed the tree since it was
+// attached or read. False for a figure no other holds, and for one its holder's tree does not
+// hold (cut). Asks the system for memory (std::bad_alloc).
+bool FindCopyOf(const Figure* figure, AttachedCopy* copy);
 
 // The index file of the action's keys folder.
 String KeysIndexFile(const Action* action);

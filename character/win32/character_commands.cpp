@@ -30,7 +30,6 @@
 #include "model/segment/segment_commands.h"
 #include "modelling/win32/sculpture_window.h"
 #include "resources/resource_ids.h"
-#include "skeletal/action.h"
 
 namespace {
 
@@ -322,8 +321,6 @@ void CharacterWindow::CutCommand() {
     }
     if (!ReleasePasteBuffer()) return;
     if (!CutSegment(figure_, s)) return;
-    // The copies the tree still holds keep their names; one it no longer holds has none.
-    NameActionCopies(figure_);
     SelectSegment(nullptr);
 }
 
@@ -357,7 +354,6 @@ void CharacterWindow::PlacePaste(Segment* picked) {
         SelectEditTool();
         return;
     }
-    NameActionCopies(figure_);
     SelectSegment(s);
     // The pasted segment follows the mouse until the button comes up.
     SetToolMode(kFigureToolTranslate);

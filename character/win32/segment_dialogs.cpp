@@ -19,7 +19,6 @@
 #include "imaging/image_cache.h"
 #include "resources/resource_ids.h"
 #include "resources/shape_ids.h"
-#include "skeletal/action.h"
 
 namespace {
 
@@ -58,9 +57,6 @@ void AddByBrowsing(HWND dialog) {
     if (SegmentNameExists(figure->rootSegment, chosen) && MessageBoxRes(kMsgSegmentNameUsed, 1) != 1) return;
     Segment* added = nullptr;
     if (!AddSegmentFromFile(figure, g_add->window->CurrentSegment(), chosen, &added)) return;
-    // An attached figure's muscle and spine keys, made before the figure binds an action again,
-    // are its own copy's from the start. (Memory refused: the names stay as they were.)
-    NameActionCopies(figure);
     g_add->added = added;
     EndDialog(dialog, 1);
 }

@@ -5,8 +5,10 @@
 #include <cctype>
 #include <filesystem>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,12 @@
 #include "foundation/util/file_io.h"
 #include "skeletal/action_file.h"
 #include "character/figure.h"
+#include "character/figure_edit.h"
+#include "character/figure_file.h"
+#include "character/figure_save_as.h"
 #include "foundation/util/file_name_checks.h"
+#include "model/segment/segment_commands.h"
+#include "skeletal/copy_keys_index.h"
 #include "foundation/util/write_approval.h"
 #include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
@@ -806,8 +813,6 @@ TEST(ActionMotionFiles, EachCopyOfAnAttachedFigureKeepsItsOwnMuscleAndSpineKeysW
         action.path = (dir.Path() + "scene/hero/Action/walk.act").c_str();
         {
             HeldPlacement keyed(dir, c);
-            // As the binding of a new action names them.
-            ASSERT_TRUE(NameActionCopies(keyed.holder.get()));
             for (std::size_t i = 0; i < keyed.segments.size(); ++i)
                 ASSERT_NO_FATAL_FAILURE(KeyHeldSegment(keyed, i, &action));
             for (std::size_t i = 0; i < keyed.segments.size(); ++i) ExpectHeldKeys(keyed, i);
@@ -881,7 +886,6 @@ TEST(ActionMotionFiles, AFigureAttachedOnAnEarlierSegmentKeepsEachCopysMuscleKey
                     then = std::make_unique<HungCopy>(&hero, &arm.segment, &sword);
                 }
                 SetSegmentOwners(&hero);
-                ASSERT_TRUE(NameActionCopies(&hero));
                 MotionSegment* copies[] = {&blade, &other};
                 if (keying) {
                     for (int i = 0; i < 2; ++i)
@@ -912,6 +916,195 @@ TEST(ActionMotionFiles, AFigureAttachedOnAnEarlierSegmentKeepsEachCopysMuscleKey
             FreeMuscleDefinitions();
             FreeActionLinkList();
         }
+        SetMotionFileHooks(nullptr);
+    }
+}
+
+// A figure of one segment of the muscle tests' model, written with its model at
+// <dir>/lib/<name>/<name>.fig (its segment <segment>.seg beside it).
+void WriteHeldProp(const TempDir& dir, const std::string& name, const std::string& segment) {
+    Segment* s = NewMotionModelSegment(dir.File("lib/" + name + "/" + segment + ".seg"));
+    ASSERT_TRUE(CreateDirectoryPath(String(s->name.c_str())));
+    s->flags |= SEG_MODEL_CHANGED;
+    ASSERT_EQ(SaveSegment(s), 1);
+    Figure* prop = new Figure(s, String(dir.File("lib/" + name + "/" + name + ".fig").c_str()));
+    s->owner = prop;
+    prop->figureFlags |= kFigureChanged;
+    EXPECT_EQ(WriteFigureFile(prop), 1);
+    DestroyFigure(prop);
+}
+
+// Writes the holder's figure file as its tree stands, not those of the figures it attaches
+// (read from their files as they are).
+int WriteHolderFile(Figure* holder) {
+    for (Figure* a = holder->firstAttached; a; a = a->nextAttached) ClearFigureModified(a);
+    holder->figureFlags |= kFigureChanged;
+    return WriteFigureFile(holder);
+}
+
+// Reads the model of every segment of the figure and of the figures it attaches, as a window
+// that keys them does.
+void LoadFigureModels(Figure* figure) {
+    std::function<void(Segment*)> load = [&](Segment* first) {
+        for (Segment* s = first; s; s = s->nextSibling) {
+            if (!s->attachedRoot && !s->record) {
+                EXPECT_EQ(LoadSegmentModel(s), 1) << s->name;
+            }
+            load(s->firstChild);
+        }
+    };
+    load(figure->rootSegment);
+    for (Figure* a = figure->firstAttached; a; a = a->nextAttached) LoadFigureModels(a);
+}
+
+// The hero, written with its models: scene/hero/hero.fig, the body and under it the thigh and
+// the arm, two copies of lib/sword/sword.fig (its blade) hanging from the arm; lib/shield (its
+// plate) beside, to attach.
+void WriteHeldHero(const TempDir& dir) {
+    ASSERT_NO_FATAL_FAILURE(WriteHeldProp(dir, "sword", "blade"));
+    ASSERT_NO_FATAL_FAILURE(WriteHeldProp(dir, "shield", "plate"));
+    std::vector<Segment*> parts;
+    for (const char* part : {"body", "thigh", "arm"}) {
+        parts.push_back(NewMotionModelSegment(dir.File(std::string("scene/hero/") + part + ".seg")));
+        ASSERT_TRUE(CreateDirectoryPath(String(parts.back()->name.c_str())));
+        parts.back()->flags |= SEG_MODEL_CHANGED;
+        ASSERT_EQ(SaveSegment(parts.back()), 1);
+    }
+    Figure* hero = new Figure(parts[0], String(dir.File("scene/hero/hero.fig").c_str()));
+    AppendChildSegment(parts[0], parts[1]);
+    AppendChildSegment(parts[0], parts[2]);
+    SetSegmentOwners(hero);
+    for (int copy = 0; copy < 2; ++copy)
+        EXPECT_EQ(AddSegmentFromFile(hero, parts[2], String(dir.File("lib/sword/sword.fig").c_str()), nullptr), 1);
+    EXPECT_EQ(WriteHolderFile(hero), 1);
+    DestroyFigure(hero);
+}
+
+// A change of the tree of attached figures the Character window makes while the action's muscle
+// keys are held (the window's own command, as the engine takes it); the figure file it leaves.
+struct TreeChange {
+    const char* what;
+    std::function<std::string(Figure*, const TempDir&, RecordingSeam*)> apply;
+};
+
+// Each change of the tree the Character window makes (none; Revert; a figure attached on a
+// segment before the copies; the arm holding them cut and pasted under the thigh; the figure's
+// Save As, which gives the second copy a numbered file; the arm's model saved as another
+// file): after it each copy's segment is given muscle keys of its own and the action saved:
+// each copy's keys go to the file the keys folder's index names for that copy, and the figure
+// read again from its file reads each copy's keys back from there. (The record the keys were
+// kept by was named for the copies only as an action was bound, an attach, a cut or a paste:
+// after a Revert the copies' keys were one record's, by the segment name they share.)
+TEST(ActionMotionFiles, AfterEveryChangeOfTheTreeACopysMuscleKeysAreSavedToAndReadFromItsOwnFile) {
+    const auto find = [](Figure* f, const char* name) { return FindSegmentByName(String(name), f->rootSegment); };
+    const TreeChange changes[] = {
+        {"none", [](Figure* f, const TempDir&, RecordingSeam*) { return std::string(f->path.Text()); }},
+        {"reverted",
+         [](Figure* f, const TempDir&, RecordingSeam*) {
+             EXPECT_EQ(ReloadFigure(f), 1);
+             return std::string(f->path.Text());
+         }},
+        {"a figure attached on the thigh",
+         [&](Figure* f, const TempDir& dir, RecordingSeam*) {
+             EXPECT_EQ(AddSegmentFromFile(f, find(f, "thigh.seg"), String(dir.File("lib/shield/shield.fig").c_str()), nullptr),
+                       1);
+             EXPECT_EQ(WriteHolderFile(f), 1);
+             return std::string(f->path.Text());
+         }},
+        {"the arm cut and pasted under the thigh",
+         [&](Figure* f, const TempDir&, RecordingSeam*) {
+             EXPECT_EQ(CutSegment(f, find(f, "arm.seg")), 1);
+             EXPECT_NE(PlacePastedSegment(f, find(f, "thigh.seg")), nullptr);
+             EXPECT_EQ(WriteHolderFile(f), 1);
+             return std::string(f->path.Text());
+         }},
+        {"the figure saved as another",
+         [](Figure* f, const TempDir& dir, RecordingSeam*) {
+             EXPECT_EQ(SaveFigureAs(f, String(dir.File("scene/knight/knight.fig").c_str()), true), 1);
+             return std::string(f->path.Text());
+         }},
+        {"the arm's model saved as another file",
+         [&](Figure* f, const TempDir&, RecordingSeam* seam) {
+             seam->promptAnswers.push_back("limb");
+             EXPECT_EQ(SaveSegmentAs(find(f, "arm.seg")), 1);
+             f->figureFlags |= kFigureChanged;
+             EXPECT_EQ(WriteHolderFile(f), 1);
+             return std::string(f->path.Text());
+         }},
+    };
+    for (const TreeChange& change : changes) {
+        SCOPED_TRACE(change.what);
+        MotionRegistries registries;
+        RecordingSeam seam;
+        TempDir dir;
+        ASSERT_NO_FATAL_FAILURE(WriteHeldHero(dir));
+        ASSERT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+        InstallMotionFileHooks();
+        Action action;
+        action.path = (dir.Path() + "scene/hero/Action/walk.act").c_str();
+        std::unordered_map<std::string, float> moves;  // by what each copy is
+        std::string path;
+        {
+            Figure* f = LoadFigure(String(dir.File("scene/hero/hero.fig").c_str()));
+            ASSERT_NE(f, nullptr);
+            // Bound to the action (not saved yet) as the Skeletal window binds it, then changed.
+            ASSERT_TRUE(LoadActionsForFigures(f, &action));
+            path = change.apply(f, dir, &seam);
+            LoadFigureModels(f);
+            ASSERT_FALSE(HasFailure());
+            const std::vector<AttachedCopy> copies = FigureCopies(f);
+            ASSERT_EQ(copies.size(), std::string(change.what) == "a figure attached on the thigh" ? 3u : 2u);
+            float move = 3;
+            for (const AttachedCopy& copy : copies) {
+                Segment* root = copy.figure->rootSegment;
+                ASSERT_EQ(SetTranslateKey(SegmentMotionOf(root, true), 1, FindCpByNumber(*root->ModelSplines(), 2), move,
+                                          11, 0, &action),
+                          1);
+                moves[copy.key] = move;
+                move += 2;
+            }
+            if (!FindActionLink(action.path)) {
+                ASSERT_NE(NewActionLink(&action), nullptr);
+            }
+            EXPECT_EQ(SaveAction(f, &action), 1);
+            EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+            // Each copy's muscle keys in the folder of the file its entry names.
+            KeysIndex index;
+            ASSERT_EQ(ReadKeysIndex(KeysIndexFile(&action), &index), KeysIndexRead::kRead);
+            std::vector<std::string> names;
+            for (const AttachedCopy& copy : copies) {
+                KeysIndexEntry entry;
+                ASSERT_TRUE(CopyAsEntry(&action, copy.identity, &entry));
+                const KeysIndexEntry* named = FindCopyEntry(index, entry);
+                ASSERT_NE(named, nullptr);
+                names.push_back(named->name);
+                EXPECT_TRUE(FileExists(String(dir.File("scene/hero/Action/walk.keys/" + named->name + "/muscle/walk.mus").c_str())))
+                    << named->name;
+            }
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+            ClearFigureActionState(f);
+            DestroyFigure(f);
+        }
+        ForgetAllSegmentMotion();
+        FreeMuscleDefinitions();
+        FreeActionLinkList();
+        Figure* again = LoadFigure(String(path.c_str()));
+        ASSERT_NE(again, nullptr);
+        LoadFigureModels(again);
+        ASSERT_TRUE(LoadActionsForFigures(again, &action));
+        const std::vector<AttachedCopy> copies = FigureCopies(again);
+        EXPECT_EQ(copies.size(), moves.size());
+        for (const AttachedCopy& copy : copies) {
+            ASSERT_EQ(moves.count(copy.key), 1u);
+            const MuscleEntry* two = FindMuscleEntry(SegmentMotionOf(copy.figure->rootSegment, false), 2);
+            ASSERT_NE(two, nullptr);
+            EXPECT_EQ(KeysOf(two->translate, 1), (std::vector<std::pair<float, float>>{{1, 0}, {11, moves[copy.key]}}));
+        }
+        EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+        ClearFigureActionState(again);
+        DestroyFigure(again);
+        ForgetAllSegmentMotion();
         SetMotionFileHooks(nullptr);
     }
 }

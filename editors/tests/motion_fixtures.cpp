@@ -21,7 +21,20 @@ ControlPoint* AddPoint(ControlPoint* after, Vec3 p, unsigned number) {
 
 MotionSegment::MotionSegment(const std::string& path, float scale) {
     segment.name = path;
-    segment.SetModelRecord(NewEmptyModelRecord());
+    BuildMotionModel(&segment, scale);
+    ResetPose();
+}
+
+Segment* NewMotionModelSegment(const std::string& path) {
+    auto* segment = new Segment;
+    segment->name = path;
+    BuildMotionModel(segment, 1.0f);
+    CopyModelToWorking(segment);
+    return segment;
+}
+
+void BuildMotionModel(Segment* segment, float scale) {
+    segment->SetModelRecord(NewEmptyModelRecord());
     ControlPoint* p1 = AddPoint(nullptr, Vec3(0, 0, 0) * scale, 1);
     p1->flags |= CP_SMOOTH;
     ControlPoint* p2 = AddPoint(p1, Vec3(10, 0, 0) * scale, 2);
@@ -31,9 +44,8 @@ MotionSegment::MotionSegment(const std::string& path, float scale) {
     AttachPoint(p2, p5);
     SplineNode* first = NewSplineNode(p1);
     first->next = NewSplineNode(p4);
-    segment.record->splines = first;
-    ComputeMeshBounds(first, segment.boundsMin, segment.boundsMax, false);
-    ResetPose();
+    segment->record->splines = first;
+    ComputeMeshBounds(first, segment->boundsMin, segment->boundsMax, false);
 }
 
 MotionSegment::~MotionSegment() {
@@ -89,6 +101,7 @@ HungCopy::HungCopy(Figure* holder, Segment* parent, Figure* copy) : holder_(hold
     placeholder_.name = copy->path.Text();
     placeholder_.attachedRoot = copy->rootSegment;
     placeholder_.owner = copy;
+    copy->holder = holder;
     Segment** at = &parent->firstChild;
     while (*at) at = &(*at)->nextSibling;
     *at = &placeholder_;
@@ -110,4 +123,5 @@ HungCopy::~HungCopy() {
             break;
         }
     copy_->nextAttached = nullptr;
+    copy_->holder = nullptr;
 }

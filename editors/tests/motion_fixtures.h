@@ -37,6 +37,12 @@ struct MotionSegment {
     SegmentMotion motion{&segment};
 };
 
+// Gives the segment MotionSegment's model (scaled), its posed copy not made.
+void BuildMotionModel(Segment* segment, float scale);
+// A segment of that model on the heap, posed as the model, for a figure written and read whole
+// (DestroyFigure frees it).
+Segment* NewMotionModelSegment(const std::string& path);
+
 // Empties the muscle registry, the spine cache and the action list around a test.
 struct MotionRegistries {
     MotionRegistries();

@@ -2049,6 +2049,149 @@ TEST_F(ActionTest, AnOlderActionWhoseSaveFailedReadsItsCopiesKeysAsBefore) {
     FreeActionLinkList();
 }
 
+// Two copies of one figure file (Arm.fig on the hero's arm), each keyed its own way before the
+// action was ever saved: each copy's keys are its own from the first, never filed among the
+// action's own by the segment name the copies share. A second placement joining the action
+// before the save, one joining after it (the records still loaded), and a figure reading it
+// afresh each find every copy's keys its own; the holder's segments none of theirs.
+TEST_F(ActionTest, CopiesKeyedBeforeTheFirstSaveKeepTheirOwnKeysThroughTheSaveAndARead) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    const std::vector<Segment*> hands = AttachTwoHands(h, dir, true);
+    const Keys first = KeysOf(hands[0], SKEL_ROLL), second = KeysOf(hands[1], SKEL_ROLL);
+    ASSERT_NE(first, second);
+    const Keys hip = KeysOf(h.hip, SKEL_ROLL);
+    // The joining figures' hips are named as the hero's; an arm's segment named as a hand.
+    const auto expectOwn = [&](HeroFigure& f, const std::vector<Segment*>& copies) {
+        EXPECT_EQ(KeysOf(copies[0], SKEL_ROLL), first);
+        EXPECT_EQ(KeysOf(copies[1], SKEL_ROLL), second);
+        EXPECT_EQ(KeysOf(f.hip, SKEL_ROLL), hip);
+        EXPECT_NE(copies[0]->skeletalSlot, copies[1]->skeletalSlot);
+    };
+    {
+        SCOPED_TRACE("joined before the save");
+        HeroFigure joining(dir);
+        const std::vector<Segment*> joined = AttachTwoHands(joining, dir, false);
+        ASSERT_TRUE(LoadActionsForFigures(joining.figure, &joining.action));
+        expectOwn(joining, joined);
+        // One copy shared by both placements: keyed in one, it moves in the other.
+        EXPECT_EQ(joined[1]->skeletalSlot, hands[1]->skeletalSlot);
+        ClearFigureActionState(joining.figure);
+    }
+    h.action.flags |= ACTION_CHANGED;
+    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    for (int copy = 0; copy < 2; ++copy) {
+        const std::string text = ReadFileBytes(dir.File("Hero/Action/walk.keys/" + std::to_string(copy + 1) + ".act"));
+        EXPECT_NE(text.find(copy == 0 ? "\n24 40\n" : "\n29 70\n"), std::string::npos) << text;
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.act")).find("hand.seg"), std::string::npos);
+    {
+        SCOPED_TRACE("joined after the save");
+        HeroFigure joining(dir);
+        const std::vector<Segment*> joined = AttachTwoHands(joining, dir, false);
+        ASSERT_TRUE(LoadActionsForFigures(joining.figure, &joining.action));
+        expectOwn(joining, joined);
+        ClearFigureActionState(joining.figure);
+    }
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    SCOPED_TRACE("read afresh");
+    HeroFigure r(dir);
+    const std::vector<Segment*> read = AttachTwoHands(r, dir, false);
+    ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    expectOwn(r, read);
+    ClearFigureActionState(r.figure);
+}
+
+// An action the version before the keys folder's index wrote (tests/data/keys_by_walk, by
+// hand): its file says its copies' keys are in its keys folder (ACTI 3 0 1 0 1 0), where it
+// numbered each copy's file by the copy's place in the walk of attached figures (each figure, its
+// own attached figures, then the next), and wrote no index. Two copies of Arm.fig; and three, a
+// Sword hanging from the first Arm (the walk's second) before the second Arm (its third). Each
+// copy reads the keys of the file at its walk place. A figure is then attached on the thigh, a
+// segment before the arm (its walk place is the first now), and each copy keyed once more: the
+// save writes the index naming those files for those copies, no file renamed or taken away and
+// the new copy's under a name none had, and read again, each copy has its own keys. Western
+// and Japanese names.
+TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkPlaceWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string arm = japanese.Active() ? "Arm" KX_SO : "Arm";
+    const std::string sword = japanese.Active() ? "Sword" KX_UDE : "Sword";
+    const Keys walkKeys[] = {{{1, 0}, {20, 45}}, {{1, 0}, {30, -75}}, {{1, 0}, {40, 15}}};
+    const struct {
+        const char* what;
+        std::vector<std::string> figures;  // as AttachHands takes them
+    } cases[] = {
+        {"two copies", {arm + "/" + arm + ".fig", arm + "/" + arm + ".fig"}},
+        {"three, one under another", {arm + "/" + arm + ".fig", ">" + sword + "/" + sword + ".fig", arm + "/" + arm + ".fig"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir place;
+        std::vector<std::string> put = {"Hero/Action/walk.act"};
+        for (std::size_t i = 1; i <= c.figures.size(); ++i) put.push_back("Hero/Action/walk.keys/" + std::to_string(i) + ".act");
+        for (const std::string& f : put) {
+            ASSERT_TRUE(CreateDirectoryPath(String(place.File(f).c_str())));
+            ASSERT_TRUE(WriteFileBytes(place.File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f))) << f;
+        }
+        const String keysFolder(place.File("Hero/Action/walk.keys").c_str());
+        std::vector<Keys> keys;
+        Keys shield;
+        {
+            HeroFigure r(place);
+            const std::vector<Segment*> hands = AttachHands(r, place, c.figures, false);
+            ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+            EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), (Keys{{1, 0}, {5, 30}}));
+            for (std::size_t i = 0; i < hands.size(); ++i) {
+                EXPECT_EQ(KeysOf(hands[i], SKEL_ROLL), walkKeys[i]) << "copy " << i + 1;
+                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hands[i], 50 + float(i), 5 + float(i), 0, &r.action), 1);
+                keys.push_back(KeysOf(hands[i], SKEL_ROLL));
+            }
+            // Attached since the read, before them all in the walk.
+            Segment* plate = MakeBone(place.File("Shield/plate.seg"), Vec3(), 5);
+            auto* held = new Figure(plate, String(place.File("Shield/Shield.fig").c_str()));
+            plate->owner = held;
+            ASSERT_TRUE(HangAttachedFigure(r.figure, r.thigh, held, held->path));
+            ASSERT_EQ(r.figure->firstAttached, held);
+            ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, plate, 12, -8, 0, &r.action), 1);
+            shield = KeysOf(plate, SKEL_ROLL);
+            SaveAndLetGo(r.figure, &r.action, seam);
+        }
+        EXPECT_EQ(ReadFileBytes(place.File("Hero/Action/walk.act")).rfind("ACTI 3 0 1 0 1 0\n", 0), 0u);
+        KeysIndex index;
+        ASSERT_EQ(ReadKeysIndex(JoinPath(keysFolder, String("copies.idx")), &index), KeysIndexRead::kRead);
+        std::vector<std::string> names;
+        for (const KeysIndexEntry& e : index.entries) names.push_back(e.name);
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> wanted;
+        for (std::size_t i = 1; i <= c.figures.size() + 1; ++i) wanted.push_back(std::to_string(i));
+        EXPECT_EQ(names, wanted);
+        // Each file at its walk place holds its copy's keys as keyed since, the shield's one of its own.
+        for (std::size_t i = 0; i < c.figures.size(); ++i) {
+            const std::string text = ReadFileBytes(place.File("Hero/Action/walk.keys/" + std::to_string(i + 1) + ".act"));
+            EXPECT_NE(text.find("\n" + std::to_string(49 + i) + " " + std::to_string(5 + i) + "\n"), std::string::npos)
+                << i + 1 << ":\n" << text;
+        }
+        EXPECT_NE(ReadFileBytes(place.File("Hero/Action/walk.keys/" + wanted.back() + ".act")).find("plate.seg"),
+                  std::string::npos);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round ? "saved again and read" : "read");
+            HeroFigure again(place);
+            Segment* plate = MakeBone(place.File("Shield/plate.seg"), Vec3(), 5);
+            auto* held = new Figure(plate, String(place.File("Shield/Shield.fig").c_str()));
+            plate->owner = held;
+            ASSERT_TRUE(HangAttachedFigure(again.figure, again.thigh, held, held->path));
+            const std::vector<Segment*> hands = AttachHands(again, place, c.figures, false);
+            ASSERT_TRUE(LoadActionsForFigures(again.figure, &again.action));
+            for (std::size_t i = 0; i < hands.size(); ++i) EXPECT_EQ(KeysOf(hands[i], SKEL_ROLL), keys[i]) << "copy " << i + 1;
+            EXPECT_EQ(KeysOf(plate, SKEL_ROLL), shield);
+            SaveAndLetGo(again.figure, &again.action, seam);
+        }
+        EXPECT_EQ(FilesBelow(place.Path() + "Hero/Action/walk.keys").size(), c.figures.size() + 2) << "no file left over";
+    }
+}
+
 // A copy's keys file whose path the system would not take whole (past its limit, where the
 // action's own file still fits): the save is refused with the message naming it before any
 // file is written.
