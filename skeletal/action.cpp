@@ -376,11 +376,22 @@ ChannelSet** LinkSegmentToAction(Segment* segment, Action* action) {
     if (!ActionKeysRecordOf(segment, action, &record)) return nullptr;
     const bool ofCopy = !SameActionFile(record, action->path);
     ActionLink* link = FindActionLink(record);
-    const bool made = link == nullptr;
-    if (made) {
+    // A record made here goes again on every way out that does not link the segment (memory
+    // refused to the entry, quietly or thrown to a recovery point): an empty record of a copy
+    // would stand for its keys file at the next read, an empty one of the action for its file.
+    struct MadeRecord {
+        ActionLink* link = nullptr;
+        ~MadeRecord() {
+            if (!link) return;
+            Unlink(link);
+            DeleteRecord(link);
+        }
+    } made;
+    if (!link) {
         Action key = *action;
         key.path = record;
         if (key.path.IsEmpty() || !(link = NewActionLink(&key))) return nullptr;
+        made.link = link;
         // A copy's record goes with the action's own (RemoveActionLink), and the muscle and
         // spine files in its folder are the action's own, never asked about on a share, as
         // those of a copy's file read are not. (Memory refused: nothing made.)
@@ -392,24 +403,15 @@ ChannelSet** LinkSegmentToAction(Segment* segment, Action* action) {
                 return 1;
             });
         }
-        if (!named) {
-            Unlink(link);
-            DeleteRecord(link);
-            return nullptr;
-        }
+        if (!named) return nullptr;
     }
     ActionLinkEntry* entry = NewRecord<ActionLinkEntry>();
-    if (!entry) {
-        if (made) {
-            Unlink(link);
-            DeleteRecord(link);
-        }
-        return nullptr;
-    }
+    if (!entry) return nullptr;
     entry->segmentName = segment->name.c_str();
     ActionLinkEntry** tail = &link->entries;
     while (*tail) tail = &(*tail)->next;
     *tail = entry;
+    made.link = nullptr;
     SetSegmentSkeletalSlot(segment, &entry->channels, action);
     return &entry->channels;
 }

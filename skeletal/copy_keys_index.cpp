@@ -85,6 +85,12 @@ void WalkHolder(Figure* holder, Segment* first, const Segment* parent, std::vect
 
 bool NextLine(std::FILE* f, char* line) { return ReadLine(line, kLineSize, f) != nullptr; }
 
+// Nothing but blanks is left of a number line: "3x" is no count, "1 2 3" no rank and depth.
+bool RestBlank(const char* rest) {
+    while (*rest == ' ' || *rest == '\t') ++rest;
+    return *rest == '\0';
+}
+
 bool AllDigits(const std::string& name) {
     if (name.empty() || name.size() > kMostNameDigits || name[0] == '0') return false;
     for (char c : name)
@@ -187,7 +193,9 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
         return ended(KeysIndexRead::kDamaged);
     if (version > kIndexVersion) return KeysIndexRead::kNewer;
     long count = -1;
-    if (!NextLine(f, line) || std::sscanf(line, "%ld", &count) != 1 || count < 0 || count > kMostEntries)
+    int used = 0;
+    if (!NextLine(f, line) || std::sscanf(line, "%ld%n", &count, &used) != 1 || !RestBlank(line + used) || count < 0 ||
+        count > kMostEntries)
         return ended(KeysIndexRead::kDamaged);
     std::unordered_set<std::string> names;
     for (long i = 0; i < count; ++i) {
@@ -202,8 +210,8 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
         // Each name once: a keys file is one copy's.
         if (!AllDigits(e.name) || !names.insert(e.name).second) return KeysIndexRead::kDamaged;
         int depth = 0;
-        if (!NextLine(f, line) || std::sscanf(line, "%d %d", &e.rank, &depth) != 2 || e.rank < 1 || depth < 1 ||
-            depth > kMaxAttachDepth)
+        if (!NextLine(f, line) || std::sscanf(line, "%d %d%n", &e.rank, &depth, &used) != 2 || !RestBlank(line + used) ||
+            e.rank < 1 || depth < 1 || depth > kMaxAttachDepth)
             return ended(KeysIndexRead::kDamaged);
         e.chain.resize(static_cast<std::size_t>(depth));
         for (std::string& s : e.chain)

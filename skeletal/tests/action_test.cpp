@@ -22,6 +22,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/load_scope.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_line.h"
@@ -2192,6 +2193,117 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkP
     }
 }
 
+// The action of the version before the index (tests/data/keys_by_walk: three copies, a Sword
+// under the first Arm) read, and then keyed and saved, each pool request of the read or of the
+// save refused in turn, quietly and with a recovery point armed. The read either has each copy's
+// keys from its walk place, or fails leaving nothing attached and no record; the save either
+// writes the index naming those files for those copies (read back, each copy's keys), or fails
+// with every file as it was, and a save after it, memory had, writes them whole.
+TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexReadOrSavedWhileMemoryIsRefusedIsWholeOrAsItWas) {
+    const std::vector<std::string> figures = {"Arm/Arm.fig", ">Sword/Sword.fig", "Arm/Arm.fig"};
+    const Keys walkKeys[] = {{{1, 0}, {20, 45}}, {{1, 0}, {30, -75}}, {{1, 0}, {40, 15}}};
+    const auto lay = [&](const TempDir& place) {
+        for (const std::string f : {"Hero/Action/walk.act", "Hero/Action/walk.keys/1.act", "Hero/Action/walk.keys/2.act",
+                                    "Hero/Action/walk.keys/3.act"}) {
+            ASSERT_TRUE(CreateDirectoryPath(String(place.File(f).c_str())));
+            ASSERT_TRUE(WriteFileBytes(place.File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f)));
+        }
+    };
+    // Reads (the save's round: keys and saves too) under the faults; whether it was done.
+    const auto run = [&](const TempDir& place, bool saving, bool armed, PoolFaultMode mode, long long n,
+                         long long* counted) {
+        HeroFigure h(place);
+        const std::vector<Segment*> hands = AttachHands(h, place, figures, false);
+        const auto work = [&] {
+            if (saving) {
+                EXPECT_TRUE(LoadActionsForFigures(h.figure, &h.action));
+                for (std::size_t i = 0; i < hands.size(); ++i)
+                    EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hands[i], 50, 5 + float(i), 0, &h.action), 1);
+                h.action.flags |= ACTION_CHANGED;
+                seam.boxes.clear();
+            }
+            SetPoolFaults(mode, n);
+            const bool done = saving ? SaveActionIfChanged(h.figure, &h.action) == 1 : LoadActionsForFigures(h.figure, &h.action);
+            if (counted) *counted = CountedPoolRequests();
+            SetPoolFaults(PoolFaultMode::kOff);
+            return done;
+        };
+        bool done = false;
+        if (armed) {
+            if (!RunWithMemoryRecovery([&] { done = work(); })) SetPoolFaults(PoolFaultMode::kOff);
+        } else {
+            done = work();
+        }
+        if (!saving) {
+            for (std::size_t i = 0; i < hands.size(); ++i) {
+                if (done) {
+                    EXPECT_EQ(KeysOf(hands[i], SKEL_ROLL), walkKeys[i]) << i;
+                } else {
+                    EXPECT_EQ(hands[i]->skeletalSlot, nullptr) << i;
+                }
+            }
+            if (!done) {
+                EXPECT_EQ(GetActionLinkList(), nullptr);
+            }
+        }
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+        return done;
+    };
+    for (const bool saving : {false, true})
+        for (const bool armed : {false, true}) {
+            SCOPED_TRACE(std::string(saving ? "saved" : "read") + (armed ? ", a recovery point armed" : ", quietly"));
+            long long counted = 0;
+            {
+                TempDir place;
+                ASSERT_NO_FATAL_FAILURE(lay(place));
+                ASSERT_TRUE(run(place, saving, armed, PoolFaultMode::kCount, 0, &counted));
+            }
+            ASSERT_GT(counted, 0);
+            int failed = 0;
+            // A read changes no file: one place for all of them; a save's place is laid again
+            // once it wrote.
+            TempDir place;
+            ASSERT_NO_FATAL_FAILURE(lay(place));
+            const auto laid = FilesWithBytes(place);
+            for (long long n = 1; n <= counted; ++n) {
+                SCOPED_TRACE("pool request " + std::to_string(n) + " of " + std::to_string(counted) + " refused");
+                const bool done = run(place, saving, armed, PoolFaultMode::kNth, n, nullptr);
+                if (!saving) {
+                    failed += done ? 0 : 1;
+                    continue;
+                }
+                if (!done) {
+                    ++failed;
+                    EXPECT_TRUE(FilesWithBytes(place) == laid);
+                    // Saved again with memory had: whole (every tenth: each save waits on the disk).
+                    if (n % 10 != 0) continue;
+                    ASSERT_TRUE(run(place, true, false, PoolFaultMode::kOff, 0, nullptr));
+                }
+                KeysIndex index;
+                ASSERT_EQ(ReadKeysIndex(String(place.File("Hero/Action/walk.keys/copies.idx").c_str()), &index),
+                          KeysIndexRead::kRead);
+                EXPECT_EQ(index.entries.size(), 3u);
+                HeroFigure r(place);
+                const std::vector<Segment*> read = AttachHands(r, place, figures, false);
+                ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+                for (std::size_t i = 0; i < read.size(); ++i) {
+                    Keys keyed = walkKeys[i];
+                    keyed.emplace_back(50, 5 + float(i));
+                    EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keyed) << i;
+                }
+                EXPECT_EQ(FilesBelow(place.Path() + "Hero/Action/walk.keys").size(), 4u);
+                ClearFigureActionState(r.figure);
+                FreeActionLinkList();
+                if (HasFailure()) break;
+                ASSERT_TRUE(FileDelete(String(place.File("Hero/Action/walk.keys/copies.idx").c_str())));
+                ASSERT_NO_FATAL_FAILURE(lay(place));
+                ASSERT_TRUE(FilesWithBytes(place) == laid);
+            }
+            EXPECT_GT(failed, 0);
+        }
+}
+
 // A copy's keys file whose path the system would not take whole (past its limit, where the
 // action's own file still fits): the save is refused with the message naming it before any
 // file is written.
@@ -2402,6 +2514,11 @@ TEST_F(ActionTest, ADamagedKeysIndexRefusesTheActionNamingIt) {
         {"entries past its count", good + good.substr(good.find("\n1\n1 1\n") + 1), "is damaged: it does not say"},
         {"a name no keys file has", Replaced(good, "\n1\n1 1\n", "\n../1\n1 1\n"), "is damaged: it does not say"},
         {"a rank of 0", Replaced(good, "\n1\n1 1\n", "\n1\n0 1\n"), "is damaged: it does not say"},
+        {"a count with more on its line", Replaced(good, "KEYX 1 0 1 0 0 0\n1\n", "KEYX 1 0 1 0 0 0\n1x\n"),
+         "is damaged: it does not say"},
+        {"a rank and depth with more on their line", Replaced(good, "\n1\n1 1\n", "\n1\n1 1 1\n"),
+         "is damaged: it does not say"},
+        {"a depth past any nesting", Replaced(good, "\n1\n1 1\n", "\n1\n1 99\n"), "is damaged: it does not say"},
         {"a line longer than any path", Replaced(good, "Sword.fig", std::string(5000, 'S') + ".fig"),
          "one of its lines is longer than"},
         {"a newer version", Replaced(good, "KEYX 1", "KEYX 2"), "Requires Newer Software"},
@@ -2609,5 +2726,47 @@ TEST_F(ActionTest, AnActionWhoseReadFailsInsideABlocksKeysIsRefused) {
     EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, named.c_str()).Text());
     ClearFigureActionState(r.figure);
     FreeActionLinkList();
+}
+
+// A keys folder's index whose read the system fails part way (a terminal whose far end goes:
+// the first line, the count, inside an entry's path): never read as an index, nor taken for a
+// damaged one or none: it is unreadable, and the action's read says so naming it.
+TEST_F(ActionTest, AKeysIndexWhoseReadFailsPartWayIsUnreadableNeverShortOrDamaged) {
+    const std::string good = "KEYX 1 0 1 0 0 0\n2\n1\n1 1\n..\\..\\arm.seg\n..\\..\\..\\Arm\\Arm.fig\n2\n2 "
+                             "1\n..\\..\\arm.seg\n..\\..\\..\\Arm\\Arm.fig\n";
+    KeysIndex whole;
+    const std::string file = dir.File("copies.idx");
+    ASSERT_TRUE(WriteFileBytes(file, good));
+    ASSERT_EQ(ReadKeysIndex(String(file.c_str()), &whole), KeysIndexRead::kRead);
+    ASSERT_EQ(whole.entries.size(), 2u);
+    for (const std::size_t cut : {std::size_t(0), good.find("\n1\n1 1"), good.find("Arm.fig") + 2, good.size() - 1}) {
+        SCOPED_TRACE("the read fails past byte " + std::to_string(cut));
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string slave = ptsname(master);
+        const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(held, 0);
+        termios raw;
+        ASSERT_EQ(tcgetattr(held, &raw), 0);
+        cfmakeraw(&raw);
+        ASSERT_EQ(tcsetattr(held, TCSANOW, &raw), 0);
+        if (cut > 0) {
+            ASSERT_EQ(write(master, good.data(), cut), static_cast<ssize_t>(cut));
+        }
+        std::thread away([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            close(master);
+        });
+        const std::string named = dir.File("pty" + std::to_string(cut) + ".idx");
+        ASSERT_EQ(symlink(slave.c_str(), named.c_str()), 0);
+        KeysIndex index;
+        const KeysIndexRead got = ReadKeysIndex(String(named.c_str()), &index);
+        away.join();
+        close(held);
+        EXPECT_EQ(got, KeysIndexRead::kUnreadable);
+        EXPECT_EQ(KeysIndexRefusal(String(named.c_str()), got), ResStringFormat(13482, named.c_str()));
+    }
 }
 #endif
