@@ -632,8 +632,10 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
         const BusyScope busy;
         LoadAction(figure, action);
         // Where the copies' keys are: where the keys folder's index says, where it stands (this
-        // version wrote it); else the action's file says (read just now, or before): one the
-        // previous version wrote keeps them where that version put them.
+        // version wrote it); else the action's file says (read just now, or before): one that
+        // says they are in the keys folder was written by the version before the index, which
+        // numbered them by walk places; one that does not, by the previous version, which kept
+        // them where it put them.
         CopiesKept kept = CopiesKept::kNowhere;
         if (!files->Copies().empty()) {
             const String indexFile = KeysIndexFile(action);

@@ -156,13 +156,15 @@ void AttachLoadedAction(Segment* tree, ActionLink* link, Action* action);
 // Reads the action's keys for the figure from the first file that loads: the legacy forms
 // by extension, the path, <figure folder>\Action\<name>, then the legacy folders.
 void LoadAction(Figure* figure, Action* action);
-// LoadAction for the figure; each attached figure's copy reads its own keys file, the one the
-// keys folder's index names for it (AttachedActionFiles), and no other; where no index stands
-// and the action's file is as the format gives it (ActionLink::olderCopies) the file the
-// previous version wrote, or where that is not there it goes by LoadAction too (as actions
-// written before were read). A copy without keys of its own takes those the action's loaded
-// record holds for its segments. An index that does not read refuses the whole read, saying
-// why. False when memory ran out or the read was refused: the figure's segments then hold none
+// LoadAction for the figure; each attached figure's copy reads its own keys: those its record
+// holds loaded (ActionKeysRecordOf), else the keys file the keys folder's index names for it
+// (AttachedActionFiles), and no other; where no index stands and the action's file says its
+// copies' keys are in its keys folder (ActionLink::keysFolderMark), the file at the copy's walk
+// place (ActionLink::walkPlaces); where its file is as the format gives it
+// (ActionLink::olderCopies), the file the previous version wrote, or where that is not there it
+// goes by LoadAction too (as actions written before were read). A copy without keys of its own
+// has none, and takes the muscle and spine keys loaded under its record. An index that does
+// not read refuses the whole read, saying why. False when memory ran out or the read was refused: the figure's segments then hold none
 // of the action's keys, the action its numbers of before, the list of loaded actions nothing of
 // the read, and the user has been told.
 bool LoadActionsForFigures(Figure* figure, Action* action);

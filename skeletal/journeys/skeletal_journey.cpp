@@ -13,7 +13,9 @@
 // keyed and the action saved: each copy's keys in a file of its own, named by the keys folder's
 // index; opened again in the fresh run, the blade and the shield each have their own keys, and
 // the blade keyed more and saved, its file holds both; the blade's Muscle window saves the same
-// whole action.
+// whole action. An action of the held figure as the version before the keys folder's index wrote
+// it (each copy's file numbered by its walk place, no index), opened: each copy has its file's
+// keys, and saved, the index names those files for those copies.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,8 +23,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "skeletal/journeys/arm_action.h"
 #include "testing/journey/dialog_steps.h"
@@ -423,6 +428,63 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     EXPECT_EQ(arm_journey::ReadWorkFile(session, "held/Action/walk.act"), heldWalk) << "the held figure's keys";
     EXPECT_EQ(arm_journey::ReadWorkFile(session, "held/Action/walk.keys/1.act"), both);
     EXPECT_FALSE(std::filesystem::exists(session.WorkFile("prop/Action"))) << "written in the prop's folder";
+
+    // Another action of the held figure, "run", as the version before the keys folder's index
+    // wrote it: its file says its copies' keys are in its keys folder (ACTI 3 0 1 0 1 0), each
+    // copy's file numbered by the copy's place in the walk of attached figures (the shield's 1,
+    // the prop's 2), no index. Opened from the held figure's Character window (File > Open
+    // Action...): the boss has the roll of its file at frame 10, 30, and the blade that of its,
+    // -40; the blade rolled 10 at frame 20 and the action saved: the index names those files
+    // for those copies, no file renamed or added, each holding its copy's keys.
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from << " in:\n" << text;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string runAct = arm_journey::ReadWorkFile(session, "held/Action/walk.act");
+    ASSERT_EQ(0u, runAct.rfind("ACTI 3 0 1 0 1 0\n", 0)) << runAct;
+    ASSERT_TRUE(std::filesystem::create_directories(session.WorkFile("held/Action/run.keys")));
+    const std::pair<const char*, std::string> runFiles[] = {
+        {"held/Action/run.act", runAct},
+        {"held/Action/run.keys/1.act", replaced(bossAgain, "\n9 60\n", "\n9 30\n")},
+        {"held/Action/run.keys/2.act", replaced(both, "\n9 25\n", "\n9 -40\n")},
+    };
+    for (const auto& [name, text] : runFiles) {
+        std::ofstream out(session.WorkFile(name), std::ios::binary);
+        out << text;
+    }
+    ActivateByCtrlF6(session, "CHARACTER: [Front] held");
+    session.ChooseMenuByMouse({"File", "Open Action..."});
+    session.AnswerFileDialog("Open Action", "C:\\work\\held\\Action\\run.act");
+    session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] held run");
+    EXPECT_EQ("30.00", SegmentRollAt(session, "boss", 10, "")) << "the boss's roll from the file at its walk place";
+    EXPECT_EQ("-40.00", BladeRollAt(session, 10, "")) << "the blade's roll from the file at its walk place";
+    BladeRollAt(session, 20, "10");
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    // The index: for each file, its name, "<rank> <depth>", the segment the copy hangs from,
+    // its figure file.
+    std::vector<std::string> lines;
+    {
+        std::istringstream index(arm_journey::ReadWorkFile(session, "held/Action/run.keys/copies.idx"));
+        for (std::string line; std::getline(index, line);) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 10u) << "two entries";
+    EXPECT_EQ(lines[0], "KEYX 1 0 1 0 0 0");
+    EXPECT_EQ(lines[1], "2");
+    std::map<std::string, std::string> named;  // the figure file's name by the keys file's name
+    for (std::size_t at = 2; at + 3 < lines.size(); at += 4) {
+        EXPECT_EQ(lines[at + 1], "1 1");
+        named[lines[at]] = lines[at + 3].substr(lines[at + 3].find_last_of('\\') + 1);
+    }
+    EXPECT_EQ(named, (std::map<std::string, std::string>{{"1", "shield.fig"}, {"2", "prop.fig"}}));
+    const std::string bossRun = arm_journey::ReadWorkFile(session, "held/Action/run.keys/1.act");
+    EXPECT_NE(std::string::npos, bossRun.find("boss.seg\n2\n")) << bossRun;
+    EXPECT_NE(std::string::npos, bossRun.find("\n9 30\n")) << bossRun;
+    const std::string bladeRun = arm_journey::ReadWorkFile(session, "held/Action/run.keys/2.act");
+    EXPECT_NE(std::string::npos, bladeRun.find("\n9 -40\n")) << bladeRun;
+    EXPECT_NE(std::string::npos, bladeRun.find("\n19 10\n")) << bladeRun;
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("held/Action/run.keys/3.act"))) << "a file added";
     ExitProgram(session);
 }
 
