@@ -386,7 +386,12 @@ ChannelSet** LinkSegmentToAction(Segment* segment, Action* action) {
             Unlink(link);
             DeleteRecord(link);
         }
-    } made;
+    } made, madeOwn;
+    // The action is loaded once any of its keys are, a copy's too (as its muscle and spine keys
+    // make it): a window binding the action never saved reads what is loaded of it.
+    if (ofCopy && !FindActionLink(action->path)) {
+        if (!(madeOwn.link = NewActionLink(action))) return nullptr;
+    }
     if (!link) {
         Action key = *action;
         key.path = record;
@@ -412,6 +417,7 @@ ChannelSet** LinkSegmentToAction(Segment* segment, Action* action) {
     while (*tail) tail = &(*tail)->next;
     *tail = entry;
     made.link = nullptr;
+    madeOwn.link = nullptr;
     SetSegmentSkeletalSlot(segment, &entry->channels, action);
     return &entry->channels;
 }

@@ -2054,11 +2054,14 @@ TEST_F(ActionTest, AnOlderActionWhoseSaveFailedReadsItsCopiesKeysAsBefore) {
 // action was ever saved: each copy's keys are its own from the first, never filed among the
 // action's own by the segment name the copies share. A second placement joining the action
 // before the save, one joining after it (the records still loaded), and a figure reading it
-// afresh each find every copy's keys its own; the holder's segments none of theirs.
+// afresh each find every copy's keys its own; the holder's segments none of theirs. The copies'
+// keys alone make the action a loaded one, as the holder's would.
 TEST_F(ActionTest, CopiesKeyedBeforeTheFirstSaveKeepTheirOwnKeysThroughTheSaveAndARead) {
     HeroFigure h(dir);
-    KeyWalk(h);
     const std::vector<Segment*> hands = AttachTwoHands(h, dir, true);
+    // Keys of its copies alone load the action: a window binding it reads what is loaded.
+    EXPECT_NE(FindActionLink(h.action.path), nullptr);
+    KeyWalk(h);
     const Keys first = KeysOf(hands[0], SKEL_ROLL), second = KeysOf(hands[1], SKEL_ROLL);
     ASSERT_NE(first, second);
     const Keys hip = KeysOf(h.hip, SKEL_ROLL);
@@ -2194,19 +2197,25 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkP
 }
 
 // The action of the version before the index (tests/data/keys_by_walk: three copies, a Sword
-// under the first Arm) read, and then keyed and saved, each pool request of the read or of the
-// save refused in turn, quietly and with a recovery point armed. The read either has each copy's
-// keys from its walk place, or fails leaving nothing attached and no record; the save either
-// writes the index naming those files for those copies (read back, each copy's keys), or fails
-// with every file as it was, and a save after it, memory had, writes them whole.
+// under the first Arm), and the same with the index this version writes beside its files, read,
+// and then keyed and saved, each pool request of the read or of the save (the index's read,
+// naming and write among them) refused in turn, quietly and with a recovery point armed. The
+// read either has each copy's keys from its file, or fails leaving nothing attached and no
+// record; the save either writes the index naming those files for those copies (read back, each
+// copy's keys), or fails with every file as it was, and a save after it, memory had, writes
+// them whole.
 TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexReadOrSavedWhileMemoryIsRefusedIsWholeOrAsItWas) {
     const std::vector<std::string> figures = {"Arm/Arm.fig", ">Sword/Sword.fig", "Arm/Arm.fig"};
     const Keys walkKeys[] = {{{1, 0}, {20, 45}}, {{1, 0}, {30, -75}}, {{1, 0}, {40, 15}}};
+    std::string indexBytes;  // laid beside the files when not empty
     const auto lay = [&](const TempDir& place) {
         for (const std::string f : {"Hero/Action/walk.act", "Hero/Action/walk.keys/1.act", "Hero/Action/walk.keys/2.act",
                                     "Hero/Action/walk.keys/3.act"}) {
             ASSERT_TRUE(CreateDirectoryPath(String(place.File(f).c_str())));
             ASSERT_TRUE(WriteFileBytes(place.File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f)));
+        }
+        if (!indexBytes.empty()) {
+            ASSERT_TRUE(WriteFileBytes(place.File("Hero/Action/walk.keys/copies.idx"), indexBytes));
         }
     };
     // Reads (the save's round: keys and saves too) under the faults; whether it was done.
@@ -2250,9 +2259,18 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexReadOrSavedWhileMemoryIsRef
         FreeActionLinkList();
         return done;
     };
+    for (const bool indexed : {false, true})
     for (const bool saving : {false, true})
         for (const bool armed : {false, true}) {
-            SCOPED_TRACE(std::string(saving ? "saved" : "read") + (armed ? ", a recovery point armed" : ", quietly"));
+            SCOPED_TRACE(std::string(indexed ? "its index beside it, " : "") + (saving ? "saved" : "read") +
+                         (armed ? ", a recovery point armed" : ", quietly"));
+            if (indexed && indexBytes.empty()) {
+                TempDir written;
+                ASSERT_NO_FATAL_FAILURE(lay(written));
+                ASSERT_TRUE(run(written, true, false, PoolFaultMode::kOff, 0, nullptr));
+                indexBytes = ReadFileBytes(written.File("Hero/Action/walk.keys/copies.idx"));
+                ASSERT_FALSE(indexBytes.empty());
+            }
             long long counted = 0;
             {
                 TempDir place;
@@ -2296,7 +2314,9 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexReadOrSavedWhileMemoryIsRef
                 ClearFigureActionState(r.figure);
                 FreeActionLinkList();
                 if (HasFailure()) break;
-                ASSERT_TRUE(FileDelete(String(place.File("Hero/Action/walk.keys/copies.idx").c_str())));
+                if (indexBytes.empty()) {
+                    ASSERT_TRUE(FileDelete(String(place.File("Hero/Action/walk.keys/copies.idx").c_str())));
+                }
                 ASSERT_NO_FATAL_FAILURE(lay(place));
                 ASSERT_TRUE(FilesWithBytes(place) == laid);
             }
