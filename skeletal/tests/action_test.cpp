@@ -388,11 +388,11 @@ std::vector<Segment*> AttachTwoHands(HeroFigure& h, const TempDir& dir, bool key
 
 // An action of a figure that attaches one figure file twice is saved (both copies would
 // have written one file, and the whole action was refused every time): each copy's keys go
-// to a file of their own in the action's keys folder, by its place in the walk (1, 2). Read back for a
+// to a file of their own in the action's keys folder, named by its index (1, 2). Read back for a
 // figure of the same shape, and for a second one joining the loaded action, each copy has its
 // own keys and the hero its own; the action's record lets go of the copies' files with its
 // own, so a reading again reads them anew. A copy whose file is not there (here the second's
-// taken away) goes by the action's own file, as before.
+// taken away) has none of its own, and none of the holder's.
 TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysWesternAndJapanese) {
     // In code page 932 the prop's name ends in a character whose second byte is "\" (ソ).
     Japanese932Scope japanese;
@@ -498,7 +498,7 @@ std::vector<Segment*> AttachHands(HeroFigure& h, const TempDir& dir, const std::
 }
 
 // Each copy's keys file is the action's own, whatever the attached figures are named: in the
-// action's keys folder, named by the copy's place in the walk (a figure of another name, Arm1,
+// action's keys folder, named by the keys folder's index (a figure of another name, Arm1,
 // wherever it is attached, a name in another case, a dot or a blank at the end, a device, a
 // name that gives no file, the name of the action's own folder), nothing written beside another
 // figure's folder or a file of a numbered name on the disk. (The previous version numbered
@@ -1838,8 +1838,8 @@ TEST_F(ActionTest, ThreeCopiesKeepTheirKeysOnceAFigureIsSavedAtAnOldNumberedFold
 
 // Two, three and five copies of one attached figure, and copies attached under different
 // parents (to another copy, to a figure of another name), each keyed its own way: each has a
-// file of its own in the action's keys folder, named by its place in the walk (each figure, its
-// own attached figures, then the next), holding its own key; each reads back its own keys,
+// file of its own in the action's keys folder, named by the keys folder's index (a new copy
+// numbered in the order of the trees), holding its own key; each reads back its own keys,
 // for the figure that opens the action and for one that joins it.
 TEST_F(ActionTest, CopiesOfOneFigureFileEachReadBackTheirOwnKeys) {
     const struct {
