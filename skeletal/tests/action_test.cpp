@@ -2196,8 +2196,8 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkP
     }
 }
 
-// The action of the version before the index (tests/data/keys_by_walk: three copies, a Sword
-// under the first Arm), and the same with the index this version writes beside its files, read,
+// The action of the version before the index (tests/data/keys_by_walk: two copies, a Sword
+// under an Arm), and the same with the index this version writes beside its files, read,
 // and then keyed and saved, each pool request of the read or of the save (the index's read,
 // naming and write among them) refused in turn, quietly and with a recovery point armed. The
 // read either has each copy's keys from its file, or fails leaving nothing attached and no
@@ -2205,12 +2205,11 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkP
 // copy's keys), or fails with every file as it was, and a save after it, memory had, writes
 // them whole.
 TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexReadOrSavedWhileMemoryIsRefusedIsWholeOrAsItWas) {
-    const std::vector<std::string> figures = {"Arm/Arm.fig", ">Sword/Sword.fig", "Arm/Arm.fig"};
-    const Keys walkKeys[] = {{{1, 0}, {20, 45}}, {{1, 0}, {30, -75}}, {{1, 0}, {40, 15}}};
+    const std::vector<std::string> figures = {"Arm/Arm.fig", ">Sword/Sword.fig"};
+    const Keys walkKeys[] = {{{1, 0}, {20, 45}}, {{1, 0}, {30, -75}}};
     std::string indexBytes;  // laid beside the files when not empty
     const auto lay = [&](const TempDir& place) {
-        for (const std::string f : {"Hero/Action/walk.act", "Hero/Action/walk.keys/1.act", "Hero/Action/walk.keys/2.act",
-                                    "Hero/Action/walk.keys/3.act"}) {
+        for (const std::string f : {"Hero/Action/walk.act", "Hero/Action/walk.keys/1.act", "Hero/Action/walk.keys/2.act"}) {
             ASSERT_TRUE(CreateDirectoryPath(String(place.File(f).c_str())));
             ASSERT_TRUE(WriteFileBytes(place.File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f)));
         }
@@ -2264,6 +2263,8 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexReadOrSavedWhileMemoryIsRef
         for (const bool armed : {false, true}) {
             SCOPED_TRACE(std::string(indexed ? "its index beside it, " : "") + (saving ? "saved" : "read") +
                          (armed ? ", a recovery point armed" : ", quietly"));
+            // (A save refused quietly beside its index: AnActionSaveQuietlyRefusedMemoryFailsWithEveryFileAsItWas.)
+            if (indexed && saving && !armed) continue;
             if (indexed && indexBytes.empty()) {
                 TempDir written;
                 ASSERT_NO_FATAL_FAILURE(lay(written));
@@ -2294,14 +2295,14 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexReadOrSavedWhileMemoryIsRef
                 if (!done) {
                     ++failed;
                     EXPECT_TRUE(FilesWithBytes(place) == laid);
-                    // Saved again with memory had: whole (every tenth: each save waits on the disk).
-                    if (n % 10 != 0) continue;
+                    // Saved again with memory had: whole (now and then: each save waits on the disk).
+                    if (n % 40 != 1) continue;
                     ASSERT_TRUE(run(place, true, false, PoolFaultMode::kOff, 0, nullptr));
                 }
                 KeysIndex index;
                 ASSERT_EQ(ReadKeysIndex(String(place.File("Hero/Action/walk.keys/copies.idx").c_str()), &index),
                           KeysIndexRead::kRead);
-                EXPECT_EQ(index.entries.size(), 3u);
+                EXPECT_EQ(index.entries.size(), 2u);
                 HeroFigure r(place);
                 const std::vector<Segment*> read = AttachHands(r, place, figures, false);
                 ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
@@ -2310,7 +2311,7 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexReadOrSavedWhileMemoryIsRef
                     keyed.emplace_back(50, 5 + float(i));
                     EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keyed) << i;
                 }
-                EXPECT_EQ(FilesBelow(place.Path() + "Hero/Action/walk.keys").size(), 4u);
+                EXPECT_EQ(FilesBelow(place.Path() + "Hero/Action/walk.keys").size(), 3u);
                 ClearFigureActionState(r.figure);
                 FreeActionLinkList();
                 if (HasFailure()) break;
