@@ -2196,6 +2196,44 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkP
     }
 }
 
+// The action of the version before the index (tests/data/keys_by_walk), read while the hero's
+// arm holds two copies of Arm.fig; the arm, with them, is then cut (the figure attaches nothing
+// in its tree) and the action saved: its file is as the format gives it, its copies' files are
+// left as they are, and the index names them for those copies. The arm pasted back, the action
+// read afresh: each copy has the keys of its walk place's file again.
+TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexSavedWithItsCopiesCutKeepsTheirFilesTheirs) {
+    const std::vector<std::string> figures = {"Arm/Arm.fig", "Arm/Arm.fig"};
+    std::vector<std::string> put = {"Hero/Action/walk.act", "Hero/Action/walk.keys/1.act", "Hero/Action/walk.keys/2.act"};
+    for (const std::string& f : put) {
+        ASSERT_TRUE(CreateDirectoryPath(String(dir.File(f).c_str())));
+        ASSERT_TRUE(WriteFileBytes(dir.File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f)));
+    }
+    const Keys walkKeys[] = {{{1, 0}, {20, 45}}, {{1, 0}, {30, -75}}};
+    {
+        HeroFigure h(dir);
+        const std::vector<Segment*> hands = AttachHands(h, dir, figures, false);
+        ASSERT_TRUE(LoadActionsForFigures(h.figure, &h.action));
+        for (std::size_t i = 0; i < hands.size(); ++i) EXPECT_EQ(KeysOf(hands[i], SKEL_ROLL), walkKeys[i]) << i;
+        ASSERT_EQ(CutSegment(h.figure, h.arm), 1);
+        SaveAndLetGo(h.figure, &h.action, seam);
+        EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.act")).rfind("ACTI 3 0 1 0 0 0\n", 0), 0u);
+        for (const std::string& f : put) {
+            if (f == put[0]) continue;
+            EXPECT_EQ(ReadFileBytes(dir.File(f)), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f)) << f;
+        }
+        KeysIndex index;
+        ASSERT_EQ(ReadKeysIndex(String(dir.File("Hero/Action/walk.keys/copies.idx").c_str()), &index), KeysIndexRead::kRead);
+        EXPECT_EQ(index.entries.size(), 2u);
+        EXPECT_NE(PlacePastedSegment(h.figure, h.hip), nullptr);
+        ClearFigureActionState(h.figure);
+    }
+    HeroFigure r(dir);
+    const std::vector<Segment*> read = AttachHands(r, dir, figures, false);
+    ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), walkKeys[i]) << i;
+    ClearFigureActionState(r.figure);
+}
+
 // The action of the version before the index (tests/data/keys_by_walk: two copies, a Sword
 // under an Arm), and the same with the index this version writes beside its files, read,
 // and then keyed and saved, each pool request of the read or of the save (the index's read,
