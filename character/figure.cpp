@@ -294,7 +294,68 @@ void FreeAttachedFigureSegments(Figure* firstAttached) {
 
 void SetSegmentOwners(Figure* figure) {
     SetOwnersInList(figure->rootSegment, figure);
-    for (Figure* f = figure->firstAttached; f; f = f->nextAttached) SetSegmentOwners(f);
+    for (Figure* f = figure->firstAttached; f; f = f->nextAttached) {
+        f->holder = figure;
+        SetSegmentOwners(f);
+    }
+}
+
+namespace {
+
+// Takes out of the list at *link the figure attached at each placeholder of the tree, in
+// pre-order, and puts it at *cursor (a placeholder's own children are not looked at: a figure
+// read from its file holds none).
+void TakePlacedInOrder(Segment* first, Figure** list, Figure*** cursor) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        if (!s->attachedRoot) {
+            TakePlacedInOrder(s->firstChild, list, cursor);
+            continue;
+        }
+        for (Figure** link = list; *link; link = &(*link)->nextAttached)
+            if ((*link)->rootSegment == s->attachedRoot) {
+                Figure* placed = *link;
+                *link = placed->nextAttached;
+                placed->nextAttached = nullptr;
+                **cursor = placed;
+                *cursor = &placed->nextAttached;
+                break;
+            }
+    }
+}
+
+}  // namespace
+
+void OrderAttachedFigures(Figure* holder) {
+    if (!holder) return;
+    Figure* rest = holder->firstAttached;
+    Figure* ordered = nullptr;
+    Figure** cursor = &ordered;
+    TakePlacedInOrder(holder->rootSegment, &rest, &cursor);
+    *cursor = rest;  // those whose placeholder the tree does not hold (cut), in their order
+    holder->firstAttached = ordered;
+}
+
+bool HangAttachedFigure(Figure* holder, Segment* parent, Figure* attached, const String& name) {
+    if (!holder || !parent || !attached) return false;
+    auto* placeholder = new (std::nothrow) Segment;
+    if (!placeholder) return false;
+    try {
+        placeholder->name = name.Text();
+    } catch (...) {
+        delete placeholder;
+        throw;
+    }
+    attached->self = attached;
+    attached->holder = holder;
+    placeholder->owner = attached;
+    placeholder->drawMode = std::uint8_t(parent->drawMode | 0x80);
+    placeholder->attachedRoot = attached->rootSegment;
+    AppendChildSegment(parent, placeholder);
+    // Listed where its placeholder stands in the tree, as the figure's file, read again, lists it.
+    attached->nextAttached = holder->firstAttached;
+    holder->firstAttached = attached;
+    OrderAttachedFigures(holder);
+    return true;
 }
 
 SegmentSaver SetSegmentSaver(SegmentSaver saver) {

@@ -73,10 +73,10 @@ public:
     Figure* firstAttached = nullptr;
     Figure* self = nullptr;    // the figure itself once it is attached
     float actionScale = 1.0f;  // the scale of the figure's action in the scene
-    // Attached: its name among the copies the figure holding it attaches (Arm.2), which keeps
-    // its keys apart from theirs in the holder's actions; noted as the holder binds an action.
-    // Empty for a figure no other holds.
-    std::string actionCopy;
+    // Attached: the figure that lists it among its attached figures, so what the copy is in the
+    // tree it plays actions in (and so its keys) can be told from it alone; null for a figure
+    // no other holds. Set where the holder lists it (HangAttachedFigure, SetSegmentOwners).
+    Figure* holder = nullptr;
 };
 
 // Builds the view guides when the figure has none; also enables every axis of the axis
@@ -143,8 +143,18 @@ void AppendChildSegment(Segment* parent, Segment* segment);
 bool DeleteSegmentKeepChildren(Segment** head, Segment* segment);
 void FreeAttachedFigureSegments(Figure* firstAttached);
 
+// Puts the holder's list of attached figures in the order of their placeholders in its tree
+// (pre-order), the order a figure read from its file lists them in; a figure whose placeholder
+// the tree does not hold (cut, in the paste buffer) goes after them.
+void OrderAttachedFigures(Figure* holder);
+
+// Hangs an attached figure (read from its file, `name`) under parent, a segment of the holder:
+// a hidden placeholder named by the file holds its root segment, and the holder lists it where
+// the placeholder stands. False, nothing changed, when memory runs out.
+bool HangAttachedFigure(Figure* holder, Segment* parent, Figure* attached, const String& name);
+
 // Gives every segment of the tree (attached figures too) the figure as owner, attached
-// segments their own figure.
+// segments their own figure, and each attached figure its holder.
 void SetSegmentOwners(Figure* figure);
 
 // Segment saver used by the figure writer (SaveSegmentTree): writes the changed parts of a

@@ -81,8 +81,12 @@ int AddSegmentFromFile(Figure* figure, Segment* parent, const String& path, Segm
         Figure* holder = parent && parent->owner ? parent->owner : figure;
         if (!AttachFigureFile(holder, parent, path)) return 0;
         SetSegmentOwners(figure);
-        Figure* attached = holder->firstAttached;
-        while (attached && attached->nextAttached) attached = attached->nextAttached;
+        // The one its placeholder, the parent's last child, holds.
+        Segment* placeholder = parent ? parent->firstChild : nullptr;
+        while (placeholder && placeholder->nextSibling) placeholder = placeholder->nextSibling;
+        Figure* attached = nullptr;
+        for (Figure* a = holder->firstAttached; a && placeholder; a = a->nextAttached)
+            if (a->rootSegment == placeholder->attachedRoot) attached = a;
         figure->figureFlags |= kFigureChanged | kFigureRepose;
         if (added) *added = attached ? attached->rootSegment : nullptr;
         return 1;
@@ -142,6 +146,7 @@ int CutSegment(Figure* figure, Segment* segment) {
     segment->offset = Vec3();
     FreeSkinList(&segment->skins);
     g_pasteBuffer = segment;
+    OrderAttachedFigures(figure);
     if (figure->viewGuides && SegmentInSubtree(segment, figure->viewGuides->currentSegment))
         figure->viewGuides->currentSegment = nullptr;
     figure->figureFlags |= kFigureChanged | kFigureRepose;
@@ -216,6 +221,8 @@ Segment* PlacePastedSegment(Figure* figure, Segment* parent) {
         return nullptr;
     }
     g_pasteBuffer = nullptr;
+    // A figure attached in the pasted tree is listed where it now stands.
+    OrderAttachedFigures(figure);
     SetSegmentOwners(figure);
     if (figure->viewGuides) figure->viewGuides->currentSegment = s;
     figure->figureFlags |= kFigureChanged | kFigureRepose | kFigureAttributesChanged;

@@ -691,23 +691,20 @@ int AttachFigureFile(Figure* figure, Segment* parent, const String& path) {
         ok = LoadAttachedFigures(sub);
     }
     stack.clear();
-    auto* placeholder = ok && !scope.Failed() ? new (std::nothrow) Segment : nullptr;
-    if (!placeholder) {
+    // Only now, with everything read, does the figure change.
+    bool hung = false;
+    try {
+        hung = ok && !scope.Failed() && HangAttachedFigure(figure, parent, sub, HostPath(path));
+    } catch (...) {  // memory refused to the placeholder's name: the figure is as it was
+        DestroyFigure(sub);
+        throw;
+    }
+    if (!hung) {
         DestroyFigure(sub);
         MessageBoxRes(ok ? kMsgLowMemory : kMsgTroubleOpeningFigure, 0);
         return 0;
     }
-    // Only now, with everything read, does the figure change.
-    sub->self = sub;
     sub->figureFlags |= kFigureChanged | kFigureRepose;
-    placeholder->name = HostPath(path).Text();
-    placeholder->owner = sub;
-    placeholder->drawMode = std::uint8_t(parent->drawMode | 0x80);
-    placeholder->attachedRoot = sub->rootSegment;
-    AppendChildSegment(parent, placeholder);
-    Figure** link = &figure->firstAttached;
-    while (*link) link = &(*link)->nextAttached;
-    *link = sub;
     figure->figureFlags |= kFigureChanged | kFigureRepose;
     return 1;
 }

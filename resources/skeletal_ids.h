@@ -125,3 +125,5 @@
 #define IDS_SKEL_TROUBLE_OPENING_CHANNEL 202
 #define IDS_SKEL_SAVE_ACTION_TITLE 165
 #define IDS_SKEL_TROUBLE_SAVING_ACTION 167
+// An action keys folder's index that does not read as this program writes one.
+#define IDS_ACTION_KEYS_INDEX_DAMAGED 13561

@@ -22,6 +22,7 @@
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/reading_file.h"
 #include "foundation/util/save_scope.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/write_approval.h"
@@ -53,39 +54,34 @@ void ForEachAttached(FigurePointer first, const Visit& visit) {
     }
 }
 
-// NameActionCopies, but the system's refusal of memory goes on as thrown. False when a pool
-// request was refused (quietly: a figure's name may have come back empty, and a copy would
-// take another's name or none); the figures' names are as they were then.
-bool NoteCopyNames(Figure* figure) {
-    if (!figure) return true;
-    const long long refusedBefore = FailedPoolRequests();
-    std::vector<std::pair<Figure*, std::string>> names;
-    {
-        const Action none;  // the names do not depend on the action
-        const AttachedActionFiles files(&none, figure->firstAttached);
-        ForEachAttached(figure->firstAttached, [&](Figure* a) { names.emplace_back(a, files.CopyName(a)); });
-    }
-    if (FailedPoolRequests() != refusedBefore) return false;
-    figure->actionCopy.clear();
-    for (auto& [a, name] : names) a->actionCopy.swap(name);
-    return true;
+// The record a copy's keys are loaded by, in the action's keys folder (<keys folder>\copy<n>.act):
+// one for each copy (what it is, its AttachedCopy::key) for the program's run, short, and
+// never another copy's. The one rule that names it: the reading and the save of the copy's keys
+// file (AttachedActionFiles::RecordOf) and its segments' muscle and spine keys
+// (ActionKeysRecordOf) all take it from here, so whatever changed the tree in between, they
+// agree. Asks the system for memory (std::bad_alloc); a name the pool refused comes back empty
+// or cut, which the caller tells by FailedPoolRequests.
+String CopyKeysRecord(const Action* action, const std::string& key) {
+    static std::unordered_map<std::string, long> numbers;
+    const auto found = numbers.find(key);
+    const long n = found != numbers.end() ? found->second : numbers.emplace(key, long(numbers.size()) + 1).first->second;
+    return JoinPath(ActionKeysFolder(action), String(("copy" + std::to_string(n) + ".act").c_str()));
 }
 
-// Whether every attached figure from `first` on (and theirs) has a keys file the system takes
-// as named: a path past the system's limit (or otherwise no file of its folder) is refused with
-// its refusal. Asked before anything is written. A request the pool refused since the save began
-// (a name may have come back empty) ends it without a word: the save's scope says memory ran out.
-bool AttachedFilesSound(const Figure* first, const AttachedActionFiles& files) {
-    for (const Figure* a = first; a; a = a->nextAttached) {
-        const String file = files.FileOf(a);
+// Whether every copy has a keys file the system takes as named: a path past the system's limit
+// (or otherwise no file of its folder) is refused with its refusal. Asked before anything is
+// written. A request the pool refused since the save began (a name may have come back empty)
+// ends it without a word: the save's scope says memory ran out.
+bool AttachedFilesSound(const AttachedActionFiles& files) {
+    for (const AttachedCopy& copy : files.Copies()) {
+        const String file = files.FileOf(copy.figure);
         String resolved;
         ResolveFilePath(file + ".act", &resolved);
-        if (InFailedSave()) return false;
+        if (InFailedSave() || file.IsEmpty()) return false;
         if (const FileNameFault fault = CheckFileName(resolved.Text()); fault != kFileNameSound) {
             ShowFileNameRefusal(fault, resolved);
             return false;
         }
-        if (!AttachedFilesSound(a->firstAttached, files)) return false;
     }
     return true;
 }
@@ -93,19 +89,18 @@ bool AttachedFilesSound(const Figure* first, const AttachedActionFiles& files) {
 // The attached figures' part of SaveAction, each copy's keys in its own file. A request the
 // pool refused since the save began (quietly: a name may have come back empty) ends it before
 // the next file is written or a name is called unsound; the save's scope says memory ran out.
-int SaveAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files) {
-    for (Figure* a = firstAttached; a; a = a->nextAttached) {
-        const String path = files.FileOf(a);
-        if (InFailedSave()) return 0;
+int SaveAttachedActions(const AttachedActionFiles& files, Action* action) {
+    for (const AttachedCopy& copy : files.Copies()) {
+        const String path = files.FileOf(copy.figure);
+        const String record = files.RecordOf(copy.figure);
+        if (InFailedSave() || path.IsEmpty()) return 0;
         // The first that fails ends the save: none of its files will take their names.
-        if (!WriteAttachedKeysFile(path, a->rootSegment, action) ||
-            !SaveAttachedActions(a->firstAttached, action, files))
-            return 0;
+        if (!WriteAttachedKeysFile(path, copy.figure->rootSegment, action, record)) return 0;
     }
     return 1;
 }
 
-// Reads a copy's keys from `file` for the attached figure, kept as its own keys file's
+// Reads a copy's keys from `file` for the attached figure, kept as the copy's own record
 // (`record`). The action's numbers are its own file's: a copy's file only gives keys. (Kept
 // without its path, whose copy would ask the pool.) Its record goes with the action's own
 // (RemoveActionLink). (A name the pool refused fails the whole load, which takes the record
@@ -125,37 +120,44 @@ bool ReadCopyKeys(const String& file, const String& record, Figure* attached, Ac
     return read;
 }
 
-// Each copy reads its keys as its own keys file's: those loaded already, else the file. The
-// action's own file says where that file is, in its header: one this version wrote keeps them
-// in the action's keys folder, and nowhere else is looked at; one the previous version wrote
-// (`older`) kept them where that version put them (AttachedActionFiles::OlderFileOf), read from
-// there, so no other figure's action shares them and the next save writes them to the copy's
-// own file. A copy with no keys there (attached since, its keys made and not saved yet) takes
-// those the action's own record holds for its segments; for an older action it goes by
-// LoadAction, as that version read it.
-void LoadAttachedActions(Figure* firstAttached, Action* action, const AttachedActionFiles& files,
-                         bool older) {
-    for (Figure* a = firstAttached; a; a = a->nextAttached) {
-        const String own = files.FileOf(a);
-        const String file = own + ".act";
-        const String olderFile = older ? files.OlderFileOf(a) : String();
+// Where the copies' keys of an action's file are.
+enum class CopiesKept {
+    kNowhere,   // no file says where: an action not saved yet
+    kByIndex,   // the keys folder's index names each copy's file
+    kOlderWay,  // the previous version's places
+};
+
+// Each copy reads its keys as its own record's: those loaded already (keys made on it and not
+// saved yet are there too), else its file: the one the keys folder's index names for it (or
+// the files of the version before the index, by their walk places), or, for an action the
+// previous version wrote, the one that version wrote (AttachedActionFiles::OlderFileOf), so no
+// other figure's action shares them and the next save writes them to the copy's own file. A
+// copy with no skeletal keys of its own has none (never those of a holder's segment of its
+// name), and takes the muscle and spine keys loaded under its record; for an older action it
+// goes by LoadAction, as that version read it.
+void LoadAttachedActions(const AttachedActionFiles& files, Action* action, CopiesKept kept) {
+    for (const AttachedCopy& copy : files.Copies()) {
+        Figure* a = copy.figure;
+        const String record = files.RecordOf(a);
         bool read = false;
-        if (a->rootSegment && !own.IsEmpty()) {  // (empty: a name the pool refused; the read fails)
-            if (FindActionLink(file))
-                read = ReadCopyKeys(file, file, a, action);
-            else if (older)
+        if (a->rootSegment && !record.IsEmpty()) {  // (empty: a name the pool refused; the read fails)
+            if (FindActionLink(record)) {
+                read = ReadCopyKeys(record, record, a, action);
+            } else if (kept == CopiesKept::kOlderWay) {
+                const String olderFile = files.OlderFileOf(a);
                 read = !olderFile.IsEmpty() && FileExists(olderFile + ".act") &&
-                       ReadCopyKeys(olderFile + ".act", file, a, action);
-            else if (FileExists(file))
-                read = ReadCopyKeys(file, file, a, action);
+                       ReadCopyKeys(olderFile + ".act", record, a, action);
+            } else if (kept == CopiesKept::kByIndex) {
+                const String own = files.FileOf(a);
+                read = !own.IsEmpty() && FileExists(own + ".act") && ReadCopyKeys(own + ".act", record, a, action);
+            }
         }
         if (!read) {
-            if (older)
+            if (kept == CopiesKept::kOlderWay)
                 LoadAction(a, action);
-            else if (a->rootSegment && FindActionLink(action->path))
-                ReadActionFile(action->path, a->rootSegment, action);
+            else if (a->rootSegment)
+                AttachLoadedAction(a->rootSegment, nullptr, action);
         }
-        LoadAttachedActions(a->firstAttached, action, files, older);
     }
 }
 
@@ -369,21 +371,54 @@ ActionLink* FindActionLink(const String& path) {
 
 ChannelSet** LinkSegmentToAction(Segment* segment, Action* action) {
     if (!segment || !action) return nullptr;
-    ActionLink* link = FindActionLink(action->path);
-    const bool made = link == nullptr;
-    if (made && !(link = NewActionLink(action))) return nullptr;
-    ActionLinkEntry* entry = NewRecord<ActionLinkEntry>();
-    if (!entry) {
-        if (made) {
+    // A copy's keys are its own from the first: kept by the copy's record, as its keys file
+    // read back keeps them, never among the action's own by a segment name two copies share.
+    String record;
+    if (!ActionKeysRecordOf(segment, action, &record)) return nullptr;
+    const bool ofCopy = !SameActionFile(record, action->path);
+    ActionLink* link = FindActionLink(record);
+    // A record made here goes again on every way out that does not link the segment (memory
+    // refused to the entry, quietly or thrown to a recovery point): an empty record of a copy
+    // would stand for its keys file at the next read, an empty one of the action for its file.
+    struct MadeRecord {
+        ActionLink* link = nullptr;
+        ~MadeRecord() {
+            if (!link) return;
             Unlink(link);
             DeleteRecord(link);
         }
-        return nullptr;
+    } made, madeOwn;
+    // The action is loaded once any of its keys are, a copy's too (as its muscle and spine keys
+    // make it): a window binding the action never saved reads what is loaded of it.
+    if (ofCopy && !FindActionLink(action->path)) {
+        if (!(madeOwn.link = NewActionLink(action))) return nullptr;
     }
+    if (!link) {
+        Action key = *action;
+        key.path = record;
+        if (key.path.IsEmpty() || !(link = NewActionLink(&key))) return nullptr;
+        made.link = link;
+        // A copy's record goes with the action's own (RemoveActionLink), and the muscle and
+        // spine files in its folder are the action's own, never asked about on a share, as
+        // those of a copy's file read are not. (Memory refused: nothing made.)
+        bool named = true;
+        if (ofCopy) {
+            link->of = action->path;
+            named = !link->of.IsEmpty() && CodeWhenRefused(0, [&] {
+                link->motionFileNames.Own(record.Directory().Text());
+                return 1;
+            });
+        }
+        if (!named) return nullptr;
+    }
+    ActionLinkEntry* entry = NewRecord<ActionLinkEntry>();
+    if (!entry) return nullptr;
     entry->segmentName = segment->name.c_str();
     ActionLinkEntry** tail = &link->entries;
     while (*tail) tail = &(*tail)->next;
     *tail = entry;
+    made.link = nullptr;
+    madeOwn.link = nullptr;
     SetSegmentSkeletalSlot(segment, &entry->channels, action);
     return &entry->channels;
 }
@@ -585,9 +620,8 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     // refuses here fails the read as the pools' refusal does.
     if (!CodeWhenRefused(0, [&] {
             for (const ActionLink* l = g_links; l; l = l->next) listed.push_back(l);
-            files.emplace(action, figure->firstAttached);
-            // Each copy's segments keep their muscle and spine keys by its name.
-            return NoteCopyNames(figure) ? 1 : 0;
+            files.emplace(action, figure);
+            return 1;
         })) {
         NoteLoadRefused();
         return false;
@@ -619,13 +653,50 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
     try {
         const BusyScope busy;
         LoadAction(figure, action);
-        // Where the copies' keys are is the action's file's to say (read just now, or before).
-        const ActionLink* own = FindActionLink(action->path);
-        const bool older = own && own->olderCopies;
-        // Only a file the previous version wrote needs its places, named as its save named
-        // them (asking the disk which folders hold a figure of that name).
-        if (older) files->NameOlderPlaces(figure->firstAttached);
-        LoadAttachedActions(figure->firstAttached, action, *files, older);
+        // Where the copies' keys are: where the keys folder's index says, where it stands (this
+        // version wrote it); else the action's file says (read just now, or before): one that
+        // says they are in the keys folder was written by the version before the index, which
+        // numbered them by walk places; one that does not, by the previous version, which kept
+        // them where it put them.
+        CopiesKept kept = CopiesKept::kNowhere;
+        if (!files->Copies().empty()) {
+            const String indexFile = KeysIndexFile(action);
+            KeysIndex index;
+            const KeysIndexRead got = ReadKeysIndex(indexFile, &index);
+            ActionLink* own = FindActionLink(action->path);
+            if (got == KeysIndexRead::kAbsent && own && own->keysFolderMark) {
+                // The version before the index wrote it: each copy's file by its walk place, as
+                // that version's read found it, named once for the record (the tree as it was
+                // read for it first) and kept for the next save's index.
+                if (!own->walkPlacesNamed) {
+                    KeysIndex walk;
+                    if (!files->WalkPlaces(figure, &walk)) {
+                        NoteLoadRefused();
+                    } else {
+                        own->walkPlaces = std::move(walk);
+                        own->walkPlacesNamed = true;
+                    }
+                }
+                KeysIndex walk = own->walkPlaces;
+                kept = CopiesKept::kByIndex;
+                if (!files->NameByIndex(&walk, false)) NoteLoadRefused();
+            } else if (got == KeysIndexRead::kRead) {
+                kept = CopiesKept::kByIndex;
+                if (!files->NameByIndex(&index, false)) NoteLoadRefused();
+            } else if (got != KeysIndexRead::kAbsent) {
+                // Said before the read is failed: a failed read's boxes go unseen. No copy reads
+                // keys another file than its own holds, and no save writes over the index unasked.
+                ShowMessage(KeysIndexRefusal(indexFile, got), 7);
+                NoteFileUnread(indexFile);
+                NoteLoadDamaged();
+            } else if (own && own->olderCopies) {
+                // Only a file the previous version wrote needs its places, named as its save and
+                // its read named them (asking the disk which folders hold a figure of that name).
+                kept = CopiesKept::kOlderWay;
+                files->NameOlderPlaces(figure->firstAttached);
+            }
+        }
+        if (!scope.Failed()) LoadAttachedActions(*files, action, kept);
     } catch (...) {
         // Left part way (memory refused to a line's room or to the note of a damaged file): the
         // blocks read so far go too, or the next read would find the file's record and take
@@ -650,20 +721,47 @@ int SaveAction(Figure* figure, Action* action) {
     // it ends (save_scope.h; the action's own words for it, counted as told, go unseen within
     // the save).
     const SaveScope save;
-    const AttachedActionFiles files(action, figure->firstAttached);
+    AttachedActionFiles files(action, figure);
+    // An action whose figure attaches nothing is written as the format gives it, and its keys
+    // folder is left as it stands (a copy cut and pasted back finds its keys there again).
+    const bool copies = !files.Copies().empty();
+    const String indexFile = KeysIndexFile(action);
+    KeysIndex index;
+    // Read from a file of the version before the index: the files it numbered by walk places
+    // are those copies' (ActionLink::walkPlaces), and the index this save writes says so, also
+    // where the figure attaches nothing now (a copy cut and pasted back finds its keys again).
+    const ActionLink* ownRecord = FindActionLink(action->path);
+    const bool walked = ownRecord && ownRecord->walkPlacesNamed && !ownRecord->walkPlaces.entries.empty();
+    bool writeIndex = false;
+    if (!copies && walked && !FileExists(indexFile)) {
+        index = ownRecord->walkPlaces;
+        writeIndex = true;
+    }
+    if (copies) {
+        // Each copy's file by the index as the disk holds it: a copy it names keeps its file, a
+        // new one takes a name it lists for no copy, and entries of copies gone stay.
+        const KeysIndexRead got = ReadKeysIndex(indexFile, &index);
+        if (got == KeysIndexRead::kAbsent && walked) index = ownRecord->walkPlaces;
+        writeIndex = true;
+        if (got != KeysIndexRead::kRead && got != KeysIndexRead::kAbsent) {
+            TellActionNotSavedAs(action->path.WithoutExtension() + ".act", KeysIndexRefusal(indexFile, got));
+            return 0;
+        }
+        if (!files.NameByIndex(&index, true)) {
+            if (save.Failed()) TellActionSaveLowMemory();
+            return 0;
+        }
+    }
     WriteScope scope;
     AllowActionFolders(&scope, figure, action);
     ReplaceRefusals refused;
     // What the loaded records of the action's file and of its copies' files name.
     std::vector<MotionNamesKept> named{MotionNamesKept(FindActionLink(action->path))};
-    ForEachAttached(figure->firstAttached, [&](const Figure* a) {
-        const String file = files.FileOf(a);
-        if (ActionLink* link = file.IsEmpty() ? nullptr : FindActionLink(file + ".act"))
-            named.emplace_back(link);
-    });
+    for (const AttachedCopy& copy : files.Copies())
+        if (ActionLink* link = FindActionLink(files.RecordOf(copy.figure))) named.emplace_back(link);
     // Nothing is asked or written on names made while memory ran out, nor for a copy whose
     // file cannot be had.
-    if (save.Failed() || !AttachedFilesSound(figure->firstAttached, files)) {
+    if (save.Failed() || !AttachedFilesSound(files)) {
         if (save.Failed()) TellActionSaveLowMemory();
         return 0;
     }
@@ -678,15 +776,18 @@ int SaveAction(Figure* figure, Action* action) {
         ActionSaveMotionNames names;
         ReplaceTogether together;
         // The user kept another program's version of the action's files: the save ends there.
-        saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action) &&
-                !refused.Any() && SaveAttachedActions(figure->firstAttached, action, files);
+        saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action, copies) &&
+                !refused.Any() && SaveAttachedActions(files, action) && (!writeIndex || WriteKeysIndex(indexFile, index));
         // (A commit refused memory part way put every file back.)
         saved = saved && together.Commit();
         failure = together.FailureText();
     }
     if (saved) {
-        // The action's file now keeps its copies' keys in its keys folder, as this save wrote.
-        if (ActionLink* own = FindActionLink(action->path)) own->olderCopies = false;
+        // The action's file says now what this save wrote in its header.
+        if (ActionLink* own = FindActionLink(action->path)) {
+            own->olderCopies = !copies;
+            own->keysFolderMark = copies;
+        }
         save.Done();
         return 1;
     }
@@ -702,14 +803,6 @@ int SaveAction(Figure* figure, Action* action) {
         TellActionNotSavedAs(action->path.WithoutExtension() + ".act", failure);
     }
     return 0;
-}
-
-int SaveSubFigureActions(Figure* firstAttached, Action* action) {
-    const SaveScope save;
-    AttachedActionFiles files(action, firstAttached);
-    if (!SaveAttachedActions(firstAttached, action, files)) return 0;
-    save.Done();
-    return 1;
 }
 
 namespace {
@@ -746,24 +839,39 @@ void AddAttachedNames(const Figure* first, std::unordered_set<std::string>* name
     }
 }
 
-// The folders the previous version's save gave the attached figures, in the order of the walk:
-// each figure's file name, a later copy of a name numbered past the names of attached figures,
-// the folder of the action's own file (where it lies in <name>\Action), devices, a file and a
-// folder where a figure of the number's name keeps its file.
+// The folders the previous version gave the attached figures, as its save named them in the
+// order of the walk (each figure's file name, a later copy of a name numbered past the names of
+// attached figures, the folder of the action's own file where it lies in <name>\Action, devices,
+// a file and a folder where a figure of the number's name keeps its file), and as its read found
+// them: a numbered copy whose file is not at its name looks for the file that save wrote while
+// the disk was otherwise (FindSavedFiles), so a figure saved since at a copy's numbered folder
+// (a figure's Save As puts a second copy at Arm1\Arm1.fig) does not hide that copy's keys.
 class OlderActionFolderNames {
 public:
     OlderActionFolderNames(const Action* action, const Figure* firstAttached,
                            std::unordered_map<const Figure*, std::string>* names)
-        : above_(action->path.Directory().Directory().Directory()), names_(names) {
+        : action_(action), above_(action->path.Directory().Directory().Directory()), names_(names) {
+        // <action path less three parts>\<this name>\Action: the action's own file's folder,
+        // only where the action's file really lies in an Action folder (an action kept
+        // elsewhere, Lib\Hero\walk.act, writes nothing of its own in Lib\Action). Compared
+        // as the names are, as action files' paths are: in any case.
         const String folder = action->path.Directory();
         const String own = folder.Directory().FileName();
         if (!own.IsEmpty() && FolderKey(folder.FileName().Text()) == FolderKey("Action"))
             ownFolder_ = FolderKey(own.Text());
         AddAttachedNames(firstAttached, &attached_);
         Name(firstAttached);
+        FindSavedFiles(firstAttached);
     }
 
 private:
+    // A copy that took a number, in the order of the walk.
+    struct Numbered {
+        const Figure* figure;
+        std::string stem;
+        int number;
+    };
+
     void Name(const Figure* first) {
         for (const Figure* a = first; a; a = a->nextAttached) {
             (*names_)[a] = NameOf(a);
@@ -774,6 +882,7 @@ private:
     std::string NameOf(const Figure* attached) {
         const String stem = attached->path.FileName().WithoutExtension();
         if (!IsSoundNamePart(stem.Text())) return std::string();
+        // Made in std::string: a number the pool refused would give every copy one name.
         std::string name = stem.Text();
         std::string key = FolderKey(name);
         if (given_.count(key) || key == ownFolder_) {
@@ -783,25 +892,134 @@ private:
                 name = std::string(stem.Text()) + std::to_string(++n);
                 key = FolderKey(name);
             } while (!Free(key, name));
+            numbered_.push_back({attached, stem.Text(), n});
         }
         given_.insert(key);
         return name;
     }
 
-    bool Free(const std::string& key, const std::string& name) const {
-        if (given_.count(key) || attached_.count(key) || key == ownFolder_ || !IsSoundNamePart(name.c_str()))
-            return false;
-        const String folder = JoinPath(above_, String(name.c_str()));
-        if (FileExists(folder) && !DirectoryExists(folder)) return false;
-        return !FileExists(JoinPath(folder, String((name + ".fig").c_str())));
+    // Whether the save could give the name to a copy whatever the disk holds: no name given
+    // out, no attached figure's, not the action's own folder, no device.
+    bool FreeOfFigures(const std::string& key, const std::string& name) const {
+        if (given_.count(key) || attached_.count(key) || key == ownFolder_) return false;
+        // COM1 and LPT1 are devices, not folders.
+        return IsSoundNamePart(name.c_str());
     }
 
+    bool Free(const std::string& key, const std::string& name) const {
+        if (!FreeOfFigures(key, name)) return false;
+        if (blind_) return true;
+        // A folder where a figure of that name keeps its file is that figure's: its Action
+        // folder holds its own keys (and what opening it alone with the action reads).
+        // Nothing of this the save writes, so the load numbers alike, as long as the disk
+        // stays so (FindSavedFiles).
+        const String folder = JoinPath(above_, String(name.c_str()));
+        if (FileExists(folder) && !DirectoryExists(folder)) return false;
+        return !FigureKeptIn(folder, name);
+    }
+
+    // Whether a figure of the name keeps its file in the folder, and whether the read finds
+    // keys in the folder `name`.
+    static bool FigureKeptIn(const String& folder, const std::string& name) {
+        return FileExists(JoinPath(folder, String((name + ".fig").c_str()))) != 0;
+    }
+    bool Holds(const std::string& name) const {
+        const String file = OlderKeysFileIn(action_, name) + ".act";
+        return FindActionLink(file) || FileExists(file);
+    }
+
+    // The numbers depend on the disk (a folder that is another figure's is passed by): one
+    // changed between the save and the read (a figure saved at a copy's numbered folder since,
+    // or one the save passed by taken away) would move a copy's name, its keys left unread.
+    // The save numbers the copies of one name in the order of the walk, each after the one
+    // before. From the first copy of a name whose file is not at its name on, each copy of
+    // that name takes the first file that is there after the one the copy before took: at
+    // the name numbered as though no folder were a figure's (one saved at the copy's folder
+    // since), else at the next numbers that the save could have given it, passing by those
+    // whose folders hold no such file (something stood there then) or, past the copy's own
+    // number, a figure of their name, until a number past the copy's own whose folder is not
+    // there at all. Never a name the save gives no copy of this name
+    // (an attached figure's, another name's numbered copy's, the action's own folder, a
+    // device). Each name's search goes on from where the last one stopped: linear.
+    void FindSavedFiles(const Figure* firstAttached) {
+        struct Search {
+            bool moved = false;  // a copy of the name was not at its name
+            int last = 0;        // the number the copy before took
+            int next = 1;        // the number the search goes on from
+        };
+        const std::vector<Numbered> numbered = std::move(numbered_);
+        std::unordered_map<std::string, std::string> of;  // numbered names given: the name's key
+        for (const Numbered& copy : numbered)
+            of[FolderKey((*names_)[copy.figure])] = FolderKey(copy.stem);
+        // The numbers as though no folder on the disk were a figure's.
+        std::unordered_map<const Figure*, std::string> blindNames;
+        std::unordered_map<const Figure*, std::string>* const names = names_;
+        names_ = &blindNames;
+        given_.clear();
+        numbers_.clear();
+        numbered_.clear();
+        blind_ = true;
+        Name(firstAttached);
+        names_ = names;
+        std::unordered_map<const Figure*, int> blind;
+        for (const Numbered& copy : numbered_) blind[copy.figure] = copy.number;
+        std::unordered_map<std::string, Search> searches;
+        for (const Numbered& copy : numbered) {
+            const std::string stemKey = FolderKey(copy.stem);
+            Search& search = searches[stemKey];
+            std::string& name = (*names_)[copy.figure];
+            if (!search.moved && Holds(name)) {
+                search.last = copy.number;
+                search.next = copy.number + 1;
+                continue;
+            }
+            search.moved = true;
+            // A name this copy may take: the save gives it to copies of this name.
+            const auto mayTake = [&](const std::string& candidate) {
+                const std::string key = FolderKey(candidate);
+                const auto given = of.find(key);
+                if (given != of.end()) return given->second == stemKey;
+                return !attached_.count(key) && key != ownFolder_ && IsSoundNamePart(candidate.c_str());
+            };
+            int found = 0;
+            if (const auto b = blind.find(copy.figure); b != blind.end() && b->second > search.last) {
+                const std::string candidate = copy.stem + std::to_string(b->second);
+                if (mayTake(candidate) && Holds(candidate)) found = b->second;
+            }
+            for (int& n = search.next; !found; ++n) {
+                if (n <= search.last) continue;
+                const std::string candidate = copy.stem + std::to_string(n);
+                if (!mayTake(candidate)) continue;
+                const String folder = JoinPath(above_, String(candidate.c_str()));
+                if (!FileExists(folder) && !DirectoryExists(folder)) {
+                    // Past its own number the search ends here (the next copy of the name
+                    // looks at this number again, against its own).
+                    if (n > copy.number) break;
+                } else if (Holds(candidate) && !(n > copy.number && FigureKeptIn(folder, candidate))) {
+                    // Past its own number a folder where a figure of its name keeps its file
+                    // is that figure's: the save never wrote a copy's keys there.
+                    found = n;
+                }
+            }
+            if (!found) {
+                name = std::string();  // nothing of its own: it goes by the action's own file
+                continue;
+            }
+            search.last = found;
+            search.next = std::max(search.next, found + 1);
+            name = copy.stem + std::to_string(found);
+        }
+    }
+
+    const Action* action_;
     const String above_;
     std::unordered_map<const Figure*, std::string>* names_;
     std::string ownFolder_;                         // FolderKey of the action's figure folder
     std::unordered_set<std::string> attached_;      // FolderKey of every attached figure's name
     std::unordered_set<std::string> given_;         // FolderKey of each name given out
     std::unordered_map<std::string, int> numbers_;  // the last number tried, by name
+    std::vector<Numbered> numbered_;                // the copies that took a number
+    bool blind_ = false;                            // numbering as though no folder were a figure's
 };
 
 }  // namespace
@@ -810,24 +1028,36 @@ String ActionKeysFolder(const Action* action) {
     return action->path.WithoutExtension() + ".keys";
 }
 
-AttachedActionFiles::AttachedActionFiles(const Action* action, const Figure* firstAttached)
-    : action_(action) {
-    int position = 0;
-    Name(firstAttached, &position);
+AttachedActionFiles::AttachedActionFiles(const Action* action, Figure* figure)
+    : action_(action), copies_(FigureCopies(figure)) {}
+
+bool AttachedActionFiles::NameByIndex(KeysIndex* index, bool fresh) {
+    // Named in std::string, each entry made whole before it is looked up: a path the pool
+    // refused would name another copy.
+    const long long refusedBefore = FailedPoolRequests();
+    const String folder = ActionKeysFolder(action_);
+    for (const AttachedCopy& copy : copies_) {
+        KeysIndexEntry entry;
+        // (Its stored forms are had unless memory was refused.)
+        if (!CopyAsEntry(action_, copy.identity, &entry)) return false;
+        if (const KeysIndexEntry* found = FindCopyEntry(*index, entry)) {
+            names_[copy.figure] = found->name;
+            continue;
+        }
+        if (!fresh) continue;
+        // Each path the entry keeps must come back whole from its line.
+        for (const std::string& line : entry.chain)
+            if (!PathFitsLine(String(line.c_str()))) return false;
+        if (!PathFitsLine(String(entry.file.c_str()))) return false;
+        entry.name = FreshKeysName(*index, folder);
+        names_[copy.figure] = entry.name;
+        index->entries.push_back(std::move(entry));
+    }
+    return FailedPoolRequests() == refusedBefore;
 }
 
 void AttachedActionFiles::NameOlderPlaces(const Figure* firstAttached) {
     const OlderActionFolderNames older(action_, firstAttached, &older_);
-}
-
-void AttachedActionFiles::Name(const Figure* first, int* position) {
-    for (const Figure* a = first; a; a = a->nextAttached) {
-        // Made in std::string: a number the pool refused would give copies one name. Digits
-        // alone: no name of a figure file, none that a figure's Save As gives, changes it, and
-        // "<n>.act" is never the copy folder "<m>" of another.
-        names_[a] = std::to_string(++*position);
-        Name(a->firstAttached, position);
-    }
 }
 
 String AttachedActionFiles::FileOf(const Figure* attached) const {
@@ -842,26 +1072,43 @@ String AttachedActionFiles::OlderFileOf(const Figure* attached) const {
     return OlderKeysFileIn(action_, found->second);
 }
 
-const std::string& AttachedActionFiles::CopyName(const Figure* attached) const {
-    static const std::string none;
-    const auto found = names_.find(attached);
-    return found == names_.end() ? none : found->second;
+bool AttachedActionFiles::WalkPlaces(const Figure* figure, KeysIndex* index) const {
+    index->entries.clear();
+    if (!figure) return true;
+    std::unordered_map<const Figure*, long> places;
+    long place = 0;
+    ForEachAttached(figure->firstAttached, [&](const Figure* a) { places.emplace(a, ++place); });
+    for (const AttachedCopy& copy : copies_) {
+        const auto found = places.find(copy.figure);
+        if (found == places.end()) continue;
+        KeysIndexEntry entry;
+        if (!CopyAsEntry(action_, copy.identity, &entry)) return false;
+        entry.name = std::to_string(found->second);
+        index->entries.push_back(std::move(entry));
+    }
+    return true;
 }
 
-bool NameActionCopies(Figure* figure) {
-    return CodeWhenRefused(0, [&] { return NoteCopyNames(figure) ? 1 : 0; }) != 0;
+String AttachedActionFiles::RecordOf(const Figure* attached) const {
+    for (const AttachedCopy& copy : copies_)
+        if (copy.figure == attached) return CopyKeysRecord(action_, copy.key);
+    return String();
 }
 
 bool ActionKeysRecordOf(const Segment* segment, const Action* action, String* record) {
     if (!action || !record) return false;
-    const Figure* copy = segment ? segment->owner : nullptr;
+    const Figure* owner = segment ? segment->owner : nullptr;
     // Named in the pools: a request refused quietly would give a name that is not the copy's.
     const long long refusedBefore = FailedPoolRequests();
-    if (copy && !copy->actionCopy.empty())
-        *record = JoinPath(ActionKeysFolder(action), String(copy->actionCopy.c_str())) + ".act";
-    else
-        *record = action->path;
-    return FailedPoolRequests() == refusedBefore;
+    // What the copy is, asked of the tree as it stands now (an attach, a cut, a paste, a
+    // Revert, a Save As or a figure read again changed it, or nothing did): the figure that
+    // plays the action, and a figure its holder's tree does not hold, go by the action's own.
+    const int named = CodeWhenRefused(0, [&] {
+        AttachedCopy copy;
+        *record = owner && FindCopyOf(owner, &copy) ? CopyKeysRecord(action, copy.key) : action->path;
+        return 1;
+    });
+    return named && FailedPoolRequests() == refusedBefore;
 }
 
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action) {

@@ -13,6 +13,7 @@
 #include "foundation/util/document_names.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/text_string.h"
+#include "skeletal/copy_keys_index.h"
 
 class Figure;
 class Segment;
@@ -74,11 +75,25 @@ struct ActionLink {
     // holds for every figure that joins later (a scene poses its figures again and again). A
     // copy's keys file's own folder is the action's: its files are not asked about.
     DocumentNames motionFileNames{kPathStyleNative};
-    // Read from a file that does not say it keeps its attached figures' copies' keys in the
-    // action's keys folder (the previous version's, by the header's mark): its copies' keys lie
-    // where that version put them (AttachedActionFiles::OlderFileOf). False for a file this
-    // version wrote or saved over, and for keys made before any file was read.
+    // Read from (or last saved as) a file whose header does not say it keeps its attached
+    // figures' copies' keys in the action's keys folder (the fourth count 0, as the format gives
+    // it): the previous version's, whose copies' keys lie where that version put them
+    // (AttachedActionFiles::OlderFileOf), or this version's saved while its figure attached
+    // nothing. Where the keys folder holds an index, this version wrote it, and its copies' keys
+    // are found by it; where none stands, they are read where the previous version put them.
+    // False for a file whose header says 1, and for keys made before any file was read.
     bool olderCopies = false;
+    // Read from (or last saved as) a file whose header says 1: its copies' keys lie in its keys
+    // folder. False for any other, and for keys made before any file was read.
+    bool keysFolderMark = false;
+    // For such a file read while its keys folder held no index (the version before the index
+    // wrote it, each copy's file numbered by the copy's place in the walk of attached figures:
+    // each figure, its own attached figures, then the next): the index that version kept without
+    // writing it, each walk place named for what its copy is, as the figure first read for the
+    // record held them (walkPlacesNamed). Reads go by it; the next save writes it as the keys
+    // folder's index, so those files stay those copies' (AttachedActionFiles::WalkPlaces).
+    bool walkPlacesNamed = false;
+    KeysIndex walkPlaces;
 };
 
 // ---- The list of loaded actions ----------------------------------------------------------
@@ -141,13 +156,17 @@ void AttachLoadedAction(Segment* tree, ActionLink* link, Action* action);
 // Reads the action's keys for the figure from the first file that loads: the legacy forms
 // by extension, the path, <figure folder>\Action\<name>, then the legacy folders.
 void LoadAction(Figure* figure, Action* action);
-// LoadAction for the figure; each attached figure's copy reads its own keys file
-// (AttachedActionFiles) and no other, or where the action's file is the previous version's
-// (ActionLink::olderCopies) the file that version wrote, or where that is not there goes by
-// LoadAction too (as actions written before were read). A copy without keys of its own takes
-// those the action's loaded record holds for its segments. False when memory ran out: the
-// figure's segments then hold none of the action's keys, the action its numbers of before,
-// the list of loaded actions nothing of the read, and "Low Memory" has been shown.
+// LoadAction for the figure; each attached figure's copy reads its own keys: those its record
+// holds loaded (ActionKeysRecordOf), else the keys file the keys folder's index names for it
+// (AttachedActionFiles), and no other; where no index stands and the action's file says its
+// copies' keys are in its keys folder (ActionLink::keysFolderMark), the file at the copy's walk
+// place (ActionLink::walkPlaces); where its file is as the format gives it
+// (ActionLink::olderCopies), the file the previous version wrote, or where that is not there it
+// goes by LoadAction too (as actions written before were read). A copy without keys of its own
+// has none, and takes the muscle and spine keys loaded under its record. An index that does
+// not read refuses the whole read, saying why. False when memory ran out or the read was refused: the figure's segments then hold none
+// of the action's keys, the action its numbers of before, the list of loaded actions nothing of
+// the read, and the user has been told.
 bool LoadActionsForFigures(Figure* figure, Action* action);
 // Writes the action for the figure and for each attached figure, all or none: the files
 // of every figure take their names together once all were written. 1 when every file was
@@ -161,10 +180,6 @@ bool LoadActionsForFigures(Figure* figure, Action* action);
 // moves, and "Low Memory" (message 3) says so once as the save ends (save_scope.h), counted
 // for ActionSaveFailuresTold.
 int SaveAction(Figure* figure, Action* action);
-// The attached figures' part of SaveAction: each copy writes its keys to its AttachedActionFiles
-// file; stops at the first figure whose files fail (0), and before the next file once a pool
-// request was refused.
-int SaveSubFigureActions(Figure* firstAttached, Action* action);
 // The action's keys folder: beside its file, named after it (Hero\Action\walk.act keeps its
 // attached figures' keys in Hero\Action\walk.keys). The mark ".keys" makes it a folder no other
 // document names (Hero\Action.act would otherwise keep them among the actions of Hero\Action),
@@ -173,54 +188,63 @@ String ActionKeysFolder(const Action* action);
 // The files the attached figures' keys go to. The action's figure may attach one figure file
 // several times, and figures of several actions may attach one figure file (a prop several
 // characters hold) under actions of one name: each copy's keys are the action's alone, in its
-// keys folder (ActionKeysFolder), one file for each copy, named by its place in the order the
-// save and the load walk them (each figure, its own attached figures, then the next), from 1:
-// walk.keys\1.act, walk.keys\2.act. The names depend on the tree alone, never on the figures'
-// file names (a figure's Save As renames a second copy Arm1\Arm1.fig) nor on what stands on the
-// disk, so the read finds each copy's file where the save put it, and two copies never share
-// one. A copy's segments' muscle and spine files go in the folder of its file's name
-// (walk.keys\2\muscle\walk.mus), which no keys file's name ("<n>.act") is.
+// keys folder (ActionKeysFolder), one file for each copy (walk.keys\1.act, walk.keys\2.act). The
+// folder's index (copy_keys_index.h, written in the same commit as the files) names, for each
+// file, the copy it was written for: where the copy hangs in its holders, its figure file and
+// its rank among copies equal in both. So a copy reads the file written for it and no other,
+// whatever was attached, cut or pasted elsewhere since; a copy no entry names reads none; a file
+// whose copy is gone keeps its entry and its name (pasted back, the copy reads it again), and a
+// new copy takes a name no entry lists. A copy's segments' muscle and spine files go in the
+// folder of its file's name (walk.keys\2\muscle\walk.mus), which no keys file's name is.
 //
 // The previous version wrote each copy's keys to <action path less three parts>\<figure file's
 // name>\Action\<action name>, numbering later copies of a name (Arm1, ...): places other
 // figures' actions share. Nothing is written there now; for the read of an action whose file is
-// that version's (ActionLink::olderCopies), NameOlderPlaces names them, numbered as its save
-// numbered them, and OlderFileOf gives each copy's.
+// that version's (ActionLink::olderCopies), NameOlderPlaces names them as its save and its read
+// named them, and OlderFileOf gives each copy's.
 class AttachedActionFiles {
 public:
-    // Names the files of the attached figures from firstAttached on (and theirs); asks the
-    // system for memory (std::bad_alloc), FileOf does not.
-    AttachedActionFiles(const Action* action, const Figure* firstAttached);
+    // The copies of the figure's tree (FigureCopies); asks the system for memory
+    // (std::bad_alloc), FileOf does not.
+    AttachedActionFiles(const Action* action, Figure* figure);
+    const std::vector<AttachedCopy>& Copies() const { return copies_; }
+    // Names each copy's keys file by the index of the keys folder: a copy an entry names takes
+    // that entry's file; with `fresh` (a save), each other copy takes a name no entry lists nor
+    // any file there has, its entry added to the index. False when memory was refused, or (with
+    // `fresh`, the user told) a copy's path has no line its index would hold.
+    bool NameByIndex(KeysIndex* index, bool fresh);
     // Names the places the previous version wrote the copies' keys to (asks the disk, and the
     // system for memory): for the read of an action that version wrote.
     void NameOlderPlaces(const Figure* firstAttached);
-    // The copy's keys file less ".act" (also its own folder); empty for a figure not named.
+    // The copy's keys file less ".act" (also its own folder); empty for a copy not named.
     String FileOf(const Figure* attached) const;
     // The file the previous version wrote the copy's keys to, less ".act"; empty where not
     // named (NameOlderPlaces), or for a figure whose file name gave that version none.
     String OlderFileOf(const Figure* attached) const;
-    // The copy's name, <name>.<n>, that of its keys file and folder; empty for none.
-    const std::string& CopyName(const Figure* attached) const;
+    // The record the copy's keys are loaded as (ActionKeysRecordOf).
+    String RecordOf(const Figure* attached) const;
+    // The index the version before the index kept without writing it: each copy of the figure's
+    // tree named by its place in the walk of the figure's attached figures (from 1: each figure,
+    // its own attached figures, then the next), as that version named its keys file. False when
+    // memory was refused (asks the system too: std::bad_alloc).
+    bool WalkPlaces(const Figure* figure, KeysIndex* index) const;
 
 private:
-    void Name(const Figure* first, int* position);
-
     const Action* action_;
-    std::unordered_map<const Figure*, std::string> names_;  // <n>, the copy's place in the walk
+    std::vector<AttachedCopy> copies_;
+    std::unordered_map<const Figure*, std::string> names_;  // the keys file's name, by the index
     std::unordered_map<const Figure*, std::string> older_;  // the previous version's folders
 };
-// Notes on each attached figure of the figure's tree the name of its copy (Figure::actionCopy,
-// as AttachedActionFiles names its keys file), and on the figure none: the names depend on the
-// tree alone, so they hold under every action the figure binds. All or nothing: false when
-// memory was refused, by the system or quietly by the pools (the names are as they were).
-bool NameActionCopies(Figure* figure);
-// The record a segment's muscle and spine keys under the action are kept by, as its skeletal
-// keys are: for a segment of an attached figure's copy, the copy's keys file (<keys
-// folder>\<copy>.act, by the name NameActionCopies noted), so two copies of one figure file, or
-// a copy's segment named like one of its holder's, keep keys of their own, and the same copy
-// of another figure loading the action shares them; else (the figure that plays the action, a
-// copy whose file name gives no name, which no save takes) the action's own file, shared by
-// every figure that loads it. False when memory ran out naming it.
+// The record a segment's keys under the action are kept by (its skeletal keys made before any
+// save, its muscle and spine keys): for a segment of an attached figure's copy, the copy's own
+// (<keys folder>\copy<n>.act), named from what the copy is in its outermost holder's tree as it
+// stands when asked (FindCopyOf: where it hangs, its file, its rank), one name for each copy
+// for the program's run; so two copies of one figure file, or a copy's segment named like one
+// of its holder's, keep keys of their own, the same copy of another figure loading the action
+// (a second placement in a scene) shares them, and the save and the read of the copy's keys
+// file (AttachedActionFiles::RecordOf) go by the same name whatever changed the tree. Else
+// (the figure that plays the action, a figure its holder's tree does not hold: cut) the
+// action's own file, shared by every figure that loads it. False when memory ran out naming it.
 bool ActionKeysRecordOf(const Segment* segment, const Action* action, String* record);
 // The folder trees an action's save writes in without asking: the action's own folder (its
 // file and its keys folder) and the folder of the figure it moves.

@@ -36,9 +36,10 @@ constexpr int kNewerSoftwareMessage = 204;
 // "The action was not saved as [ %s ]."
 constexpr int kMsgActionNotSavedAs = 13409;
 constexpr int kActionVersion = 3;
-// The fourth count of the header line of every action file this version writes: the action keeps
-// its attached figures' copies' keys in its keys folder. Earlier versions wrote 0 there, and
-// readers, theirs too, go by the second count alone.
+// The fourth count of the header line of an action file whose figure attaches figures: the
+// action keeps its attached figures' copies' keys in its keys folder, each copy's file named by
+// the folder's index (copy_keys_index.h). The format's 0 stands there otherwise, as earlier
+// versions wrote it; readers, theirs too, go by the second count alone.
 constexpr short kCopiesInKeysFolder = 1;
 constexpr int kLegacyVersion = 6;
 
@@ -420,7 +421,7 @@ namespace {
 // loaded record of the file is told what the file now names: the action's own (the action's
 // path) or, for an attached figure's copy, that of its keys file.
 int WriteKeysFile(const String& path, Segment* rootSegments, Action* action, const String& name,
-                  const String& base, const String& motionFolder) {
+                  const String& base, const String& motionFolder, const String& record, short copiesMark) {
     if (!rootSegments || !action) return 0;
     const String file = path + ".act";
     if (!CreateDirectoryPath(file)) return 0;
@@ -435,7 +436,7 @@ int WriteKeysFile(const String& path, Segment* rootSegments, Action* action, con
     if (!ApproveReplacing(file) || !out.Open(file)) return 0;
     std::FILE* f = out.Stream();
     BaseDirectoryScope baseDirectory(base);
-    std::fprintf(f, "ACTI %d %hd %hd %hd %hd %hd", kActionVersion, 0, 1, 0, kCopiesInKeysFolder, 0);
+    std::fprintf(f, "ACTI %d %hd %hd %hd %hd %hd", kActionVersion, 0, 1, 0, copiesMark, 0);
     WriteNewline(f);
     std::fprintf(f, "%ld", 0L);
     WriteNewline(f);
@@ -460,25 +461,27 @@ int WriteKeysFile(const String& path, Segment* rootSegments, Action* action, con
     // The loaded record names what its file now names, as a reading of the file would (a
     // figure joining the action, and Save Muscle, go by it). Written paths are of style 1.
     if (ok)
-        if (ActionLink* link = FindActionLink(motionFolder.IsEmpty() ? action->path : file))
+        if (ActionLink* link = FindActionLink(record))
             for (const BlockWriter::Named& n : writer.named) NoteActionMotionFile(link, n.block, n.kind, n.stored, 1);
     return ok ? 1 : 0;
 }
 
 }  // namespace
 
-int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
+int WriteActionFile(const String& path, Segment* rootSegments, Action* action, bool copiesInKeysFolder) {
     if (!action) return 0;
     // Stored paths are relative to the folder of the action's own file (an older version's
     // attached figure's file lay as deep: <action path less three parts>\<figure>\Action).
-    return WriteKeysFile(path, rootSegments, action, path.FileName(), action->path.Directory(), String());
+    return WriteKeysFile(path, rootSegments, action, path.FileName(), action->path.Directory(), String(),
+                         action->path, copiesInKeysFolder ? kCopiesInKeysFolder : 0);
 }
 
-int WriteAttachedKeysFile(const String& path, Segment* rootSegments, Action* action) {
+int WriteAttachedKeysFile(const String& path, Segment* rootSegments, Action* action, const String& record) {
     if (!action) return 0;
-    // Relative to its own folder, as a reading of it takes them; named for the action.
+    // Relative to its own folder, as a reading of it takes them; named for the action. Its
+    // header is the format's own: where copies' keys lie is the action's file's to say.
     return WriteKeysFile(path, rootSegments, action, action->path.FileName().WithoutExtension(),
-                         path.Directory(), path);
+                         path.Directory(), path, record, 0);
 }
 
 ActionSaveMotionNames::ActionSaveMotionNames() : outermost_(g_saveMotionNames == nullptr) {
@@ -559,6 +562,7 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
     ActionLink* link = NewActionLink(&key);
     if (!link) return 0;
     link->olderCopies = h.counts[3] != kCopiesInKeysFolder;
+    link->keysFolderMark = !link->olderCopies;
     // A copy's muscle and spine files lie in its keys file's folder, the action's own: on a
     // share they are not asked about, as those beside the segments are not.
     // (Memory the system refused to that fails the read.)

@@ -12,13 +12,16 @@ struct Action;
 // that was written but could not take its name (read-only, held open by another program, a
 // move the system refused) is named in a message of its own, with why and whether every
 // file is as it was or where an older file is kept (ActionSaveFailuresTold).
-int WriteActionFile(const String& path, Segment* rootSegments, Action* action);
+// Its header's fourth count is 1 with copiesInKeysFolder (the figure attaches figures, whose
+// copies' keys the save writes to the action's keys folder), else the format's 0.
+int WriteActionFile(const String& path, Segment* rootSegments, Action* action, bool copiesInKeysFolder = false);
 // The keys file <path>.act of an attached figure's copy (AttachedActionFiles): as
 // WriteActionFile, but its stored paths are relative to its own folder, as a reading of it
 // takes them, and its segments' muscle and spine files go in the copy's own folder, <path>\muscle
 // and <path>\spine, named for the action: beside the segment, where they used to go, another
-// figure attaching the same figure file keeps its own under an action of the same name.
-int WriteAttachedKeysFile(const String& path, Segment* rootSegments, Action* action);
+// figure attaching the same figure file keeps its own under an action of the same name. The
+// loaded record `record` (the copy's, ActionKeysRecordOf) is told what the file now names.
+int WriteAttachedKeysFile(const String& path, Segment* rootSegments, Action* action, const String& record);
 
 // The muscle and spine files one save of an action names, for as long as this stands (the
 // outermost one counts): a segment whose file would have a name another segment's file of
@@ -63,7 +66,8 @@ private:
 // keys file, which a save writes and other figures' actions never read), and the muscle and
 // spine files in that file's folder are the action's own (never asked about on a share).
 // The record notes whether the header says the action keeps its copies' keys in its keys
-// folder, as every file this version writes says (ActionLink::olderCopies).
+// folder, as a file this version writes for a figure that attaches figures says
+// (ActionLink::olderCopies).
 int ReadActionFile(const String& path, Segment* rootSegments, Action* action,
                    const String& recordAs = String());
 int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* action);

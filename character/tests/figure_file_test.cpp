@@ -1061,6 +1061,43 @@ TEST_F(FigureFileTest, SaveAsGivesAModelAndAnAttachedFigureOfOneNameAPlaceEach) 
     EXPECT_TRUE(EndsWith(SegmentNames(again.get())[1], "Hero/sword1/sword1.seg"));
 }
 
+// A figure file attached while the figure is open, on a segment before the one that holds an
+// attached figure already (the body's first child, the sword hanging from its second): it is
+// listed before the sword, where its placeholder stands, as the figure's file read again lists
+// it; saved and read again, the same order. (It was appended at the end: the open figure and its
+// file listed the two the other way round, and whatever went by that place traded them.)
+TEST_F(FigureFileTest, AFigureAttachedOnAnEarlierSegmentIsListedAsItsFileReadAgainListsIt) {
+    TempDir place;
+    CopyFigureFixtures(place, {"parts/body.seg", "parts/arm.seg"});
+    for (const char* prop : {"sword", "shield"}) {
+        const std::string seg = std::string("lib/") + prop + ".seg";
+        ASSERT_TRUE(PutFile(place.File(seg), ReadFileBytes(FigureData("parts/arm.seg"))));
+        FigurePtr sub(new Figure(MakeSegment(place.File(seg)), String(place.File(std::string("lib/") + prop + ".fig").c_str())));
+        sub->figureFlags = kFigureChanged;
+        ASSERT_EQ(WriteFigureFile(sub.get()), 1);
+    }
+    ASSERT_TRUE(PutFile(place.File("parts/leg.seg"), ReadFileBytes(FigureData("parts/arm.seg"))));
+    FigurePtr f(new Figure(MakeSegment(place.File("parts/body.seg")), String(place.File("hero.fig").c_str())));
+    Segment* leg = MakeSegment(place.File("parts/leg.seg"));
+    Segment* arm = MakeSegment(place.File("parts/arm.seg"));
+    AppendChildSegment(f->rootSegment, leg);
+    AppendChildSegment(f->rootSegment, arm);
+    SetSegmentOwners(f.get());
+    auto order = [](const Figure* figure) {
+        std::string names;
+        for (const Figure* a = figure->firstAttached; a; a = a->nextAttached) names += std::string(a->path.FileName().Text()) + " ";
+        return names;
+    };
+    ASSERT_EQ(AttachFigureFile(f.get(), arm, String(place.File("lib/sword.fig").c_str())), 1);
+    ASSERT_EQ(AttachFigureFile(f.get(), leg, String(place.File("lib/shield.fig").c_str())), 1);
+    EXPECT_EQ(order(f.get()), "shield.fig sword.fig ");
+    ASSERT_EQ(WriteFigureFile(f.get()), 1);
+    f.reset();
+    FigurePtr again = Load(place.File("hero.fig"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(order(again.get()), "shield.fig sword.fig ");
+}
+
 // A model read only to be posed (the Character window reads no group file for it) keeps its
 // groups through a Save As: the group file copied to its new place stays there (it did not
 // go as if the model's last group had), and with renumbering its members follow the new

@@ -5,8 +5,10 @@
 #include <cctype>
 #include <filesystem>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,12 @@
 #include "foundation/util/file_io.h"
 #include "skeletal/action_file.h"
 #include "character/figure.h"
+#include "character/figure_edit.h"
+#include "character/figure_file.h"
+#include "character/figure_save_as.h"
 #include "foundation/util/file_name_checks.h"
+#include "model/segment/segment_commands.h"
+#include "skeletal/copy_keys_index.h"
 #include "foundation/util/write_approval.h"
 #include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
@@ -588,7 +595,7 @@ TEST(ActionMotionFiles, AFailedSaveLeavesTheLoadedActionNamingWhatItsFileNames) 
         ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, &action), 1);
         Figure robot(&arm.segment, String(dir.File("scene/robot/robot.fig").c_str()));
         Figure hand(&finger.segment, String(dir.File("scene/hand/hand.fig").c_str()));
-        robot.firstAttached = &hand;
+        const HungCopy hung(&robot, &arm.segment, &hand);
         ASSERT_NE(NewActionLink(&action), nullptr);
         RefuseMoveIntoPlace(3);  // the robot's two files move first, then the hand's
         EXPECT_EQ(SaveAction(&robot, &action), 0);
@@ -599,7 +606,6 @@ TEST(ActionMotionFiles, AFailedSaveLeavesTheLoadedActionNamingWhatItsFileNames) 
         ASSERT_EQ(SaveAction(&robot, &action), 1);
         EXPECT_NE(std::string(ActionNamedMotionFile(&action, &arm.segment, 0).Text()).find("walk.mus"),
                   std::string::npos);
-        robot.firstAttached = nullptr;
         ForgetSegmentMotion(&arm.segment);
     }
     ForgetAllSegmentMotion();
@@ -634,11 +640,12 @@ TEST(ActionMotionFiles, SegmentsOfOneFolderInTwoFiguresOfOneSaveKeepTheirOwnMusc
                       1);
         Figure robot(&body.segment, String(dir.File("scene/robot/robot.fig").c_str()));
         Figure gripper(&hand.segment, String(dir.File("scene/gripper/gripper.fig").c_str()));
-        robot.firstAttached = &gripper;
-        ASSERT_NE(NewActionLink(&action), nullptr);
-        EXPECT_EQ(SaveAction(&robot, &action), 1);
-        EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
-        robot.firstAttached = nullptr;
+        {
+            const HungCopy hung(&robot, &body.segment, &gripper);
+            ASSERT_NE(NewActionLink(&action), nullptr);
+            EXPECT_EQ(SaveAction(&robot, &action), 1);
+            EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+        }
         body.segment.firstChild = nullptr;
         arm.segment.nextSibling = nullptr;
         ForgetAllSegmentMotion();
@@ -688,7 +695,7 @@ TEST(ActionMotionFiles, FiguresAttachingOnePropKeepTheirOwnMuscleFilesForIt) {
             MotionSegment body(dir.File(folder + "/body.seg")), blade(dir.File("lib/blade.seg"));
             Figure figure(&body.segment, String(dir.File(folder + "/" + figures[i] + ".fig").c_str()));
             Figure sword(&blade.segment, String(dir.File("lib/sword.fig").c_str()));
-            figure.firstAttached = &sword;
+            const HungCopy hung(&figure, &body.segment, &sword);
             if (reading) {
                 ASSERT_TRUE(LoadActionsForFigures(&figure, &action));
                 const MuscleEntry* two = FindMuscleEntry(SegmentMotionOf(&blade.segment, false), 2);
@@ -706,7 +713,6 @@ TEST(ActionMotionFiles, FiguresAttachingOnePropKeepTheirOwnMuscleFilesForIt) {
                     FileExists(String(dir.File(folder + "/Action/walk.keys/1/muscle/walk.mus").c_str())));
             }
             ClearFigureActionState(&figure);
-            figure.firstAttached = nullptr;
             ForgetAllSegmentMotion();
             FreeMuscleDefinitions();
             FreeActionLinkList();
@@ -734,25 +740,23 @@ struct HeldPlacement {
             segments.push_back(std::make_unique<MotionSegment>(dir.File(prop + ".seg")));
         holder =
             std::make_unique<Figure>(&segments[0]->segment, String(dir.File("scene/hero/hero.fig").c_str()));
-        Figure** link = &holder->firstAttached;
         for (std::size_t i = 0; i < c.props.size(); ++i) {
             copies.push_back(std::make_unique<Figure>(&segments[i + 1]->segment,
                                                       String(dir.File(c.props[i] + ".fig").c_str())));
-            *link = copies.back().get();
-            link = &(*link)->nextAttached;
+            hung.push_back(std::make_unique<HungCopy>(holder.get(), &segments[0]->segment, copies.back().get()));
         }
         SetSegmentOwners(holder.get());
     }
     ~HeldPlacement() {
         ClearFigureActionState(holder.get());
-        holder->firstAttached = nullptr;
-        for (auto& copy : copies) copy->nextAttached = nullptr;
+        while (!hung.empty()) hung.pop_back();
     }
     SegmentMotion* Motion(std::size_t i) const { return SegmentMotionOf(&segments[i]->segment, false); }
 
     std::vector<std::unique_ptr<MotionSegment>> segments;
     std::unique_ptr<Figure> holder;
     std::vector<std::unique_ptr<Figure>> copies;
+    std::vector<std::unique_ptr<HungCopy>> hung;
 };
 
 // The keys segment i of a placement is given: the Y move of point 2 and the Y scale of the
@@ -809,8 +813,6 @@ TEST(ActionMotionFiles, EachCopyOfAnAttachedFigureKeepsItsOwnMuscleAndSpineKeysW
         action.path = (dir.Path() + "scene/hero/Action/walk.act").c_str();
         {
             HeldPlacement keyed(dir, c);
-            // As the binding of a new action names them.
-            ASSERT_TRUE(NameActionCopies(keyed.holder.get()));
             for (std::size_t i = 0; i < keyed.segments.size(); ++i)
                 ASSERT_NO_FATAL_FAILURE(KeyHeldSegment(keyed, i, &action));
             for (std::size_t i = 0; i < keyed.segments.size(); ++i) ExpectHeldKeys(keyed, i);
@@ -847,6 +849,266 @@ TEST(ActionMotionFiles, EachCopyOfAnAttachedFigureKeepsItsOwnMuscleAndSpineKeysW
     }
 }
 
+// The hero holds a sword on its arm; a second figure is attached on the thigh, a segment before
+// the arm (a shield, or a second copy of the sword), listed after the sword as it was attached.
+// Each copy's blade is given muscle keys of its own and the action saved. Reopened, the figure's
+// file lists the thigh's figure first: each copy reads back its own muscle keys, and saved and
+// read again, still its own. (By their places in the list the two copies' files were traded.)
+TEST(ActionMotionFiles, AFigureAttachedOnAnEarlierSegmentKeepsEachCopysMuscleKeys) {
+    for (const char* second : {"lib/shield", "lib/sword"}) {
+        SCOPED_TRACE(second);
+        MotionRegistries registries;
+        RecordingSeam seam;
+        TempDir dir;
+        InstallMotionFileHooks();
+        Action action;
+        action.path = (dir.Path() + "scene/hero/Action/walk.act").c_str();
+        const float moves[] = {4, -6};  // the sword's, the second figure's
+        for (const char* round : {"saved", "read", "saved again and read"}) {
+            SCOPED_TRACE(round);
+            const bool keying = std::string(round) == "saved";
+            MotionSegment body(dir.File("scene/hero/body.seg")), thigh(dir.File("scene/hero/thigh.seg")),
+                arm(dir.File("scene/hero/arm.seg")), blade(dir.File("lib/sword.seg")),
+                other(dir.File(std::string(second) + ".seg"));
+            body.segment.firstChild = &thigh.segment;
+            thigh.segment.nextSibling = &arm.segment;
+            Figure hero(&body.segment, String(dir.File("scene/hero/hero.fig").c_str()));
+            Figure sword(&blade.segment, String(dir.File("lib/sword.fig").c_str()));
+            Figure held(&other.segment, String(dir.File(std::string(second) + ".fig").c_str()));
+            {
+                // Keyed: the sword first, the second figure attached since; reopened: the file's order.
+                std::unique_ptr<HungCopy> first, then;
+                if (keying) {
+                    first = std::make_unique<HungCopy>(&hero, &arm.segment, &sword);
+                    then = std::make_unique<HungCopy>(&hero, &thigh.segment, &held);
+                } else {
+                    first = std::make_unique<HungCopy>(&hero, &thigh.segment, &held);
+                    then = std::make_unique<HungCopy>(&hero, &arm.segment, &sword);
+                }
+                SetSegmentOwners(&hero);
+                MotionSegment* copies[] = {&blade, &other};
+                if (keying) {
+                    for (int i = 0; i < 2; ++i)
+                        ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&copies[i]->segment, true), 1, copies[i]->Base(2),
+                                                  moves[i], 11, 0, &action),
+                                  1);
+                } else {
+                    ASSERT_TRUE(LoadActionsForFigures(&hero, &action));
+                }
+                for (int i = 0; i < 2; ++i) {
+                    const MuscleEntry* two = FindMuscleEntry(SegmentMotionOf(&copies[i]->segment, false), 2);
+                    ASSERT_NE(two, nullptr) << i;
+                    EXPECT_EQ(KeysOf(two->translate, 1), (std::vector<std::pair<float, float>>{{1, 0}, {11, moves[i]}}))
+                        << i;
+                }
+                if (std::string(round) != "read") {
+                    if (!FindActionLink(action.path)) {
+                        ASSERT_NE(NewActionLink(&action), nullptr);
+                    }
+                    EXPECT_EQ(SaveAction(&hero, &action), 1);
+                }
+                EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+                ClearFigureActionState(&hero);
+            }
+            body.segment.firstChild = nullptr;
+            thigh.segment.nextSibling = nullptr;
+            ForgetAllSegmentMotion();
+            FreeMuscleDefinitions();
+            FreeActionLinkList();
+        }
+        SetMotionFileHooks(nullptr);
+    }
+}
+
+// A figure of one segment of the muscle tests' model, written with its model at
+// <dir>/lib/<name>/<name>.fig (its segment <segment>.seg beside it).
+void WriteHeldProp(const TempDir& dir, const std::string& name, const std::string& segment) {
+    Segment* s = NewMotionModelSegment(dir.File("lib/" + name + "/" + segment + ".seg"));
+    ASSERT_TRUE(CreateDirectoryPath(String(s->name.c_str())));
+    s->flags |= SEG_MODEL_CHANGED;
+    ASSERT_EQ(SaveSegment(s), 1);
+    Figure* prop = new Figure(s, String(dir.File("lib/" + name + "/" + name + ".fig").c_str()));
+    s->owner = prop;
+    prop->figureFlags |= kFigureChanged;
+    EXPECT_EQ(WriteFigureFile(prop), 1);
+    DestroyFigure(prop);
+}
+
+// Writes the holder's figure file as its tree stands, not those of the figures it attaches
+// (read from their files as they are).
+int WriteHolderFile(Figure* holder) {
+    for (Figure* a = holder->firstAttached; a; a = a->nextAttached) ClearFigureModified(a);
+    holder->figureFlags |= kFigureChanged;
+    return WriteFigureFile(holder);
+}
+
+// Reads the model of every segment of the figure and of the figures it attaches, as a window
+// that keys them does.
+void LoadFigureModels(Figure* figure) {
+    std::function<void(Segment*)> load = [&](Segment* first) {
+        for (Segment* s = first; s; s = s->nextSibling) {
+            if (!s->attachedRoot && !s->record) {
+                EXPECT_EQ(LoadSegmentModel(s), 1) << s->name;
+            }
+            load(s->firstChild);
+        }
+    };
+    load(figure->rootSegment);
+    for (Figure* a = figure->firstAttached; a; a = a->nextAttached) LoadFigureModels(a);
+}
+
+// The hero, written with its models: scene/hero/hero.fig, the body and under it the thigh and
+// the arm, two copies of lib/sword/sword.fig (its blade) hanging from the arm; lib/shield (its
+// plate) beside, to attach.
+void WriteHeldHero(const TempDir& dir) {
+    ASSERT_NO_FATAL_FAILURE(WriteHeldProp(dir, "sword", "blade"));
+    ASSERT_NO_FATAL_FAILURE(WriteHeldProp(dir, "shield", "plate"));
+    std::vector<Segment*> parts;
+    for (const char* part : {"body", "thigh", "arm"}) {
+        parts.push_back(NewMotionModelSegment(dir.File(std::string("scene/hero/") + part + ".seg")));
+        ASSERT_TRUE(CreateDirectoryPath(String(parts.back()->name.c_str())));
+        parts.back()->flags |= SEG_MODEL_CHANGED;
+        ASSERT_EQ(SaveSegment(parts.back()), 1);
+    }
+    Figure* hero = new Figure(parts[0], String(dir.File("scene/hero/hero.fig").c_str()));
+    AppendChildSegment(parts[0], parts[1]);
+    AppendChildSegment(parts[0], parts[2]);
+    SetSegmentOwners(hero);
+    for (int copy = 0; copy < 2; ++copy)
+        EXPECT_EQ(AddSegmentFromFile(hero, parts[2], String(dir.File("lib/sword/sword.fig").c_str()), nullptr), 1);
+    EXPECT_EQ(WriteHolderFile(hero), 1);
+    DestroyFigure(hero);
+}
+
+// A change of the tree of attached figures the Character window makes while the action's muscle
+// keys are held (the window's own command, as the engine takes it); the figure file it leaves.
+struct TreeChange {
+    const char* what;
+    std::function<std::string(Figure*, const TempDir&, RecordingSeam*)> apply;
+};
+
+// Each change of the tree the Character window makes (none; Revert; a figure attached on a
+// segment before the copies; the arm holding them cut and pasted under the thigh; the figure's
+// Save As, which gives the second copy a numbered file; the arm's model saved as another
+// file): after it each copy's segment is given muscle keys of its own and the action saved:
+// each copy's keys go to the file the keys folder's index names for that copy, and the figure
+// read again from its file reads each copy's keys back from there. (The record the keys were
+// kept by was named for the copies only as an action was bound, an attach, a cut or a paste:
+// after a Revert the copies' keys were one record's, by the segment name they share.)
+TEST(ActionMotionFiles, AfterEveryChangeOfTheTreeACopysMuscleKeysAreSavedToAndReadFromItsOwnFile) {
+    const auto find = [](Figure* f, const char* name) { return FindSegmentByName(String(name), f->rootSegment); };
+    const TreeChange changes[] = {
+        {"none", [](Figure* f, const TempDir&, RecordingSeam*) { return std::string(f->path.Text()); }},
+        {"reverted",
+         [](Figure* f, const TempDir&, RecordingSeam*) {
+             EXPECT_EQ(ReloadFigure(f), 1);
+             return std::string(f->path.Text());
+         }},
+        {"a figure attached on the thigh",
+         [&](Figure* f, const TempDir& dir, RecordingSeam*) {
+             EXPECT_EQ(AddSegmentFromFile(f, find(f, "thigh.seg"), String(dir.File("lib/shield/shield.fig").c_str()), nullptr),
+                       1);
+             EXPECT_EQ(WriteHolderFile(f), 1);
+             return std::string(f->path.Text());
+         }},
+        {"the arm cut and pasted under the thigh",
+         [&](Figure* f, const TempDir&, RecordingSeam*) {
+             EXPECT_EQ(CutSegment(f, find(f, "arm.seg")), 1);
+             EXPECT_NE(PlacePastedSegment(f, find(f, "thigh.seg")), nullptr);
+             EXPECT_EQ(WriteHolderFile(f), 1);
+             return std::string(f->path.Text());
+         }},
+        {"the figure saved as another",
+         [](Figure* f, const TempDir& dir, RecordingSeam*) {
+             EXPECT_EQ(SaveFigureAs(f, String(dir.File("scene/knight/knight.fig").c_str()), true), 1);
+             return std::string(f->path.Text());
+         }},
+        {"the arm's model saved as another file",
+         [&](Figure* f, const TempDir&, RecordingSeam* seam) {
+             seam->promptAnswers.push_back("limb");
+             EXPECT_EQ(SaveSegmentAs(find(f, "arm.seg")), 1);
+             f->figureFlags |= kFigureChanged;
+             EXPECT_EQ(WriteHolderFile(f), 1);
+             return std::string(f->path.Text());
+         }},
+    };
+    for (const TreeChange& change : changes) {
+        SCOPED_TRACE(change.what);
+        MotionRegistries registries;
+        RecordingSeam seam;
+        TempDir dir;
+        ASSERT_NO_FATAL_FAILURE(WriteHeldHero(dir));
+        ASSERT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+        InstallMotionFileHooks();
+        Action action;
+        action.path = (dir.Path() + "scene/hero/Action/walk.act").c_str();
+        std::unordered_map<std::string, float> moves;  // by what each copy is
+        std::string path;
+        {
+            Figure* f = LoadFigure(String(dir.File("scene/hero/hero.fig").c_str()));
+            ASSERT_NE(f, nullptr);
+            // Bound to the action (not saved yet) as the Skeletal window binds it, then changed.
+            ASSERT_TRUE(LoadActionsForFigures(f, &action));
+            path = change.apply(f, dir, &seam);
+            LoadFigureModels(f);
+            ASSERT_FALSE(HasFailure());
+            const std::vector<AttachedCopy> copies = FigureCopies(f);
+            ASSERT_EQ(copies.size(), std::string(change.what) == "a figure attached on the thigh" ? 3u : 2u);
+            float move = 3;
+            for (const AttachedCopy& copy : copies) {
+                Segment* root = copy.figure->rootSegment;
+                ASSERT_EQ(SetTranslateKey(SegmentMotionOf(root, true), 1, FindCpByNumber(*root->ModelSplines(), 2), move,
+                                          11, 0, &action),
+                          1);
+                moves[copy.key] = move;
+                move += 2;
+            }
+            if (!FindActionLink(action.path)) {
+                ASSERT_NE(NewActionLink(&action), nullptr);
+            }
+            EXPECT_EQ(SaveAction(f, &action), 1);
+            EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+            // Each copy's muscle keys in the folder of the file its entry names.
+            KeysIndex index;
+            ASSERT_EQ(ReadKeysIndex(KeysIndexFile(&action), &index), KeysIndexRead::kRead);
+            std::vector<std::string> names;
+            for (const AttachedCopy& copy : copies) {
+                KeysIndexEntry entry;
+                ASSERT_TRUE(CopyAsEntry(&action, copy.identity, &entry));
+                const KeysIndexEntry* named = FindCopyEntry(index, entry);
+                ASSERT_NE(named, nullptr);
+                names.push_back(named->name);
+                EXPECT_TRUE(FileExists(String(dir.File("scene/hero/Action/walk.keys/" + named->name + "/muscle/walk.mus").c_str())))
+                    << named->name;
+            }
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+            ClearFigureActionState(f);
+            DestroyFigure(f);
+        }
+        ForgetAllSegmentMotion();
+        FreeMuscleDefinitions();
+        FreeActionLinkList();
+        Figure* again = LoadFigure(String(path.c_str()));
+        ASSERT_NE(again, nullptr);
+        LoadFigureModels(again);
+        ASSERT_TRUE(LoadActionsForFigures(again, &action));
+        const std::vector<AttachedCopy> copies = FigureCopies(again);
+        EXPECT_EQ(copies.size(), moves.size());
+        for (const AttachedCopy& copy : copies) {
+            ASSERT_EQ(moves.count(copy.key), 1u);
+            const MuscleEntry* two = FindMuscleEntry(SegmentMotionOf(copy.figure->rootSegment, false), 2);
+            ASSERT_NE(two, nullptr);
+            EXPECT_EQ(KeysOf(two->translate, 1), (std::vector<std::pair<float, float>>{{1, 0}, {11, moves[copy.key]}}));
+        }
+        EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+        ClearFigureActionState(again);
+        DestroyFigure(again);
+        ForgetAllSegmentMotion();
+        SetMotionFileHooks(nullptr);
+    }
+}
+
 // An attached figure's keys go to <action's keys folder>\1.act whatever its file is named (one
 // that gives no folder name, a device, was refused and failed the save whole). Nothing is
 // written where the previous version put them (<action path less three parts>\<name>\Action),
@@ -864,7 +1126,7 @@ TEST(ActionMotionFiles, AttachedFiguresOfAnyNameKeepTheirKeysInTheKeysFolder) {
         MotionSegment arm(dir.File("scene/robot/arm.seg")), finger(dir.File("scene/hand/finger.seg"));
         Figure robot(&arm.segment, String(dir.File("scene/robot/robot.fig").c_str()));
         Figure hand(&finger.segment, String(dir.File(std::string("scene/") + file).c_str()));
-        robot.firstAttached = &hand;
+        const HungCopy hung(&robot, &arm.segment, &hand);
         EXPECT_EQ(SaveAction(&robot, &action), 1);
         EXPECT_EQ(FileExists(action.path), 1);
         EXPECT_EQ(FileExists(String(dir.File("scene/robot/Action/walk.keys/1.act").c_str())), 1);
@@ -876,7 +1138,6 @@ TEST(ActionMotionFiles, AttachedFiguresOfAnyNameKeepTheirKeysInTheKeysFolder) {
             folders.push_back(e.path().filename().string());
         std::sort(folders.begin(), folders.end());
         EXPECT_EQ(folders, std::vector<std::string>{"robot"});
-        robot.firstAttached = nullptr;
         FreeActionLinkList();
     }
     // Where the action's path less three parts is a drive's root, the previous version made
@@ -886,13 +1147,15 @@ TEST(ActionMotionFiles, AttachedFiguresOfAnyNameKeepTheirKeysInTheKeysFolder) {
     RecordingSeam seam;
     Action action;
     action.path = "C:\\Action\\walk.act";
-    MotionSegment finger("C:\\hand\\finger.seg");
-    Figure robot(nullptr, String("C:\\robot.fig"));
+    MotionSegment body("C:\\body.seg"), finger("C:\\hand\\finger.seg");
+    Figure robot(&body.segment, String("C:\\robot.fig"));
     Figure hand(&finger.segment, String("C:\\hand.fig"));
-    robot.firstAttached = &hand;
+    const HungCopy hung(&robot, &body.segment, &hand);
     WriteScope save;
     AllowActionFolders(&save, &robot, &action);
-    const AttachedActionFiles files(&action, robot.firstAttached);
+    AttachedActionFiles files(&action, &robot);
+    KeysIndex index;
+    ASSERT_TRUE(files.NameByIndex(&index, true));
     EXPECT_STREQ(files.FileOf(&hand).Text(), "C:\\Action\\walk.keys\\1");
     EXPECT_EQ(ApproveWrite(files.FileOf(&hand) + ".act"), 1);
     EXPECT_TRUE(seam.boxes.empty());
@@ -900,7 +1163,6 @@ TEST(ActionMotionFiles, AttachedFiguresOfAnyNameKeepTheirKeysInTheKeysFolder) {
     EXPECT_EQ(ApproveWrite(String("C:\\hand\\Action\\walk.act")), 0);
     ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_NE(seam.boxes[0].text.find("[C:\\hand\\Action]"), std::string::npos) << seam.boxes[0].text;
-    robot.firstAttached = nullptr;
 }
 
 }  // namespace

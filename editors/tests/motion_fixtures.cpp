@@ -21,7 +21,20 @@ ControlPoint* AddPoint(ControlPoint* after, Vec3 p, unsigned number) {
 
 MotionSegment::MotionSegment(const std::string& path, float scale) {
     segment.name = path;
-    segment.SetModelRecord(NewEmptyModelRecord());
+    BuildMotionModel(&segment, scale);
+    ResetPose();
+}
+
+Segment* NewMotionModelSegment(const std::string& path) {
+    auto* segment = new Segment;
+    segment->name = path;
+    BuildMotionModel(segment, 1.0f);
+    CopyModelToWorking(segment);
+    return segment;
+}
+
+void BuildMotionModel(Segment* segment, float scale) {
+    segment->SetModelRecord(NewEmptyModelRecord());
     ControlPoint* p1 = AddPoint(nullptr, Vec3(0, 0, 0) * scale, 1);
     p1->flags |= CP_SMOOTH;
     ControlPoint* p2 = AddPoint(p1, Vec3(10, 0, 0) * scale, 2);
@@ -31,9 +44,8 @@ MotionSegment::MotionSegment(const std::string& path, float scale) {
     AttachPoint(p2, p5);
     SplineNode* first = NewSplineNode(p1);
     first->next = NewSplineNode(p4);
-    segment.record->splines = first;
-    ComputeMeshBounds(first, segment.boundsMin, segment.boundsMax, false);
-    ResetPose();
+    segment->record->splines = first;
+    ComputeMeshBounds(first, segment->boundsMin, segment->boundsMax, false);
 }
 
 MotionSegment::~MotionSegment() {
@@ -83,4 +95,33 @@ std::unique_ptr<Action> MakeAction(const TempDir& dir) {
     auto action = std::make_unique<Action>();
     action->path = (dir.Path() + "Action/walk.act").c_str();
     return action;
+}
+
+HungCopy::HungCopy(Figure* holder, Segment* parent, Figure* copy) : holder_(holder), parent_(parent), copy_(copy) {
+    placeholder_.name = copy->path.Text();
+    placeholder_.attachedRoot = copy->rootSegment;
+    placeholder_.owner = copy;
+    copy->holder = holder;
+    Segment** at = &parent->firstChild;
+    while (*at) at = &(*at)->nextSibling;
+    *at = &placeholder_;
+    Figure** link = &holder->firstAttached;
+    while (*link) link = &(*link)->nextAttached;
+    *link = copy;
+}
+
+HungCopy::~HungCopy() {
+    for (Segment** at = &parent_->firstChild; *at; at = &(*at)->nextSibling)
+        if (*at == &placeholder_) {
+            *at = placeholder_.nextSibling;
+            break;
+        }
+    placeholder_.nextSibling = nullptr;
+    for (Figure** link = &holder_->firstAttached; *link; link = &(*link)->nextAttached)
+        if (*link == copy_) {
+            *link = copy_->nextAttached;
+            break;
+        }
+    copy_->nextAttached = nullptr;
+    copy_->holder = nullptr;
 }

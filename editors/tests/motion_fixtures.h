@@ -12,6 +12,7 @@
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
 #include "model/spline/control_point.h"
+#include "character/figure.h"
 #include "skeletal/action.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -35,6 +36,12 @@ struct MotionSegment {
     Segment segment;
     SegmentMotion motion{&segment};
 };
+
+// Gives the segment MotionSegment's model (scaled), its posed copy not made.
+void BuildMotionModel(Segment* segment, float scale);
+// A segment of that model on the heap, posed as the model, for a figure written and read whole
+// (DestroyFigure frees it).
+Segment* NewMotionModelSegment(const std::string& path);
 
 // Empties the muscle registry, the spine cache and the action list around a test.
 struct MotionRegistries {
@@ -78,4 +85,21 @@ protected:
     TempDir dir;
     std::unique_ptr<Action> action = MakeAction(dir);
     MotionSegment arm{dir.File("arm.seg")};
+};
+
+// Hangs `copy` under `parent`, a segment of `holder`, as the Character window attaches a figure
+// file: a placeholder named by the copy's file holds its root, and the holder lists the copy.
+// Both are let go of as it goes.
+class HungCopy {
+public:
+    HungCopy(Figure* holder, Segment* parent, Figure* copy);
+    ~HungCopy();
+    HungCopy(const HungCopy&) = delete;
+    HungCopy& operator=(const HungCopy&) = delete;
+
+private:
+    Figure* holder_;
+    Segment* parent_;
+    Figure* copy_;
+    Segment placeholder_;
 };

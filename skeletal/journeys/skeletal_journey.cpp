@@ -8,9 +8,14 @@
 // its Save Action asks before it replaces the action's file another program wrote, and says
 // which file and why when that file is read-only. A figure holding a prop (an attached figure)
 // opened in the first run, the prop's blade keyed in a new action and saved: the prop's keys
-// go to the action's own keys folder; opened again in the fresh run, the blade has its keys,
-// and keyed more and saved, its file holds both; the blade's Muscle window saves the same
-// whole action.
+// go to the action's own keys folder; a second figure attached by the Character window on a
+// segment before the prop's (a shield, Add Segment's Browse...), the figure saved, the shield
+// keyed and the action saved: each copy's keys in a file of its own, named by the keys folder's
+// index; opened again in the fresh run, the blade and the shield each have their own keys, and
+// the blade keyed more and saved, its file holds both; the blade's Muscle window saves the same
+// whole action. An action of the held figure as the version before the keys folder's index wrote
+// it (each copy's file numbered by its walk place, no index), opened: each copy has its file's
+// keys, and saved, the index names those files for those copies.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,8 +23,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "skeletal/journeys/arm_action.h"
 #include "testing/journey/dialog_steps.h"
@@ -53,33 +61,64 @@ void ActivateByCtrlF6(journey::Session& session, const std::string& caption) {
 }
 
 // The held figure in the work folder: held\held.fig, whose base (its pivot at (0, 100), 40
-// long) holds the figure prop\prop.fig, a blade hanging from the base's end.
+// long) holds a grip (its first child) and the figure prop\prop.fig, a blade hanging from the
+// base's end; and a figure to attach, shield\shield.fig, its one segment a boss.
 void AddHeldFiles(journey::Options* options) {
     for (const char* f : {"held/held.fig", "held/base.seg", "prop/prop.fig", "prop/blade.seg"})
         options->files[f] = arm_journey::Fixture(f);
+    std::string& held = options->files["held/held.fig"];
+    const std::size_t prop = held.find("..\\prop\\prop.fig\n");
+    EXPECT_NE(prop, std::string::npos) << held;
+    held.insert(prop, "grip.seg\n2\n20 -20 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n1 0\n");
+    options->files["held/grip.seg"] = arm_journey::Fixture("prop/blade.seg");
+    std::string shield = arm_journey::Fixture("prop/prop.fig");
+    shield.replace(shield.find("blade.seg"), 9, "boss.seg");
+    options->files["shield/shield.fig"] = shield;
+    options->files["shield/boss.seg"] = arm_journey::Fixture("prop/blade.seg");
 }
 
-// In the held figure's Skeletal window (active): the prop's blade made the current segment by
-// "[" (from the base the walk comes round to the last segment, the attached figure's), then at
-// `frame` the Info panel's roll typed (when `roll` is given); the roll field's text.
-std::string BladeRollAt(journey::Session& session, int frame, const std::string& roll) {
+// In the held figure's Skeletal window (active): the segment `name` (the prop's blade, the
+// shield's boss) made the current segment by "[" (from the base the walk comes round to the
+// last segments, the attached figures'), then at `frame` the Info panel's roll typed (when
+// `roll` is given); the roll field's text.
+std::string SegmentRollAt(journey::Session& session, const std::string& name, int frame, const std::string& roll) {
     journey::Window info = session.FindWindow("WndClass", "Info");
     if (!info.Valid()) {
         session.Key("ctrl+i");
         info = session.WaitForWindow("WndClass", "Info");
     }
     const journey::Window segments = session.Control(info, 10690);
-    for (int tries = 0; tries < 4 && session.Text(segments).find("blade") == std::string::npos; ++tries) {
+    for (int tries = 0; tries < 6 && session.Text(segments).find(name) == std::string::npos; ++tries) {
         session.Key("bracketleft");
         session.Sync();
-        journey::WaitUntil([&] { return session.Text(segments).find("blade") != std::string::npos; }, 1000,
-                           50);
+        journey::WaitUntil([&] { return session.Text(segments).find(name) != std::string::npos; }, 1000, 50);
     }
-    EXPECT_NE(std::string::npos, session.Text(segments).find("blade")) << session.Text(segments);
+    EXPECT_NE(std::string::npos, session.Text(segments).find(name)) << session.Text(segments);
     TypeIntoField(session, arm_journey::FrameBox(session), std::to_string(frame));
     const journey::Window field = session.Control(info, kRollField);
     if (!roll.empty()) TypeIntoField(session, field, roll);
     return session.Text(field);
+}
+
+std::string BladeRollAt(journey::Session& session, int frame, const std::string& roll) {
+    return SegmentRollAt(session, "blade", frame, roll);
+}
+
+// The file dialog of that caption with a file name box.
+journey::Window WaitForFileDialog(journey::Session& session, const std::string& caption) {
+    journey::Window found;
+    journey::WaitUntil(
+        [&] {
+            for (const journey::Window& w : session.Windows())
+                if (w.className == "#32770" && w.text.find(caption) != std::string::npos &&
+                    session.Control(w, 1152).Valid()) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        10000, 100);
+    return found;
 }
 
 // A bone direction of latitude and longitude (degrees), length 1: the rest direction -Y
@@ -259,6 +298,61 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     // The action's file says it keeps its copies' keys in its keys folder (the fourth count).
     EXPECT_EQ(0u, arm_journey::ReadWorkFile(session, "held/Action/walk.act").rfind("ACTI 3 0 1 0 1 0\n", 0));
     EXPECT_FALSE(std::filesystem::exists(session.WorkFile("prop/Action"))) << "written in the prop's folder";
+
+    // The shield attached in the held figure's Character window on its grip, a segment before
+    // the one the prop hangs from ("]" from the base; A, the Add Segment dialog's Browse...), and
+    // the figure saved (File > Save Figure; its shield's folder asked about). In the Skeletal
+    // window the shield's boss rolled 60 at frame 10 and the action saved: the blade's keys file
+    // stays the blade's, the boss's keys take a file of their own, and the keys folder's index
+    // names each copy's file.
+    ActivateByCtrlF6(session, "CHARACTER: [Front] held");
+    const journey::Window charInfo = [&] {
+        journey::Window info = session.FindWindow("WndClass", "Info");
+        if (!info.Valid()) {
+            session.Key("ctrl+i");
+            info = session.WaitForWindow("WndClass", "Info");
+        }
+        return info;
+    }();
+    const journey::Window charSegments = session.Control(charInfo, 10560);
+    for (int tries = 0; tries < 4 && session.Text(charSegments).find("grip") == std::string::npos; ++tries) {
+        session.Key("bracketright");
+        session.Sync();
+        journey::WaitUntil([&] { return session.Text(charSegments).find("grip") != std::string::npos; }, 1000, 50);
+    }
+    ASSERT_NE(std::string::npos, session.Text(charSegments).find("grip")) << session.Text(charSegments);
+    session.Key("a");
+    const journey::Window add = session.WaitForDialog("Add Segment");
+    session.ClickButton(add, "Browse...");
+    const journey::Window browse = WaitForFileDialog(session, "Add Segment");
+    ASSERT_TRUE(browse.Valid()) << "no file dialog after Browse...";
+    const journey::Window nameBox = session.Control(browse, 1152);
+    session.Click(Point{nameBox.rect.left + 4, (nameBox.rect.top + nameBox.rect.bottom) / 2});
+    session.Key("End shift+Home BackSpace");
+    session.Type("C:\\work\\shield\\shield.fig");
+    session.Key("Return");
+    if (!session.WaitForWindowGone(browse)) session.SettledScreenshot("attach_browse");
+    ASSERT_TRUE(session.WaitForWindowGone(browse));
+    ASSERT_TRUE(session.WaitForWindowGone(add));
+    session.ChooseMenuByMouse({"File", "Save Figure"});
+    // The shield's figure file, attached now, is written with it: in its own folder, outside
+    // the held figure's, asked about.
+    EXPECT_TRUE(journey::AnswerMessage(session, "Write into this folder?", "Yes"));
+    session.Sync();
+    const std::string heldFigure = arm_journey::ReadWorkFile(session, "held/held.fig");
+    EXPECT_LT(heldFigure.find("shield.fig\n"), heldFigure.find("prop.fig\n")) << heldFigure;
+    ActivateByCtrlF6(session, "SKELETAL: [Front] held walk");
+    EXPECT_EQ("60.00", SegmentRollAt(session, "boss", 10, "60"));
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    EXPECT_EQ(arm_journey::ReadWorkFile(session, "held/Action/walk.keys/1.act"), blade) << "the blade's file";
+    const std::string boss = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/2.act");
+    EXPECT_NE(std::string::npos, boss.find("boss.seg\n2\n")) << boss;
+    EXPECT_NE(std::string::npos, boss.find("\n9 60\n")) << "the boss's roll at frame 10:\n" << boss;
+    const std::string index = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/copies.idx");
+    EXPECT_EQ(0u, index.rfind("KEYX 1 0 1 0 0 0\n2\n", 0)) << index;
+    EXPECT_NE(std::string::npos, index.find("grip.seg\n..\\..\\..\\shield\\shield.fig\n")) << index;
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("shield/Action"))) << "written in the shield's folder";
     ExitProgram(session);
 
     // A fresh run on the scene: the Skeletal window comes back at frame 10 in the same view.
@@ -312,12 +406,17 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] held walk");
     session.SettledScreenshot("held_again");
     EXPECT_EQ("25.00", BladeRollAt(session, 10, "")) << "the blade's roll read back";
+    EXPECT_EQ("60.00", SegmentRollAt(session, "boss", 10, "")) << "the boss's roll read back";
+    const std::string bossFile = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/2.act");
     BladeRollAt(session, 20, "35");
     session.ChooseMenuByMouse({"File", "Save Action"});
     session.Sync();
     const std::string both = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/1.act");
     EXPECT_NE(std::string::npos, both.find("\n9 25\n")) << "the roll read back, saved again:\n" << both;
     EXPECT_NE(std::string::npos, both.find("\n19 35\n")) << both;
+    // The boss's file holds its keys as before (the action's length, in its header, grew).
+    const std::string bossAgain = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/2.act");
+    EXPECT_EQ(bossAgain.substr(bossAgain.find("boss.seg")), bossFile.substr(bossFile.find("boss.seg"))) << bossAgain;
     EXPECT_FALSE(std::filesystem::exists(session.WorkFile("prop/Action"))) << "written in the prop's folder";
     // The TopBar's Muscle button turns the window into the blade's Muscle window, still in the
     // held figure's action: its File > Save Action writes the whole action again, the held
@@ -329,6 +428,63 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     EXPECT_EQ(arm_journey::ReadWorkFile(session, "held/Action/walk.act"), heldWalk) << "the held figure's keys";
     EXPECT_EQ(arm_journey::ReadWorkFile(session, "held/Action/walk.keys/1.act"), both);
     EXPECT_FALSE(std::filesystem::exists(session.WorkFile("prop/Action"))) << "written in the prop's folder";
+
+    // Another action of the held figure, "run", as the version before the keys folder's index
+    // wrote it: its file says its copies' keys are in its keys folder (ACTI 3 0 1 0 1 0), each
+    // copy's file numbered by the copy's place in the walk of attached figures (the shield's 1,
+    // the prop's 2), no index. Opened from the held figure's Character window (File > Open
+    // Action...): the boss has the roll of its file at frame 10, 30, and the blade that of its,
+    // -40; the blade rolled 10 at frame 20 and the action saved: the index names those files
+    // for those copies, no file renamed or added, each holding its copy's keys.
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from << " in:\n" << text;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string runAct = arm_journey::ReadWorkFile(session, "held/Action/walk.act");
+    ASSERT_EQ(0u, runAct.rfind("ACTI 3 0 1 0 1 0\n", 0)) << runAct;
+    ASSERT_TRUE(std::filesystem::create_directories(session.WorkFile("held/Action/run.keys")));
+    const std::pair<const char*, std::string> runFiles[] = {
+        {"held/Action/run.act", runAct},
+        {"held/Action/run.keys/1.act", replaced(bossAgain, "\n9 60\n", "\n9 30\n")},
+        {"held/Action/run.keys/2.act", replaced(both, "\n9 25\n", "\n9 -40\n")},
+    };
+    for (const auto& [name, text] : runFiles) {
+        std::ofstream out(session.WorkFile(name), std::ios::binary);
+        out << text;
+    }
+    ActivateByCtrlF6(session, "CHARACTER: [Front] held");
+    session.ChooseMenuByMouse({"File", "Open Action..."});
+    session.AnswerFileDialog("Open Action", "C:\\work\\held\\Action\\run.act");
+    session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] held run");
+    EXPECT_EQ("30.00", SegmentRollAt(session, "boss", 10, "")) << "the boss's roll from the file at its walk place";
+    EXPECT_EQ("-40.00", BladeRollAt(session, 10, "")) << "the blade's roll from the file at its walk place";
+    BladeRollAt(session, 20, "10");
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    // The index: for each file, its name, "<rank> <depth>", the segment the copy hangs from,
+    // its figure file.
+    std::vector<std::string> lines;
+    {
+        std::istringstream index(arm_journey::ReadWorkFile(session, "held/Action/run.keys/copies.idx"));
+        for (std::string line; std::getline(index, line);) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 10u) << "two entries";
+    EXPECT_EQ(lines[0], "KEYX 1 0 1 0 0 0");
+    EXPECT_EQ(lines[1], "2");
+    std::map<std::string, std::string> named;  // the figure file's name by the keys file's name
+    for (std::size_t at = 2; at + 3 < lines.size(); at += 4) {
+        EXPECT_EQ(lines[at + 1], "1 1");
+        named[lines[at]] = lines[at + 3].substr(lines[at + 3].find_last_of('\\') + 1);
+    }
+    EXPECT_EQ(named, (std::map<std::string, std::string>{{"1", "shield.fig"}, {"2", "prop.fig"}}));
+    const std::string bossRun = arm_journey::ReadWorkFile(session, "held/Action/run.keys/1.act");
+    EXPECT_NE(std::string::npos, bossRun.find("boss.seg\n2\n")) << bossRun;
+    EXPECT_NE(std::string::npos, bossRun.find("\n9 30\n")) << bossRun;
+    const std::string bladeRun = arm_journey::ReadWorkFile(session, "held/Action/run.keys/2.act");
+    EXPECT_NE(std::string::npos, bladeRun.find("\n9 -40\n")) << bladeRun;
+    EXPECT_NE(std::string::npos, bladeRun.find("\n19 10\n")) << bladeRun;
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("held/Action/run.keys/3.act"))) << "a file added";
     ExitProgram(session);
 }
 

@@ -17,11 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "character/figure_edit.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/load_scope.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_line.h"
@@ -71,7 +73,7 @@ Segment* AttachHand(HeroFigure& h, const TempDir& dir) {
     Segment* hand = MakeBone(dir.File("Arm/hand.seg"), Vec3(), 5);
     Figure* attached = new Figure(hand, String(dir.File("Arm/Arm.fig").c_str()));
     hand->owner = attached;
-    h.figure->firstAttached = attached;
+    EXPECT_TRUE(HangAttachedFigure(h.figure, h.arm, attached, attached->path));
     EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25, 40, 0, &h.action), 1);
     return hand;
 }
@@ -300,7 +302,8 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
     } cases[] = {
         {"the figure's own file refused", 1, "Hero/Action/take.act", false},
         {"the attached figure's file refused", 2, "Hero/Action/take.keys/1.act", false},
-        {"the attached figure's file refused, older files there", 2, "Hero/Action/take.keys/1.act", true},
+        // A file the keys folder's index does not list is no copy's: the copy's file passes it by.
+        {"the attached figure's file refused, older files there", 2, "Hero/Action/take.keys/2.act", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,8 +359,13 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
         EXPECT_TRUE(seam.boxes.empty());
         EXPECT_TRUE(SameFilePath(h.action.path.Text(), take[0].c_str()));
         EXPECT_FALSE(ActionIsUnsaved(h.figure, &h.action));
-        EXPECT_EQ(ReadFileBytes(take[0]).rfind("ACTI 3 ", 0), 0u);
-        EXPECT_NE(ReadFileBytes(take[1]).find("hand.seg\n2\n"), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(take[0]).rfind("ACTI 3 0 1 0 1 0\n", 0), 0u);
+        EXPECT_NE(ReadFileBytes(here.File(c.older ? "Hero/Action/take.keys/2.act" : "Hero/Action/take.keys/1.act"))
+                      .find("hand.seg\n2\n"),
+                  std::string::npos);
+        if (c.older) {
+            EXPECT_EQ(ReadFileBytes(take[1]), "older " + take[1]);
+        }
         ClearFigureActionState(h.figure);
         FreeActionLinkList();
     }
@@ -367,13 +375,11 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
 // the hero twice, each copy's hand (<prop>/hand.seg) rolled its own way in the walk.
 std::vector<Segment*> AttachTwoHands(HeroFigure& h, const TempDir& dir, bool keyed, const std::string& prop = "Arm") {
     std::vector<Segment*> hands;
-    Figure** at = &h.figure->firstAttached;
     for (int copy = 0; copy < 2; ++copy) {
         Segment* hand = MakeBone(dir.File(prop + "/hand.seg"), Vec3(), 5);
         Figure* attached = new Figure(hand, String(dir.File(prop + "/" + prop + ".fig").c_str()));
         hand->owner = attached;
-        *at = attached;
-        at = &attached->nextAttached;
+        EXPECT_TRUE(HangAttachedFigure(h.figure, h.arm, attached, attached->path));
         if (keyed) {
             EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25 + 5 * copy, 40.0f + 30 * copy, 0, &h.action), 1);
         }
@@ -384,11 +390,11 @@ std::vector<Segment*> AttachTwoHands(HeroFigure& h, const TempDir& dir, bool key
 
 // An action of a figure that attaches one figure file twice is saved (both copies would
 // have written one file, and the whole action was refused every time): each copy's keys go
-// to a file of their own in the action's keys folder, by its place in the walk (1, 2). Read back for a
+// to a file of their own in the action's keys folder, named by its index (1, 2). Read back for a
 // figure of the same shape, and for a second one joining the loaded action, each copy has its
 // own keys and the hero its own; the action's record lets go of the copies' files with its
 // own, so a reading again reads them anew. A copy whose file is not there (here the second's
-// taken away) goes by the action's own file, as before.
+// taken away) has none of its own, and none of the holder's.
 TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysWesternAndJapanese) {
     // In code page 932 the prop's name ends in a character whose second byte is "\" (ソ).
     Japanese932Scope japanese;
@@ -471,7 +477,6 @@ TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysW
 std::vector<Segment*> AttachHands(HeroFigure& h, const TempDir& dir, const std::vector<std::string>& figures,
                                   bool keyed) {
     std::vector<Segment*> hands;
-    Figure** at = &h.figure->firstAttached;
     Figure* last = nullptr;
     for (std::size_t i = 0; i < figures.size(); ++i) {
         const bool nested = figures[i][0] == '>';
@@ -480,10 +485,9 @@ std::vector<Segment*> AttachHands(HeroFigure& h, const TempDir& dir, const std::
         Figure* attached = new Figure(hand, String(dir.File(file).c_str()));
         hand->owner = attached;
         if (nested) {
-            last->firstAttached = attached;
+            EXPECT_TRUE(HangAttachedFigure(last, last->rootSegment, attached, attached->path));
         } else {
-            *at = attached;
-            at = &attached->nextAttached;
+            EXPECT_TRUE(HangAttachedFigure(h.figure, h.arm, attached, attached->path));
             last = attached;
         }
         if (keyed) {
@@ -496,7 +500,7 @@ std::vector<Segment*> AttachHands(HeroFigure& h, const TempDir& dir, const std::
 }
 
 // Each copy's keys file is the action's own, whatever the attached figures are named: in the
-// action's keys folder, named by the copy's place in the walk (a figure of another name, Arm1,
+// action's keys folder, named by the keys folder's index (a figure of another name, Arm1,
 // wherever it is attached, a name in another case, a dot or a blank at the end, a device, a
 // name that gives no file, the name of the action's own folder), nothing written beside another
 // figure's folder or a file of a numbered name on the disk. (The previous version numbered
@@ -541,6 +545,7 @@ TEST_F(ActionTest, ACopysKeysFileIsTheActionsOwnWhateverTheFiguresNamesWesternAn
         std::vector<std::string> expected = {"Hero/Action/walk.act"};
         for (std::size_t i = 1; i <= c.figures.size(); ++i)
             expected.push_back("Hero/Action/walk.keys/" + std::to_string(i) + ".act");
+        expected.push_back("Hero/Action/walk.keys/copies.idx");
         const std::string theirs = "not the hero's";
         if (std::string(c.onDisk) == "figure") {
             ASSERT_TRUE(CreateDirectoryPath(String(place.File("Arm1/Action/walk.act").c_str())));
@@ -693,7 +698,8 @@ TEST_F(ActionTest, AnAttachedFigureNamedAsTheActionsFolderKeepsItsKeysInTheActio
             FreeActionLinkList();
         }
         const std::string keysFile = String(own).WithoutExtension().Text() + std::string(".keys/1.act");
-        std::vector<std::string> expected = {own, keysFile};
+        const std::string index = String(own).WithoutExtension().Text() + std::string(".keys/copies.idx");
+        std::vector<std::string> expected = {own, keysFile, index};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(FilesBelow(place.Path()), expected);
         HeroFigure r(place);
@@ -925,8 +931,8 @@ TEST_F(ActionTest, ActionFileWrittenReadAndWrittenAgainIsIdentical) {
     const String first(ActPath(dir, "walk").c_str());
     ASSERT_EQ(WriteActionFile(first, h.figure->rootSegment, &h.action), 1);
     const std::string bytes = ReadFileBytes(ActPath(dir, "walk.act"));
-    // The fourth count says the action keeps its copies' keys in its keys folder.
-    EXPECT_EQ(bytes.rfind("ACTI 3 0 1 0 1 0\n0\n12\n1 2 3 4 5 6 1234.567 2 11\n30\n", 0), 0u) << bytes;
+    // A figure that attaches nothing: the header as the format gives it.
+    EXPECT_EQ(bytes.rfind("ACTI 3 0 1 0 0 0\n0\n12\n1 2 3 4 5 6 1234.567 2 11\n30\n", 0), 0u) << bytes;
     EXPECT_EQ(bytes.find("arm.seg"), std::string::npos);  // no keys, no block
     EXPECT_NE(bytes.find("nomuscle\nnospine\n"), std::string::npos);
     ClearFigureActionState(h.figure);
@@ -944,10 +950,10 @@ TEST_F(ActionTest, ActionFileWrittenReadAndWrittenAgainIsIdentical) {
     EXPECT_EQ(SkeletalChannelsOf(r.arm), nullptr);
     ASSERT_EQ(WriteActionFile(String(ActPath(dir, "again").c_str()), r.figure->rootSegment, &r.action), 1);
     EXPECT_EQ(ReadFileBytes(ActPath(dir, "again.act")), bytes);
-    // Without the mark (as the previous version wrote it) the file reads the same: the reader
-    // goes by the second count alone, as that version's did.
+    // With the mark of a figure that attaches figures the file reads the same: the reader goes
+    // by the second count alone, as the previous version's did.
     ASSERT_TRUE(
-        WriteFileBytes(ActPath(dir, "older.act"), "ACTI 3 0 1 0 0 0" + bytes.substr(bytes.find('\n'))));
+        WriteFileBytes(ActPath(dir, "older.act"), "ACTI 3 0 1 0 1 0" + bytes.substr(bytes.find('\n'))));
     HeroFigure o(dir);
     ASSERT_EQ(ReadActionFile(String(ActPath(dir, "older.act").c_str()), o.figure->rootSegment, &o.action), 1);
     EXPECT_EQ(o.action.length, 12);
@@ -958,6 +964,20 @@ TEST_F(ActionTest, ActionFileWrittenReadAndWrittenAgainIsIdentical) {
     ClearFigureActionState(r.figure);
 }
 
+// An action of a figure that attaches nothing, saved as the Skeletal window saves it, is the
+// format's to the byte (tests/data/format/walk.act, written by hand from the format): the header
+// "ACTI 3 0 1 0 0 0", the four numbers' lines, one block for the one segment keyed.
+TEST_F(ActionTest, AnActionWhoseFigureAttachesNothingIsWrittenAsTheFormatGivesIt) {
+    HeroFigure h(dir);
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, h.hip, 5, 30, 0, &h.action), 1);
+    h.action.flags |= ACTION_CHANGED;
+    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    ClearFigureActionState(h.figure);
+    EXPECT_EQ(ReadFileBytes(ActPath(dir, "walk.act")),
+              ReadFileBytes(std::string(KX_TEST_DATA) + "/format/walk.act"));
+    EXPECT_FALSE(DirectoryExists(String(dir.File("Hero/Action/walk.keys").c_str())));
+}
+
 TEST_F(ActionTest, AnActionWithoutKeysIsItsHeaderOnly) {
     HeroFigure h(dir);
     ASSERT_EQ(SetSkeletalChannelKey(0, h.hip, 1, 0, 0, &h.action), 1);
@@ -965,7 +985,7 @@ TEST_F(ActionTest, AnActionWithoutKeysIsItsHeaderOnly) {
     (*h.hip->skeletalSlot)->channels[0].first = nullptr;
     (*h.hip->skeletalSlot)->channels[0].cursor = nullptr;
     ASSERT_EQ(WriteActionFile(String(ActPath(dir, "still").c_str()), h.figure->rootSegment, &h.action), 1);
-    EXPECT_EQ(ReadFileBytes(ActPath(dir, "still.act")), "ACTI 3 0 1 0 1 0\n0\n0\n0 0 0 0 0 0 0 0 0\n30\n");
+    EXPECT_EQ(ReadFileBytes(ActPath(dir, "still.act")), "ACTI 3 0 1 0 0 0\n0\n0\n0 0 0 0 0 0 0 0 0\n30\n");
 }
 
 // A muscle or spine file that cannot be written fails the whole save, and the files of
@@ -1038,7 +1058,7 @@ TEST_F(ActionTest, OlderVersionsAreConvertedAndNewerOnesRefused) {
     } bad[] = {
         {"v4.act", Replaced(v3, "ACTI 3", "ACTI 4"), 204},
         {"magic.act", Replaced(v3, "ACTI 3", "ACTX 3"), 0},
-        {"fields.act", Replaced(v3, "ACTI 3 0 1 0 1 0", "ACTI 3 0 1"), 0},
+        {"fields.act", Replaced(v3, "ACTI 3 0 1 0 0 0", "ACTI 3 0 1"), 0},
         {"stride.act", Replaced(v3, "7.5 2 11", "7.5 2"), 0},
         {"height.act", Replaced(v3, "\n30\n", "\nhigh\n"), 0},
         {"empty.act", "", 0},
@@ -1808,7 +1828,7 @@ Segment* AttachSword(Figure* figure, Action* action, const TempDir& dir, int fra
     Segment* blade = MakeBone(dir.File("lib/blade.seg"), Vec3(), 5);
     Figure* sword = new Figure(blade, String(dir.File("lib/Sword.fig").c_str()));
     blade->owner = sword;
-    figure->firstAttached = sword;
+    EXPECT_TRUE(HangAttachedFigure(figure, figure->rootSegment, sword, sword->path));
     if (frame) {
         EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, frame, roll, 0, action), 1);
     }
@@ -1840,7 +1860,8 @@ TEST_F(ActionTest, TwoFiguresOfAProjectAttachingOnePropReadBackEachTheirOwnPropK
     }
     EXPECT_EQ(FilesBelow(dir.Path()),
               (std::vector<std::string>{"Hero/Action/walk.act", "Hero/Action/walk.keys/1.act",
-                                        "Villain/Action/walk.act", "Villain/Action/walk.keys/1.act"}));
+                                        "Hero/Action/walk.keys/copies.idx", "Villain/Action/walk.act",
+                                        "Villain/Action/walk.keys/1.act", "Villain/Action/walk.keys/copies.idx"}));
     HeroFigure hero(dir);
     Segment* heroBlade = AttachSword(hero.figure, &hero.action, dir, 0, 0);
     ASSERT_TRUE(LoadActionsForFigures(hero.figure, &hero.action));
@@ -1887,8 +1908,8 @@ TEST_F(ActionTest, ThreeCopiesKeepTheirKeysOnceAFigureIsSavedAtAnOldNumberedFold
 
 // Two, three and five copies of one attached figure, and copies attached under different
 // parents (to another copy, to a figure of another name), each keyed its own way: each has a
-// file of its own in the action's keys folder, named by its place in the walk (each figure, its
-// own attached figures, then the next), holding its own key; each reads back its own keys,
+// file of its own in the action's keys folder, named by the keys folder's index (a new copy
+// numbered in the order of the trees), holding its own key; each reads back its own keys,
 // for the figure that opens the action and for one that joins it.
 TEST_F(ActionTest, CopiesOfOneFigureFileEachReadBackTheirOwnKeys) {
     const struct {
@@ -1939,8 +1960,18 @@ TEST_F(ActionTest, CopiesOfOneFigureFileEachReadBackTheirOwnKeys) {
 // its own of those. Keyed more and saved, the copies' keys go to the action's keys folder and
 // those files stay as they were; read again (from the keys folder now), each copy has its keys.
 TEST_F(ActionTest, AnActionWrittenByThePreviousVersionReadsItsCopiesKeysAsItDid) {
+  // Also once a figure was saved at the second copy's numbered folder (Arm1/Arm1.fig, where a
+  // figure's Save As puts a second copy): that version's read found the copy's file there all
+  // the same (its search for the file its save wrote while the disk was otherwise).
+  for (const bool figureSavedSince : {false, true}) {
+    SCOPED_TRACE(figureSavedSince ? "a figure saved at Arm1/Arm1.fig since" : "as written");
+    TempDir dir;
     const std::vector<std::string> older = {"Hero/Action/walk.act", "Arm/Action/walk.act",
                                             "Arm1/Action/walk.act"};
+    if (figureSavedSince) {
+        ASSERT_TRUE(CreateDirectoryPath(String(dir.File("Arm1/Arm1.fig").c_str())));
+        ASSERT_TRUE(WriteFileBytes(dir.File("Arm1/Arm1.fig"), "another figure's file"));
+    }
     for (const std::string& f : older) {
         ASSERT_TRUE(CreateDirectoryPath(String(dir.File(f).c_str())));
         ASSERT_TRUE(
@@ -1971,15 +2002,19 @@ TEST_F(ActionTest, AnActionWrittenByThePreviousVersionReadsItsCopiesKeysAsItDid)
         }
         EXPECT_TRUE(FileExists(String(dir.File("Hero/Action/walk.keys/2.act").c_str())));
     }
+  }
 }
 
 // Another figure's walk where the previous version kept a copy's keys (Arm/Action/walk.act: the
-// Arm figure's own, or an older action's copy keys), and the hero's walk saved by this version
-// with no keys folder beside it (saved before any figure was attached, copied without its
-// folder, or with an empty one left): a copy attached since took that walk's keys as its own,
-// and the next save kept them in the hero's action. The action's file says where its copies'
-// keys are, so the copy reads none; so too for a copy whose file is not in the keys folder.
-TEST_F(ActionTest, ACopyAttachedToAnActionSavedWithoutCopiesReadsNoOtherDocumentsKeys) {
+// Arm figure's own, or an older action's copy keys), and the hero's walk saved by this version.
+// Saved while the hero attached nothing, its file is as the format gives it (the fourth count 0),
+// as the previous version wrote its files: with no index in its keys folder (none ever written,
+// or an empty folder left) a copy attached since reads its keys where that version kept them, as
+// that version read them, and the next save keeps them in the hero's keys folder, the other walk
+// left as it is. Saved while it held a copy (the count 1), the file says its copies' keys are in
+// its keys folder alone: a copy whose file is not there (the folder gone, the file taken away)
+// reads none, and no other document's.
+TEST_F(ActionTest, ACopyAttachedToAnActionSavedWithoutCopiesReadsAsThePreviousVersionReadIt) {
     const struct {
         const char* what;
         bool copyAtSave;  // the hero holds an Arm when saved (its keys file then taken away)
@@ -2001,10 +2036,12 @@ TEST_F(ActionTest, ACopyAttachedToAnActionSavedWithoutCopiesReadsNoOtherDocument
             if (c.copyAtSave) AttachHand(h, place);
             SaveAndLetGo(h.figure, &h.action, seam);
         }
+        EXPECT_EQ(ReadFileBytes(place.File("Hero/Action/walk.act")).rfind(c.copyAtSave ? "ACTI 3 0 1 0 1 0\n" : "ACTI 3 0 1 0 0 0\n", 0), 0u);
+        EXPECT_EQ(DirectoryExists(keysFolder) != 0, c.copyAtSave);
         if (c.copyAtSave) {
             ASSERT_TRUE(FileDelete(JoinPath(keysFolder, String("1.act"))));
             if (!c.emptyFolder) {
-                ASSERT_TRUE(std::filesystem::remove(place.File("Hero/Action/walk.keys")));
+                ASSERT_TRUE(std::filesystem::remove_all(place.File("Hero/Action/walk.keys")) > 0);
             }
         } else if (c.emptyFolder) {
             ASSERT_TRUE(CreateDirectoryPath(JoinPath(keysFolder, String("x"))));
@@ -2017,15 +2054,24 @@ TEST_F(ActionTest, ACopyAttachedToAnActionSavedWithoutCopiesReadsNoOtherDocument
         const std::vector<Segment*> hands = AttachTwoHands(r, place, false);
         ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
         EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), (Keys{{1, 0}, {5, 30}}));
-        for (Segment* hand : hands)
-            EXPECT_EQ(KeysOf(hand, SKEL_ROLL), Keys()) << "a copy took " << other << "'s keys";
-        // Saved again: the other walk stays, and no copy's keys file holds its keys.
+        // The previous version's places: the first copy's Arm/Action/walk.act; the second's,
+        // Arm1/Action/walk.act, is not there, and it read the action as LoadAction reads it (the
+        // hero's walk, loaded, holds nothing of it).
+        const Keys older = c.copyAtSave ? Keys() : Keys{{1, 0}, {20, 45}};
+        EXPECT_EQ(KeysOf(hands[0], SKEL_ROLL), older);
+        EXPECT_EQ(KeysOf(hands[1], SKEL_ROLL), Keys());
+        // Saved again: the other walk stays; each copy's keys file holds what the copy holds.
         SaveAndLetGo(r.figure, &r.action, seam);
         EXPECT_EQ(ReadFileBytes(place.File(other)), theirs);
-        for (const char* copy : {"1.act", "2.act"})
-            EXPECT_EQ(ReadFileBytes(place.File("Hero/Action/walk.keys/") + copy).find("hand.seg"),
-                      std::string::npos)
-                << copy;
+        const std::string index = ReadFileBytes(place.File("Hero/Action/walk.keys/copies.idx"));
+        for (const std::string name : {"1", "2"}) {
+            // Named by the index, each its own: the first copy keeps its entry where it stands.
+            EXPECT_NE(index.find("\n" + name + "\n"), std::string::npos) << index;
+            EXPECT_EQ(ReadFileBytes(place.File("Hero/Action/walk.keys/" + name + ".act")).find("hand.seg") !=
+                          std::string::npos,
+                      !c.copyAtSave && name == "1")
+                << name;
+        }
     }
 }
 
@@ -2074,6 +2120,319 @@ TEST_F(ActionTest, AnOlderActionWhoseSaveFailedReadsItsCopiesKeysAsBefore) {
     FreeActionLinkList();
 }
 
+// Two copies of one figure file (Arm.fig on the hero's arm), each keyed its own way before the
+// action was ever saved: each copy's keys are its own from the first, never filed among the
+// action's own by the segment name the copies share. A second placement joining the action
+// before the save, one joining after it (the records still loaded), and a figure reading it
+// afresh each find every copy's keys its own; the holder's segments none of theirs. The copies'
+// keys alone make the action a loaded one, as the holder's would.
+TEST_F(ActionTest, CopiesKeyedBeforeTheFirstSaveKeepTheirOwnKeysThroughTheSaveAndARead) {
+    HeroFigure h(dir);
+    const std::vector<Segment*> hands = AttachTwoHands(h, dir, true);
+    // Keys of its copies alone load the action: a window binding it reads what is loaded.
+    EXPECT_NE(FindActionLink(h.action.path), nullptr);
+    KeyWalk(h);
+    const Keys first = KeysOf(hands[0], SKEL_ROLL), second = KeysOf(hands[1], SKEL_ROLL);
+    ASSERT_NE(first, second);
+    const Keys hip = KeysOf(h.hip, SKEL_ROLL);
+    // The joining figures' hips are named as the hero's; an arm's segment named as a hand.
+    const auto expectOwn = [&](HeroFigure& f, const std::vector<Segment*>& copies) {
+        EXPECT_EQ(KeysOf(copies[0], SKEL_ROLL), first);
+        EXPECT_EQ(KeysOf(copies[1], SKEL_ROLL), second);
+        EXPECT_EQ(KeysOf(f.hip, SKEL_ROLL), hip);
+        EXPECT_NE(copies[0]->skeletalSlot, copies[1]->skeletalSlot);
+    };
+    {
+        SCOPED_TRACE("joined before the save");
+        HeroFigure joining(dir);
+        const std::vector<Segment*> joined = AttachTwoHands(joining, dir, false);
+        ASSERT_TRUE(LoadActionsForFigures(joining.figure, &joining.action));
+        expectOwn(joining, joined);
+        // One copy shared by both placements: keyed in one, it moves in the other.
+        EXPECT_EQ(joined[1]->skeletalSlot, hands[1]->skeletalSlot);
+        ClearFigureActionState(joining.figure);
+    }
+    h.action.flags |= ACTION_CHANGED;
+    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    for (int copy = 0; copy < 2; ++copy) {
+        const std::string text = ReadFileBytes(dir.File("Hero/Action/walk.keys/" + std::to_string(copy + 1) + ".act"));
+        EXPECT_NE(text.find(copy == 0 ? "\n24 40\n" : "\n29 70\n"), std::string::npos) << text;
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.act")).find("hand.seg"), std::string::npos);
+    {
+        SCOPED_TRACE("joined after the save");
+        HeroFigure joining(dir);
+        const std::vector<Segment*> joined = AttachTwoHands(joining, dir, false);
+        ASSERT_TRUE(LoadActionsForFigures(joining.figure, &joining.action));
+        expectOwn(joining, joined);
+        ClearFigureActionState(joining.figure);
+    }
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    SCOPED_TRACE("read afresh");
+    HeroFigure r(dir);
+    const std::vector<Segment*> read = AttachTwoHands(r, dir, false);
+    ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    expectOwn(r, read);
+    ClearFigureActionState(r.figure);
+}
+
+// An action the version before the keys folder's index wrote (tests/data/keys_by_walk, by
+// hand): its file says its copies' keys are in its keys folder (ACTI 3 0 1 0 1 0), where it
+// numbered each copy's file by the copy's place in the walk of attached figures (each figure, its
+// own attached figures, then the next), and wrote no index. Two copies of Arm.fig; and three, a
+// Sword hanging from the first Arm (the walk's second) before the second Arm (its third). Each
+// copy reads the keys of the file at its walk place. A figure is then attached on the thigh, a
+// segment before the arm (its walk place is the first now), and each copy keyed once more: the
+// save writes the index naming those files for those copies, no file renamed or taken away and
+// the new copy's under a name none had, and read again, each copy has its own keys. Western
+// and Japanese names.
+TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkPlaceWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string arm = japanese.Active() ? "Arm" KX_SO : "Arm";
+    const std::string sword = japanese.Active() ? "Sword" KX_UDE : "Sword";
+    const Keys walkKeys[] = {{{1, 0}, {20, 45}}, {{1, 0}, {30, -75}}, {{1, 0}, {40, 15}}};
+    const struct {
+        const char* what;
+        std::vector<std::string> figures;  // as AttachHands takes them
+    } cases[] = {
+        {"two copies", {arm + "/" + arm + ".fig", arm + "/" + arm + ".fig"}},
+        {"three, one under another", {arm + "/" + arm + ".fig", ">" + sword + "/" + sword + ".fig", arm + "/" + arm + ".fig"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir place;
+        std::vector<std::string> put = {"Hero/Action/walk.act"};
+        for (std::size_t i = 1; i <= c.figures.size(); ++i) put.push_back("Hero/Action/walk.keys/" + std::to_string(i) + ".act");
+        for (const std::string& f : put) {
+            ASSERT_TRUE(CreateDirectoryPath(String(place.File(f).c_str())));
+            ASSERT_TRUE(WriteFileBytes(place.File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f))) << f;
+        }
+        const String keysFolder(place.File("Hero/Action/walk.keys").c_str());
+        std::vector<Keys> keys;
+        Keys shield;
+        {
+            HeroFigure r(place);
+            const std::vector<Segment*> hands = AttachHands(r, place, c.figures, false);
+            ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+            EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), (Keys{{1, 0}, {5, 30}}));
+            for (std::size_t i = 0; i < hands.size(); ++i) {
+                EXPECT_EQ(KeysOf(hands[i], SKEL_ROLL), walkKeys[i]) << "copy " << i + 1;
+                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hands[i], 50 + float(i), 5 + float(i), 0, &r.action), 1);
+                keys.push_back(KeysOf(hands[i], SKEL_ROLL));
+            }
+            // Attached since the read, before them all in the walk.
+            Segment* plate = MakeBone(place.File("Shield/plate.seg"), Vec3(), 5);
+            auto* held = new Figure(plate, String(place.File("Shield/Shield.fig").c_str()));
+            plate->owner = held;
+            ASSERT_TRUE(HangAttachedFigure(r.figure, r.thigh, held, held->path));
+            ASSERT_EQ(r.figure->firstAttached, held);
+            ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, plate, 12, -8, 0, &r.action), 1);
+            shield = KeysOf(plate, SKEL_ROLL);
+            SaveAndLetGo(r.figure, &r.action, seam);
+        }
+        EXPECT_EQ(ReadFileBytes(place.File("Hero/Action/walk.act")).rfind("ACTI 3 0 1 0 1 0\n", 0), 0u);
+        KeysIndex index;
+        ASSERT_EQ(ReadKeysIndex(JoinPath(keysFolder, String("copies.idx")), &index), KeysIndexRead::kRead);
+        std::vector<std::string> names;
+        for (const KeysIndexEntry& e : index.entries) names.push_back(e.name);
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> wanted;
+        for (std::size_t i = 1; i <= c.figures.size() + 1; ++i) wanted.push_back(std::to_string(i));
+        EXPECT_EQ(names, wanted);
+        // Each file at its walk place holds its copy's keys as keyed since, the shield's one of its own.
+        for (std::size_t i = 0; i < c.figures.size(); ++i) {
+            const std::string text = ReadFileBytes(place.File("Hero/Action/walk.keys/" + std::to_string(i + 1) + ".act"));
+            EXPECT_NE(text.find("\n" + std::to_string(49 + i) + " " + std::to_string(5 + i) + "\n"), std::string::npos)
+                << i + 1 << ":\n" << text;
+        }
+        EXPECT_NE(ReadFileBytes(place.File("Hero/Action/walk.keys/" + wanted.back() + ".act")).find("plate.seg"),
+                  std::string::npos);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round ? "saved again and read" : "read");
+            HeroFigure again(place);
+            Segment* plate = MakeBone(place.File("Shield/plate.seg"), Vec3(), 5);
+            auto* held = new Figure(plate, String(place.File("Shield/Shield.fig").c_str()));
+            plate->owner = held;
+            ASSERT_TRUE(HangAttachedFigure(again.figure, again.thigh, held, held->path));
+            const std::vector<Segment*> hands = AttachHands(again, place, c.figures, false);
+            ASSERT_TRUE(LoadActionsForFigures(again.figure, &again.action));
+            for (std::size_t i = 0; i < hands.size(); ++i) EXPECT_EQ(KeysOf(hands[i], SKEL_ROLL), keys[i]) << "copy " << i + 1;
+            EXPECT_EQ(KeysOf(plate, SKEL_ROLL), shield);
+            SaveAndLetGo(again.figure, &again.action, seam);
+        }
+        EXPECT_EQ(FilesBelow(place.Path() + "Hero/Action/walk.keys").size(), c.figures.size() + 2) << "no file left over";
+    }
+}
+
+// The action of the version before the index (tests/data/keys_by_walk), read while the hero's
+// arm holds two copies of Arm.fig; the arm, with them, is then cut (the figure attaches nothing
+// in its tree) and the action saved: its file is as the format gives it, its copies' files are
+// left as they are, and the index names them for those copies. The arm pasted back, the action
+// read afresh: each copy has the keys of its walk place's file again.
+TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexSavedWithItsCopiesCutKeepsTheirFilesTheirs) {
+    const std::vector<std::string> figures = {"Arm/Arm.fig", "Arm/Arm.fig"};
+    std::vector<std::string> put = {"Hero/Action/walk.act", "Hero/Action/walk.keys/1.act", "Hero/Action/walk.keys/2.act"};
+    for (const std::string& f : put) {
+        ASSERT_TRUE(CreateDirectoryPath(String(dir.File(f).c_str())));
+        ASSERT_TRUE(WriteFileBytes(dir.File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f)));
+    }
+    const Keys walkKeys[] = {{{1, 0}, {20, 45}}, {{1, 0}, {30, -75}}};
+    {
+        HeroFigure h(dir);
+        const std::vector<Segment*> hands = AttachHands(h, dir, figures, false);
+        ASSERT_TRUE(LoadActionsForFigures(h.figure, &h.action));
+        for (std::size_t i = 0; i < hands.size(); ++i) EXPECT_EQ(KeysOf(hands[i], SKEL_ROLL), walkKeys[i]) << i;
+        ASSERT_EQ(CutSegment(h.figure, h.arm), 1);
+        SaveAndLetGo(h.figure, &h.action, seam);
+        EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.act")).rfind("ACTI 3 0 1 0 0 0\n", 0), 0u);
+        for (const std::string& f : put) {
+            if (f == put[0]) continue;
+            EXPECT_EQ(ReadFileBytes(dir.File(f)), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f)) << f;
+        }
+        KeysIndex index;
+        ASSERT_EQ(ReadKeysIndex(String(dir.File("Hero/Action/walk.keys/copies.idx").c_str()), &index), KeysIndexRead::kRead);
+        EXPECT_EQ(index.entries.size(), 2u);
+        EXPECT_NE(PlacePastedSegment(h.figure, h.hip), nullptr);
+        ClearFigureActionState(h.figure);
+    }
+    HeroFigure r(dir);
+    const std::vector<Segment*> read = AttachHands(r, dir, figures, false);
+    ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), walkKeys[i]) << i;
+    ClearFigureActionState(r.figure);
+}
+
+// The action of the version before the index (tests/data/keys_by_walk: two copies, a Sword
+// under an Arm), and the same with the index this version writes beside its files, read,
+// and then keyed and saved, each pool request of the read or of the save (the index's read,
+// naming and write among them) refused in turn, quietly and with a recovery point armed. The
+// read either has each copy's keys from its file, or fails leaving nothing attached and no
+// record; the save either writes the index naming those files for those copies (read back, each
+// copy's keys), or fails with every file as it was, and a save after it, memory had, writes
+// them whole.
+TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexReadOrSavedWhileMemoryIsRefusedIsWholeOrAsItWas) {
+    const std::vector<std::string> figures = {"Arm/Arm.fig", ">Sword/Sword.fig"};
+    const Keys walkKeys[] = {{{1, 0}, {20, 45}}, {{1, 0}, {30, -75}}};
+    std::string indexBytes;  // laid beside the files when not empty
+    const auto lay = [&](const TempDir& place) {
+        for (const std::string f : {"Hero/Action/walk.act", "Hero/Action/walk.keys/1.act", "Hero/Action/walk.keys/2.act"}) {
+            ASSERT_TRUE(CreateDirectoryPath(String(place.File(f).c_str())));
+            ASSERT_TRUE(WriteFileBytes(place.File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f)));
+        }
+        if (!indexBytes.empty()) {
+            ASSERT_TRUE(WriteFileBytes(place.File("Hero/Action/walk.keys/copies.idx"), indexBytes));
+        }
+    };
+    // Reads (the save's round: keys and saves too) under the faults; whether it was done.
+    const auto run = [&](const TempDir& place, bool saving, bool armed, PoolFaultMode mode, long long n,
+                         long long* counted) {
+        HeroFigure h(place);
+        const std::vector<Segment*> hands = AttachHands(h, place, figures, false);
+        const auto work = [&] {
+            if (saving) {
+                EXPECT_TRUE(LoadActionsForFigures(h.figure, &h.action));
+                for (std::size_t i = 0; i < hands.size(); ++i)
+                    EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hands[i], 50, 5 + float(i), 0, &h.action), 1);
+                h.action.flags |= ACTION_CHANGED;
+                seam.boxes.clear();
+            }
+            SetPoolFaults(mode, n);
+            const bool done = saving ? SaveActionIfChanged(h.figure, &h.action) == 1 : LoadActionsForFigures(h.figure, &h.action);
+            if (counted) *counted = CountedPoolRequests();
+            SetPoolFaults(PoolFaultMode::kOff);
+            return done;
+        };
+        bool done = false;
+        if (armed) {
+            if (!RunWithMemoryRecovery([&] { done = work(); })) SetPoolFaults(PoolFaultMode::kOff);
+        } else {
+            done = work();
+        }
+        if (!saving) {
+            for (std::size_t i = 0; i < hands.size(); ++i) {
+                if (done) {
+                    EXPECT_EQ(KeysOf(hands[i], SKEL_ROLL), walkKeys[i]) << i;
+                } else {
+                    EXPECT_EQ(hands[i]->skeletalSlot, nullptr) << i;
+                }
+            }
+            if (!done) {
+                EXPECT_EQ(GetActionLinkList(), nullptr);
+            }
+        }
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+        return done;
+    };
+    for (const bool indexed : {false, true})
+    for (const bool saving : {false, true})
+        for (const bool armed : {false, true}) {
+            SCOPED_TRACE(std::string(indexed ? "its index beside it, " : "") + (saving ? "saved" : "read") +
+                         (armed ? ", a recovery point armed" : ", quietly"));
+            // (A save refused quietly beside its index: AnActionSaveQuietlyRefusedMemoryFailsWithEveryFileAsItWas.)
+            if (indexed && saving && !armed) continue;
+            if (indexed && indexBytes.empty()) {
+                TempDir written;
+                ASSERT_NO_FATAL_FAILURE(lay(written));
+                ASSERT_TRUE(run(written, true, false, PoolFaultMode::kOff, 0, nullptr));
+                indexBytes = ReadFileBytes(written.File("Hero/Action/walk.keys/copies.idx"));
+                ASSERT_FALSE(indexBytes.empty());
+            }
+            long long counted = 0;
+            {
+                TempDir place;
+                ASSERT_NO_FATAL_FAILURE(lay(place));
+                ASSERT_TRUE(run(place, saving, armed, PoolFaultMode::kCount, 0, &counted));
+            }
+            ASSERT_GT(counted, 0);
+            int failed = 0;
+            // A read changes no file: one place for all of them; a save's place is laid again
+            // once it wrote.
+            TempDir place;
+            ASSERT_NO_FATAL_FAILURE(lay(place));
+            const auto laid = FilesWithBytes(place);
+            for (long long n = 1; n <= counted; ++n) {
+                SCOPED_TRACE("pool request " + std::to_string(n) + " of " + std::to_string(counted) + " refused");
+                const bool done = run(place, saving, armed, PoolFaultMode::kNth, n, nullptr);
+                if (!saving) {
+                    failed += done ? 0 : 1;
+                    continue;
+                }
+                if (!done) {
+                    ++failed;
+                    EXPECT_TRUE(FilesWithBytes(place) == laid);
+                    // Saved again with memory had: whole (now and then: each save waits on the disk).
+                    if (n % 40 != 1) continue;
+                    ASSERT_TRUE(run(place, true, false, PoolFaultMode::kOff, 0, nullptr));
+                }
+                KeysIndex index;
+                ASSERT_EQ(ReadKeysIndex(String(place.File("Hero/Action/walk.keys/copies.idx").c_str()), &index),
+                          KeysIndexRead::kRead);
+                EXPECT_EQ(index.entries.size(), 2u);
+                HeroFigure r(place);
+                const std::vector<Segment*> read = AttachHands(r, place, figures, false);
+                ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+                for (std::size_t i = 0; i < read.size(); ++i) {
+                    Keys keyed = walkKeys[i];
+                    keyed.emplace_back(50, 5 + float(i));
+                    EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keyed) << i;
+                }
+                EXPECT_EQ(FilesBelow(place.Path() + "Hero/Action/walk.keys").size(), 3u);
+                ClearFigureActionState(r.figure);
+                FreeActionLinkList();
+                if (HasFailure()) break;
+                if (indexBytes.empty()) {
+                    ASSERT_TRUE(FileDelete(String(place.File("Hero/Action/walk.keys/copies.idx").c_str())));
+                }
+                ASSERT_NO_FATAL_FAILURE(lay(place));
+                ASSERT_TRUE(FilesWithBytes(place) == laid);
+            }
+            EXPECT_GT(failed, 0);
+        }
+}
+
 // A copy's keys file whose path the system would not take whole (past its limit, where the
 // action's own file still fits): the save is refused with the message naming it before any
 // file is written.
@@ -2105,27 +2464,243 @@ TEST_F(ActionTest, ACopysKeysFilePastThePathLimitIsRefusedBeforeAnythingIsWritte
     ClearFigureActionState(h.figure);
 }
 
+// A prop attached to the hero: the figure file <folder>/<name>.fig whose one segment is
+// <folder>/<segment>, hung from `parent` as the Character window attaches a figure file.
+Segment* AttachProp(HeroFigure& h, Segment* parent, const TempDir& dir, const std::string& folder,
+                    const std::string& name, const std::string& segment) {
+    Segment* root = MakeBone(dir.File(folder + "/" + segment), Vec3(), 5);
+    Figure* prop = new Figure(root, String(dir.File(folder + "/" + name + ".fig").c_str()));
+    root->owner = prop;
+    EXPECT_TRUE(HangAttachedFigure(h.figure, parent, prop, prop->path));
+    return root;
+}
+
+// The order of the hero's attached figures: the file name of each.
+std::string AttachedOrder(const Figure* figure) {
+    std::string order;
+    for (const Figure* a = figure->firstAttached; a; a = a->nextAttached)
+        order += std::string(a->path.FileName().Text()) + " ";
+    return order;
+}
+
+// The hero holds Sword.fig on its arm; its run is keyed and saved. Then a second figure is
+// attached while the hero is open, on the thigh, a segment before the arm in the tree: Shield.fig,
+// or a second copy of Sword.fig. Both are keyed in the walk and it is saved. The attach lists the
+// new figure before the sword, as the hero's file read again lists it; the copies' keys files
+// were named by their places in that list, so the reopened hero's sword and shield read each
+// other's: two different figures read none, two swords each the other's, with no word, and the
+// next save wrote the loss over both files. Now each copy is found by what it is (where it hangs,
+// its file, its rank): read, saved and read again, each has its own keys, and the run, saved
+// before the attach, reads as it was saved (the new copy has none of it). Western and Japanese
+// names (a prop folder whose name ends in a character whose second byte is "\").
+TEST_F(ActionTest, AFigureAttachedOnAnEarlierSegmentKeepsEachCopysKeysWesternAndJapanese) {
+    Japanese932Scope japanese;
+    for (const bool inJapanese : {false, true}) {
+        if (inJapanese && !japanese.Active()) continue;
+        const std::string lib = inJapanese ? "lib" KX_SO : "lib";
+        const std::string sword = inJapanese ? "Sword" KX_SO : "Sword";
+        const struct {
+            const char* what;
+            std::string folder, name, segment;
+        } cases[] = {
+            {"another figure", lib + "/Shield", "Shield", "boss.seg"},
+            {"a second copy of the sword", lib + "/" + sword, sword, "blade.seg"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inJapanese ? ", Japanese" : ""));
+            TempDir place;
+            seam.boxes.clear();
+            Action run;
+            run.path = place.File("Hero/Action/run.act").c_str();
+            Keys swordRun, swordWalk, shieldWalk;
+            {
+                HeroFigure h(place);
+                Segment* blade = AttachProp(h, h.arm, place, lib + "/" + sword, sword, "blade.seg");
+                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, 12, -30, 0, &run), 1);
+                swordRun = KeysOf(blade, SKEL_ROLL);
+                SaveAndLetGo(h.figure, &run, seam);
+                EXPECT_EQ(ReadFileBytes(place.File("Hero/Action/run.act")).rfind("ACTI 3 0 1 0 1 0\n", 0), 0u);
+
+                // Attached while the hero is open, on a segment before the arm.
+                Segment* shield = AttachProp(h, h.thigh, place, c.folder, c.name, c.segment);
+                EXPECT_EQ(AttachedOrder(h.figure), c.name + ".fig " + sword + ".fig ");
+                KeyWalk(h);
+                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, 25, 40, 0, &h.action), 1);
+                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, shield, 18, 70, 0, &h.action), 1);
+                swordWalk = KeysOf(blade, SKEL_ROLL);
+                shieldWalk = KeysOf(shield, SKEL_ROLL);
+                ASSERT_NE(swordWalk, shieldWalk);
+                SaveAndLetGo(h.figure, &h.action, seam);
+            }
+            // The hero reopened: its file lists the shield (on the thigh) before the sword.
+            for (const char* round : {"read", "saved and read again"}) {
+                SCOPED_TRACE(round);
+                HeroFigure r(place);
+                Segment* shield = AttachProp(r, r.thigh, place, c.folder, c.name, c.segment);
+                Segment* blade = AttachProp(r, r.arm, place, lib + "/" + sword, sword, "blade.seg");
+                ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+                EXPECT_EQ(KeysOf(blade, SKEL_ROLL), swordWalk);
+                EXPECT_EQ(KeysOf(shield, SKEL_ROLL), shieldWalk);
+                EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL), (Keys{{1, 0}, {5, 30}}));
+                SaveAndLetGo(r.figure, &r.action, seam);
+            }
+            // The run, saved before the shield was attached, as it was saved.
+            HeroFigure r(place);
+            Segment* shield = AttachProp(r, r.thigh, place, c.folder, c.name, c.segment);
+            Segment* blade = AttachProp(r, r.arm, place, lib + "/" + sword, sword, "blade.seg");
+            ASSERT_TRUE(LoadActionsForFigures(r.figure, &run));
+            EXPECT_EQ(KeysOf(blade, SKEL_ROLL), swordRun);
+            EXPECT_EQ(KeysOf(shield, SKEL_ROLL), Keys());
+            ClearFigureActionState(r.figure);
+            FreeActionLinkList();
+            EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        }
+    }
+}
+
+// The segment holding the shield (the thigh, before the arm that holds the sword) cut from the
+// hero and the action read: the sword reads its own keys, and the shield, out of the hero's tree,
+// none. Saved so, the shield's keys file and its entry in the index stay as they were. Pasted
+// under the arm, the shield still hangs from the thigh: each reads its own. Pasted back where it
+// was, the same; and a figure attached since takes a keys file of its own, never the name of one
+// the index lists.
+TEST_F(ActionTest, ACutOrMovedSegmentLeavesEveryOtherCopysKeysWhereTheyBelong) {
+    Keys swordWalk, shieldWalk;
+    {
+        HeroFigure h(dir);
+        Segment* blade = AttachProp(h, h.arm, dir, "lib/Sword", "Sword", "blade.seg");
+        Segment* shield = AttachProp(h, h.thigh, dir, "lib/Shield", "Shield", "boss.seg");
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, 25, 40, 0, &h.action), 1);
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, shield, 18, 70, 0, &h.action), 1);
+        swordWalk = KeysOf(blade, SKEL_ROLL);
+        shieldWalk = KeysOf(shield, SKEL_ROLL);
+        SaveAndLetGo(h.figure, &h.action, seam);
+    }
+    const std::string shieldFile = ReadFileBytes(dir.File("Hero/Action/walk.keys/1.act"));
+    ASSERT_NE(shieldFile.find("boss.seg"), std::string::npos);
+    const struct {
+        const char* what;
+        const char* pasteUnder;  // "": left cut; "arm"; "hip": back where it was
+        bool shieldReads;
+    } steps[] = {{"cut", "", false}, {"pasted under the arm", "arm", true}, {"pasted back", "hip", true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        HeroFigure r(dir);
+        Segment* shield = AttachProp(r, r.thigh, dir, "lib/Shield", "Shield", "boss.seg");
+        Segment* blade = AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+        ASSERT_EQ(CutSegment(r.figure, r.thigh), 1);
+        EXPECT_EQ(AttachedOrder(r.figure), "Sword.fig Shield.fig ");
+        if (*step.pasteUnder) {
+            ASSERT_EQ(PlacePastedSegment(r.figure, std::string(step.pasteUnder) == "arm" ? r.arm : r.hip), r.thigh);
+            // The thigh under the arm comes after the sword's placeholder; back under the hip,
+            // after the arm (the last child).
+            EXPECT_EQ(AttachedOrder(r.figure), "Sword.fig Shield.fig ");
+        }
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        EXPECT_EQ(KeysOf(blade, SKEL_ROLL), swordWalk);
+        EXPECT_EQ(KeysOf(shield, SKEL_ROLL), step.shieldReads ? shieldWalk : Keys());
+        SaveAndLetGo(r.figure, &r.action, seam);
+        EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.keys/1.act")), shieldFile);
+        if (!*step.pasteUnder) FreePasteBuffer();
+    }
+    // A figure attached since (a second sword on the shin) takes a name the index lists for no copy.
+    HeroFigure r(dir);
+    AttachProp(r, r.thigh, dir, "lib/Shield", "Shield", "boss.seg");
+    AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+    Segment* second = AttachProp(r, r.shin, dir, "lib/Sword", "Sword", "blade.seg");
+    ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    EXPECT_EQ(KeysOf(second, SKEL_ROLL), Keys());
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, second, 9, -15, 0, &r.action), 1);
+    SaveAndLetGo(r.figure, &r.action, seam);
+    EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.keys/1.act")), shieldFile);
+    EXPECT_NE(ReadFileBytes(dir.File("Hero/Action/walk.keys/3.act")).find("blade.seg\n2\n"), std::string::npos);
+    const std::string index = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
+    EXPECT_EQ(index.rfind("KEYX 1 0 1 0 0 0\n3\n", 0), 0u) << index;
+}
+
+// The keys folder's index damaged (not an index, a count past its entries, a name that is no
+// keys file's, a name twice, a line longer than any path, a newer version): the action is refused
+// with a message naming the index, the figure holds none of its keys, and a save writes nothing
+// over it, saying why.
+TEST_F(ActionTest, ADamagedKeysIndexRefusesTheActionNamingIt) {
+    {
+        HeroFigure h(dir);
+        KeyWalk(h);
+        Segment* blade = AttachProp(h, h.arm, dir, "lib/Sword", "Sword", "blade.seg");
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, 25, 40, 0, &h.action), 1);
+        SaveAndLetGo(h.figure, &h.action, seam);
+    }
+    const std::string indexFile = dir.File("Hero/Action/walk.keys/copies.idx");
+    const std::string good = ReadFileBytes(indexFile);
+    ASSERT_EQ(good.rfind("KEYX 1 0 1 0 0 0\n1\n1\n1 1\n", 0), 0u) << good;
+    const struct {
+        const char* what;
+        std::string text;
+        const char* says;  // in the message
+    } cases[] = {
+        {"not an index", "KEYS 1 0 1 0 0 0\n0\n", "is damaged: it does not say"},
+        {"a count past its entries", Replaced(good, "\n1\n1\n", "\n2\n1\n"), "is damaged: it does not say"},
+        {"entries past its count", good + good.substr(good.find("\n1\n1 1\n") + 1), "is damaged: it does not say"},
+        {"a name no keys file has", Replaced(good, "\n1\n1 1\n", "\n../1\n1 1\n"), "is damaged: it does not say"},
+        {"a rank of 0", Replaced(good, "\n1\n1 1\n", "\n1\n0 1\n"), "is damaged: it does not say"},
+        {"a count with more on its line", Replaced(good, "KEYX 1 0 1 0 0 0\n1\n", "KEYX 1 0 1 0 0 0\n1x\n"),
+         "is damaged: it does not say"},
+        {"a rank and depth with more on their line", Replaced(good, "\n1\n1 1\n", "\n1\n1 1 1\n"),
+         "is damaged: it does not say"},
+        {"a depth past any nesting", Replaced(good, "\n1\n1 1\n", "\n1\n1 99\n"), "is damaged: it does not say"},
+        {"a line longer than any path", Replaced(good, "Sword.fig", std::string(5000, 'S') + ".fig"),
+         "one of its lines is longer than"},
+        {"a newer version", Replaced(good, "KEYX 1", "KEYX 2"), "Requires Newer Software"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(indexFile, c.text));
+        seam.boxes.clear();
+        HeroFigure r(dir);
+        Segment* blade = AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+        EXPECT_FALSE(LoadActionsForFigures(r.figure, &r.action));
+        EXPECT_EQ(r.hip->skeletalSlot, nullptr);
+        EXPECT_EQ(blade->skeletalSlot, nullptr);
+        ASSERT_FALSE(seam.boxes.empty());
+        EXPECT_NE(seam.boxes[0].text.find(c.says), std::string::npos) << seam.boxes[0].text;
+        EXPECT_EQ(GetActionLinkList(), nullptr);
+        // Keyed anew and saved: refused, the index left as it is.
+        seam.boxes.clear();
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, 30, 10, 0, &r.action), 1);
+        r.action.flags |= ACTION_CHANGED;
+        EXPECT_EQ(SaveActionIfChanged(r.figure, &r.action), 0);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_NE(seam.boxes[0].text.find("The action was not saved as"), std::string::npos) << seam.boxes[0].text;
+        EXPECT_NE(seam.boxes[0].text.find(c.says), std::string::npos) << seam.boxes[0].text;
+        EXPECT_EQ(ReadFileBytes(indexFile), c.text);
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+}
+
 // A figure's Save As moves its attached figures into its own folder and gives a second copy of
-// one figure file a numbered folder and file (<name>1\<name>1.fig). An action saved before
-// that Save As, and not changed since, is then read for the saved figure: copy 2 looked for a
-// keys file named after Arm1, read none, and the next save lost its keys. Each copy's file is
-// named by its place in the walk, so each reads back its own keys; so too copies of names that
-// differ only in the case of a letter past A-Z (É and é in code page 1252, one name on Windows).
-// Western and Japanese names.
-TEST_F(ActionTest, CopiesReadTheirKeysAfterTheFiguresSaveAsRenamedTheirFilesWesternAndJapanese) {
+// one figure file a numbered folder and file (<name>1\<name>1.fig). An action saved before that
+// Save As, and not changed since, is then read for the saved figure. A copy is found by where it
+// hangs and by its figure file's name: the copy whose file kept its name reads its keys; the one
+// renamed is another figure file to the action's keys folder, and reads none, never another
+// copy's. Copies of names that differ only in the case of a letter past A-Z (É and é in code
+// page 1252, one name on Windows, two natively) each read their own. Western and Japanese names.
+TEST_F(ActionTest, CopiesAfterTheFiguresSaveAsRenamedTheirFilesReadOnlyTheirOwnKeysWesternAndJapanese) {
     Japanese932Scope japanese;
     const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
     const struct {
         const char* what;
         std::vector<std::string> saved, read;
+        std::vector<int> reads;  // the saved copy whose keys each read copy has; -1: none
     } cases[] = {
         // Two copies: the Save As numbers the second.
         {"two copies",
          {"A/" + prop + ".fig", "B/" + prop + ".fig"},
-         {"New/" + prop + "/" + prop + ".fig", "New/" + prop + "1/" + prop + "1.fig"}},
+         {"New/" + prop + "/" + prop + ".fig", "New/" + prop + "1/" + prop + "1.fig"},
+         {0, -1}},
         // One copy whose place in the new folder was taken (a file stood at New/Arm/Arm.fig).
-        {"one copy, its place taken", {"A/" + prop + ".fig"}, {"New/" + prop + "1/" + prop + "1.fig"}},
-        {"names folded past A-Z", {"A/\xC9mile.fig", "B/\xE9mile.fig"}, {"A/\xC9mile.fig", "B/\xE9mile.fig"}},
+        {"one copy, its place taken", {"A/" + prop + ".fig"}, {"New/" + prop + "1/" + prop + "1.fig"}, {-1}},
+        {"names folded past A-Z", {"A/\xC9mile.fig", "B/\xE9mile.fig"}, {"A/\xC9mile.fig", "B/\xE9mile.fig"}, {0, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2142,7 +2717,7 @@ TEST_F(ActionTest, CopiesReadTheirKeysAfterTheFiguresSaveAsRenamedTheirFilesWest
         const std::vector<Segment*> read = AttachHands(r, place, c.read, false);
         ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
         for (std::size_t i = 0; i < read.size(); ++i)
-            EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), keys[i]) << "copy " << i + 1;
+            EXPECT_EQ(KeysOf(read[i], SKEL_ROLL), c.reads[i] < 0 ? Keys() : keys[c.reads[i]]) << "copy " << i + 1;
         EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
         ClearFigureActionState(r.figure);
         FreeActionLinkList();
@@ -2280,6 +2855,48 @@ TEST_F(ActionTest, AnActionWhoseReadFailsInsideABlocksKeysIsRefused) {
     EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, named.c_str()).Text());
     ClearFigureActionState(r.figure);
     FreeActionLinkList();
+}
+
+// A keys folder's index whose read the system fails part way (a terminal whose far end goes:
+// the first line, the count, inside an entry's path): never read as an index, nor taken for a
+// damaged one or none: it is unreadable, and the action's read says so naming it.
+TEST_F(ActionTest, AKeysIndexWhoseReadFailsPartWayIsUnreadableNeverShortOrDamaged) {
+    const std::string good = "KEYX 1 0 1 0 0 0\n2\n1\n1 1\n..\\..\\arm.seg\n..\\..\\..\\Arm\\Arm.fig\n2\n2 "
+                             "1\n..\\..\\arm.seg\n..\\..\\..\\Arm\\Arm.fig\n";
+    KeysIndex whole;
+    const std::string file = dir.File("copies.idx");
+    ASSERT_TRUE(WriteFileBytes(file, good));
+    ASSERT_EQ(ReadKeysIndex(String(file.c_str()), &whole), KeysIndexRead::kRead);
+    ASSERT_EQ(whole.entries.size(), 2u);
+    for (const std::size_t cut : {std::size_t(0), good.find("\n1\n1 1"), good.find("Arm.fig") + 2, good.size() - 1}) {
+        SCOPED_TRACE("the read fails past byte " + std::to_string(cut));
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string slave = ptsname(master);
+        const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(held, 0);
+        termios raw;
+        ASSERT_EQ(tcgetattr(held, &raw), 0);
+        cfmakeraw(&raw);
+        ASSERT_EQ(tcsetattr(held, TCSANOW, &raw), 0);
+        if (cut > 0) {
+            ASSERT_EQ(write(master, good.data(), cut), static_cast<ssize_t>(cut));
+        }
+        std::thread away([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            close(master);
+        });
+        const std::string named = dir.File("pty" + std::to_string(cut) + ".idx");
+        ASSERT_EQ(symlink(slave.c_str(), named.c_str()), 0);
+        KeysIndex index;
+        const KeysIndexRead got = ReadKeysIndex(String(named.c_str()), &index);
+        away.join();
+        close(held);
+        EXPECT_EQ(got, KeysIndexRead::kUnreadable);
+        EXPECT_EQ(KeysIndexRefusal(String(named.c_str()), got), ResStringFormat(13482, named.c_str()));
+    }
 }
 #endif
 

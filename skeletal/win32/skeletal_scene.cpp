@@ -247,9 +247,6 @@ void BindFigureToAction(Figure* figure, Action* action) {
     if (!figure || !figure->rootSegment || !action) return;
     // Low Memory is said once for the binding, however many of its steps memory fails.
     const LoadScope scope;
-    // Each attached figure's copy keeps its muscle and spine keys by its name among the copies,
-    // named again here for a copy attached since the figure was bound.
-    if (!NameActionCopies(figure)) NoteLoadRefused();
     // An action window shows the action alone, never the scene's tween into it.
     ClearFigureTweens(figure);
     if (figure->rootSegment->action == action) return;

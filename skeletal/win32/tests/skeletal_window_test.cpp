@@ -545,7 +545,7 @@ TEST_F(SkeletalWindowTest, ASaveAsWhoseAttachedFigureIsRefusedItsNameSavesNoFile
     finger->name = fingerSegment;
     auto* attached = new Figure(finger, String(dir_.File("show/finger/finger.fig").c_str()));
     finger->owner = attached;
-    figure_->firstAttached = attached;
+    ASSERT_TRUE(HangAttachedFigure(figure_, figure_->rootSegment, attached, attached->path));
     Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "70");
     Action* a = w->GetActionRecord();
     const String walk = a->path;
