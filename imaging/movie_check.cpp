@@ -95,7 +95,7 @@ struct Verdict {
 // Reads the chunk at `at` within [.., parentEnd): false (and the verdict) where its header or
 // data passes its parent or the file, or the read failed.
 bool ReadChunk(Window& window, std::int64_t at, std::int64_t parentEnd, Chunk* chunk, Verdict* verdict) {
-    unsigned char head[12];
+    unsigned char head[12] = {};
     if (at + 8 > parentEnd || !window.Read(at, head, 8)) {
         if (window.failed()) verdict->unreadable = true;
         verdict->Damaged();
@@ -179,7 +179,7 @@ Piece Classify(std::uint32_t id, const Headers& h) {
 // The stream format of the video stream: a bitmap header the readers and the system's drawing
 // take as it is, so its sizes and colours must lie within the format's chunk.
 bool VideoFormatSound(Window& window, const Chunk& strf, Headers* h, MovieLayout* layout, Verdict* verdict) {
-    unsigned char f[40];
+    unsigned char f[40] = {};
     if (strf.size < 40 || !window.Read(strf.Data(), f, 40)) {
         if (window.failed()) verdict->unreadable = true;
         return false;
@@ -222,7 +222,7 @@ bool VideoFormatSound(Window& window, const Chunk& strf, Headers* h, MovieLayout
 }
 
 bool SoundFormatSound(Window& window, const Chunk& strf, Verdict* verdict) {
-    unsigned char f[18];
+    unsigned char f[18] = {};
     if (strf.size < 16 || !window.Read(strf.Data(), f, strf.size >= 18 ? 18 : 16)) {
         if (window.failed()) verdict->unreadable = true;
         return false;
@@ -245,7 +245,7 @@ bool StreamListSound(Window& window, const Chunk& strl, std::int64_t fileBytes, 
         at = c.Next(strl.End());
         if (c.IsList()) return false;
         if (c.id == kStrh) {
-            unsigned char sh[48];
+            unsigned char sh[48] = {};
             if (header || c.size < 48 || !window.Read(c.Data(), sh, 48)) return false;
             header = true;
             s.type = Le32(sh);
@@ -289,7 +289,7 @@ bool HeaderListSound(Window& window, const Chunk& hdrl, std::int64_t fileBytes, 
     Chunk avih;
     if (!ReadChunk(window, at, hdrl.End(), &avih, verdict) || avih.id != kAvih || avih.size != 56)
         return false;
-    unsigned char a[56];
+    unsigned char a[56] = {};
     if (!window.Read(avih.Data(), a, 56)) return false;
     h->microSecPerFrame = Le32(a);
     h->flags = Le32(a + 12);
@@ -323,7 +323,7 @@ bool HeaderListSound(Window& window, const Chunk& hdrl, std::int64_t fileBytes, 
         if (c.id == kList && c.form == kOdml) {
             if (h->openDml) return false;
             Chunk dmlh;
-            unsigned char total[4];
+            unsigned char total[4] = {};
             if (!ReadChunk(window, c.Data() + 4, c.End(), &dmlh, verdict) || dmlh.id != kDmlh ||
                 dmlh.size < 4 || !window.Read(dmlh.Data(), total, 4))
                 return false;
@@ -391,7 +391,7 @@ bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCurso
     const std::int64_t moviAt = movi.Data();  // where the list's type is: offsets count from there
     std::int64_t base = -1;
     for (std::int64_t at = idx1.Data(); at < idx1.End(); at += 16) {
-        unsigned char e[16];
+        unsigned char e[16] = {};
         if (!window.Read(at, e, 16)) {
             if (window.failed()) verdict->unreadable = true;
             return false;
@@ -427,7 +427,7 @@ bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCurso
 
 // True when every byte from `at` to the file's end is 0.
 bool ZerosToTheEnd(Window& window, std::int64_t at, std::int64_t fileBytes) {
-    unsigned char block[512];
+    unsigned char block[512] = {};
     while (at < fileBytes) {
         const std::size_t n = fileBytes - at < static_cast<std::int64_t>(sizeof block)
                                   ? static_cast<std::size_t>(fileBytes - at)
@@ -445,7 +445,7 @@ bool ZerosToTheEnd(Window& window, std::int64_t at, std::int64_t fileBytes) {
 bool ExtensionsSound(Window& window, std::int64_t at, std::int64_t fileBytes, const Headers& h,
                      std::uint32_t* frames, Verdict* verdict) {
     while (at < fileBytes) {
-        unsigned char id[4];
+        unsigned char id[4] = {};
         if (fileBytes - at < 8 || !window.Read(at, id, 4) || Le32(id) != kRiff) {
             if (ZerosToTheEnd(window, at, fileBytes)) return true;
             if (window.failed()) verdict->unreadable = true;
@@ -489,7 +489,7 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout) {
     if (fileBytes < 0) return MovieFault::kUnreadable;
     out.fileBytes = static_cast<std::uint64_t>(fileBytes);
     Window window(source), indexWindow(source);
-    unsigned char head[12];
+    unsigned char head[12] = {};
     if (fileBytes < 12) return MovieFault::kNotMovie;
     if (!window.Read(0, head, 12)) return MovieFault::kUnreadable;
     if (Le32(head) != kRiff || Le32(head + 8) != kAvi) return MovieFault::kNotMovie;
