@@ -120,6 +120,15 @@ bool ReadCopyKeys(const String& file, const String& record, Figure* attached, Ac
     return read;
 }
 
+// Whether a copy's keys file stands; a look the system gave no answer to refuses the action's
+// read (said, naming the file), never "no keys": the next save would write the copy's keys
+// empty over its file.
+bool KeysFileThere(const String& file) {
+    const FileLook look = LookAtFile(file);
+    if (look == FileLook::kNoAnswer) RefuseUnreadableFile(file);
+    return look == FileLook::kThere;
+}
+
 // Where the copies' keys of an action's file are.
 enum class CopiesKept {
     kNowhere,   // no file says where: an action not saved yet
@@ -145,11 +154,11 @@ void LoadAttachedActions(const AttachedActionFiles& files, Action* action, Copie
                 read = ReadCopyKeys(record, record, a, action);
             } else if (kept == CopiesKept::kOlderWay) {
                 const String olderFile = files.OlderFileOf(a);
-                read = !olderFile.IsEmpty() && FileExists(olderFile + ".act") &&
+                read = !olderFile.IsEmpty() && KeysFileThere(olderFile + ".act") &&
                        ReadCopyKeys(olderFile + ".act", record, a, action);
             } else if (kept == CopiesKept::kByIndex) {
                 const String own = files.FileOf(a);
-                read = !own.IsEmpty() && FileExists(own + ".act") && ReadCopyKeys(own + ".act", record, a, action);
+                read = !own.IsEmpty() && KeysFileThere(own + ".act") && ReadCopyKeys(own + ".act", record, a, action);
             }
         }
         if (!read) {
@@ -733,9 +742,17 @@ int SaveAction(Figure* figure, Action* action) {
     const ActionLink* ownRecord = FindActionLink(action->path);
     const bool walked = ownRecord && ownRecord->walkPlacesNamed && !ownRecord->walkPlaces.entries.empty();
     bool writeIndex = false;
-    if (!copies && walked && !FileExists(indexFile)) {
-        index = ownRecord->walkPlaces;
-        writeIndex = true;
+    if (!copies && walked) {
+        const FileLook look = LookAtFile(indexFile);
+        if (look == FileLook::kNoAnswer) {
+            TellActionNotSavedAs(action->path.WithoutExtension() + ".act",
+                                 KeysIndexRefusal(indexFile, KeysIndexRead::kUnreadable));
+            return 0;
+        }
+        if (look == FileLook::kNothing) {
+            index = ownRecord->walkPlaces;
+            writeIndex = true;
+        }
     }
     if (copies) {
         // Each copy's file by the index as the disk holds it: a copy it names keeps its file, a
@@ -748,7 +765,11 @@ int SaveAction(Figure* figure, Action* action) {
             return 0;
         }
         if (!files.NameByIndex(&index, true)) {
-            if (save.Failed()) TellActionSaveLowMemory();
+            if (save.Failed())
+                TellActionSaveLowMemory();
+            else if (files.Unlookable())
+                TellActionNotSavedAs(action->path.WithoutExtension() + ".act",
+                                     KeysIndexRefusal(ActionKeysFolder(action), KeysIndexRead::kUnreadable));
             return 0;
         }
     }
@@ -1050,6 +1071,10 @@ bool AttachedActionFiles::NameByIndex(KeysIndex* index, bool fresh) {
             if (!PathFitsLine(String(line.c_str()))) return false;
         if (!PathFitsLine(String(entry.file.c_str()))) return false;
         entry.name = FreshKeysName(*index, folder);
+        if (entry.name.empty()) {
+            unlookable_ = true;
+            return false;
+        }
         names_[copy.figure] = entry.name;
         index->entries.push_back(std::move(entry));
     }

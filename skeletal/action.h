@@ -213,6 +213,9 @@ public:
     // any file there has, its entry added to the index. False when memory was refused, or (with
     // `fresh`, the user told) a copy's path has no line its index would hold.
     bool NameByIndex(KeysIndex* index, bool fresh);
+    // True when NameByIndex failed because the system gave no answer to a look in the keys
+    // folder (a new copy's name could not be had).
+    bool Unlookable() const { return unlookable_; }
     // Names the places the previous version wrote the copies' keys to (asks the disk, and the
     // system for memory): for the read of an action that version wrote.
     void NameOlderPlaces(const Figure* firstAttached);
@@ -233,6 +236,7 @@ private:
     const Action* action_;
     std::vector<AttachedCopy> copies_;
     std::unordered_map<const Figure*, std::string> names_;  // the keys file's name, by the index
+    bool unlookable_ = false;
     std::unordered_map<const Figure*, std::string> older_;  // the previous version's folders
 };
 // The record a segment's keys under the action are kept by (its skeletal keys made before any

@@ -13,6 +13,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_path.h"
 #include "model/io/import_text.h"
 #include "model/segment/segment.h"
@@ -169,15 +170,25 @@ std::string FreshKeysName(const KeysIndex& index, const String& folder) {
         if (listed.count(FileNameKey(name.c_str()))) continue;
         // A file or folder there that no entry lists (a save killed before its commit put
         // nothing there; anything else is not this index's to give) is passed by.
+        // A look the system gave no answer to gives no name: what stands there is not known.
         const String stem = JoinPath(folder, String(name.c_str()));
-        if (FileExists(stem + ".act") || FileExists(stem) || DirectoryExists(stem)) continue;
+        const FileLook file = LookAtFile(stem + ".act");
+        const FileLook folderLook = file == FileLook::kNothing ? LookAtFile(stem) : file;
+        if (folderLook == FileLook::kNoAnswer) return std::string();
+        if (folderLook == FileLook::kThere) continue;
         return name;
     }
 }
 
 KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
     index->entries.clear();
-    if (!FileExists(file)) return KeysIndexRead::kAbsent;
+    // A look with no answer is no absent index: a save would write a fresh one over it, and
+    // every copy would take a new file.
+    switch (LookAtFile(file)) {
+        case FileLook::kNothing: return KeysIndexRead::kAbsent;
+        case FileLook::kNoAnswer: return KeysIndexRead::kUnreadable;
+        case FileLook::kThere: break;
+    }
     std::FILE* f = FileOpenStream(file, "rb");
     if (!f) return KeysIndexRead::kUnreadable;
     ScopedFile closer(f);

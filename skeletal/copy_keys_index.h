@@ -71,7 +71,8 @@ bool CopyAsEntry(const Action* action, const CopyIdentity& copy, KeysIndexEntry*
 // The entry naming that copy, or null.
 const KeysIndexEntry* FindCopyEntry(const KeysIndex& index, const KeysIndexEntry& copy);
 // A name for a new copy's keys file in `folder` (the keys folder): a number no entry lists and no
-// file or folder there has, so no keys file name is ever given to a second copy.
+// file or folder there has, so no keys file name is ever given to a second copy. Empty when the
+// system gave no answer to a look at a name (a drive taken away).
 std::string FreshKeysName(const KeysIndex& index, const String& folder);
 
 // What reading an index found.

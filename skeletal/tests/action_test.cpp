@@ -2898,6 +2898,51 @@ TEST_F(ActionTest, AKeysIndexWhoseReadFailsPartWayIsUnreadableNeverShortOrDamage
         EXPECT_EQ(KeysIndexRefusal(String(named.c_str()), got), ResStringFormat(13482, named.c_str()));
     }
 }
+
+// A keys folder the system gives no answer about (here a link that leads to itself, as a share
+// that went away answers no look there) is no folder without an index: the action's open is
+// refused naming its index, and a save made anyway writes nothing, where a fresh index would
+// give every copy a new file and leave its keys behind.
+TEST_F(ActionTest, AKeysFolderTheSystemGivesNoAnswerAboutRefusesTheActionsOpenAndSave) {
+    {
+        HeroFigure h(dir);
+        KeyWalk(h);
+        Segment* blade = AttachProp(h, h.arm, dir, "lib/Sword", "Sword", "blade.seg");
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, 25, 40, 0, &h.action), 1);
+        SaveAndLetGo(h.figure, &h.action, seam);
+    }
+    const std::string keys = dir.File("Hero/Action/walk.keys");
+    const std::string kept = dir.File("Hero/Action/walk.keys.kept");
+    ASSERT_EQ(rename(keys.c_str(), kept.c_str()), 0);
+    ASSERT_EQ(symlink(keys.c_str(), keys.c_str()), 0);
+    const std::string walk = ReadFileBytes(dir.File("Hero/Action/walk.act"));
+    seam.boxes.clear();
+    HeroFigure r(dir);
+    Segment* blade = AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+    EXPECT_FALSE(LoadActionsForFigures(r.figure, &r.action));
+    EXPECT_EQ(blade->skeletalSlot, nullptr);
+    ASSERT_FALSE(seam.boxes.empty());
+    EXPECT_NE(seam.boxes[0].text.find("copies.idx"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(GetActionLinkList(), nullptr);
+    seam.boxes.clear();
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, 30, 10, 0, &r.action), 1);
+    r.action.flags |= ACTION_CHANGED;
+    EXPECT_EQ(SaveActionIfChanged(r.figure, &r.action), 0);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find("The action was not saved as"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.act")), walk);
+    ClearFigureActionState(r.figure);
+    FreeActionLinkList();
+    // Once the folder answers again, the copy reads its keys.
+    ASSERT_EQ(unlink(keys.c_str()), 0);
+    ASSERT_EQ(rename(kept.c_str(), keys.c_str()), 0);
+    HeroFigure again(dir);
+    Segment* sword = AttachProp(again, again.arm, dir, "lib/Sword", "Sword", "blade.seg");
+    EXPECT_TRUE(LoadActionsForFigures(again.figure, &again.action));
+    EXPECT_NE(sword->skeletalSlot, nullptr);
+    ClearFigureActionState(again.figure);
+    FreeActionLinkList();
+}
 #endif
 
 namespace {
