@@ -225,4 +225,34 @@ TEST_F(DirectionUnreadableFigure, IsToldOnceNotAtEveryDrawing) {
     EXPECT_NE(c.figures->figure, nullptr);
 }
 
+// File > Open Choreography... of a scene whose reads the system fails: one box names the file,
+// and the scene open before stays open with its figures, its window and its name.
+TEST_F(DirectionUnreadableFigure, ASceneWhoseReadsFailIsToldOnceAndTheSceneBeforeStays) {
+    for (const char* f : {"export.cho", "dome.fig", "dome.seg"})
+        std::filesystem::copy_file(kExport + f, dir.File(f));
+    std::filesystem::copy_file(kExport + std::string("export.cho"), dir.File("other.cho"));
+    ASSERT_EQ(OpenDirectionWindow(dir.File("export.cho")), 0);
+    DirectionWindow* window = FindDirectionWindow();
+    ASSERT_NE(window, nullptr);
+    const std::string before = c.filePath.Text();
+    FigureNode* figures = c.figures;
+    ASSERT_NE(figures, nullptr);
+    seam.boxes.clear();
+    {
+        FailingReads failing(dir.File("other.cho"), 0);
+        RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_OPEN_CHOREOGRAPHY, 0); },
+                       [&](HWND dialog, const std::string&) {
+                           SetDlgItemTextA(dialog, kFileNameBox, dir.File("other.cho").c_str());
+                           ClickDialogButton(dialog, IDOK);
+                       });
+        Pump();
+        EXPECT_GT(failing.Opened(), 0);
+    }
+    ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+    EXPECT_NE(seam.boxes[0].text.find("other.cho ]"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(c.filePath.Text(), before);
+    EXPECT_EQ(c.figures, figures);
+    EXPECT_EQ(FindDirectionWindow(), window);
+}
+
 }  // namespace
