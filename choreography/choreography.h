@@ -104,6 +104,9 @@ enum : std::uint8_t {
     kDrawHidden = 0x80,
     kStateRepose = 0x10,     // pose again before the next drawing
     kStatePlacement = 0x20,  // its placement changed: the bend along its path is prepared again
+    // Its figure's file was refused as damaged or unreadable, and the user was told: it is not
+    // read again at every drawing, only once the scene lets go of its figures.
+    kStateUnreadable = 0x40,
 };
 // Tracking modes.
 enum : std::uint8_t { kTrackNormal = 1, kTrackNone = 2, kTrackBend = 3, kTrackTarget = 4 };

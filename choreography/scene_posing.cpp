@@ -18,6 +18,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_utils.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "model/io/skin_file.h"
@@ -361,9 +362,17 @@ Figure* NodeFigure(FigureNode* node, const AttachedFigures* attached,
             return borrowed;
         }
     }
+    // A file refused once (said, naming it) is not read at every drawing of the views, each
+    // of which would say so again: a box at each repaint, the box's going bringing the next.
+    if (node->state & kStateUnreadable) return nullptr;
     LoadingText text(path);
+    const LoadScope scope;
     Figure* figure = LoadFigure(path);
-    if (!figure) return nullptr;
+    if (!figure) {
+        // (Memory refused is tried again: it may be had at the next drawing.)
+        if (scope.Refused()) node->state |= kStateUnreadable;
+        return nullptr;
+    }
     // The node owns the figure before the look-ups learn of it (which may be refused memory).
     node->figure = figure;
     node->borrowsFigure = false;
@@ -517,6 +526,7 @@ void ForgetNodeFigures(FigureNode* node) {
     for (FigureNode* a = node->firstAttached; a; a = a->next) ForgetNodeFigures(a);
     ReleaseNodeFigure(node);
     node->state |= kStateRepose | kStatePlacement;
+    node->state &= std::uint8_t(~kStateUnreadable);
 }
 
 }  // namespace

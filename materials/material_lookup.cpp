@@ -25,15 +25,25 @@ void BringToFrame(Attribute* a, float frame) {
 // but cannot be read is reported and never marked for saving, so it is not overwritten.
 Attribute* LoadOrMakePlain(const String& name, float frame, bool markMissing) {
     bool exists = false;
-    Attribute* root = ReadMaterialRef(name, &exists);
+    bool saidWhy;
+    Attribute* root;
+    {
+        // Whether this read said why it failed: memory ran out, or the file was refused as
+        // unreadable (the system failed its open, a look or a read) or damaged, naming it.
+        const LoadScope scope;
+        root = ReadMaterialRef(name, &exists);
+        saidWhy = !root && scope.Failed();
+    }
     if (root) {
         root->SetFrame(frame);
         return root;
     }
-    const bool ranOut = LastLoadRanOutOfMemory();  // and said so
     BasicAttribute* plain = BasicAttribute::CreatePlain(name);
     if (!plain) return nullptr;
-    if (exists && !ranOut)
+    // A file the read said why of is neither told again nor marked for saving: it may well be
+    // there (a look the system could not answer is no missing file).
+    if (saidWhy) return plain;
+    if (exists)
         ShowMessage(ResString(kMsgCantReadMaterial) + name + ResString(kMsgCloseBracket), 0);
     else if (markMissing)
         plain->flags |= kAttrModified | kAttrOutOfDate;

@@ -62,6 +62,8 @@ bool LoadScope::Failed() const {
     return Refusals() != failedAtStart_ || t_damaged != damagedAtStart_;
 }
 
+bool LoadScope::Refused() const { return t_damaged != damagedAtStart_; }
+
 bool InFailedLoad() {
     return t_depth > 0 && (Refusals() != t_failedAtOutermost || t_damaged != t_damagedAtOutermost);
 }

@@ -27,6 +27,10 @@ public:
     // True once a pool request of this thread failed since the scope began, or a refusal or a
     // damaged file was noted.
     bool Failed() const;
+    // True once a file this read met was refused as damaged or unreadable since the scope
+    // began (said, naming it: RefuseDamagedFile), as against memory running out: reading it
+    // again at once would only say so again.
+    bool Refused() const;
 
 private:
     long long failedAtStart_;

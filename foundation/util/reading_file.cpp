@@ -39,7 +39,15 @@ ReadingFile::ReadingFile(std::FILE* opened, const String& path)
     : stream_(opened), exceptions_(std::uncaught_exceptions()) {
     // (Taken before the name's copy, which may change it.)
     const int error = opened ? 0 : errno;
-    path_ = path;
+    try {
+        path_ = path;
+    } catch (...) {
+        // Memory refused to the name (the pools' refusal leaves by an exception): the stream
+        // handed over is closed here, no destructor being run for a constructor that throws.
+        if (stream_) std::fclose(stream_);
+        stream_ = nullptr;
+        throw;
+    }
     OpenFailed(error);
     Link();
 }

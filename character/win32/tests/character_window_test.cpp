@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +52,8 @@
 #include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
 #include "testing/refused_sizes.h"
+#include "testing/failing_reads.h"
+#include "foundation/util/messages.h"
 #include "testing/temp_dir.h"
 #include "testing/test_pictures.h"
 #include "imaging/image_cache.h"
@@ -733,6 +736,60 @@ TEST_F(CharacterWindowTest, AFigureOpenRefusedMemorySaysLowMemoryAndKeepsTheFigu
                        ClickDialogButton(dialog, IDOK);
                    });
     Pump();
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_EQ(figures(), 2);
+}
+
+// File > Open Figure... of a figure whose reads the system fails (a drive taken away, a share
+// that went away), at its first read: the open says which file could not be read, once, and
+// nothing else; the scene keeps the figure open before, whose Character window still shows it,
+// and gains none. Once the reads go through, the same command opens it.
+TEST_F(CharacterWindowTest, AFigureWhoseReadsTheSystemFailsIsToldOnceAndKeepsTheFigureOpenBefore) {
+    TempDir dir;
+    for (const char* folder : {"show/walker/", "show/runner/"})
+        for (const char* f : {"walker6.fig", "parts/body.seg", "parts/arm.seg"}) {
+            const std::string file = dir.File(std::string(folder) + f);
+            ASSERT_TRUE(CreateDirectoryPath(String(file.c_str())));
+            ASSERT_TRUE(WriteFileBytes(file, ReadFileBytes(std::string(KX_TEST_DATA) + "/figures/" + f)));
+        }
+    InstallCharacterWindows();
+    RecordingSeam seam;
+    ASSERT_EQ(OpenDirectionWindow(""), 0);
+    ASSERT_EQ(OpenFigureFile(String(dir.File("show/walker/walker6.fig").c_str())), 1);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    Figure* before = w->GetFigure();
+    const auto figures = [] {
+        int n = 0;
+        for (FigureNode* f = GetChoreography().figures; f; f = f->next) ++n;
+        return n;
+    };
+    ASSERT_EQ(figures(), 1);
+    const std::string other = dir.File("show/runner/walker6.fig");
+    const auto open = [&] {
+        RunWithDialogs([&] { RunCharacterFrameCommand(CMD_OPEN_FIGURE); },
+                       [&](HWND dialog, const std::string&) {
+                           SetDlgItemTextA(dialog, 1152, other.c_str());
+                           ClickDialogButton(dialog, IDOK);
+                       });
+        Pump();
+    };
+    seam.boxes.clear();
+    {
+        FailingReads failing(other, 0);
+        open();
+        EXPECT_GT(failing.Opened(), 0);
+    }
+    ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+    // "[ <the figure's path> ] could not be read: ..."
+    const std::string tail = ResStringFormat(13482, "").Text() + std::strlen("[  ]");
+    EXPECT_NE(seam.boxes[0].text.find("walker6.fig ]"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(seam.boxes[0].text.substr(seam.boxes[0].text.size() - tail.size()), tail);
+    EXPECT_EQ(figures(), 1);
+    EXPECT_EQ(FindWindowOfKind(kKindCharacter), w);
+    EXPECT_EQ(w->GetFigure(), before);
+    seam.boxes.clear();
+    open();
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
     EXPECT_EQ(figures(), 2);
 }

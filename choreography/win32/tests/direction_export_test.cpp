@@ -28,6 +28,9 @@
 #include "model/spline/spline_list.h"
 #include "resources/resource_ids.h"
 #include "staging/posed_scene.h"
+#include "choreography/scene_posing.h"
+#include "testing/failing_reads.h"
+#include "foundation/util/messages.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -183,6 +186,73 @@ TEST_F(DirectionExport, ABoundFigureOnADiagonalPathIsDrawnWhereItIsRendered) {
         EXPECT_GT(corners, 0);
         EXPECT_EQ(drawn, corners);
     }
+}
+
+
+// A scene whose figure's file the system fails to read (a drive taken away, a share that went
+// away) is opened: the drawing that first reads the figure says which file could not be read,
+// once; the drawings after it leave the figure out quietly, however often the view is drawn
+// again, rather than stop the user with the same box at each one.
+class DirectionUnreadableFigure : public DirectionSceneTest {};
+
+TEST_F(DirectionUnreadableFigure, IsToldOnceNotAtEveryDrawing) {
+    for (const char* f : {"export.cho", "dome.fig", "dome.seg"})
+        std::filesystem::copy_file(kExport + f, dir.File(f));
+    const std::string fig = dir.File("dome.fig");
+    {
+        FailingReads failing(fig, 0);
+        ASSERT_TRUE(failing.Ready());
+        ASSERT_EQ(OpenDirectionWindow(dir.File("export.cho")), 0);
+        DirectionWindow* window = FindDirectionWindow();
+        ASSERT_NE(window, nullptr);
+        for (int again = 0; again < 4; ++again) window->RedrawAll(0);
+        EXPECT_GT(failing.Opened(), 0);
+    }
+    int told = 0;
+    for (const RecordingSeam::Box& box : seam.boxes) {
+        EXPECT_NE(box.text.find("dome.fig"), std::string::npos) << box.text;
+        ++told;
+    }
+    EXPECT_EQ(told, 1);
+    ASSERT_NE(c.figures, nullptr);
+    EXPECT_EQ(c.figures->figure, nullptr);
+    // The reads going through again, the figure is read once the scene lets go of its
+    // figures (as a save of the figure has it do), quietly, and drawn.
+    seam.boxes.clear();
+    ForgetSceneFigureCopies(&c, {String(fig.c_str())});
+    FindDirectionWindow()->RedrawAll(0);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_NE(c.figures->figure, nullptr);
+}
+
+// File > Open Choreography... of a scene whose reads the system fails: one box names the file,
+// and the scene open before stays open with its figures, its window and its name.
+TEST_F(DirectionUnreadableFigure, ASceneWhoseReadsFailIsToldOnceAndTheSceneBeforeStays) {
+    for (const char* f : {"export.cho", "dome.fig", "dome.seg"})
+        std::filesystem::copy_file(kExport + f, dir.File(f));
+    std::filesystem::copy_file(kExport + std::string("export.cho"), dir.File("other.cho"));
+    ASSERT_EQ(OpenDirectionWindow(dir.File("export.cho")), 0);
+    DirectionWindow* window = FindDirectionWindow();
+    ASSERT_NE(window, nullptr);
+    const std::string before = c.filePath.Text();
+    FigureNode* figures = c.figures;
+    ASSERT_NE(figures, nullptr);
+    seam.boxes.clear();
+    {
+        FailingReads failing(dir.File("other.cho"), 0);
+        RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_OPEN_CHOREOGRAPHY, 0); },
+                       [&](HWND dialog, const std::string&) {
+                           SetDlgItemTextA(dialog, kFileNameBox, dir.File("other.cho").c_str());
+                           ClickDialogButton(dialog, IDOK);
+                       });
+        Pump();
+        EXPECT_GT(failing.Opened(), 0);
+    }
+    ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+    EXPECT_NE(seam.boxes[0].text.find("other.cho ]"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(c.filePath.Text(), before);
+    EXPECT_EQ(c.figures, figures);
+    EXPECT_EQ(FindDirectionWindow(), window);
 }
 
 }  // namespace

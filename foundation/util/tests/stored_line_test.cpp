@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -643,4 +644,46 @@ TEST(FileNamesOnLines, AnOpenOrALookTheSystemCannotAnswerIsARefusalNotAMissingFi
 #ifdef _WIN32
     CloseHandle(holder);
 #endif
+}
+
+// A stream a reader opened itself and hands to a ReadingFile is closed whatever memory the
+// ReadingFile is refused as it takes the stream over (the pools' refusal leaves by an
+// exception where a recovery point is armed): nothing is left open, so the file can be
+// replaced or removed afterwards, also under Windows, where an open file cannot.
+TEST(FileNamesOnLines, AStreamHandedToAReadingFileIsClosedWhateverMemoryItIsRefused) {
+    RegisterProgramStrings();
+    RecordingSeam seam;
+    TempDir dir;
+    const std::string file = dir.File("list.txt");
+    ASSERT_TRUE(WriteFileBytes(file, "one\ntwo\n"));
+    const String path(file.c_str());
+#ifndef _WIN32
+    const auto openFiles = [] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += !entry.is_directory();
+        return n;
+    };
+    const int before = openFiles();
+#endif
+    int refused = 0;
+    for (long long n = 1; n < 50; ++n) {
+        SetPoolFaults(PoolFaultMode::kNth, n);
+        int lines = 0;
+        const bool ran = RunWithMemoryRecovery([&] {
+            ReadingFile reading(std::fopen(file.c_str(), "rb"), path);
+            char line[kLineSize];
+            while (ReadLine(line, sizeof line, reading.get())) ++lines;
+        });
+        SetPoolFaults(PoolFaultMode::kOff);
+        if (ran) {
+            EXPECT_EQ(lines, 2);
+            break;
+        }
+        ++refused;
+#ifndef _WIN32
+        EXPECT_EQ(openFiles(), before) << "refused at request " << n;
+#endif
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(std::remove(file.c_str()), 0) << "the file is still held open";
 }

@@ -41,6 +41,8 @@
 #include "model/segment/segment.h"
 #include "resources/channel_ids.h"
 #include "resources/material_ids.h"
+#include "testing/failing_reads.h"
+#include "foundation/util/messages.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -625,6 +627,39 @@ TEST_F(MaterialWindowTest, OpenMaterialListsTheFolderSortedAndAddsTheChoice) {
     for (AttrRef* r = segment_.attributes; r; r = r->next) ++count;
     EXPECT_EQ(count, 3);
     EXPECT_EQ(std::string(W()->CurrentRow()->Row().node->name.Text()), Windows(folder) + "\\leg.mat");
+}
+
+// Open Material... of a material whose reads the system fails (a drive taken away, a share
+// that went away): the user is told once which file could not be read, not again that it
+// could not be read as a material; it stands as a plain material under its name, as a file
+// that does not read does, and is not marked for saving, so nothing writes over the file.
+TEST_F(MaterialWindowTest, AMaterialWhoseReadsTheSystemFailsIsToldOnceAndNotMarkedForSaving) {
+    Reference(Color(1, 1, 1), "first.mat");
+    const std::string folder = dir_.Path() + "Material";
+    std::filesystem::create_directory(folder);
+    BasicAttribute* skin = BasicAttribute::CreatePlain(Windows(folder + "/skin.mat").c_str());
+    ASSERT_EQ(1, WriteMaterialFile(skin));
+    delete skin;
+    const std::string bytes = ReadFileBytes(folder + "/skin.mat");
+    RecordingSeam seam;
+    Open();
+    {
+        FailingReads failing(folder + "/skin.mat", 0);
+        DriveDialogs({{"Open Material",
+                       [&](HWND d) {
+                           SendDlgItemMessageA(d, IDC_ADD_LIST, LB_SETCURSEL, 0, 0);
+                           DialogCommand(d, IDOK);
+                       }}},
+                     [&] { Command(IDC_MAT_ADD); });
+        EXPECT_GT(failing.Opened(), 0);
+    }
+    ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+    EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, (Windows(folder) + "\\skin.mat").c_str()).Text());
+    ASSERT_NE(segment_.attributes->next, nullptr);
+    const Attribute* added = segment_.attributes->next->material->attribute;
+    EXPECT_EQ(std::string(added->name.Text()), Windows(folder) + "\\skin.mat");
+    EXPECT_EQ(added->flags & kAttrModified, 0);
+    EXPECT_EQ(ReadFileBytes(folder + "/skin.mat"), bytes);
 }
 
 TEST_F(MaterialWindowTest, PatchColourAddedAsSimpleColorThenMadeAMaterialAndBack) {

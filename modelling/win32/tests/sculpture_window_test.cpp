@@ -41,6 +41,8 @@
 #include "materials/win32/material_state.h"
 #include "materials/win32/material_window.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/messages.h"
+#include "testing/failing_reads.h"
 #include "foundation/util/poll_clock.h"
 #include "imaging/abort_poll.h"
 #include "imaging/win32/abort_poll_win32.h"
@@ -415,6 +417,49 @@ TEST_F(SculptureWindowTest, RevertAsksAndReadsTheFileAgain) {
     ExpectSame(original, Positions(s->workingSplines));
     ExpectMenu(kCmdRevertSegment, "&Revert", true);
     ExpectMenu(kCmdSculptUndo, "Undo \tCtrl-Z", true);  // the file's model has no history
+}
+
+// A segment whose reads the system fails (a drive taken away, a share that went away), at its
+// first read: Open says which file could not be read, once, and opens no window; Revert of an
+// open segment says the same once and keeps the window's model as it was; Save then asks before
+// it writes over the file, and No leaves it byte for byte.
+TEST_F(SculptureWindowTest, ASegmentWhoseReadsTheSystemFailsIsToldOnceAndNotSavedOverUnasked) {
+    const std::string bytes = ReadFileBytes(std::string(KX_TEST_DATA) + "/two_splines.seg");
+    path_ = dir_.File("two_splines.seg");
+    ASSERT_TRUE(WriteFileBytes(path_, bytes));
+    const std::string told = ResStringFormat(13482, path_.c_str()).Text();
+    {
+        RecordingSeam seam;
+        FailingReads failing(path_, 0);
+        EXPECT_FALSE(OpenSegmentWindow(path_));
+        EXPECT_GT(failing.Opened(), 0);
+        ASSERT_EQ(1u, seam.boxes.size());
+        EXPECT_EQ(told, seam.boxes[0].text);
+        EXPECT_EQ(nullptr, FindWindowOfKind(kKindSculpture));
+    }
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    Click(w, 40, 0);
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_UP, 0);
+    const std::vector<Vec3> moved = Positions(*s->ModelSplines());
+    {
+        RecordingSeam seam;
+        seam.boxAnswers = {1};  // Yes: abandon the changes
+        FailingReads failing(path_, 0);
+        Command(w, kCmdRevertSegment);
+        EXPECT_GT(failing.Opened(), 0);
+        ASSERT_EQ(2u, seam.boxes.size());
+        EXPECT_EQ(told, seam.boxes[1].text);
+        ExpectSame(moved, Positions(*s->ModelSplines()));
+        ExpectSame(moved, Positions(s->workingSplines));
+    }
+    RecordingSeam seam;
+    seam.boxAnswers = {0};
+    Command(w, kCmdSaveSegment);
+    ASSERT_EQ(1u, seam.boxes.size());
+    EXPECT_EQ(0u, seam.boxes[0].text.rfind(ResString(13478).Text(), 0)) << seam.boxes[0].text;
+    EXPECT_TRUE(ReadFileBytes(path_) == bytes) << "the segment was written over";
 }
 
 TEST_F(SculptureWindowTest, DeleteAndSaveReadBack) {
