@@ -205,13 +205,18 @@ void SetMciSendCommand(MciSendCommandFn fn) {
 
 void ShowMciError(MCIERROR code, int location) {
     constexpr int kMsgMciLocation = 13420;  // "%s\nLocation %d\n"
+    constexpr int kMsgMciNoWords = 13489;   // "MCI error %ld."
     char head[64], text[256] = "";
     std::snprintf(head, sizeof head, "The following is MCI Error #%ld:\n", static_cast<long>(code));
     OutputDebugStringA(head);
     if (!mciGetErrorStringA(code, text, sizeof text - 1)) text[0] = 0;
     OutputDebugStringA(text);
     OutputDebugStringA("\n");
-    Seam().MessageBox(0, ResStringFormat(kMsgMciLocation, text, location).Text(), 7, ResString(kMsgVfwError).Text());
+    // A code the system has no words for (the player's own, under Wine) is said by its number:
+    // a box with nothing to say tells the user nothing.
+    const String words = text[0] ? String(text) : ResStringFormat(kMsgMciNoWords, static_cast<long>(code));
+    Seam().MessageBox(0, ResStringFormat(kMsgMciLocation, words.Text(), location).Text(), 7,
+                      ResString(kMsgVfwError).Text());
 }
 
 MCIERROR OpenMovie(const std::string& fileName, HWND display, int left, int top, int right, int bottom, int slot) {
@@ -314,7 +319,15 @@ MCIERROR PlayMovieInWindow(const std::string& fileName, int left, int top, int r
 
 void StopMovie() {
     if (!devices[0]) return;
-    if (playing) StopMoviePlayback(0);
+    // The close below ends the playing whatever the stop answered: a stop the player refuses
+    // (under Wine one that comes within moments of the start, as a preview's selection moves
+    // on) is no news for the user.
+    if (playing) {
+        MCI_GENERIC_PARMS stop = {};
+        if (send(devices[0], MCI_STOP, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&stop)))
+            OutputDebugStringA("The movie's stop was refused; it is closed.\n");
+        playing = false;
+    }
     CloseMovie(0);
 }
 

@@ -27,6 +27,7 @@ struct Sent {
 };
 std::vector<Sent> sent;
 UINT failOn = 0;
+MCIERROR failCode = MCIERR_DEVICE_NOT_READY;
 
 MCIERROR Record(MCIDEVICEID, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
     Sent s = {message, flags, "", "", {}, nullptr, 0};
@@ -43,7 +44,7 @@ MCIERROR Record(MCIDEVICEID, UINT message, DWORD_PTR flags, DWORD_PTR parameters
         s.callback = reinterpret_cast<MCI_PLAY_PARMS*>(parameters)->dwCallback;
     }
     sent.push_back(s);
-    return message == failOn ? MCIERR_DEVICE_NOT_READY : 0;
+    return message == failOn ? failCode : 0;
 }
 
 std::vector<UINT> Messages() {
@@ -58,6 +59,7 @@ struct MoviePlayerTest : ::testing::Test {
     void SetUp() override {
         sent.clear();
         failOn = 0;
+        failCode = MCIERR_DEVICE_NOT_READY;
         SetMciSendCommand(Record);
         parent = CreateWindowExA(0, "STATIC", "parent", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
         child = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 150, 100, parent, nullptr, nullptr, nullptr);
@@ -91,6 +93,34 @@ TEST_F(MoviePlayerTest, PlaysInsideTheRectangleInsetByOnePixel) {
     StopMovie();  // nothing plays: no command
     EXPECT_TRUE(sent.empty());
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// A preview whose selection changes at once stops the movie it just started: under Wine the
+// player then refuses the stop with a code it has no words for (5). The close that follows
+// ends the playing anyway, so the stop's refusal is no news for the user; and an error the
+// system has no words for is still said by its number, never as an empty box.
+TEST_F(MoviePlayerTest, AStopRefusedJustAfterTheStartClosesTheMovieWithoutAnEmptyBox) {
+    ASSERT_EQ(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
+    for (MCIERROR code : {MCIERROR(5), MCIERROR(MCIERR_DEVICE_NOT_READY)}) {
+        if (code != 5) ASSERT_EQ(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
+        sent.clear();
+        seam.boxes.clear();
+        failOn = MCI_STOP;
+        failCode = code;
+        StopMovie();
+        EXPECT_EQ(Messages(), (std::vector<UINT>{MCI_STOP, MCI_CLOSE})) << code;
+        EXPECT_TRUE(seam.boxes.empty()) << code << ": " << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+        EXPECT_FALSE(IsMoviePlaying());
+    }
+    // An open refused with a code the system has no words for names the code.
+    sent.clear();
+    seam.boxes.clear();
+    failOn = MCI_OPEN;
+    failCode = 5;
+    EXPECT_NE(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text.rfind("MCI error 5.\n", 0), 0u) << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find("Location 3\n"), std::string::npos) << seam.boxes[0].text;
 }
 
 TEST_F(MoviePlayerTest, FailuresShowTheirLocationAndReleaseTheDevice) {
