@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/windows/win32.h"
 #include "imaging/image.h"
@@ -62,6 +63,10 @@ void FailMovieFrameWriteForTests(long frame);
 // no player opens by its name). Once its frames are written a movie asks for no memory: no
 // refusal, no folder or file at its name and no program holding it loses them.
 const std::string& MovieLeft();
+// The files a movie is in, in order, to be played in turn: where `fileName` is the first file
+// of the movie last written (MovieLeft) as that movie left it, every file of it that was kept
+// under a name ("walk.avi", "walk-2.avi", ...); else `fileName` alone.
+std::vector<std::string> MovieFilesOf(const std::string& fileName);
 
 struct AviInfo {
     int width = 0, height = 0, bytesPerPixel = 0;

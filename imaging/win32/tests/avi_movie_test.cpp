@@ -1050,6 +1050,47 @@ TEST(AviMovie, AJapaneseOrAccentedMovieNamePastWhatTheDiskKeepsIsRefusedBeforeIt
     EXPECT_TRUE(seam.boxes.empty());
     EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{NamePast(0, japanese.Active())});
     EXPECT_EQ(MovieFrames(MediaOpenName(fits)), 2);
+
+    // The names made beside one of 255 bytes hold too: the start of its name cut on whole
+    // letters to make room for "-2", "-stopped" and "-stopped-2", every file keeping its ".avi".
+    const std::string letter = japanese.Active() ? KX_SO : "\xE9";
+    const std::size_t letterBytes = japanese.Active() ? 3 : 2;  // in the disk's UTF-8
+    auto beside = [&](const std::string& adds) {
+        std::string stem = NamePast(0, japanese.Active());
+        stem.resize(stem.size() - 4);
+        std::size_t bytes = 255 - 4;
+        while (bytes + adds.size() > 251) {
+            stem.resize(stem.size() - letter.size());
+            bytes -= letterBytes;
+        }
+        return stem + adds + ".avi";
+    };
+    const LimitScope limit(MovieBytesOf(2) + kMovieFileMargin);
+    {
+        // Finished over the movie there: in two files.
+        RecordingSeam finished;
+        WriteFrames(fits, 3, 3);
+        ExpectFramesOf(fits, 1, 2);
+        ExpectFramesOf(dir.File(beside("-2")), 3, 1);
+        EXPECT_EQ(finished.BoxIds(), std::vector<int>{13441});
+        EXPECT_EQ(MovieFilesOf(fits), (std::vector<std::string>{fits, dir.File(beside("-2"))}));
+        ASSERT_TRUE(DeleteFileA(dir.File(beside("-2")).c_str()));
+    }
+    {
+        // Stopped over it, in two files beside it.
+        RecordingSeam stopped;
+        WriteFrames(fits, 3, 5);
+        CloseAVI();
+        ExpectFramesOf(fits, 1, 2);
+        ExpectFramesOf(dir.File(beside("-stopped")), 1, 2);
+        ExpectFramesOf(dir.File(beside("-stopped-2")), 3, 1);
+        EXPECT_EQ(stopped.BoxIds(), std::vector<int>{13442});
+        std::vector<std::string> files{NamePast(0, japanese.Active()), beside("-stopped"), beside("-stopped-2")};
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(FilesBelow(dir.Path()), files);
+        EXPECT_EQ(MovieFilesOf(dir.File(beside("-stopped"))),
+                  (std::vector<std::string>{dir.File(beside("-stopped")), dir.File(beside("-stopped-2"))}));
+    }
 }
 
 // A movie whose path passes what the system takes gets one box that says so, not a second
