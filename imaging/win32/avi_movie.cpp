@@ -47,6 +47,9 @@ struct Writer {
     BITMAPINFOHEADER format = {};
     long counter = 0;
     bool open = false;
+    // Whether the system's writer hands each frame to the file as it is written (as Wine's
+    // does, measured): the first frame's chunk is then on the disk at once.
+    bool writesThrough = true;
     // The file being written, beside the movie's name; it takes the name only when the
     // movie is complete, so a stopped or failed run never leaves a part-written movie where
     // the older one was.
@@ -174,6 +177,7 @@ DWORD ImageBytes(const BITMAPINFOHEADER& h) {
 // can only lower the limit).
 std::uint64_t g_fileLimitForTests = 0;
 long g_failWriteAt = 0;
+std::uint64_t g_heldBackForTests = 0;
 
 std::uint64_t MovieFileLimit() {
     if (g_fileLimitForTests) return std::min(g_fileLimitForTests, kMovieFileLimit);
@@ -189,8 +193,14 @@ std::uint64_t MovieFileLimit() {
 std::int64_t LengthOnDisk(const String& resolved) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(resolved.Text(), GetFileExInfoStandard, &data)) return -1;
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    const std::uint64_t length = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    // (A writer that holds bytes back, as the tests stage one.)
+    return static_cast<std::int64_t>(length > g_heldBackForTests ? length - g_heldBackForTests : 0);
 }
+
+// What a writer that holds written frames back in a buffer of its own may keep from the disk
+// at a time: a file that falls further behind what it was given was taken short.
+constexpr std::uint64_t kWriterHoldsBack = 4 * 1024 * 1024;
 
 // A left file of a movie is kept from the clean-up of left files while it holds a whole movie:
 // frames kept where they were written whose read-only mark the system refused. (A killed run
@@ -877,6 +887,8 @@ void SetMovieFileLimitForTests(std::uint64_t bytes) { g_fileLimitForTests = byte
 
 void FailMovieFrameWriteForTests(long frame) { g_failWriteAt = frame; }
 
+void HoldMovieBytesBackForTests(std::uint64_t bytes) { g_heldBackForTests = bytes; }
+
 bool MovieNameHolds(const std::string& fileName) {
     // A name no call of the system takes whole (a path past its limit, half a character at
     // its end) is refused with the reason, in one box.
@@ -949,17 +961,17 @@ long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
     }
     const std::int64_t before = writer.count.frames ? LengthOnDisk(writer.aside.Unfinished()) : 0;
     const BYTE* bits = reinterpret_cast<const BYTE*>(frame) + frame->biSize;
+    LONG bytesWritten = 0;
     HRESULT hr = g_failWriteAt == number ? AVIERR_FILEWRITE
                                          : AVIStreamWrite(writer.compressed, static_cast<LONG>(writer.count.frames), 1,
                                                           const_cast<BYTE*>(bits), static_cast<LONG>(bytes),
-                                                          AVIIF_KEYFRAME, nullptr, nullptr);
+                                                          AVIIF_KEYFRAME, nullptr, &bytesWritten);
     if (hr != AVIERR_OK) {
         KeepFailedMovie({kMsgFrameWriteError, number, hr});
         return hr;
     }
-    // The writer hands each frame to the file as it is written (measured under Wine), and
-    // answers a write the disk took short (full, or past the largest file it takes) as done:
-    // a file that did not grow by the frame's chunk holds it cut.
+    // The writer answers a write the disk took short (full, or past the largest file it takes)
+    // as done: the file's length on the disk after each frame says whether it holds it.
     const std::int64_t after = LengthOnDisk(writer.aside.Unfinished());
     const bool plain = writer.compressed == writer.stream;
     const std::uint64_t chunk = MovieChunkBytes(bytes);
@@ -970,6 +982,26 @@ long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
         ++writer.count.frames;
         return 0;
     }
+    // A writer that hands each frame to the file as it is written (Wine's, measured) shows the
+    // first frame's chunk after the headers at once. One that shows less may hold frames back
+    // in a buffer of its own: from then on its frames are counted as it answered them (a
+    // compressed one by the bytes it says it wrote, else as plain rows, which a compressed
+    // frame never passes), and its file is held only to fall no further behind them than
+    // such a buffer holds; the check after the close finds any frame it took short.
+    if (writer.count.frames == 0)
+        writer.writesThrough = plain ? static_cast<std::uint64_t>(after) >= chunk : after > 0;
+    if (!writer.writesThrough) {
+        writer.count.chunkBytes += plain || bytesWritten <= 0 ? chunk : MovieChunkBytes(static_cast<std::uint64_t>(bytesWritten));
+        ++writer.count.frames;
+        const std::uint64_t given = writer.count.headerBytes + writer.count.chunkBytes;
+        if ((plain || bytesWritten > 0) && static_cast<std::uint64_t>(after) + kWriterHoldsBack < given) {
+            KeepFailedMovie({kMsgFrameCutShort, number, 0});
+            return AVIERR_FILEWRITE;
+        }
+        return 0;
+    }
+    // Handed to the file as written: a file that did not grow by the frame's chunk holds it
+    // cut.
     const bool whole = after > before && (!plain || static_cast<std::uint64_t>(after - before) >= chunk);
     if (!whole) {
         KeepFailedMovie({kMsgFrameCutShort, number, 0});

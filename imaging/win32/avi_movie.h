@@ -55,6 +55,9 @@ void SetMovieFileLimitForTests(std::uint64_t bytes);
 // For tests: the write of the movie's frame `frame` (counted from 1; 0: none) answers an error
 // as the system's writer answers one it cannot write.
 void FailMovieFrameWriteForTests(long frame);
+// For tests: the file being written looks `bytes` shorter on the disk than it is, as a writer
+// that holds frames back in a buffer of its own leaves it (0: as it is).
+void HoldMovieBytesBackForTests(std::uint64_t bytes);
 // The movie the last movie written left for the user: its own name when it was finished, or
 // stopped with nothing at its name; else the name beside it its frames were kept under and
 // the box named ("walk-stopped.avi", "walk-new.avi"); empty when it failed before a frame was

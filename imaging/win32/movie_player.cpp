@@ -507,7 +507,7 @@ bool PlayMovieOrSayWhyNot(const std::string& fileName, HWND parent) {
     } catch (...) {
         if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
     }
-    MovieFault fault;
+    MovieFault fault = MovieFault::kUnreadable;
     if (files.size() > 1) {
         // The first file is checked first: a movie whose first file does not play is said once.
         const std::string first = MediaFileName(fileName);

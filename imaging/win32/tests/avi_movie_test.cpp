@@ -876,6 +876,42 @@ TEST(AviMovie, AJapaneseOrAccentedMovieGoesOnInANextFileBeforeItsFilePassesWhatA
     }
 }
 
+// A system writer that holds frames back in a buffer of its own, so the file grows later than
+// each frame's write (the disk shows nothing of the first frames): the movie is not taken for
+// one the disk took short. Every frame is kept, finished and stopped, in one file or going on
+// in a next one at the limit, and reads back as rendered.
+TEST(AviMovie, AWriterThatHoldsFramesBackKeepsEveryFrame) {
+    MovieCompressorOptions() = CompressorOptions();
+    struct HeldBack {
+        HeldBack() { HoldMovieBytesBackForTests(64 * 1024); }
+        ~HeldBack() { HoldMovieBytesBackForTests(0); }
+    } heldBack;
+    TempDir dir;
+    const std::string movie = dir.File("walk.avi");
+    {
+        RecordingSeam seam;
+        WriteFrames(movie, 6, 6);
+        EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+        ExpectFramesOf(movie, 1, 6);
+    }
+    {
+        RecordingSeam seam;
+        const LimitScope limit(MovieBytesOf(4) + kMovieFileMargin);
+        WriteFrames(movie, 10, 10);
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{13441});
+        ExpectFramesOf(movie, 1, 4);
+        ExpectFramesOf(dir.File("walk-2.avi"), 5, 4);
+        ExpectFramesOf(dir.File("walk-3.avi"), 9, 2);
+    }
+    {
+        RecordingSeam seam;
+        WriteFrames(movie, 3, 6);
+        CloseAVI();
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{13419});
+        ExpectFramesOf(dir.File("walk-stopped.avi"), 1, 3);
+    }
+}
+
 // A frame the system's writer refuses ends the movie: every whole frame before it is kept, as
 // a stopped run keeps them (at the movie's name where nothing stood, else beside the older
 // movie, which stays), and the box says why and how many; the first frame refused keeps
