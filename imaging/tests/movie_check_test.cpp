@@ -554,36 +554,33 @@ TEST(MovieCheck, SizesAndCountsAtTheEndOfTheirRangeAreDamagedAndNeverWrapTheWalk
         {"a last frame of 4 GB", resize(sound, "00db", most, 2), 2},
         {"an index of 4 GB", resize(sound, "idx1", most), 3},
         {"an index of 4 GB less 15", resize(sound, "idx1", most - 15), 3},
-        {"an entry whose place wraps",
-         Movie([] {
+        {"an entry whose place wraps", Movie([] {
              Knobs k;
              k.editIndex = [](std::vector<Entry>& e) { e[1].offset = 0xFFFFFFF0u; };
              return k;
          }()),
          3},
-        {"an entry whose length wraps",
-         Movie([] {
+        {"an entry whose length wraps", Movie([] {
              Knobs k;
              k.editIndex = [](std::vector<Entry>& e) { e[2].length = 0xFFFFFFFFu; };
              return k;
          }()),
          3},
-        {"an entry past the movie list, at the index",
-         Movie([rows] {
+        {"an entry past the movie list, at the index", Movie([rows] {
              Knobs k;
-             k.editIndex = [rows](std::vector<Entry>& e) { e.push_back({"00db", 0x10, e[2].offset + 8 + rows, 8}); };
+             k.editIndex = [rows](std::vector<Entry>& e) {
+                 e.push_back({"00db", 0x10, e[2].offset + 8 + rows, 8});
+             };
              return k;
          }()),
          3},
-        {"a stream of 4 G less one frames",
-         Movie([] {
+        {"a stream of 4 G less one frames", Movie([] {
              Knobs k;
              k.said = 0xFFFFFFFFu;
              return k;
          }()),
          3},
-        {"a total of 4 G less one frames",
-         Movie([] {
+        {"a total of 4 G less one frames", Movie([] {
              Knobs k;
              k.totalFrames = 0xFFFFFFFFu;
              return k;

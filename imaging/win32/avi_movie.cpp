@@ -96,7 +96,8 @@ FILETIME leftFirstWritten = {};
 
 bool FileVersionOf(const char* name, std::uint64_t* bytes, FILETIME* written) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
     *bytes = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
     *written = data.ftLastWriteTime;
@@ -408,8 +409,9 @@ enum class Kept { kAtName, kBeside, kWhereWritten, kLost };
 // removes it (a mark refused loses nothing); lost only when the system says the file is not
 // there. `why` and `error` say why `target` could not be had, `*kept` where it is, and
 // `*besideN` the number of the name beside it that it took (1: "walk-new.avi").
-Kept KeepFile(ReplacingFile& file, const char* target, const char* base, const char* adds, const FileSeen* older,
-              const char* word, KeepFault* why, int* error, const char** kept, int* besideN) {
+Kept KeepFile(ReplacingFile& file, const char* target, const char* base, const char* adds,
+              const FileSeen* older, const char* word, KeepFault* why, int* error, const char** kept,
+              int* besideN) {
     if (older ? file.KeepOver(target, *older, why, error) : file.KeepAs(target, false, why, error)) {
         *kept = target;
         return Kept::kAtName;
@@ -573,8 +575,8 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
         if (i == 0) {
             const char* word = finished ? "-new" : "-stopped";
             int n = 1;
-            where = KeepFile(part.file, target, target, "", finished ? &writer.older : nullptr, word, &why, &error,
-                             &kept, &n);
+            where = KeepFile(part.file, target, target, "", finished ? &writer.older : nullptr, word, &why,
+                             &error, &kept, &n);
             firstWhere = where;
             if (where == Kept::kBeside) {
                 if (n > 1)
@@ -592,7 +594,8 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
             char own[kNameRoom];
             if (NameBeside(target, "", 1, adds)) {
                 std::memcpy(own, room.name, sizeof own);
-                where = KeepFile(part.file, own, target, adds, nullptr, "-new", &partWhy, &partError, &kept, &n);
+                where =
+                    KeepFile(part.file, own, target, adds, nullptr, "-new", &partWhy, &partError, &kept, &n);
             } else {
                 where = part.file.KeepWhereItIs() ? Kept::kWhereWritten : Kept::kLost;
                 kept = part.file.Unfinished().Text();
@@ -879,7 +882,8 @@ std::vector<std::string> MovieFilesOf(const std::string& fileName) {
     if (leftFileCount > 1 && !left.empty() && SameFilePath(fileName.c_str(), leftFiles[0].c_str()) &&
         FileVersionOf(fileName.c_str(), &bytes, &written) && bytes == leftFirstBytes &&
         CompareFileTime(&written, &leftFirstWritten) == 0)
-        return std::vector<std::string>(leftFiles.begin(), leftFiles.begin() + static_cast<std::ptrdiff_t>(leftFileCount));
+        return std::vector<std::string>(leftFiles.begin(),
+                                        leftFiles.begin() + static_cast<std::ptrdiff_t>(leftFileCount));
     return {fileName};
 }
 
@@ -887,7 +891,9 @@ void SetMovieFileLimitForTests(std::uint64_t bytes) { g_fileLimitForTests = byte
 
 void FailMovieFrameWriteForTests(long frame) { g_failWriteAt = frame; }
 
-void HoldMovieBytesBackForTests(std::uint64_t bytes) { g_heldBackForTests = bytes; }
+void HoldMovieBytesBackForTests(std::uint64_t bytes) {
+    g_heldBackForTests = bytes;
+}
 
 bool MovieNameHolds(const std::string& fileName) {
     // A name no call of the system takes whole (a path past its limit, half a character at
@@ -962,10 +968,11 @@ long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
     const std::int64_t before = writer.count.frames ? LengthOnDisk(writer.aside.Unfinished()) : 0;
     const BYTE* bits = reinterpret_cast<const BYTE*>(frame) + frame->biSize;
     LONG bytesWritten = 0;
-    HRESULT hr = g_failWriteAt == number ? AVIERR_FILEWRITE
-                                         : AVIStreamWrite(writer.compressed, static_cast<LONG>(writer.count.frames), 1,
-                                                          const_cast<BYTE*>(bits), static_cast<LONG>(bytes),
-                                                          AVIIF_KEYFRAME, nullptr, &bytesWritten);
+    HRESULT hr = g_failWriteAt == number
+                     ? AVIERR_FILEWRITE
+                     : AVIStreamWrite(writer.compressed, static_cast<LONG>(writer.count.frames), 1,
+                                      const_cast<BYTE*>(bits), static_cast<LONG>(bytes), AVIIF_KEYFRAME,
+                                      nullptr, &bytesWritten);
     if (hr != AVIERR_OK) {
         KeepFailedMovie({kMsgFrameWriteError, number, hr});
         return hr;
@@ -985,13 +992,14 @@ long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
     // A writer that hands each frame to the file as it is written (Wine's, measured) shows the
     // first frame's chunk after the headers at once. One that shows less may hold frames back
     // in a buffer of its own: from then on its frames are counted as it answered them (a
-    // compressed one by the bytes it says it wrote, else as plain rows, which a compressed
-    // frame never passes), and its file is held only to fall no further behind them than
+    // compressed one by the bytes it says it wrote, where it says, else as its plain rows),
+    // and its file is held only to fall no further behind them than
     // such a buffer holds; the check after the close finds any frame it took short.
     if (writer.count.frames == 0)
         writer.writesThrough = plain ? static_cast<std::uint64_t>(after) >= chunk : after > 0;
     if (!writer.writesThrough) {
-        writer.count.chunkBytes += plain || bytesWritten <= 0 ? chunk : MovieChunkBytes(static_cast<std::uint64_t>(bytesWritten));
+        writer.count.chunkBytes +=
+            plain || bytesWritten <= 0 ? chunk : MovieChunkBytes(static_cast<std::uint64_t>(bytesWritten));
         ++writer.count.frames;
         const std::uint64_t given = writer.count.headerBytes + writer.count.chunkBytes;
         if ((plain || bytesWritten > 0) && static_cast<std::uint64_t>(after) + kWriterHoldsBack < given) {

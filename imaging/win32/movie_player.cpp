@@ -1,7 +1,5 @@
 #include "imaging/win32/movie_player.h"
 
-#include "imaging/win32/avi_movie.h"
-
 #include <digitalv.h>
 #include <vfw.h>
 
@@ -15,6 +13,7 @@
 #include "foundation/util/messages.h"
 #include "foundation/util/program_folder.h"
 #include "foundation/util/user_seam.h"
+#include "imaging/win32/avi_movie.h"
 
 namespace {
 
@@ -370,7 +369,8 @@ LRESULT CALLBACK TurnsProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
             // (The window's own open of another file answers "invalid device" under Wine
             // while a file is open in it: it is closed first.)
             SendMessageA(w, MCI_CLOSE, 0, 0);
-            if (SendMessageA(w, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(turns->files[turns->playing].c_str())) == 0) {
+            if (SendMessageA(w, MCIWNDM_OPENA, 0,
+                             reinterpret_cast<LPARAM>(turns->files[turns->playing].c_str())) == 0) {
                 SendMessageA(w, MCIWNDM_SETTIMEFORMATA, 0, reinterpret_cast<LPARAM>("frames"));
                 SendMessageA(w, MCI_PLAY, 0, 0);  // MCIWndPlay: once, to its end
             }
@@ -392,8 +392,8 @@ LRESULT CALLBACK TurnsProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
 // could not be set to (the caller plays its file on its own then).
 bool TakeTurns(HWND w, Turns* turns) {
     if (!SetPropA(w, kTurnsProperty, turns)) return false;
-    turns->original = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TurnsProc)));
+    turns->original =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TurnsProc)));
     if (!turns->original) {
         RemovePropA(w, kTurnsProperty);
         return false;

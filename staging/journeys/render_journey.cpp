@@ -230,7 +230,8 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     session.ChooseMenuByMouse({"Render", "Play Animation..."});
     session.AnswerFileDialog("Open Animation", session.WorkFileWindows("movie\\stage.avi"));
     const journey::Window playing = session.WaitForWindow("MCIWndClass", "stage.avi", 15000);
-    EXPECT_TRUE(session.WaitForWindow("MCIWndClass", "stage-2.avi", 15000).Valid()) << "its second file plays next";
+    EXPECT_TRUE(session.WaitForWindow("MCIWndClass", "stage-2.avi", 15000).Valid())
+        << "its second file plays next";
     EXPECT_TRUE(session.WaitForWindow("MCIWndClass", "stage.avi", 15000).Valid()) << "then its first again";
     session.Key("alt+F4");
     EXPECT_TRUE(session.WaitForWindowGone(playing, 5000));

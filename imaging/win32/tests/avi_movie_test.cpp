@@ -1121,7 +1121,8 @@ TEST(AviMovie, AJapaneseOrAccentedMovieNamePastWhatTheDiskKeepsIsRefusedBeforeIt
         ExpectFramesOf(dir.File(beside("-stopped")), 1, 2);
         ExpectFramesOf(dir.File(beside("-stopped-2")), 3, 1);
         EXPECT_EQ(stopped.BoxIds(), std::vector<int>{13442});
-        std::vector<std::string> files{NamePast(0, japanese.Active()), beside("-stopped"), beside("-stopped-2")};
+        std::vector<std::string> files{NamePast(0, japanese.Active()), beside("-stopped"),
+                                       beside("-stopped-2")};
         std::sort(files.begin(), files.end());
         EXPECT_EQ(FilesBelow(dir.Path()), files);
         EXPECT_EQ(MovieFilesOf(dir.File(beside("-stopped"))),

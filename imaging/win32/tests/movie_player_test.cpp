@@ -424,7 +424,9 @@ TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
     SetMovieFileLimitForTests(MovieFileBytes(three) + kMovieFileMargin);
     for (int frame = 1; frame <= 8; ++frame) {
         std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * 20));
-        ASSERT_EQ(AppendAviFrame(frame, 1, 8, 1, 30, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())), 1);
+        ASSERT_EQ(
+            AppendAviFrame(frame, 1, 8, 1, 30, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+            1);
     }
     SetMovieFileLimitForTests(0);
     ASSERT_EQ(seam.BoxIds(), std::vector<int>{13441});  // the box naming the three files
@@ -448,7 +450,8 @@ TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
         seam.boxes.clear();
         if (c.boxes == std::vector<int>{13575}) {
             // Its last bytes gone, as a disk that filled leaves a file.
-            const HANDLE file = CreateFileA(second.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            const HANDLE file =
+                CreateFileA(second.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             ASSERT_NE(file, INVALID_HANDLE_VALUE);
             SetFilePointer(file, -40, nullptr, FILE_END);
             SetEndOfFile(file);
@@ -456,11 +459,13 @@ TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
         }
         ASSERT_TRUE(PlayMovieOrSayWhyNot(c.played, parent)) << c.what;
         EXPECT_EQ(seam.BoxIds(), c.boxes) << c.what;
-        if (!c.boxes.empty()) EXPECT_NE(seam.boxes[0].text.find(second), std::string::npos) << seam.boxes[0].text;
+        if (!c.boxes.empty())
+            EXPECT_NE(seam.boxes[0].text.find(second), std::string::npos) << seam.boxes[0].text;
         const std::vector<HWND> players = Players();
         ASSERT_EQ(players.size(), 1u) << c.what;
         const HWND player = players[0];
-        const std::vector<std::string> captions = CaptionsShown(player, c.turns.size() > 1 ? 8000 : 1000, c.turns.size());
+        const std::vector<std::string> captions =
+            CaptionsShown(player, c.turns.size() > 1 ? 8000 : 1000, c.turns.size());
         std::vector<int> order;
         for (const std::string& file : c.turns) order.push_back(CaptionOf(captions, file));
         std::vector<int> expected;
@@ -468,7 +473,8 @@ TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
         // (The first file again is the caption seen first: it names the same file.)
         if (c.turns.size() > 1) expected.back() = 0;
         EXPECT_EQ(order, expected) << c.what << ": " << ::testing::PrintToString(captions);
-        if (c.turns.size() > 1) EXPECT_GE(captions.size(), c.turns.size()) << ::testing::PrintToString(captions);
+        if (c.turns.size() > 1)
+            EXPECT_GE(captions.size(), c.turns.size()) << ::testing::PrintToString(captions);
         DestroyWindow(player);
     }
     SetMciSendCommand(Record);
