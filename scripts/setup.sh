@@ -99,6 +99,22 @@ fi
 "$root/scripts/wine-fonts.sh" "$prefix"
 "$root/scripts/wine-fonts.sh" "$jprefix" --western
 
+# A test program that crashes ends at once, its failure said, in the tests' prefixes: Wine
+# otherwise starts its debugger on the crashed process ("winedbg --auto"), which here never
+# finished (a fault in the system's movie reader kept a test waiting until its time-out).
+# With no debugger named, the process ends with the fault's code.
+no_debugger() {
+  local loader=$1 prefix=$2
+  grep -q '^"Debugger"=""' "$prefix/system.reg" 2>/dev/null && return 0
+  WINEPREFIX="$prefix" WINEDEBUG=-all "$loader" reg add \
+    'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d "" /f >/dev/null 2>&1 </dev/null
+  WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w || true
+  grep -q '^"Debugger"=""' "$prefix/system.reg" ||
+    { echo "setup.sh: could not leave the debugger out of $prefix" >&2; exit 1; }
+}
+no_debugger /usr/lib/wine/wine64 "$prefix"
+no_debugger /usr/lib/wine/wine64 "$jprefix"
+
 # Wine prefix of the i686 tests: a 32-bit one of its own, made by the 32-bit loader, with the
 # null graphics driver. The x86_64 prefixes above stay as they were: a 64-bit prefix made
 # before wine32 was installed has no 32-bit side (its syswow64 folder is empty), and one made
@@ -117,4 +133,5 @@ if [ $runs_32_bit -eq 1 ]; then
     touch "$prefix32/.kx-ready"
   fi
   KX_WINE=/usr/lib/wine/wine "$root/scripts/wine-fonts.sh" "$prefix32"
+  no_debugger /usr/lib/wine/wine "$prefix32"
 fi

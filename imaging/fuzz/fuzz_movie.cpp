@@ -1,21 +1,55 @@
 // Fuzz target of the movie check: the input is checked from memory and as a file, as the
 // program checks a movie before the system's readers see it. Both looks give one answer, and
-// what a sound movie's layout says is what those readers are then handed.
+// what a sound movie's layout says is what those readers are then handed. The file is then
+// mended as the movie writer mends a file the disk took short (KeepWholeFrames).
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "imaging/avi_file.h"
 #include "imaging/image_source.h"
 #include "imaging/movie_check.h"
 #include "testing/fuzz/fuzz_harness.h"
 
 namespace {
 
+// The mending a movie writer's file gets when the disk took it short: it walks the same chunks
+// with counts of its own, so whatever the file holds it ends, leaves a file it does not mend as
+// it was, and a file it mends is cut to its whole frames and their index.
+void Mend(const std::string& name, const std::uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen(name.c_str(), "r+b");
+    if (!file) return;
+    std::uint32_t kept = 0;
+    const MovieMend mend = KeepWholeFrames(file, 1000, &kept);
+    std::fclose(file);
+    std::string after;
+    if (std::FILE* back = std::fopen(name.c_str(), "rb")) {
+        char block[4096];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, back)) > 0;) after.append(block, n);
+        std::fclose(back);
+    }
+    if (mend == MovieMend::kNotMovie || mend == MovieMend::kNoWholeFrame) {
+        fuzz::Expect(after.size() == size && (size == 0 || std::memcmp(after.data(), data, size) == 0),
+                     "a file the mending passes by is as it was");
+        fuzz::Expect(kept == 0, "a file the mending passes by keeps no frame");
+        return;
+    }
+    if (mend != MovieMend::kMended) return;
+    fuzz::Expect(kept >= 1 && kept <= 1000, "a mended file keeps a whole frame, and no more than written");
+    // Cut after its last whole frame, within what it held, and given their index.
+    fuzz::Expect(after.size() <= size + 8 + 16 * static_cast<std::size_t>(kept),
+                 "a mended file is its whole frames and their index");
+}
+
 void Body(const std::uint8_t* data, std::size_t size) {
     MemorySource source(data, size);
     MovieLayout layout;
     const MovieFault fault = CheckMovie(source, &layout);
     MovieLayout fromFile;
-    const MovieFault fileFault = CheckMovieFile(fuzz::WriteInput(data, size, "movie.avi"), &fromFile);
+    const std::string name = fuzz::WriteInput(data, size, "movie.avi");
+    const MovieFault fileFault = CheckMovieFile(name, &fromFile);
+    Mend(name, data, size);
     fuzz::Expect(fault == fileFault, "the file and its bytes give one answer");
     fuzz::Expect(layout.fileBytes == size, "the layout gives the file's length");
     if (fault != MovieFault::kSound) return;

@@ -504,3 +504,111 @@ TEST(MovieCheck, ReadsGrowInStepWithTheMovie) {
     EXPECT_LE(reads4, reads1 * 9 / 2) << reads1 << " and " << reads4 << " reads";
     EXPECT_LE(bytes4, bytes1 * 9 / 2) << bytes1 << " and " << bytes4 << " bytes";
 }
+
+// Sizes and counts at the ends of their range never wrap the check's walk: a chunk, list or form
+// that says 4 GB less a byte (odd, so its pad would pass 4 GB), an index entry whose place and
+// length wrap 32 bits or lie past the movie list, frame counts of 4 G less one, and further
+// forms that say as much; each is damaged, with the whole frames before it counted, and the
+// walk ends.
+TEST(MovieCheck, SizesAndCountsAtTheEndOfTheirRangeAreDamagedAndNeverWrapTheWalk) {
+    const std::uint32_t rows = Rows(Knobs());
+    // The size after the `nth` chunk id `id` in `movie`, set to `size`.
+    auto resize = [](std::string movie, const std::string& id, std::uint32_t size, int nth = 0) {
+        std::size_t at = movie.find(id);
+        for (int n = 0; n < nth && at != std::string::npos; ++n) at = movie.find(id, at + 1);
+        EXPECT_NE(at, std::string::npos) << id;
+        if (at != std::string::npos) movie.replace(at + 4, 4, U32(size));
+        return movie;
+    };
+    // A list's size sits before its type: the nth "LIST" or "RIFF" that holds `type`.
+    auto resizeList = [](std::string movie, const std::string& type, std::uint32_t size) {
+        const std::size_t at = movie.find(type);
+        EXPECT_NE(at, std::string::npos) << type;
+        if (at != std::string::npos) movie.replace(at - 4, 4, U32(size));
+        return movie;
+    };
+    const std::string sound = Movie(Knobs());
+    const std::uint32_t most = 0xFFFFFFFFu;
+    Knobs dml;
+    dml.frames = 2, dml.totalFrames = 2, dml.said = 4;
+    dml.hdrlExtra = List("odml", Chunk("dmlh", U32(4) + std::string(244, '\0')));
+    std::string avix = "movi";
+    for (int f = 0; f < 2; ++f) avix += Chunk("00db", std::string(rows, '\x33'));
+    dml.afterRiff = Chunk("RIFF", "AVIX" + Chunk("LIST", avix));
+    const std::string openDml = Movie(dml);
+    ASSERT_EQ(Check(openDml), MovieFault::kSound);
+
+    struct Case {
+        const char* what;
+        std::string movie;
+        std::uint32_t whole;  // frames counted whole
+    };
+    const std::vector<Case> cases = {
+        {"a form of 4 GB", resize(sound, "RIFF", most), 3},
+        {"a header list of 4 GB", resizeList(sound, "hdrl", most), 0},
+        {"a stream list of 4 GB", resizeList(sound, "strl", most), 0},
+        {"a main header of 4 GB", resize(sound, "avih", most), 0},
+        {"a format of 4 GB", resize(sound, "strf", most), 0},
+        {"a movie list of 4 GB", resizeList(sound, "movi", most), 0},
+        {"a frame of 4 GB", resize(sound, "00db", most, 1), 1},
+        {"a last frame of 4 GB", resize(sound, "00db", most, 2), 2},
+        {"an index of 4 GB", resize(sound, "idx1", most), 3},
+        {"an index of 4 GB less 15", resize(sound, "idx1", most - 15), 3},
+        {"an entry whose place wraps", Movie([] {
+             Knobs k;
+             k.editIndex = [](std::vector<Entry>& e) { e[1].offset = 0xFFFFFFF0u; };
+             return k;
+         }()),
+         3},
+        {"an entry whose length wraps", Movie([] {
+             Knobs k;
+             k.editIndex = [](std::vector<Entry>& e) { e[2].length = 0xFFFFFFFFu; };
+             return k;
+         }()),
+         3},
+        {"an entry past the movie list, at the index", Movie([rows] {
+             Knobs k;
+             k.editIndex = [rows](std::vector<Entry>& e) {
+                 e.push_back({"00db", 0x10, e[2].offset + 8 + rows, 8});
+             };
+             return k;
+         }()),
+         3},
+        {"a stream of 4 G less one frames", Movie([] {
+             Knobs k;
+             k.said = 0xFFFFFFFFu;
+             return k;
+         }()),
+         3},
+        {"a total of 4 G less one frames", Movie([] {
+             Knobs k;
+             k.totalFrames = 0xFFFFFFFFu;
+             return k;
+         }()),
+         3},
+        {"a further form of 4 GB", resize(openDml, "RIFF", most, 1), 2},
+        {"a further form's movie list of 4 GB",
+         [&] {
+             std::string movie = openDml;
+             movie.replace(movie.find("movi", movie.find("AVIX")) - 4, 4, U32(most));
+             return movie;
+         }(),
+         2},
+        {"a further form's frame of 4 GB",
+         [&] {
+             std::string movie = openDml;
+             movie.replace(movie.find("00db", movie.find("AVIX")) + 4, 4, U32(most));
+             return movie;
+         }(),
+         2},
+    };
+    for (const Case& c : cases) {
+        MovieLayout layout;
+        EXPECT_EQ(Check(c.movie, &layout), MovieFault::kDamaged) << c.what;
+        EXPECT_EQ(layout.framesWhole, c.whole) << c.what;
+    }
+    // The OpenDML total at the end of its range, against a stream that says as much.
+    std::string counts = openDml;
+    counts.replace(counts.find("dmlh") + 8, 4, U32(most));
+    EXPECT_EQ(Check(counts), MovieFault::kDamaged) << "an OpenDML total of 4 G less one";
+}

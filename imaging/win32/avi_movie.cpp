@@ -47,6 +47,9 @@ struct Writer {
     BITMAPINFOHEADER format = {};
     long counter = 0;
     bool open = false;
+    // Whether the system's writer hands each frame to the file as it is written (as Wine's
+    // does, measured): the first frame's chunk is then on the disk at once.
+    bool writesThrough = true;
     // The file being written, beside the movie's name; it takes the name only when the
     // movie is complete, so a stopped or failed run never leaves a part-written movie where
     // the older one was.
@@ -80,6 +83,33 @@ constexpr std::size_t kStoppedNameAdds = 16;
 // disk, and is not played.
 void NoteMovieLeft(const char* name) {
     if (std::strlen(name) <= left.capacity()) left.assign(name);
+}
+
+// The files of the movie last written that were kept under a name, in order (the first is
+// `left`), with room for a name of each had as each file opened; and the first one's length
+// and write time as the movie left it, so a file another program put there since is not taken
+// for the movie's first.
+std::vector<std::string> leftFiles;
+std::size_t leftFileCount = 0;
+std::uint64_t leftFirstBytes = 0;
+FILETIME leftFirstWritten = {};
+
+bool FileVersionOf(const char* name, std::uint64_t* bytes, FILETIME* written) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *bytes = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    *written = data.ftLastWriteTime;
+    return true;
+}
+
+// Notes the movie's next file kept under `name`, asking for no memory; a file that cannot be
+// noted is left out of the files played (the box named every file).
+void NoteFileLeft(const char* name) {
+    if (leftFileCount >= leftFiles.size() || std::strlen(name) > leftFiles[leftFileCount].capacity()) return;
+    if (leftFileCount == 0 && !FileVersionOf(name, &leftFirstBytes, &leftFirstWritten)) return;
+    leftFiles[leftFileCount++].assign(name);
 }
 
 // The AVI file handler, named because the movie's unfinished name has no ".avi" for Video
@@ -148,6 +178,7 @@ DWORD ImageBytes(const BITMAPINFOHEADER& h) {
 // can only lower the limit).
 std::uint64_t g_fileLimitForTests = 0;
 long g_failWriteAt = 0;
+std::uint64_t g_heldBackForTests = 0;
 
 std::uint64_t MovieFileLimit() {
     if (g_fileLimitForTests) return std::min(g_fileLimitForTests, kMovieFileLimit);
@@ -163,8 +194,14 @@ std::uint64_t MovieFileLimit() {
 std::int64_t LengthOnDisk(const String& resolved) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(resolved.Text(), GetFileExInfoStandard, &data)) return -1;
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    const std::uint64_t length = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    // (A writer that holds bytes back, as the tests stage one.)
+    return static_cast<std::int64_t>(length > g_heldBackForTests ? length - g_heldBackForTests : 0);
 }
+
+// What a writer that holds written frames back in a buffer of its own may keep from the disk
+// at a time: a file that falls further behind what it was given was taken short.
+constexpr std::uint64_t kWriterHoldsBack = 4 * 1024 * 1024;
 
 // A left file of a movie is kept from the clean-up of left files while it holds a whole movie:
 // frames kept where they were written whose read-only mark the system refused. (A killed run
@@ -266,8 +303,7 @@ constexpr std::size_t kLineRoom = kNameRoom + kTextRoom;
 struct KeepingRoom {
     char formats[sizeof kKeepingTexts / sizeof kKeepingTexts[0]][kTextRoom] = {};
     std::vector<char> text;
-    char name[kNameRoom] = "";   // a name beside the movie
-    char first[kNameRoom] = "";  // the name a next file's name is made from
+    char name[kNameRoom] = "";  // a name beside the movie
     std::string said, caption;
 } room;
 
@@ -280,6 +316,8 @@ void ReserveKeepingRoom(std::size_t files) {
     if (room.text.size() < said) room.text.resize(said);
     room.said.reserve(said);
     writer.parts.reserve(files);
+    if (leftFiles.size() < files) leftFiles.resize(files);
+    for (std::string& name : leftFiles) name.reserve(kNameRoom);
     writer.checkName.reserve(kNameRoom);
     writer.kept.reserve(kNameRoom);
     char caption[kTextRoom];
@@ -324,18 +362,19 @@ void Say(int textId, std::size_t length, int kind) {
 
 // The name the frames are kept under beside the movie's, into room.name: "walk-stopped.avi"
 // for a stopped run, "walk-new.avi" for a finished one that could not have its name, then
-// "walk-stopped2.avi" and on; "walk-2.avi" for a movie's second file. The movie's own name is
+// "walk-stopped2.avi" and on; "walk-2.avi" for a movie's second file (`adds` "-2", and
+// "-stopped-2" beside "walk-stopped.avi"), "walk-2-new.avi" beside it. The movie's own name is
 // cut short for it, on whole characters, where the addition would not fit a folder's names
 // (in every form the disk may keep them) or the system's paths, so the kept movie has a name
-// every call reaches; false when not even the addition fits.
-bool NameBeside(const char* target, const char* word, int n) {
+// every call reaches; the additions themselves are never cut. False when not even they fit.
+bool NameBeside(const char* target, const char* word, int n, const char* adds = "") {
     const char* last = LastSeparator(target, true);
     const char* name = last ? last + 1 : target;
     const char* dot = std::strrchr(name, '.');  // a "." is never a character's second byte
     const char* stemEnd = dot ? dot : name + std::strlen(name);
     char tail[kLongestName + 32];
-    const int tailBytes = n > 1 ? std::snprintf(tail, sizeof tail, "%s%d%s", word, n, dot ? dot : "")
-                                : std::snprintf(tail, sizeof tail, "%s%s", word, dot ? dot : "");
+    const int tailBytes = n > 1 ? std::snprintf(tail, sizeof tail, "%s%s%d%s", adds, word, n, dot ? dot : "")
+                                : std::snprintf(tail, sizeof tail, "%s%s%s", adds, word, dot ? dot : "");
     if (tailBytes < 0 || static_cast<std::size_t>(tailBytes) >= sizeof tail) return false;
     const std::size_t folder = static_cast<std::size_t>(name - target);
     auto build = [&](std::size_t stem) {
@@ -363,13 +402,16 @@ bool NameBeside(const char* target, const char* word, int n) {
 enum class Kept { kAtName, kBeside, kWhereWritten, kLost };
 
 // A file of the movie kept, asking for no memory: at `target` (over the older movie `older`
-// when given, else only while nothing is there), else beside it (`word`: "walk-new.avi"),
+// when given, else only while nothing is there), else beside it (`word`: "walk-new.avi";
+// `target` is the movie's own name `base` with `adds`, "walk-2.avi" for its second file),
 // else by a copy where the file itself cannot move (another program holds it open), else
 // where it was written, marked where the system lets it so that no clean-up of left files
 // removes it (a mark refused loses nothing); lost only when the system says the file is not
-// there. `why` and `error` say why `target` could not be had, `*kept` where it is.
-Kept KeepFile(ReplacingFile& file, const char* target, const FileSeen* older, const char* word, KeepFault* why,
-              int* error, const char** kept) {
+// there. `why` and `error` say why `target` could not be had, `*kept` where it is, and
+// `*besideN` the number of the name beside it that it took (1: "walk-new.avi").
+Kept KeepFile(ReplacingFile& file, const char* target, const char* base, const char* adds,
+              const FileSeen* older, const char* word, KeepFault* why, int* error, const char** kept,
+              int* besideN) {
     if (older ? file.KeepOver(target, *older, why, error) : file.KeepAs(target, false, why, error)) {
         *kept = target;
         return Kept::kAtName;
@@ -379,9 +421,10 @@ Kept KeepFile(ReplacingFile& file, const char* target, const FileSeen* older, co
         return f == KeepFault::kTaken || f == KeepFault::kFolder || f == KeepFault::kReadOnly;
     };
     if (fault != KeepFault::kHeld && fault != KeepFault::kGone) {
-        for (int n = 1; n < 100 && NameBeside(target, word, n); ++n) {
+        for (int n = 1; n < 100 && NameBeside(base, word, n, adds); ++n) {
             if (file.KeepAs(room.name, false, &fault)) {
                 *kept = room.name;
+                *besideN = n;
                 return Kept::kBeside;
             }
             if (!taken(fault)) break;
@@ -393,9 +436,10 @@ Kept KeepFile(ReplacingFile& file, const char* target, const FileSeen* older, co
         *kept = target;
         return Kept::kAtName;
     }
-    for (int n = 1; n < 100 && fault != KeepFault::kGone && NameBeside(target, word, n); ++n) {
+    for (int n = 1; n < 100 && fault != KeepFault::kGone && NameBeside(base, word, n, adds); ++n) {
         if (file.KeepCopyAs(room.name, &fault)) {
             *kept = room.name;
+            *besideN = n;
             return Kept::kBeside;
         }
         if (!taken(fault)) break;
@@ -521,27 +565,37 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
     KeepFault why = KeepFault::kNone;
     int error = 0;
     Kept firstWhere = Kept::kLost;
+    // What the first file's name adds to the movie's ("-stopped", "-new2"; none at its name),
+    // which each next one's name adds to as well.
+    char firstAdds[48] = "";
     for (std::size_t i = 0; i < files; ++i) {
         MoviePart& part = writer.parts[i];
         const char* kept = nullptr;
         Kept where;
         if (i == 0) {
-            where = KeepFile(part.file, target, finished ? &writer.older : nullptr, finished ? "-new" : "-stopped",
-                             &why, &error, &kept);
+            const char* word = finished ? "-new" : "-stopped";
+            int n = 1;
+            where = KeepFile(part.file, target, target, "", finished ? &writer.older : nullptr, word, &why,
+                             &error, &kept, &n);
             firstWhere = where;
-            const bool named = where == Kept::kAtName || where == Kept::kBeside;
-            std::snprintf(room.first, sizeof room.first, "%s", named ? kept : target);
+            if (where == Kept::kBeside) {
+                if (n > 1)
+                    std::snprintf(firstAdds, sizeof firstAdds, "%s%d", word, n);
+                else
+                    std::snprintf(firstAdds, sizeof firstAdds, "%s", word);
+            }
         } else {
             // "walk-2.avi" beside "walk.avi" (or "walk-stopped-2.avi" beside
             // "walk-stopped.avi"), else "walk-2-new.avi", never over a file there.
-            char word[32];
-            std::snprintf(word, sizeof word, "-%d", static_cast<int>(i + 1));
+            char adds[64];
+            std::snprintf(adds, sizeof adds, "%s-%d", firstAdds, static_cast<int>(i + 1));
             KeepFault partWhy = KeepFault::kNone;
-            int partError = 0;
+            int partError = 0, n = 1;
             char own[kNameRoom];
-            if (NameBeside(room.first, word, 1)) {
+            if (NameBeside(target, "", 1, adds)) {
                 std::memcpy(own, room.name, sizeof own);
-                where = KeepFile(part.file, own, nullptr, "-new", &partWhy, &partError, &kept);
+                where =
+                    KeepFile(part.file, own, target, adds, nullptr, "-new", &partWhy, &partError, &kept, &n);
             } else {
                 where = part.file.KeepWhereItIs() ? Kept::kWhereWritten : Kept::kLost;
                 kept = part.file.Unfinished().Text();
@@ -554,6 +608,11 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
         } else {
             part.kept.assign(kept);
         }
+        // Played in turn: the files kept under a name, the first one first (frames kept where
+        // they were written have no name a player opens).
+        if ((where == Kept::kAtName || where == Kept::kBeside) &&
+            (i == 0 || (firstWhere == Kept::kAtName || firstWhere == Kept::kBeside)))
+            NoteFileLeft(kept);
     }
     if (firstWhere != Kept::kLost && firstWhere != Kept::kWhereWritten) NoteMovieLeft(writer.parts[0].kept.c_str());
 
@@ -817,9 +876,24 @@ bool IsAviOpen() { return writer.open || !writer.parts.empty(); }
 
 const std::string& MovieLeft() { return left; }
 
+std::vector<std::string> MovieFilesOf(const std::string& fileName) {
+    std::uint64_t bytes = 0;
+    FILETIME written = {};
+    if (leftFileCount > 1 && !left.empty() && SameFilePath(fileName.c_str(), leftFiles[0].c_str()) &&
+        FileVersionOf(fileName.c_str(), &bytes, &written) && bytes == leftFirstBytes &&
+        CompareFileTime(&written, &leftFirstWritten) == 0)
+        return std::vector<std::string>(leftFiles.begin(),
+                                        leftFiles.begin() + static_cast<std::ptrdiff_t>(leftFileCount));
+    return {fileName};
+}
+
 void SetMovieFileLimitForTests(std::uint64_t bytes) { g_fileLimitForTests = bytes; }
 
 void FailMovieFrameWriteForTests(long frame) { g_failWriteAt = frame; }
+
+void HoldMovieBytesBackForTests(std::uint64_t bytes) {
+    g_heldBackForTests = bytes;
+}
 
 bool MovieNameHolds(const std::string& fileName) {
     // A name no call of the system takes whole (a path past its limit, half a character at
@@ -832,6 +906,7 @@ bool MovieNameHolds(const std::string& fileName) {
 long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, int frameRate) {
     CloseAVI();
     left.clear();  // this movie's, from here on
+    leftFileCount = 0;
     if (!firstFrame || firstFrame->biWidth <= 0 || firstFrame->biHeight == 0) return 1;
     if (HIWORD(VideoForWindowsVersion()) < 0x010A) {
         MessageBeep(MB_ICONHAND);
@@ -892,17 +967,18 @@ long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
     }
     const std::int64_t before = writer.count.frames ? LengthOnDisk(writer.aside.Unfinished()) : 0;
     const BYTE* bits = reinterpret_cast<const BYTE*>(frame) + frame->biSize;
-    HRESULT hr = g_failWriteAt == number ? AVIERR_FILEWRITE
-                                         : AVIStreamWrite(writer.compressed, static_cast<LONG>(writer.count.frames), 1,
-                                                          const_cast<BYTE*>(bits), static_cast<LONG>(bytes),
-                                                          AVIIF_KEYFRAME, nullptr, nullptr);
+    LONG bytesWritten = 0;
+    HRESULT hr = g_failWriteAt == number
+                     ? AVIERR_FILEWRITE
+                     : AVIStreamWrite(writer.compressed, static_cast<LONG>(writer.count.frames), 1,
+                                      const_cast<BYTE*>(bits), static_cast<LONG>(bytes), AVIIF_KEYFRAME,
+                                      nullptr, &bytesWritten);
     if (hr != AVIERR_OK) {
         KeepFailedMovie({kMsgFrameWriteError, number, hr});
         return hr;
     }
-    // The writer hands each frame to the file as it is written (measured under Wine), and
-    // answers a write the disk took short (full, or past the largest file it takes) as done:
-    // a file that did not grow by the frame's chunk holds it cut.
+    // The writer answers a write the disk took short (full, or past the largest file it takes)
+    // as done: the file's length on the disk after each frame says whether it holds it.
     const std::int64_t after = LengthOnDisk(writer.aside.Unfinished());
     const bool plain = writer.compressed == writer.stream;
     const std::uint64_t chunk = MovieChunkBytes(bytes);
@@ -913,6 +989,27 @@ long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
         ++writer.count.frames;
         return 0;
     }
+    // A writer that hands each frame to the file as it is written (Wine's, measured) shows the
+    // first frame's chunk after the headers at once. One that shows less may hold frames back
+    // in a buffer of its own: from then on its frames are counted as it answered them (a
+    // compressed one by the bytes it says it wrote, where it says, else as its plain rows),
+    // and its file is held only to fall no further behind them than
+    // such a buffer holds; the check after the close finds any frame it took short.
+    if (writer.count.frames == 0)
+        writer.writesThrough = plain ? static_cast<std::uint64_t>(after) >= chunk : after > 0;
+    if (!writer.writesThrough) {
+        writer.count.chunkBytes +=
+            plain || bytesWritten <= 0 ? chunk : MovieChunkBytes(static_cast<std::uint64_t>(bytesWritten));
+        ++writer.count.frames;
+        const std::uint64_t given = writer.count.headerBytes + writer.count.chunkBytes;
+        if ((plain || bytesWritten > 0) && static_cast<std::uint64_t>(after) + kWriterHoldsBack < given) {
+            KeepFailedMovie({kMsgFrameCutShort, number, 0});
+            return AVIERR_FILEWRITE;
+        }
+        return 0;
+    }
+    // Handed to the file as written: a file that did not grow by the frame's chunk holds it
+    // cut.
     const bool whole = after > before && (!plain || static_cast<std::uint64_t>(after - before) >= chunk);
     if (!whole) {
         KeepFailedMovie({kMsgFrameCutShort, number, 0});

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/windows/win32.h"
 #include "imaging/image.h"
@@ -54,6 +55,9 @@ void SetMovieFileLimitForTests(std::uint64_t bytes);
 // For tests: the write of the movie's frame `frame` (counted from 1; 0: none) answers an error
 // as the system's writer answers one it cannot write.
 void FailMovieFrameWriteForTests(long frame);
+// For tests: the file being written looks `bytes` shorter on the disk than it is, as a writer
+// that holds frames back in a buffer of its own leaves it (0: as it is).
+void HoldMovieBytesBackForTests(std::uint64_t bytes);
 // The movie the last movie written left for the user: its own name when it was finished, or
 // stopped with nothing at its name; else the name beside it its frames were kept under and
 // the box named ("walk-stopped.avi", "walk-new.avi"); empty when it failed before a frame was
@@ -62,6 +66,10 @@ void FailMovieFrameWriteForTests(long frame);
 // no player opens by its name). Once its frames are written a movie asks for no memory: no
 // refusal, no folder or file at its name and no program holding it loses them.
 const std::string& MovieLeft();
+// The files a movie is in, in order, to be played in turn: where `fileName` is the first file
+// of the movie last written (MovieLeft) as that movie left it, every file of it that was kept
+// under a name ("walk.avi", "walk-2.avi", ...); else `fileName` alone.
+std::vector<std::string> MovieFilesOf(const std::string& fileName);
 
 struct AviInfo {
     int width = 0, height = 0, bytesPerPixel = 0;

@@ -1,16 +1,19 @@
 #include "imaging/win32/movie_player.h"
 
-#include "imaging/win32/avi_movie.h"
-
 #include <digitalv.h>
 #include <vfw.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/program_folder.h"
 #include "foundation/util/user_seam.h"
+#include "imaging/win32/avi_movie.h"
 
 namespace {
 
@@ -205,13 +208,18 @@ void SetMciSendCommand(MciSendCommandFn fn) {
 
 void ShowMciError(MCIERROR code, int location) {
     constexpr int kMsgMciLocation = 13420;  // "%s\nLocation %d\n"
+    constexpr int kMsgMciNoWords = 13489;   // "MCI error %ld."
     char head[64], text[256] = "";
     std::snprintf(head, sizeof head, "The following is MCI Error #%ld:\n", static_cast<long>(code));
     OutputDebugStringA(head);
     if (!mciGetErrorStringA(code, text, sizeof text - 1)) text[0] = 0;
     OutputDebugStringA(text);
     OutputDebugStringA("\n");
-    Seam().MessageBox(0, ResStringFormat(kMsgMciLocation, text, location).Text(), 7, ResString(kMsgVfwError).Text());
+    // A code the system has no words for (the player's own, under Wine) is said by its number:
+    // a box with nothing to say tells the user nothing.
+    const String words = text[0] ? String(text) : ResStringFormat(kMsgMciNoWords, static_cast<long>(code));
+    Seam().MessageBox(0, ResStringFormat(kMsgMciLocation, words.Text(), location).Text(), 7,
+                      ResString(kMsgVfwError).Text());
 }
 
 MCIERROR OpenMovie(const std::string& fileName, HWND display, int left, int top, int right, int bottom, int slot) {
@@ -314,7 +322,15 @@ MCIERROR PlayMovieInWindow(const std::string& fileName, int left, int top, int r
 
 void StopMovie() {
     if (!devices[0]) return;
-    if (playing) StopMoviePlayback(0);
+    // The close below ends the playing whatever the stop answered: a stop the player refuses
+    // (under Wine one that comes within moments of the start, as a preview's selection moves
+    // on) is no news for the user.
+    if (playing) {
+        MCI_GENERIC_PARMS stop = {};
+        if (send(devices[0], MCI_STOP, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&stop)))
+            OutputDebugStringA("The movie's stop was refused; it is closed.\n");
+        playing = false;
+    }
     CloseMovie(0);
 }
 
@@ -322,9 +338,78 @@ bool IsMoviePlaying() { return playing; }
 
 namespace {
 
+// A movie in several files plays them in turn in one window: the window is told to play its
+// file once, and a timer of its own looks, a few times a second, whether it came to the file's
+// end; then the next file opens in it and plays, and after the last the first again, as a
+// movie of one file loops. The files are checked before the window opens: those are the names
+// the media files' open takes.
+constexpr UINT_PTR kTurnTimer = 0x4B58;  // "KX"
+constexpr UINT kTurnMilliseconds = 100;
+const char kTurnsProperty[] = "KX3D.MovieTurns";
+struct Turns {
+    std::vector<std::string> files;  // the names the media files take, in order
+    std::size_t playing = 0;
+    WNDPROC original = nullptr;
+};
+
+LRESULT CALLBACK TurnsProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    Turns* turns = static_cast<Turns*>(GetPropA(w, kTurnsProperty));
+    if (!turns) return DefWindowProcA(w, message, wParam, lParam);
+    const WNDPROC original = turns->original;
+    if (message == WM_TIMER && wParam == kTurnTimer) {
+        char mode[64] = "";
+        const LRESULT now = SendMessageA(w, MCIWNDM_GETMODEA, sizeof mode, reinterpret_cast<LPARAM>(mode));
+        // Stopped on its last frame: played through (a stop of the user's leaves it before
+        // that; the end is the frame after the last). A file that did not open (gone since)
+        // gives its turn to the next.
+        const bool none = SendMessageA(w, MCIWNDM_GETDEVICEID, 0, 0) == 0;
+        if (none || (now == MCI_MODE_STOP && SendMessageA(w, MCIWNDM_GETPOSITIONA, 0, 0) + 1 >=
+                                                 SendMessageA(w, MCIWNDM_GETEND, 0, 0))) {
+            turns->playing = (turns->playing + 1) % turns->files.size();
+            // (The window's own open of another file answers "invalid device" under Wine
+            // while a file is open in it: it is closed first.)
+            SendMessageA(w, MCI_CLOSE, 0, 0);
+            if (SendMessageA(w, MCIWNDM_OPENA, 0,
+                             reinterpret_cast<LPARAM>(turns->files[turns->playing].c_str())) == 0) {
+                SendMessageA(w, MCIWNDM_SETTIMEFORMATA, 0, reinterpret_cast<LPARAM>("frames"));
+                SendMessageA(w, MCI_PLAY, 0, 0);  // MCIWndPlay: once, to its end
+            }
+        }
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        KillTimer(w, kTurnTimer);
+        RemovePropA(w, kTurnsProperty);
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        const LRESULT result = CallWindowProcA(original, w, message, wParam, lParam);
+        delete turns;
+        return result;
+    }
+    return CallWindowProcA(original, w, message, wParam, lParam);
+}
+
+// The window plays `turns`' files in turn from its first (which it has open); false when it
+// could not be set to (the caller plays its file on its own then).
+bool TakeTurns(HWND w, Turns* turns) {
+    if (!SetPropA(w, kTurnsProperty, turns)) return false;
+    turns->original =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TurnsProc)));
+    if (!turns->original) {
+        RemovePropA(w, kTurnsProperty);
+        return false;
+    }
+    if (!SetTimer(w, kTurnTimer, kTurnMilliseconds, nullptr)) {
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(turns->original));
+        RemovePropA(w, kTurnsProperty);
+        return false;
+    }
+    return true;
+}
+
 // PlayMovieWindowed, with why not in `fault` (kDamaged: the movie's file was refused before the
-// player saw it).
-bool PlayWindowed(const std::string& fileName, HWND parent, MovieFault* fault) {
+// player saw it). `turns`: the movie's files (checked), played in turn from the first.
+bool PlayWindowed(const std::string& fileName, HWND parent, MovieFault* fault,
+                  std::unique_ptr<Turns> turns = nullptr) {
     *fault = MovieFault::kUnreadable;
     // Only a file the AVI reader opens gets a window: the movie window of a file that does
     // not open may stay behind, empty, after its creation failed. The reader checks the
@@ -350,6 +435,14 @@ bool PlayWindowed(const std::string& fileName, HWND parent, MovieFault* fault) {
     int left = (GetSystemMetrics(SM_CXFULLSCREEN) - (r.right - r.left)) / 2;
     int top = (GetSystemMetrics(SM_CYFULLSCREEN) - (r.bottom - r.top)) / 2;
     SetWindowPos(w, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    if (turns) {
+        if (TakeTurns(w, turns.get())) {
+            turns.release();  // the window's now: it goes with the window
+            // Once, to its end (MCIWndPlay; the string "play" left it stopped under Wine).
+            SendMessageA(w, MCI_PLAY, 0, 0);
+            return true;
+        }
+    }
     SendMessageA(w, MCIWNDM_SENDSTRINGA, 0, reinterpret_cast<LPARAM>("play repeat"));
     return true;
 }
@@ -361,18 +454,71 @@ bool PlayMovieWindowed(const std::string& fileName, HWND parent) {
     return PlayWindowed(fileName, parent, &fault);
 }
 
-bool PlayMovieOrSayWhyNot(const std::string& fileName, HWND parent) {
-    MovieFault fault;
-    if (PlayWindowed(fileName, parent, &fault)) return true;
+namespace {
+
+// Says why the movie's file `fileName` could not be played, after the player refused it.
+void SayWhyNotPlayed(const std::string& fileName, MovieFault fault, HWND parent) {
     if (fault == MovieFault::kDamaged) {
         SayMovieDamaged(fileName, true);
-        return false;
+        return;
     }
     // The player's name, then the reader's (which takes a shorter own name).
     Unreachable why;
     const std::string name = MediaFileName(fileName, kAnyNameUnits, &why);
     if (!name.empty()) MediaFileName(name, kMovieReadNameUnits, &why);
     if (!SayWhyUnreachable(fileName, why)) MessageBoxRes(kMsgUnrecognizableFormat, 7, parent);
+}
+
+// The movie's files that play, by the names the media files take, the first (checked by the
+// caller) first; each later one that does not play is said. Null where no later one plays, or
+// memory was refused for them (the first file then plays on its own).
+std::unique_ptr<Turns> LaterFilesThatPlay(const std::vector<std::string>& files, HWND parent) {
+    if (files.size() < 2) return nullptr;
+    std::unique_ptr<Turns> turns;
+    std::vector<std::pair<std::string, MovieFault>> refused;
+    try {
+        turns.reset(new Turns);
+        turns->files.push_back(MediaFileName(files[0]));
+        for (std::size_t i = 1; i < files.size(); ++i) {
+            const std::string name = MediaFileName(files[i]);
+            AviInfo info;
+            MovieFault fault = MovieFault::kUnreadable;
+            if (!name.empty() && ReadAviInfo(0, name, &info, &fault))
+                turns->files.push_back(name);
+            else
+                refused.emplace_back(files[i], fault);
+        }
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
+        return nullptr;
+    }
+    for (const auto& file : refused) SayWhyNotPlayed(file.first, file.second, parent);
+    if (turns->files.size() < 2) return nullptr;
+    return turns;
+}
+
+}  // namespace
+
+bool PlayMovieOrSayWhyNot(const std::string& fileName, HWND parent) {
+    // A movie this program wrote in several files plays them all, in turn.
+    std::vector<std::string> files;
+    try {
+        files = MovieFilesOf(fileName);
+    } catch (...) {
+        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
+    }
+    MovieFault fault = MovieFault::kUnreadable;
+    if (files.size() > 1) {
+        // The first file is checked first: a movie whose first file does not play is said once.
+        const std::string first = MediaFileName(fileName);
+        AviInfo info;
+        if (first.empty() || !ReadAviInfo(0, first, &info, &fault)) {
+            SayWhyNotPlayed(fileName, fault, parent);
+            return false;
+        }
+    }
+    if (PlayWindowed(fileName, parent, &fault, LaterFilesThatPlay(files, parent))) return true;
+    SayWhyNotPlayed(fileName, fault, parent);
     return false;
 }
 

@@ -9,7 +9,8 @@
 // Escape pressed during the second frame: the older movie stays as it was, and the frames
 // rendered are kept beside it in a whole, shorter movie a message names, nothing else left in
 // the folder; started again with a movie file's limit lowered to two frames, the movie goes on
-// in "stage-2.avi", and the box at its end names both files. A scene whose
+// in "stage-2.avi", the box at its end names both files, and Render > Play Animation... of it
+// plays both files in turn in one window. A scene whose
 // figure is drawn as bounds renders as the same scene with a curved figure does; one whose
 // output name climbs out of its folder asks before anything is rendered there; its texture
 // taken off the disk and then put back as another picture, the scene opened again each time,
@@ -224,6 +225,16 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     EXPECT_EQ(Probe(session.WorkFile("movie/stage.avi")), "320,240,2\n");
     EXPECT_EQ(Probe(session.WorkFile("movie/stage-2.avi")), "320,240,1\n");
     EXPECT_EQ(Probe(session.WorkFile("movie/stage-stopped.avi")), stopped);
+    // Render > Play Animation... of the movie just rendered plays both its files in turn in
+    // one window (its caption names the file playing), then its first file again.
+    session.ChooseMenuByMouse({"Render", "Play Animation..."});
+    session.AnswerFileDialog("Open Animation", session.WorkFileWindows("movie\\stage.avi"));
+    const journey::Window playing = session.WaitForWindow("MCIWndClass", "stage.avi", 15000);
+    EXPECT_TRUE(session.WaitForWindow("MCIWndClass", "stage-2.avi", 15000).Valid())
+        << "its second file plays next";
+    EXPECT_TRUE(session.WaitForWindow("MCIWndClass", "stage.avi", 15000).Valid()) << "then its first again";
+    session.Key("alt+F4");
+    EXPECT_TRUE(session.WaitForWindowGone(playing, 5000));
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

@@ -876,6 +876,42 @@ TEST(AviMovie, AJapaneseOrAccentedMovieGoesOnInANextFileBeforeItsFilePassesWhatA
     }
 }
 
+// A system writer that holds frames back in a buffer of its own, so the file grows later than
+// each frame's write (the disk shows nothing of the first frames): the movie is not taken for
+// one the disk took short. Every frame is kept, finished and stopped, in one file or going on
+// in a next one at the limit, and reads back as rendered.
+TEST(AviMovie, AWriterThatHoldsFramesBackKeepsEveryFrame) {
+    MovieCompressorOptions() = CompressorOptions();
+    struct HeldBack {
+        HeldBack() { HoldMovieBytesBackForTests(64 * 1024); }
+        ~HeldBack() { HoldMovieBytesBackForTests(0); }
+    } heldBack;
+    TempDir dir;
+    const std::string movie = dir.File("walk.avi");
+    {
+        RecordingSeam seam;
+        WriteFrames(movie, 6, 6);
+        EXPECT_TRUE(seam.boxes.empty()) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+        ExpectFramesOf(movie, 1, 6);
+    }
+    {
+        RecordingSeam seam;
+        const LimitScope limit(MovieBytesOf(4) + kMovieFileMargin);
+        WriteFrames(movie, 10, 10);
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{13441});
+        ExpectFramesOf(movie, 1, 4);
+        ExpectFramesOf(dir.File("walk-2.avi"), 5, 4);
+        ExpectFramesOf(dir.File("walk-3.avi"), 9, 2);
+    }
+    {
+        RecordingSeam seam;
+        WriteFrames(movie, 3, 6);
+        CloseAVI();
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{13419});
+        ExpectFramesOf(dir.File("walk-stopped.avi"), 1, 3);
+    }
+}
+
 // A frame the system's writer refuses ends the movie: every whole frame before it is kept, as
 // a stopped run keeps them (at the movie's name where nothing stood, else beside the older
 // movie, which stays), and the box says why and how many; the first frame refused keeps
@@ -1050,6 +1086,48 @@ TEST(AviMovie, AJapaneseOrAccentedMovieNamePastWhatTheDiskKeepsIsRefusedBeforeIt
     EXPECT_TRUE(seam.boxes.empty());
     EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{NamePast(0, japanese.Active())});
     EXPECT_EQ(MovieFrames(MediaOpenName(fits)), 2);
+
+    // The names made beside one of 255 bytes hold too: the start of its name cut on whole
+    // letters to make room for "-2", "-stopped" and "-stopped-2", every file keeping its ".avi".
+    const std::string letter = japanese.Active() ? KX_SO : "\xE9";
+    const std::size_t letterBytes = japanese.Active() ? 3 : 2;  // in the disk's UTF-8
+    auto beside = [&](const std::string& adds) {
+        std::string stem = NamePast(0, japanese.Active());
+        stem.resize(stem.size() - 4);
+        std::size_t bytes = 255 - 4;
+        while (bytes + adds.size() > 251) {
+            stem.resize(stem.size() - letter.size());
+            bytes -= letterBytes;
+        }
+        return stem + adds + ".avi";
+    };
+    const LimitScope limit(MovieBytesOf(2) + kMovieFileMargin);
+    {
+        // Finished over the movie there: in two files.
+        RecordingSeam finished;
+        WriteFrames(fits, 3, 3);
+        ExpectFramesOf(fits, 1, 2);
+        ExpectFramesOf(dir.File(beside("-2")), 3, 1);
+        EXPECT_EQ(finished.BoxIds(), std::vector<int>{13441});
+        EXPECT_EQ(MovieFilesOf(fits), (std::vector<std::string>{fits, dir.File(beside("-2"))}));
+        ASSERT_TRUE(DeleteFileA(dir.File(beside("-2")).c_str()));
+    }
+    {
+        // Stopped over it, in two files beside it.
+        RecordingSeam stopped;
+        WriteFrames(fits, 3, 5);
+        CloseAVI();
+        ExpectFramesOf(fits, 1, 2);
+        ExpectFramesOf(dir.File(beside("-stopped")), 1, 2);
+        ExpectFramesOf(dir.File(beside("-stopped-2")), 3, 1);
+        EXPECT_EQ(stopped.BoxIds(), std::vector<int>{13442});
+        std::vector<std::string> files{NamePast(0, japanese.Active()), beside("-stopped"),
+                                       beside("-stopped-2")};
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(FilesBelow(dir.Path()), files);
+        EXPECT_EQ(MovieFilesOf(dir.File(beside("-stopped"))),
+                  (std::vector<std::string>{dir.File(beside("-stopped")), dir.File(beside("-stopped-2"))}));
+    }
 }
 
 // A movie whose path passes what the system takes gets one box that says so, not a second

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/avi_file.h"
 #include "imaging/win32/avi_movie.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -27,6 +28,7 @@ struct Sent {
 };
 std::vector<Sent> sent;
 UINT failOn = 0;
+MCIERROR failCode = MCIERR_DEVICE_NOT_READY;
 
 MCIERROR Record(MCIDEVICEID, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
     Sent s = {message, flags, "", "", {}, nullptr, 0};
@@ -43,7 +45,7 @@ MCIERROR Record(MCIDEVICEID, UINT message, DWORD_PTR flags, DWORD_PTR parameters
         s.callback = reinterpret_cast<MCI_PLAY_PARMS*>(parameters)->dwCallback;
     }
     sent.push_back(s);
-    return message == failOn ? MCIERR_DEVICE_NOT_READY : 0;
+    return message == failOn ? failCode : 0;
 }
 
 std::vector<UINT> Messages() {
@@ -58,6 +60,7 @@ struct MoviePlayerTest : ::testing::Test {
     void SetUp() override {
         sent.clear();
         failOn = 0;
+        failCode = MCIERR_DEVICE_NOT_READY;
         SetMciSendCommand(Record);
         parent = CreateWindowExA(0, "STATIC", "parent", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
         child = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 150, 100, parent, nullptr, nullptr, nullptr);
@@ -91,6 +94,34 @@ TEST_F(MoviePlayerTest, PlaysInsideTheRectangleInsetByOnePixel) {
     StopMovie();  // nothing plays: no command
     EXPECT_TRUE(sent.empty());
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// A preview whose selection changes at once stops the movie it just started: under Wine the
+// player then refuses the stop with a code it has no words for (5). The close that follows
+// ends the playing anyway, so the stop's refusal is no news for the user; and an error the
+// system has no words for is still said by its number, never as an empty box.
+TEST_F(MoviePlayerTest, AStopRefusedJustAfterTheStartClosesTheMovieWithoutAnEmptyBox) {
+    ASSERT_EQ(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
+    for (MCIERROR code : {MCIERROR(5), MCIERROR(MCIERR_DEVICE_NOT_READY)}) {
+        if (code != 5) ASSERT_EQ(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
+        sent.clear();
+        seam.boxes.clear();
+        failOn = MCI_STOP;
+        failCode = code;
+        StopMovie();
+        EXPECT_EQ(Messages(), (std::vector<UINT>{MCI_STOP, MCI_CLOSE})) << code;
+        EXPECT_TRUE(seam.boxes.empty()) << code << ": " << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+        EXPECT_FALSE(IsMoviePlaying());
+    }
+    // An open refused with a code the system has no words for names the code.
+    sent.clear();
+    seam.boxes.clear();
+    failOn = MCI_OPEN;
+    failCode = 5;
+    EXPECT_NE(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text.rfind("MCI error 5.\n", 0), 0u) << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find("Location 3\n"), std::string::npos) << seam.boxes[0].text;
 }
 
 TEST_F(MoviePlayerTest, FailuresShowTheirLocationAndReleaseTheDevice) {
@@ -327,4 +358,124 @@ TEST_F(MoviePlayerTest, AMovieNoNameReachesIsRefusedSayingWhyInJapaneseFoldersTo
         }
         EXPECT_EQ(FindWindowExA(parent, nullptr, MCIWND_WINDOW_CLASS, nullptr), nullptr);
     }
+}
+
+namespace {
+
+// The files a movie window's caption named while messages were pumped for `milliseconds`, each once
+// in the order first seen, until `enough` were seen.
+std::vector<std::string> CaptionsShown(HWND player, int milliseconds, std::size_t enough) {
+    std::vector<std::string> seen;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < static_cast<DWORD>(milliseconds) && seen.size() < enough) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        char text[512] = "";
+        GetWindowTextA(player, text, sizeof text);
+        // The file's name, without the place and mode after it ("walk.avi (2 - playing)").
+        std::string caption = text;
+        caption = caption.substr(0, caption.find(" ("));
+        if (!caption.empty() && (seen.empty() || seen.back() != caption)) seen.push_back(caption);
+        Sleep(10);
+    }
+    return seen;
+}
+
+// The looping movie windows of this thread (windows of their own, not children).
+BOOL CALLBACK NotePlayer(HWND w, LPARAM found) {
+    char name[64] = "";
+    GetClassNameA(w, name, sizeof name);
+    if (lstrcmpiA(name, MCIWND_WINDOW_CLASS) == 0) reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
+    return TRUE;
+}
+std::vector<HWND> Players() {
+    std::vector<HWND> players;
+    EnumThreadWindows(GetCurrentThreadId(), NotePlayer, reinterpret_cast<LPARAM>(&players));
+    return players;
+}
+
+// The place of the caption that names `file` (its last name) in `captions`, or -1.
+int CaptionOf(const std::vector<std::string>& captions, const std::string& file) {
+    const std::string name = file.substr(file.find_last_of('\\') + 1);
+    for (std::size_t i = 0; i < captions.size(); ++i)
+        if (captions[i].find(name) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+// A movie the program rendered in several files (one file holds only so much) plays them all,
+// in turn in one window, then from the first again, whether Render Frames and Play plays it or
+// the user opens its first file; a file of it that cannot be played is said, naming it, and
+// the others play. The first file alone, or another movie, plays on its own as it always did.
+// Japanese names in code page 932, accented ones in 1252.
+TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
+    const Japanese932Scope japanese;
+    MovieCompressorOptions() = CompressorOptions();
+    TempDir dir;
+    const std::string stem = dir.File(japanese.Active() ? KX_SO KX_YAMA "walk" : "w\xE9lk");
+    const std::string movie = stem + ".avi", second = stem + "-2.avi", third = stem + "-3.avi";
+    MovieFileCount three;
+    three.frames = 3;
+    three.chunkBytes = 3 * MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(8)) * 4);
+    SetMovieFileLimitForTests(MovieFileBytes(three) + kMovieFileMargin);
+    for (int frame = 1; frame <= 8; ++frame) {
+        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * 20));
+        ASSERT_EQ(
+            AppendAviFrame(frame, 1, 8, 1, 30, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+            1);
+    }
+    SetMovieFileLimitForTests(0);
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{13441});  // the box naming the three files
+    seam.boxes.clear();
+    EXPECT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second, third}));
+    EXPECT_EQ(MovieFilesOf(second), std::vector<std::string>{second});
+    SetMciSendCommand(nullptr);
+
+    struct Case {
+        const char* what;
+        std::string played;
+        std::vector<std::string> turns;  // the files seen playing, in order
+        std::vector<int> boxes;
+    };
+    const std::vector<Case> cases = {
+        {"the movie's first file", movie, {movie, second, third, movie}, {}},
+        {"a next file on its own", second, {second}, {}},
+        {"the second file cut short", movie, {movie, third, movie}, {13575}},
+    };
+    for (const Case& c : cases) {
+        seam.boxes.clear();
+        if (c.boxes == std::vector<int>{13575}) {
+            // Its last bytes gone, as a disk that filled leaves a file.
+            const HANDLE file =
+                CreateFileA(second.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            SetFilePointer(file, -40, nullptr, FILE_END);
+            SetEndOfFile(file);
+            CloseHandle(file);
+        }
+        ASSERT_TRUE(PlayMovieOrSayWhyNot(c.played, parent)) << c.what;
+        EXPECT_EQ(seam.BoxIds(), c.boxes) << c.what;
+        if (!c.boxes.empty())
+            EXPECT_NE(seam.boxes[0].text.find(second), std::string::npos) << seam.boxes[0].text;
+        const std::vector<HWND> players = Players();
+        ASSERT_EQ(players.size(), 1u) << c.what;
+        const HWND player = players[0];
+        const std::vector<std::string> captions =
+            CaptionsShown(player, c.turns.size() > 1 ? 8000 : 1000, c.turns.size());
+        std::vector<int> order;
+        for (const std::string& file : c.turns) order.push_back(CaptionOf(captions, file));
+        std::vector<int> expected;
+        for (std::size_t i = 0; i < c.turns.size(); ++i) expected.push_back(static_cast<int>(i));
+        // (The first file again is the caption seen first: it names the same file.)
+        if (c.turns.size() > 1) expected.back() = 0;
+        EXPECT_EQ(order, expected) << c.what << ": " << ::testing::PrintToString(captions);
+        if (c.turns.size() > 1)
+            EXPECT_GE(captions.size(), c.turns.size()) << ::testing::PrintToString(captions);
+        DestroyWindow(player);
+    }
+    SetMciSendCommand(Record);
 }
