@@ -405,7 +405,9 @@ ChannelSet** LinkSegmentToAction(Segment* segment, Action* action) {
     if (!link) {
         Action key = *action;
         key.path = record;
-        if (key.path.IsEmpty() || !(link = NewActionLink(&key))) return nullptr;
+        // (An action not named yet keys under its empty name, as it always did; a name the
+        // copy left empty is memory refused.)
+        if ((key.path.IsEmpty() && !record.IsEmpty()) || !(link = NewActionLink(&key))) return nullptr;
         made.link = link;
         // A copy's record goes with the action's own (RemoveActionLink), and the muscle and
         // spine files in its folder are the action's own, never asked about on a share, as
