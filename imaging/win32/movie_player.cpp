@@ -370,26 +370,30 @@ void LeaveTurns(Turns* turns, std::size_t at) {
 
 // The next file's turn, in the window `w`: only a file that is still the one checked (its
 // disk's and its own number, length and write time) is handed to the player, which trusts a
-// movie's chunks; one changed or gone since, or that does not open, leaves the turns. With
-// none left the timer ends and the window stays as it is. Asks for no memory.
+// movie's chunks; one changed or gone since leaves the turns. One that does not open now (or
+// that the system would not let be looked at) gives its turn to the next and keeps its place.
+// With no file left the timer ends and the window stays as it is. Asks for no memory.
 void NextTurn(HWND w, Turns* turns) {
     // (The window's own open of another file answers "invalid device" under Wine while a
     // file is open in it: it is closed first.)
     SendMessageA(w, MCI_CLOSE, 0, 0);
-    while (!turns->files.empty()) {
+    for (std::size_t tries = turns->files.size(); tries > 0 && !turns->files.empty(); --tries) {
         turns->playing = (turns->playing + 1) % turns->files.size();
         FileSeen now;
-        if (SeeFile(turns->resolved[turns->playing].c_str(), &now) && now == turns->seen[turns->playing] &&
-            SendMessageA(w, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(turns->files[turns->playing].c_str())) ==
-                0) {
+        if (!SeeFile(turns->resolved[turns->playing].c_str(), &now)) continue;
+        if (!(now == turns->seen[turns->playing])) {
+            LeaveTurns(turns, turns->playing);
+            continue;
+        }
+        if (SendMessageA(w, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(turns->files[turns->playing].c_str())) ==
+            0) {
             SendMessageA(w, MCIWNDM_SETTIMEFORMATA, 0, reinterpret_cast<LPARAM>("frames"));
             SendMessageA(w, MCI_PLAY, 0, 0);  // MCIWndPlay: once, to its end
             return;
         }
         SendMessageA(w, MCI_CLOSE, 0, 0);
-        LeaveTurns(turns, turns->playing);
     }
-    KillTimer(w, kTurnTimer);
+    if (turns->files.empty()) KillTimer(w, kTurnTimer);
 }
 
 LRESULT CALLBACK TurnsProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
