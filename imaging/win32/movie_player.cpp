@@ -385,8 +385,8 @@ void NextTurn(HWND w, Turns* turns) {
             LeaveTurns(turns, turns->playing);
             continue;
         }
-        if (SendMessageA(w, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(turns->files[turns->playing].c_str())) ==
-            0) {
+        if (SendMessageA(w, MCIWNDM_OPENA, 0,
+                         reinterpret_cast<LPARAM>(turns->files[turns->playing].c_str())) == 0) {
             SendMessageA(w, MCIWNDM_SETTIMEFORMATA, 0, reinterpret_cast<LPARAM>("frames"));
             SendMessageA(w, MCI_PLAY, 0, 0);  // MCIWndPlay: once, to its end
             return;
@@ -405,7 +405,8 @@ LRESULT CALLBACK TurnsProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam != kTurnTimer) break;
             if (!turns->held) {
                 char mode[64] = "";
-                const LRESULT now = SendMessageA(w, MCIWNDM_GETMODEA, sizeof mode, reinterpret_cast<LPARAM>(mode));
+                const LRESULT now =
+                    SendMessageA(w, MCIWNDM_GETMODEA, sizeof mode, reinterpret_cast<LPARAM>(mode));
                 // Stopped on its last frame: played through (the end is the frame after the
                 // last). A window with no file open gives its turn to the next.
                 const bool none = SendMessageA(w, MCIWNDM_GETDEVICEID, 0, 0) == 0;

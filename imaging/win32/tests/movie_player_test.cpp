@@ -417,8 +417,8 @@ int CaptionOf(const std::vector<std::string>& captions, const std::string& file)
 // A movie the program rendered in several files (one file holds only so much) plays them all,
 // in turn in one window, then from the first again, whether Render Frames and Play plays it or
 // the user opens its first file; a file of it that another program changed since is no longer
-// the movie's, and the others play. The first file alone, or another movie, plays on its own as it always did.
-// Japanese names in code page 932, accented ones in 1252.
+// the movie's, and the others play. The first file alone, or another movie, plays on its own
+// as it always did. Japanese names in code page 932, accented ones in 1252.
 TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
     const Japanese932Scope japanese;
     MovieCompressorOptions() = CompressorOptions();
@@ -557,8 +557,9 @@ TEST_F(MoviePlayerTest, AUsersStopHoldsAMovieInSeveralFilesWhereItStopped) {
     SetMovieFileLimitForTests(MovieFileBytes(six) + kMovieFileMargin);
     for (int frame = 1; frame <= 12; ++frame) {
         std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * 20));
-        ASSERT_EQ(AppendAviFrame(frame, 1, 12, 1, 5, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
-                  1);
+        ASSERT_EQ(
+            AppendAviFrame(frame, 1, 12, 1, 5, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+            1);
     }
     SetMovieFileLimitForTests(0);
     ASSERT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second}));
