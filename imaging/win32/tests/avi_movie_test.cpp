@@ -883,7 +883,7 @@ TEST(AviMovie, AJapaneseOrAccentedMovieGoesOnInANextFileBeforeItsFilePassesWhatA
 // since, even a copy of the same length and time, plays alone; a next file removed or
 // replaced since is left out, and the rest play. Japanese names in code page 932, accented
 // ones in 1252.
-TEST(AviMovie, AMoviesFilesArePlayedOnlyAsTheMovieLeftThem) {
+TEST(AviMovie, AJapaneseOrAccentedMoviesFilesArePlayedOnlyAsTheMovieLeftThem) {
     MovieCompressorOptions() = CompressorOptions();
     const Japanese932Scope japanese;
     TempDir dir;

@@ -544,7 +544,7 @@ void Watch(const std::vector<HWND>& players, int milliseconds, std::vector<std::
 // second window at once takes its turns on its own, and plays on when the first window is
 // closed while its timer runs; a file of it changed by another program since it was checked
 // is never handed to the player.
-TEST_F(MoviePlayerTest, AUsersStopHoldsAMovieInSeveralFilesWhereItStopped) {
+TEST_F(MoviePlayerTest, AUsersStopHoldsAJapaneseOrAccentedMovieInSeveralFilesWhereItStopped) {
     const Japanese932Scope japanese;
     MovieCompressorOptions() = CompressorOptions();
     TempDir dir;
