@@ -543,7 +543,7 @@ void Watch(const std::vector<HWND>& players, int milliseconds, std::vector<std::
 // pressed again goes on, and at its end the next file plays. The same movie played in a
 // second window at once takes its turns on its own, and plays on when the first window is
 // closed while its timer runs; a file of it changed by another program since it was checked
-// is never handed to the player.
+// is never handed to the player; and a window still playing goes with the program's frame.
 TEST_F(MoviePlayerTest, AUsersStopHoldsAJapaneseOrAccentedMovieInSeveralFilesWhereItStopped) {
     const Japanese932Scope japanese;
     MovieCompressorOptions() = CompressorOptions();
@@ -626,5 +626,15 @@ TEST_F(MoviePlayerTest, AUsersStopHoldsAJapaneseOrAccentedMovieInSeveralFilesWhe
     EXPECT_TRUE(seam.boxes.empty());
     DestroyWindow(other);
     EXPECT_TRUE(Players().empty());
+
+    // The program closed while the movie plays: its window goes with the program's frame, its
+    // timer with it, and nothing is left to answer a message.
+    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
+    ASSERT_EQ(Players().size(), 1u);
+    Watch(Players(), 500, &seen, [] { return false; });
+    DestroyWindow(parent);
+    parent = nullptr;
+    EXPECT_TRUE(Players().empty());
+    Watch({}, 500, &seen, [] { return false; });
     SetMciSendCommand(Record);
 }
