@@ -107,7 +107,8 @@ no_debugger() {
   local loader=$1 prefix=$2
   grep -q '^"Debugger"=""' "$prefix/system.reg" 2>/dev/null && return 0
   WINEPREFIX="$prefix" WINEDEBUG=-all "$loader" reg add \
-    'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d "" /f >/dev/null 2>&1 </dev/null
+    'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d "" /f >/dev/null 2>&1 </dev/null ||
+    true  # (the look below says whether it took, naming the prefix)
   WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w || true
   grep -q '^"Debugger"=""' "$prefix/system.reg" ||
     { echo "setup.sh: could not leave the debugger out of $prefix" >&2; exit 1; }

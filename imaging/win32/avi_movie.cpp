@@ -86,29 +86,24 @@ void NoteMovieLeft(const char* name) {
 }
 
 // The files of the movie last written that were kept under a name, in order (the first is
-// `left`), with room for a name of each had as each file opened; and the first one's length
-// and write time as the movie left it, so a file another program put there since is not taken
-// for the movie's first.
+// `left`), with room for a name of each had as each file opened; and each one as the movie
+// left it (its disk's and its own number, length and write time), so a file another program
+// put at one of those names since, or changed, is not taken for the movie's.
 std::vector<std::string> leftFiles;
+std::vector<FileSeen> leftSeen;
 std::size_t leftFileCount = 0;
-std::uint64_t leftFirstBytes = 0;
-FILETIME leftFirstWritten = {};
 
-bool FileVersionOf(const char* name, std::uint64_t* bytes, FILETIME* written) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    *bytes = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-    *written = data.ftLastWriteTime;
-    return true;
-}
-
-// Notes the movie's next file kept under `name`, asking for no memory; a file that cannot be
-// noted is left out of the files played (the box named every file).
-void NoteFileLeft(const char* name) {
-    if (leftFileCount >= leftFiles.size() || std::strlen(name) > leftFiles[leftFileCount].capacity()) return;
-    if (leftFileCount == 0 && !FileVersionOf(name, &leftFirstBytes, &leftFirstWritten)) return;
+// Notes the movie's next file kept under `name` (its first: `first`), asking for no memory; a
+// file that cannot be noted is left out of the files played (the box named every file), and
+// no later one is noted where the first was not.
+void NoteFileLeft(const char* name, bool first) {
+    if (first) leftFileCount = 0;
+    if ((!first && leftFileCount == 0) || leftFileCount >= leftFiles.size() ||
+        leftFileCount >= leftSeen.size() || std::strlen(name) > leftFiles[leftFileCount].capacity())
+        return;
+    FileSeen seen;
+    if (!SeeFile(name, &seen) || !seen.there) return;
+    leftSeen[leftFileCount] = seen;
     leftFiles[leftFileCount++].assign(name);
 }
 
@@ -317,6 +312,7 @@ void ReserveKeepingRoom(std::size_t files) {
     room.said.reserve(said);
     writer.parts.reserve(files);
     if (leftFiles.size() < files) leftFiles.resize(files);
+    if (leftSeen.size() < files) leftSeen.resize(files);
     for (std::string& name : leftFiles) name.reserve(kNameRoom);
     writer.checkName.reserve(kNameRoom);
     writer.kept.reserve(kNameRoom);
@@ -571,6 +567,8 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
     for (std::size_t i = 0; i < files; ++i) {
         MoviePart& part = writer.parts[i];
         const char* kept = nullptr;
+        // A next file's own name, which `kept` may point at until the part has it.
+        char own[kNameRoom];
         Kept where;
         if (i == 0) {
             const char* word = finished ? "-new" : "-stopped";
@@ -591,7 +589,6 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
             std::snprintf(adds, sizeof adds, "%s-%d", firstAdds, static_cast<int>(i + 1));
             KeepFault partWhy = KeepFault::kNone;
             int partError = 0, n = 1;
-            char own[kNameRoom];
             if (NameBeside(target, "", 1, adds)) {
                 std::memcpy(own, room.name, sizeof own);
                 where =
@@ -612,7 +609,7 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
         // they were written have no name a player opens).
         if ((where == Kept::kAtName || where == Kept::kBeside) &&
             (i == 0 || (firstWhere == Kept::kAtName || firstWhere == Kept::kBeside)))
-            NoteFileLeft(kept);
+            NoteFileLeft(kept, i == 0);
     }
     if (firstWhere != Kept::kLost && firstWhere != Kept::kWhereWritten) NoteMovieLeft(writer.parts[0].kept.c_str());
 
@@ -877,14 +874,17 @@ bool IsAviOpen() { return writer.open || !writer.parts.empty(); }
 const std::string& MovieLeft() { return left; }
 
 std::vector<std::string> MovieFilesOf(const std::string& fileName) {
-    std::uint64_t bytes = 0;
-    FILETIME written = {};
-    if (leftFileCount > 1 && !left.empty() && SameFilePath(fileName.c_str(), leftFiles[0].c_str()) &&
-        FileVersionOf(fileName.c_str(), &bytes, &written) && bytes == leftFirstBytes &&
-        CompareFileTime(&written, &leftFirstWritten) == 0)
-        return std::vector<std::string>(leftFiles.begin(),
-                                        leftFiles.begin() + static_cast<std::ptrdiff_t>(leftFileCount));
-    return {fileName};
+    const String resolved = ResolvedFileName(String(fileName.c_str()));
+    FileSeen seen;
+    if (leftFileCount < 2 || left.empty() || !SameFilePath(resolved.Text(), leftFiles[0].c_str()) ||
+        !SeeFile(resolved.Text(), &seen) || !(seen == leftSeen[0]))
+        return {fileName};
+    // Its next files that are still as the movie left them: one removed or changed since is
+    // no longer the movie's, and is not played as a part of it.
+    std::vector<std::string> files{fileName};
+    for (std::size_t i = 1; i < leftFileCount; ++i)
+        if (SeeFile(leftFiles[i].c_str(), &seen) && seen == leftSeen[i]) files.push_back(leftFiles[i]);
+    return files;
 }
 
 void SetMovieFileLimitForTests(std::uint64_t bytes) { g_fileLimitForTests = bytes; }

@@ -68,7 +68,8 @@ void HoldMovieBytesBackForTests(std::uint64_t bytes);
 const std::string& MovieLeft();
 // The files a movie is in, in order, to be played in turn: where `fileName` is the first file
 // of the movie last written (MovieLeft) as that movie left it, every file of it that was kept
-// under a name ("walk.avi", "walk-2.avi", ...); else `fileName` alone.
+// under a name ("walk.avi", "walk-2.avi", ...) and is still the file the movie left there (its
+// disk's and its own number, length and write time), `fileName` first; else `fileName` alone.
 std::vector<std::string> MovieFilesOf(const std::string& fileName);
 
 struct AviInfo {

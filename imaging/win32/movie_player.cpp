@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/program_folder.h"
@@ -342,48 +343,100 @@ namespace {
 // file once, and a timer of its own looks, a few times a second, whether it came to the file's
 // end; then the next file opens in it and plays, and after the last the first again, as a
 // movie of one file loops. The files are checked before the window opens: those are the names
-// the media files' open takes.
+// the media files' open takes. A user who stops or pauses the window (its own button, its
+// menu) holds it there, on that file, until they play it again: the timer never starts the
+// next file against their stop, wherever they then take the slider.
 constexpr UINT_PTR kTurnTimer = 0x4B58;  // "KX"
 constexpr UINT kTurnMilliseconds = 100;
 const char kTurnsProperty[] = "KX3D.MovieTurns";
 struct Turns {
-    std::vector<std::string> files;  // the names the media files take, in order
+    std::vector<std::string> files;     // the names the media files take, in order
+    std::vector<std::string> resolved;  // the same files by the names the file layer looks at
+    std::vector<FileSeen> seen;         // each file as it was when it was checked
     std::size_t playing = 0;
+    bool held = false;  // stopped or paused by the user
     WNDPROC original = nullptr;
 };
+
+// The file at `at` leaves the turns: the one before it is taken as the one playing, so the
+// next turn is the file after it.
+void LeaveTurns(Turns* turns, std::size_t at) {
+    turns->files.erase(turns->files.begin() + static_cast<std::ptrdiff_t>(at));
+    turns->resolved.erase(turns->resolved.begin() + static_cast<std::ptrdiff_t>(at));
+    turns->seen.erase(turns->seen.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::size_t left = turns->files.size();
+    turns->playing = left ? (at + left - 1) % left : 0;
+}
+
+// The next file's turn, in the window `w`: only a file that is still the one checked (its
+// disk's and its own number, length and write time) is handed to the player, which trusts a
+// movie's chunks; one changed or gone since leaves the turns. One that does not open now (or
+// that the system would not let be looked at) gives its turn to the next and keeps its place.
+// With no file left the timer ends and the window stays as it is. Asks for no memory.
+void NextTurn(HWND w, Turns* turns) {
+    // (The window's own open of another file answers "invalid device" under Wine while a
+    // file is open in it: it is closed first.)
+    SendMessageA(w, MCI_CLOSE, 0, 0);
+    for (std::size_t tries = turns->files.size(); tries > 0 && !turns->files.empty(); --tries) {
+        turns->playing = (turns->playing + 1) % turns->files.size();
+        FileSeen now;
+        if (!SeeFile(turns->resolved[turns->playing].c_str(), &now)) continue;
+        if (!(now == turns->seen[turns->playing])) {
+            LeaveTurns(turns, turns->playing);
+            continue;
+        }
+        if (SendMessageA(w, MCIWNDM_OPENA, 0,
+                         reinterpret_cast<LPARAM>(turns->files[turns->playing].c_str())) == 0) {
+            SendMessageA(w, MCIWNDM_SETTIMEFORMATA, 0, reinterpret_cast<LPARAM>("frames"));
+            SendMessageA(w, MCI_PLAY, 0, 0);  // MCIWndPlay: once, to its end
+            return;
+        }
+        SendMessageA(w, MCI_CLOSE, 0, 0);
+    }
+    if (turns->files.empty()) KillTimer(w, kTurnTimer);
+}
 
 LRESULT CALLBACK TurnsProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     Turns* turns = static_cast<Turns*>(GetPropA(w, kTurnsProperty));
     if (!turns) return DefWindowProcA(w, message, wParam, lParam);
     const WNDPROC original = turns->original;
-    if (message == WM_TIMER && wParam == kTurnTimer) {
-        char mode[64] = "";
-        const LRESULT now = SendMessageA(w, MCIWNDM_GETMODEA, sizeof mode, reinterpret_cast<LPARAM>(mode));
-        // Stopped on its last frame: played through (a stop of the user's leaves it before
-        // that; the end is the frame after the last). A file that did not open (gone since)
-        // gives its turn to the next.
-        const bool none = SendMessageA(w, MCIWNDM_GETDEVICEID, 0, 0) == 0;
-        if (none || (now == MCI_MODE_STOP && SendMessageA(w, MCIWNDM_GETPOSITIONA, 0, 0) + 1 >=
-                                                 SendMessageA(w, MCIWNDM_GETEND, 0, 0))) {
-            turns->playing = (turns->playing + 1) % turns->files.size();
-            // (The window's own open of another file answers "invalid device" under Wine
-            // while a file is open in it: it is closed first.)
-            SendMessageA(w, MCI_CLOSE, 0, 0);
-            if (SendMessageA(w, MCIWNDM_OPENA, 0,
-                             reinterpret_cast<LPARAM>(turns->files[turns->playing].c_str())) == 0) {
-                SendMessageA(w, MCIWNDM_SETTIMEFORMATA, 0, reinterpret_cast<LPARAM>("frames"));
-                SendMessageA(w, MCI_PLAY, 0, 0);  // MCIWndPlay: once, to its end
+    switch (message) {
+        case WM_TIMER:
+            if (wParam != kTurnTimer) break;
+            if (!turns->held) {
+                char mode[64] = "";
+                const LRESULT now =
+                    SendMessageA(w, MCIWNDM_GETMODEA, sizeof mode, reinterpret_cast<LPARAM>(mode));
+                // Stopped on its last frame: played through (the end is the frame after the
+                // last). A window with no file open gives its turn to the next.
+                const bool none = SendMessageA(w, MCIWNDM_GETDEVICEID, 0, 0) == 0;
+                if (none || (now == MCI_MODE_STOP && SendMessageA(w, MCIWNDM_GETPOSITIONA, 0, 0) + 1 >=
+                                                         SendMessageA(w, MCIWNDM_GETEND, 0, 0)))
+                    NextTurn(w, turns);
             }
+            return 0;
+        // The window's controls stop, pause and play it through these, as its user does.
+        case MCI_STOP:
+        case MCI_PAUSE:
+            turns->held = true;
+            break;
+        case MCI_PLAY:
+        case MCI_RESUME:
+        case MCIWNDM_PLAYFROM:
+        case MCIWNDM_PLAYTO:
+        case MCIWNDM_PLAYREVERSE:
+            turns->held = false;
+            break;
+        case WM_NCDESTROY: {
+            KillTimer(w, kTurnTimer);
+            RemovePropA(w, kTurnsProperty);
+            SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+            const LRESULT result = CallWindowProcA(original, w, message, wParam, lParam);
+            delete turns;
+            return result;
         }
-        return 0;
-    }
-    if (message == WM_NCDESTROY) {
-        KillTimer(w, kTurnTimer);
-        RemovePropA(w, kTurnsProperty);
-        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-        const LRESULT result = CallWindowProcA(original, w, message, wParam, lParam);
-        delete turns;
-        return result;
+        default:
+            break;
     }
     return CallWindowProcA(original, w, message, wParam, lParam);
 }
@@ -478,15 +531,24 @@ std::unique_ptr<Turns> LaterFilesThatPlay(const std::vector<std::string>& files,
     std::vector<std::pair<std::string, MovieFault>> refused;
     try {
         turns.reset(new Turns);
-        turns->files.push_back(MediaFileName(files[0]));
-        for (std::size_t i = 1; i < files.size(); ++i) {
-            const std::string name = MediaFileName(files[i]);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            // Each file is looked at before its check, so a later turn knows it is still the
+            // file checked. (The first is checked by the caller, and again as its window opens.)
+            const String resolved = ResolvedFileName(String(files[i].c_str()));
+            FileSeen seen;
+            const bool there = !resolved.IsEmpty() && SeeFile(resolved.Text(), &seen) && seen.there;
+            const std::string name = there ? MediaFileName(files[i]) : std::string();
             AviInfo info;
             MovieFault fault = MovieFault::kUnreadable;
-            if (!name.empty() && ReadAviInfo(0, name, &info, &fault))
+            if (!name.empty() && (i == 0 || ReadAviInfo(0, name, &info, &fault))) {
                 turns->files.push_back(name);
-            else
+                turns->resolved.emplace_back(resolved.Text());
+                turns->seen.push_back(seen);
+            } else if (i > 0) {
                 refused.emplace_back(files[i], fault);
+            } else {
+                return nullptr;  // the first gone since its check: it is said as the window opens
+            }
         }
     } catch (...) {
         if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;

@@ -876,6 +876,59 @@ TEST(AviMovie, AJapaneseOrAccentedMovieGoesOnInANextFileBeforeItsFilePassesWhatA
     }
 }
 
+// The files a movie in several files plays are the ones the movie left, each as it left it
+// (found by what the file is: its disk's and its own number, length and write time): its first
+// file asked for by any name of it (another case of its letters, a Japanese name in a folder
+// whose second byte is "\\") plays them all; a first file another program put in its place
+// since, even a copy of the same length and time, plays alone; a next file removed or
+// replaced since is left out, and the rest play. Japanese names in code page 932, accented
+// ones in 1252.
+TEST(AviMovie, AJapaneseOrAccentedMoviesFilesArePlayedOnlyAsTheMovieLeftThem) {
+    MovieCompressorOptions() = CompressorOptions();
+    const Japanese932Scope japanese;
+    TempDir dir;
+    const std::string folder = dir.File(japanese.Active() ? KX_HYO : "d\xE9j\xE0");
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string stem = folder + "\\" + (japanese.Active() ? KX_HYO "walk" : "w\xE9lk");
+    const std::string movie = stem + ".avi", second = stem + "-2.avi", third = stem + "-3.avi";
+    const std::string asked = stem + ".AVI";
+    const std::string copy = dir.File("copy.avi");
+    struct Case {
+        const char* what;
+        std::string asked;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"as it left them", movie, {movie, second, third}},
+        {"asked for in capitals", asked, {asked, second, third}},
+        {"a copy in its first file's place", movie, {movie}},
+        {"its second file replaced", movie, {movie, third}},
+        {"its second file removed", movie, {movie, third}},
+        {"its second file asked for", second, {second}},
+    };
+    for (const Case& c : cases) {
+        {
+            RecordingSeam seam;
+            const LimitScope limit(MovieBytesOf(2) + kMovieFileMargin);
+            WriteFrames(movie, 5, 5);
+            ASSERT_EQ(seam.BoxIds(), std::vector<int>{13441}) << c.what;
+        }
+        const std::string what = c.what;
+        if (what == "a copy in its first file's place") {
+            // A copy keeps the file's length and write time; it is another file all the same.
+            ASSERT_TRUE(CopyFileA(movie.c_str(), copy.c_str(), FALSE));
+            ASSERT_TRUE(MoveFileExA(copy.c_str(), movie.c_str(), MOVEFILE_REPLACE_EXISTING));
+        } else if (what == "its second file replaced") {
+            ASSERT_TRUE(CopyFileA(third.c_str(), second.c_str(), FALSE));
+        } else if (what == "its second file removed") {
+            ASSERT_TRUE(DeleteFileA(second.c_str()));
+        }
+        EXPECT_EQ(MovieFilesOf(c.asked), c.files) << c.what;
+        DeleteFileA(second.c_str());
+        DeleteFileA(third.c_str());
+    }
+}
+
 // A system writer that holds frames back in a buffer of its own, so the file grows later than
 // each frame's write (the disk shows nothing of the first frames): the movie is not taken for
 // one the disk took short. Every frame is kept, finished and stopped, in one file or going on

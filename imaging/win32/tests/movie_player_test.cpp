@@ -103,7 +103,9 @@ TEST_F(MoviePlayerTest, PlaysInsideTheRectangleInsetByOnePixel) {
 TEST_F(MoviePlayerTest, AStopRefusedJustAfterTheStartClosesTheMovieWithoutAnEmptyBox) {
     ASSERT_EQ(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
     for (MCIERROR code : {MCIERROR(5), MCIERROR(MCIERR_DEVICE_NOT_READY)}) {
-        if (code != 5) ASSERT_EQ(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
+        if (code != 5) {
+            ASSERT_EQ(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
+        }
         sent.clear();
         seam.boxes.clear();
         failOn = MCI_STOP;
@@ -367,18 +369,23 @@ namespace {
 std::vector<std::string> CaptionsShown(HWND player, int milliseconds, std::size_t enough) {
     std::vector<std::string> seen;
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < static_cast<DWORD>(milliseconds) && seen.size() < enough) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+    // Looked at after each message too: a short file's turn may come and go within one pump.
+    const auto look = [&] {
         char text[512] = "";
         GetWindowTextA(player, text, sizeof text);
         // The file's name, without the place and mode after it ("walk.avi (2 - playing)").
         std::string caption = text;
         caption = caption.substr(0, caption.find(" ("));
         if (!caption.empty() && (seen.empty() || seen.back() != caption)) seen.push_back(caption);
+    };
+    while (GetTickCount() - start < static_cast<DWORD>(milliseconds) && seen.size() < enough) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            look();
+        }
+        look();
         Sleep(10);
     }
     return seen;
@@ -409,9 +416,9 @@ int CaptionOf(const std::vector<std::string>& captions, const std::string& file)
 
 // A movie the program rendered in several files (one file holds only so much) plays them all,
 // in turn in one window, then from the first again, whether Render Frames and Play plays it or
-// the user opens its first file; a file of it that cannot be played is said, naming it, and
-// the others play. The first file alone, or another movie, plays on its own as it always did.
-// Japanese names in code page 932, accented ones in 1252.
+// the user opens its first file; a file of it that another program changed since is no longer
+// the movie's, and the others play. The first file alone, or another movie, plays on its own
+// as it always did. Japanese names in code page 932, accented ones in 1252.
 TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
     const Japanese932Scope japanese;
     MovieCompressorOptions() = CompressorOptions();
@@ -444,11 +451,12 @@ TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
     const std::vector<Case> cases = {
         {"the movie's first file", movie, {movie, second, third, movie}, {}},
         {"a next file on its own", second, {second}, {}},
-        {"the second file cut short", movie, {movie, third, movie}, {13575}},
+        // Cut short by another program since: no longer the movie's, it is left out.
+        {"the second file cut short", movie, {movie, third, movie}, {}},
     };
     for (const Case& c : cases) {
         seam.boxes.clear();
-        if (c.boxes == std::vector<int>{13575}) {
+        if (std::string(c.what) == "the second file cut short") {
             // Its last bytes gone, as a disk that filled leaves a file.
             const HANDLE file =
                 CreateFileA(second.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -459,8 +467,9 @@ TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
         }
         ASSERT_TRUE(PlayMovieOrSayWhyNot(c.played, parent)) << c.what;
         EXPECT_EQ(seam.BoxIds(), c.boxes) << c.what;
-        if (!c.boxes.empty())
+        if (!c.boxes.empty() && !seam.boxes.empty()) {
             EXPECT_NE(seam.boxes[0].text.find(second), std::string::npos) << seam.boxes[0].text;
+        }
         const std::vector<HWND> players = Players();
         ASSERT_EQ(players.size(), 1u) << c.what;
         const HWND player = players[0];
@@ -473,9 +482,159 @@ TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
         // (The first file again is the caption seen first: it names the same file.)
         if (c.turns.size() > 1) expected.back() = 0;
         EXPECT_EQ(order, expected) << c.what << ": " << ::testing::PrintToString(captions);
-        if (c.turns.size() > 1)
+        if (c.turns.size() > 1) {
             EXPECT_GE(captions.size(), c.turns.size()) << ::testing::PrintToString(captions);
+        }
         DestroyWindow(player);
     }
+    SetMciSendCommand(Record);
+}
+
+namespace {
+
+// The movie window's own play/stop button (the one a user clicks; the window's controls are
+// its children, numbered from this).
+constexpr int kPlayStopButton = 0x3200;
+
+// What the movie window shows: the file it names in its caption (without the place and mode
+// after it) and whether it plays.
+struct Shown {
+    std::string file;
+    bool playing = false;
+};
+Shown ShownBy(HWND player) {
+    char text[512] = "";
+    GetWindowTextA(player, text, sizeof text);
+    const std::string caption = text;
+    Shown shown;
+    shown.file = caption.substr(0, caption.find(" ("));
+    shown.playing = caption.find("playing") != std::string::npos;
+    return shown;
+}
+
+// Pumps messages for up to `milliseconds`, noting each file the players' captions named, in
+// order (a file once for each time it came back), until `until` says enough.
+template <typename Until>
+void Watch(const std::vector<HWND>& players, int milliseconds, std::vector<std::vector<std::string>>* seen,
+           Until until) {
+    seen->resize(players.size());
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < static_cast<DWORD>(milliseconds)) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        for (std::size_t i = 0; i < players.size(); ++i) {
+            if (!IsWindow(players[i])) continue;
+            const std::string file = ShownBy(players[i]).file;
+            std::vector<std::string>& files = (*seen)[i];
+            if (!file.empty() && (files.empty() || files.back() != file)) files.push_back(file);
+        }
+        if (until()) return;
+        Sleep(10);
+    }
+}
+
+}  // namespace
+
+// A user who presses the movie window's stop button while a movie in several files plays sees
+// it stay stopped where it stopped, also when they then take it to its end (its slider); play
+// pressed again goes on, and at its end the next file plays. The same movie played in a
+// second window at once takes its turns on its own, and plays on when the first window is
+// closed while its timer runs; a file of it changed by another program since it was checked
+// is never handed to the player; and a window still playing goes with the program's frame.
+TEST_F(MoviePlayerTest, AUsersStopHoldsAJapaneseOrAccentedMovieInSeveralFilesWhereItStopped) {
+    const Japanese932Scope japanese;
+    MovieCompressorOptions() = CompressorOptions();
+    TempDir dir;
+    const std::string movie = dir.File(japanese.Active() ? KX_SO KX_YAMA "stop.avi" : "st\xF6p.avi");
+    const std::string second = movie.substr(0, movie.size() - 4) + "-2.avi";
+    // Two files of six frames, five a second.
+    MovieFileCount six;
+    six.frames = 6;
+    six.chunkBytes = 6 * MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(8)) * 4);
+    SetMovieFileLimitForTests(MovieFileBytes(six) + kMovieFileMargin);
+    for (int frame = 1; frame <= 12; ++frame) {
+        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * 20));
+        ASSERT_EQ(
+            AppendAviFrame(frame, 1, 12, 1, 5, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+            1);
+    }
+    SetMovieFileLimitForTests(0);
+    ASSERT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second}));
+    seam.boxes.clear();
+    SetMciSendCommand(nullptr);
+
+    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
+    const std::vector<HWND> first = Players();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
+    std::vector<HWND> both = Players();
+    ASSERT_EQ(both.size(), 2u);
+    const HWND stopped = first[0], other = both[0] == stopped ? both[1] : both[0];
+    const std::vector<HWND> players = {stopped, other};
+    std::vector<std::vector<std::string>> seen;
+    const auto playingFirst = [&] {
+        const Shown shown = ShownBy(stopped);
+        return shown.playing && shown.file == movie;
+    };
+    Watch(players, 5000, &seen, playingFirst);
+    ASSERT_TRUE(playingFirst()) << ::testing::PrintToString(seen);
+
+    const HWND button = GetDlgItem(stopped, kPlayStopButton);
+    ASSERT_NE(button, nullptr);
+    SendMessageA(button, BM_CLICK, 0, 0);
+    EXPECT_FALSE(ShownBy(stopped).playing);
+    // Stopped, it stays on its file past the time the rest of the movie takes; so does one
+    // taken to its end by its slider.
+    for (const char* how : {"stopped", "taken to its end"}) {
+        if (std::string(how) != "stopped") SendMessageA(stopped, MCI_SEEK, 0, MCIWND_END);
+        seen.clear();
+        Watch(players, 2500, &seen, [] { return false; });
+        EXPECT_EQ(seen[0], std::vector<std::string>{movie}) << how;
+        EXPECT_FALSE(ShownBy(stopped).playing) << how;
+        // The other window plays on, file after file.
+        EXPECT_GE(seen[1].size(), 2u) << how << ": " << ::testing::PrintToString(seen[1]);
+    }
+    // Played again (the window's Play, as its menu gives it; under Wine its button steps through
+    // pause and stop first): the movie goes on, with its next file.
+    SendMessageA(stopped, MCI_PLAY, 0, 0);
+    seen.clear();
+    Watch(players, 5000, &seen, [&] { return ShownBy(stopped).file == second; });
+    EXPECT_EQ(ShownBy(stopped).file, second) << ::testing::PrintToString(seen[0]);
+
+    // Closed while its timer runs, as the user closes it: gone, and the other plays on.
+    SendMessageA(stopped, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(stopped));
+    seen.clear();
+    Watch(players, 3000, &seen, [&] { return seen[1].size() >= 2; });
+    EXPECT_GE(seen[1].size(), 2u) << ::testing::PrintToString(seen[1]);
+    // Its second file cut short by another program while it plays (its index gone): the
+    // player is never handed it again; the window plays on with the file that is still as it
+    // was checked, and says nothing.
+    Watch(players, 5000, &seen, [&] { return ShownBy(other).file == movie; });
+    ASSERT_EQ(ShownBy(other).file, movie);
+    const HANDLE file = CreateFileA(second.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetFilePointer(file, -40, nullptr, FILE_END);
+    SetEndOfFile(file);
+    CloseHandle(file);
+    seen.clear();
+    Watch(players, 3000, &seen, [] { return false; });
+    EXPECT_EQ(seen[1], std::vector<std::string>{movie});
+    EXPECT_TRUE(seam.boxes.empty());
+    DestroyWindow(other);
+    EXPECT_TRUE(Players().empty());
+
+    // The program closed while the movie plays: its window goes with the program's frame, its
+    // timer with it, and nothing is left to answer a message.
+    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
+    ASSERT_EQ(Players().size(), 1u);
+    Watch(Players(), 500, &seen, [] { return false; });
+    DestroyWindow(parent);
+    parent = nullptr;
+    EXPECT_TRUE(Players().empty());
+    Watch({}, 500, &seen, [] { return false; });
     SetMciSendCommand(Record);
 }
