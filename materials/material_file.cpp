@@ -1,5 +1,6 @@
 #include "materials/material_file.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -52,8 +53,9 @@ int WriteMaterialFile(Attribute* root, int* error) {
         bool ok = std::fprintf(f, "MATE 2 %hd %hd %hd %hd %hd\n", short(0), short(1), short(0), short(0),
                                short(0)) > 0;
         ok = ok && WriteChain(f, root);
-        // The system's code of a write it refused, taken at once.
-        const int writeError = ok || InFailedSave() ? 0 : LastSystemError();
+        // The system's code of a write it refused, taken at once (a line refused for what it
+        // holds, which says so itself, is no write the system refused).
+        const int writeError = ok || InFailedSave() || !std::ferror(f) ? 0 : LastSystemError();
         if (!ok) file.Fail();
         if (!file.Commit()) {
             if (error) *error = writeError != 0 ? writeError : file.Error();
