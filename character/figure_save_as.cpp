@@ -497,6 +497,7 @@ void RelocateMaterial(AttrRef* ref, const String& folder, FilePlaces* places) {
             }
         };
         bool written;
+        int error = 0;
         {
             if (g_journal) g_journal->NoteMade(target);
             // A name the pool could not copy would be put back empty.
@@ -504,11 +505,12 @@ void RelocateMaterial(AttrRef* ref, const String& folder, FilePlaces* places) {
             if (name.Length() != a->name.Length()) throw std::bad_alloc();
             Original original{a, std::move(name)};
             a->name = target;
-            written = CreateDirectoryPath(target) && WriteMaterialFile(a);
+            written = CreateDirectoryPath(target) && WriteMaterialFile(a, &error);
         }
-        // The figure's copy that holds the edits could not be written: the save fails.
+        // The figure's copy that holds the edits could not be written: the save fails, saying
+        // why.
         if (!written) {
-            if (g_journal) g_journal->NoteFailedCopy(a->name, target, 0);
+            if (g_journal) g_journal->NoteFailedCopy(a->name, target, error);
             return;
         }
     } else {

@@ -1,5 +1,6 @@
 #include "materials/material_file.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/reading_file.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "materials/attribute.h"
@@ -33,21 +35,32 @@ bool WriteChain(FILE* f, Attribute* node) {
 
 }  // namespace
 
-int WriteMaterialFile(Attribute* root) {
+int WriteMaterialFile(Attribute* root, int* error) {
+    if (error) *error = 0;
     if (!root || root->name.Length() == 0 || TreeHasFixedValues(root, 0)) return 0;
     if (!ApproveReplacing(root->name) || !CreateDirectoryPath(root->name)) return 0;
     // Written beside the file and moved over it at the end, so a failed write leaves the
     // old file as it was.
     ReplacingFile file;
-    if (!file.Open(root->name)) return 0;
+    if (!file.Open(root->name)) {
+        // (A name refused, or a folder left no room, has been said; nothing else is known then.)
+        if (error && !InFailedSave() && !file.OpenRefusalSaid()) *error = LastSystemError();
+        return 0;
+    }
     FILE* f = file.Stream();
     {
         const BusyScope busy;
         bool ok = std::fprintf(f, "MATE 2 %hd %hd %hd %hd %hd\n", short(0), short(1), short(0), short(0),
                                short(0)) > 0;
         ok = ok && WriteChain(f, root);
+        // The system's code of a write it refused, taken at once (a line refused for what it
+        // holds, which says so itself, is no write the system refused).
+        const int writeError = ok || InFailedSave() || !std::ferror(f) ? 0 : LastSystemError();
         if (!ok) file.Fail();
-        if (!file.Commit()) return 0;
+        if (!file.Commit()) {
+            if (error) *error = writeError != 0 ? writeError : file.Error();
+            return 0;
+        }
     }
     root->flags &= ~kAttrModified;
     return 1;

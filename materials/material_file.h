@@ -12,8 +12,10 @@ constexpr int kMaxMaterialDepth = 64;
 
 // Writes the tree to the file named by the root's name. The file is replaced only after
 // the whole tree was written; the root's modified flag is cleared only then. Trees with
-// a fixed-value node (type 0) cannot be stored in a material file and give 0.
-int WriteMaterialFile(Attribute* root);
+// a fixed-value node (type 0) cannot be stored in a material file and give 0. `error` (when
+// given) gets the system's code of the step that failed (SystemErrorText says it), 0 when none
+// is known (memory refused, a name refused with a message of its own, a tree no file holds).
+int WriteMaterialFile(Attribute* root, int* error = nullptr);
 
 // Reads a material file; null when it cannot be opened or read. *exists (when given)
 // tells whether the file was there at all.

@@ -1862,87 +1862,111 @@ TEST_F(FigureFileTest, SaveAsWritesOverNoExportFormOrMapOfAnAttachedFigureWester
 // exception, which the window that gave the command tells as Low Memory. The figure is then
 // what it was, under its old name, no file the try made stays, and a later Save As is a save
 // of its own (it keeps no note of the one that failed).
-TEST_F(FigureFileTest, SaveAsRefusedMemoryPartWayLeavesTheFigureAsItWas) {
-    const struct {
-        const char* way;
-        int (*save)(Figure*, const TempDir&);
-        PoolFaultMode faults;
-        long long step;  // the requests refused in turn: every one, or one in `step`
-    } ways[] = {
-        {"SaveFigureAs",
-         [](Figure* f, const TempDir& show) {
-             return SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false);
-         },
-         PoolFaultMode::kNth, 1},
-        // Every refusal leaves by OutOfMemory, also those in the writing of the material's
-        // unsaved edits into the figure's copy: the material keeps its name and its edits.
-        // Given as the window gives it, with an export form typed as the name's extension:
-        // the export switches are as they were, so the next save exports nothing unasked.
-        {"SaveFigureAsNamed typed Hero.obj, a recovery point armed, the material edited",
-         [](Figure* f, const TempDir& show) {
-             f->rootSegment->attributes->material->attribute->flags |= kAttrModified;
-             const OutOfMemoryGuard recovery;
-             return SaveFigureAsNamed(f, String(show.Path().c_str()), String("Hero.obj"), false);
-         },
-         PoolFaultMode::kNth, 7},
-        // Memory that stays refused reaches the putting back too, which must not end the
-        // program: the figure is put back all the same (a copy may then stay).
-        {"SaveFigureAs, a recovery point armed, every later request refused",
-         [](Figure* f, const TempDir& show) {
-             const OutOfMemoryGuard recovery;
-             return SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false);
-         },
-         PoolFaultMode::kFromNth, 41},
-    };
-    for (const auto& way : ways) {
-        SCOPED_TRACE(way.way);
-        int thrown = 0;
-        for (long long n = 1;; n += way.step) {
-            SCOPED_TRACE("pool request " + std::to_string(n) + " refused");
-            long long counted = 0;
-            {
-                TempDir elsewhere, show;
-                FigureToCopy copy(elsewhere);
-                Figure* f = copy.figure.get();
-                SetExportQtm(0), SetExportCtm(0), SetExportObj(0);
-                SetPoolFaults(way.faults, n);
-                bool threw = false;
-                try {
-                    way.save(f, show);
-                } catch (const std::bad_alloc&) {
-                    threw = true;
-                }
-                counted = CountedPoolRequests();
-                SetPoolFaults(PoolFaultMode::kOff);
-                if (threw) {
-                    ++thrown;
-                    EXPECT_EQ(GetExportQtm() + GetExportCtm() + GetExportObj(), 0);
-                    const Attribute* red = f->rootSegment->attributes->material->attribute;
-                    EXPECT_EQ(red->flags & kAttrModified,
-                              std::string(way.way).find("edited") != std::string::npos ? kAttrModified : 0);
-                    EXPECT_EQ(f->path, String(copy.path.c_str()));
-                    EXPECT_EQ(SegmentNames(f), copy.names);
-                    EXPECT_TRUE(EndsWith(f->rootSegment->attributes->material->attribute->name.Text(),
-                                         "lib/red.mat"));
-                    const std::vector<std::string> left = FilesBelow(show.Path());
-                    if (way.faults == PoolFaultMode::kNth) {
-                        EXPECT_TRUE(left.empty()) << left.front();
-                    }
-                    for (const std::string& file : left) std::filesystem::remove(show.File(file.c_str()));
-                    // No note of the failed one is left for a figure renumbered later.
-                    EXPECT_EQ(RenumberSegmentTree(f->rootSegment), 1);
-                    // Asked nothing: the save that failed left no save standing.
-                    seam.boxes.clear();
-                    EXPECT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 1);
-                    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
-                    EXPECT_TRUE(EndsWith(SegmentNames(f)[2], "Hero/arm1/arm1.seg")) << SegmentNames(f)[2];
-                }
+namespace {
+
+struct PartWay {
+    const char* way;
+    int (*save)(Figure*, const TempDir&);
+    PoolFaultMode faults;
+    long long step;  // the requests refused in turn: every one, or one in `step`
+};
+const PartWay kPartWays[] = {
+    {"SaveFigureAs",
+     [](Figure* f, const TempDir& show) {
+         return SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false);
+     },
+     PoolFaultMode::kNth, 1},
+    // Every refusal leaves by OutOfMemory, also those in the writing of the material's
+    // unsaved edits into the figure's copy: the material keeps its name and its edits.
+    // Given as the window gives it, with an export form typed as the name's extension:
+    // the export switches are as they were, so the next save exports nothing unasked.
+    {"SaveFigureAsNamed typed Hero.obj, a recovery point armed, the material edited",
+     [](Figure* f, const TempDir& show) {
+         f->rootSegment->attributes->material->attribute->flags |= kAttrModified;
+         const OutOfMemoryGuard recovery;
+         return SaveFigureAsNamed(f, String(show.Path().c_str()), String("Hero.obj"), false);
+     },
+     PoolFaultMode::kNth, 7},
+    // Memory that stays refused reaches the putting back too, which must not end the
+    // program: the figure is put back all the same (a copy may then stay).
+    {"SaveFigureAs, a recovery point armed, every later request refused",
+     [](Figure* f, const TempDir& show) {
+         const OutOfMemoryGuard recovery;
+         return SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false);
+     },
+     PoolFaultMode::kFromNth, 41},
+};
+
+// The way's requests `first`, `first` + `parts` steps, ... refused in turn, each in a Save As
+// of a figure of its own (a sweep in `parts` parts, which run as tests of their own and so
+// side by side); how many tries left by the exception.
+int RefusePartWay(RecordingSeam& seam, const PartWay& way, long long first, long long parts) {
+    SCOPED_TRACE(way.way);
+    int thrown = 0;
+    for (long long n = first;; n += way.step * parts) {
+        SCOPED_TRACE("pool request " + std::to_string(n) + " refused");
+        long long counted = 0;
+        {
+            TempDir elsewhere, show;
+            FigureToCopy copy(elsewhere);
+            Figure* f = copy.figure.get();
+            SetExportQtm(0), SetExportCtm(0), SetExportObj(0);
+            SetPoolFaults(way.faults, n);
+            bool threw = false;
+            try {
+                way.save(f, show);
+            } catch (const std::bad_alloc&) {
+                threw = true;
             }
-            ClearMaterialList();
-            if (counted < n || HasFailure()) break;
+            counted = CountedPoolRequests();
+            SetPoolFaults(PoolFaultMode::kOff);
+            if (threw) {
+                ++thrown;
+                EXPECT_EQ(GetExportQtm() + GetExportCtm() + GetExportObj(), 0);
+                const Attribute* red = f->rootSegment->attributes->material->attribute;
+                EXPECT_EQ(red->flags & kAttrModified,
+                          std::string(way.way).find("edited") != std::string::npos ? kAttrModified : 0);
+                EXPECT_EQ(f->path, String(copy.path.c_str()));
+                EXPECT_EQ(SegmentNames(f), copy.names);
+                EXPECT_TRUE(EndsWith(f->rootSegment->attributes->material->attribute->name.Text(),
+                                     "lib/red.mat"));
+                const std::vector<std::string> left = FilesBelow(show.Path());
+                if (way.faults == PoolFaultMode::kNth) {
+                    EXPECT_TRUE(left.empty()) << left.front();
+                }
+                for (const std::string& file : left) std::filesystem::remove(show.File(file.c_str()));
+                // No note of the failed one is left for a figure renumbered later.
+                EXPECT_EQ(RenumberSegmentTree(f->rootSegment), 1);
+                // Asked nothing: the save that failed left no save standing.
+                seam.boxes.clear();
+                EXPECT_EQ(SaveFigureAs(f, String(show.File("Hero/Hero.fig").c_str()), false), 1);
+                EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+                EXPECT_TRUE(EndsWith(SegmentNames(f)[2], "Hero/arm1/arm1.seg")) << SegmentNames(f)[2];
+            }
         }
-        EXPECT_GT(thrown, 0) << "no refusal reached the numbering";
+        ClearMaterialList();
+        if (counted < n || ::testing::Test::HasFailure()) break;
     }
+    return thrown;
+}
+
+}  // namespace
+
+// The Save As whose every request is refused in turn runs in three parts, each a test of its
+// own, so that they run side by side (under Wine the whole sweep took as long as a test
+// program may take); each part meets refusals that leave by the exception.
+TEST_F(FigureFileTest, SaveAsRefusedMemoryPartWayLeavesTheFigureAsItWas) {
+    EXPECT_GT(RefusePartWay(seam, kPartWays[0], 1, 3), 0) << "no refusal reached the numbering";
+}
+TEST_F(FigureFileTest, SaveAsRefusedMemoryPartWayLeavesTheFigureAsItWasSecondPart) {
+    EXPECT_GT(RefusePartWay(seam, kPartWays[0], 2, 3), 0) << "no refusal reached the numbering";
+}
+TEST_F(FigureFileTest, SaveAsRefusedMemoryPartWayLeavesTheFigureAsItWasThirdPart) {
+    EXPECT_GT(RefusePartWay(seam, kPartWays[0], 3, 3), 0) << "no refusal reached the numbering";
+}
+TEST_F(FigureFileTest, SaveAsRefusedMemoryPartWayWithARecoveryPointLeavesTheFigureAsItWas) {
+    for (const PartWay& way : {kPartWays[1], kPartWays[2]})
+        EXPECT_GT(RefusePartWay(seam, way, 1, 1), 0) << "no refusal reached the numbering";
 }
 
 // Memory refused quietly (no recovery point armed: a name the pool cannot hold comes back

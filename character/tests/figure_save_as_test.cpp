@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -847,3 +848,51 @@ TEST(FigureSaveAsHalfWay, AFileThatCouldNotBePutBackIsToldAfterTheSaveEndedJapan
         EXPECT_GT(halfWay, 0) << "no refusal fell between the moves";
     }
 }
+
+#ifndef _WIN32
+// A figure whose material has unsaved edits, saved as another figure while the disk is full
+// before the first bytes of the figure's own copy of that material (natively a file-size limit:
+// every write fails with EFBIG; the copy of the material is the save's first write, its only
+// segment a ghost with no file): the Save As fails in one message that names the material, the
+// copy it could not write and why in the system's words, then the way out; the material keeps
+// its name and its edits, and nothing is left in the folder chosen.
+TEST(FigureSaveAsMaterial, AnEditedMaterialWhoseCopyCannotBeWrittenSaysWhy) {
+    RecordingSeam seam;
+    SetSavesFlushedToDisk(false);
+    {
+        TempDir elsewhere, show;
+        const std::string red = elsewhere.File("lib/red.mat");
+        WriteMaterial(red);
+        auto* ghost = new Segment;
+        ghost->name = "ghost0";
+        FigurePtr figure(new Figure(ghost, String(elsewhere.File("old.fig").c_str())));
+        SetSegmentOwners(figure.get());
+        ghost->attributes = FindOrLoadMaterial(String(red.c_str()), nullptr, 1.0f);
+        ASSERT_TRUE(ghost->attributes && ghost->attributes->material);
+        Attribute* material = ghost->attributes->material->attribute;
+        material->flags |= kAttrModified;
+        int saved;
+        {
+            const FailingSave full(std::string(), 10);
+            saved = SaveFigureAsNamed(figure.get(), String(show.Path().c_str()), String("Hero"), false);
+        }
+        EXPECT_EQ(saved, 0);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        const std::string text = seam.boxes[0].text;
+        EXPECT_EQ(text.rfind("The figure was not saved as [ ", 0), 0u) << text;
+        const std::size_t at = text.find("\n\n[ " + red + " ] could not be copied to [ ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string why = std::string("red.mat ]: ") + SystemErrorText(EFBIG).Text() + "\n\n" +
+                                ResString(13494).Text();
+        ASSERT_GT(text.size(), why.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - why.size()), why) << text;
+        EXPECT_NE(text.find("Material", at + red.size()), std::string::npos) << text;
+        EXPECT_EQ(material->name, String(red.c_str()));
+        EXPECT_TRUE(material->flags & kAttrModified);
+        EXPECT_TRUE(fs::is_empty(show.Path())) << "the failed Save As left files or folders";
+        figure.reset();
+        ClearMaterialList();
+    }
+    SetSavesFlushedToDisk(true);
+}
+#endif

@@ -3,6 +3,8 @@
 // new windows, twin and quad views).
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "character/figure_edit.h"
 #include "character/figure_file.h"
@@ -17,6 +19,7 @@
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/view_dialogs.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/save_scope.h"
@@ -32,6 +35,14 @@
 #include "resources/resource_ids.h"
 
 namespace {
+
+// Whether the window is still one of the program's (a message box shown meanwhile lets
+// windows close); asks for no memory.
+bool StillOpen(const Window* window) {
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window == window) return true;
+    return false;
+}
 
 bool RightForm() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
 bool CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }
@@ -455,15 +466,32 @@ void CharacterWindow::SaveAsCommand() {
     if (FileExists(target) && MessageBoxRes(kMsgFileExists, 1) != 1) return;
     std::string renumber;
     GetProfileString("GLOBAL", "RenumberSegments", "OFF", &renumber);
+    // What the scene and the Character windows will name the saved figure by is made before
+    // the save writes anything: once it went through, naming it asks for no memory, and a
+    // request refused then cannot leave the scene or a caption naming the old file, or none.
+    // (Refused here, the save does not begin; its scope says Low Memory.)
+    SceneFigureNewNames sceneNames;
+    if (!sceneNames.Make(figure_, target)) return;
+    std::vector<std::pair<CharacterWindow*, std::string>> captions;
+    for (CharacterWindow* w : CharacterWindowsOf(figure_)) {
+        captions.emplace_back(w, w->CaptionNaming(target));
+        if (captions.back().second.empty()) return;
+    }
+    if (save.Failed()) return;
     // A figure that could not be written keeps its name and place in the scene (the save has
     // said what went wrong): a scene saved next must not name a file that is not there.
     if (!SaveFigureAsNamed(figure_, HostPath(folder), name.FileName(), CompareText(renumber.c_str(), "ON") == 0)) {
         RepaintFigureViews();
         return;
     }
-    SceneFigureRenamed(figure_);
+    sceneNames.Apply(figure_);
     SceneFigureSaved(figure_);
-    UpdateCharacterCaptions();
+    if (SameFilePath(figure_->path.Text(), target.Text())) {
+        for (const auto& [w, caption] : captions)
+            if (StillOpen(w)) w->SetTitle(caption);
+    } else {
+        UpdateCharacterCaptions();
+    }
     // The Sculpture windows on its segments name their moved files.
     for (WindowNode* n = *WindowListHead(); n; n = n->next)
         if (n->window && n->window->Kind() == kKindSculpture) static_cast<SculptureWindow*>(n->window)->SetSculptTitle();

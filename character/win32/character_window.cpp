@@ -99,11 +99,18 @@ void CharacterWindow::ReleaseData() {
 
 // --- Caption and view ----------------------------------------------------------------------------
 
-void CharacterWindow::UpdateCharacterCaption() {
-    if (!hwnd_ || !figure_) return;
+std::string CharacterWindow::CaptionNaming(const String& path) const {
     std::string view;
     GetViewName(&view, view_.viewNumber);
-    SetTitle(std::string(ResString(IDS_CHAR_CAPTION).Text()) + ": [" + view + "] " + figure_->path.BaseName().Text());
+    const String caption = ResString(IDS_CHAR_CAPTION), base = path.BaseName();
+    // (A text the pools refused comes back empty.)
+    if (caption.IsEmpty() || (base.IsEmpty() && !path.IsEmpty())) return std::string();
+    return std::string(caption.Text()) + ": [" + view + "] " + base.Text();
+}
+
+void CharacterWindow::UpdateCharacterCaption() {
+    if (!hwnd_ || !figure_) return;
+    SetTitle(CaptionNaming(figure_->path));
     ShowViewInTopBar();
 }
 

@@ -71,6 +71,9 @@ public:
     // "CHARACTER: [<view>] <figure name>", here and in every window on the figure.
     void UpdateCharacterCaption();
     void UpdateCharacterCaptions();
+    // The caption this window would have for its figure saved as `path` (empty when memory was
+    // refused to it).
+    std::string CaptionNaming(const String& path) const;
     // The Constraints panel's fields and buttons.
     void RefreshConstraintsPanel();
     // The menu items that have no work now are grayed (Arrange Icons, Revert, Material panel).

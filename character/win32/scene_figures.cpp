@@ -291,6 +291,44 @@ void SceneFigureRenamed(Figure* figure) {
     }
 }
 
+bool SceneFigureNewNames::Make(const Figure* figure, const String& path) {
+    names_.clear();
+    path_ = path;
+    if (path_.Length() != path.Length()) return false;
+    const String file = path.FileName();
+    if (file.IsEmpty() && !path.IsEmpty()) return false;
+    for (const Entry& e : Entries()) {
+        if (e.figure != figure) continue;
+        Names n{path, path.Text(), file};
+        // (A name the pools refused comes back short.)
+        if (n.path.Length() != path.Length() || n.file.Length() != file.Length()) return false;
+        names_.push_back(std::move(n));
+    }
+    return true;
+}
+
+void SceneFigureNewNames::Apply(Figure* figure) {
+    if (!SameFilePath(figure->path.Text(), path_.Text())) {
+        SceneFigureRenamed(figure);
+        return;
+    }
+    std::size_t i = 0;
+    for (Entry& e : Entries()) {
+        if (e.figure != figure) continue;
+        // (The scene gained no entry of the figure while it was saved; one it did would be
+        // named as SceneFigureRenamed names it.)
+        if (i == names_.size()) {
+            SceneFigureRenamed(figure);
+            return;
+        }
+        Names& n = names_[i++];
+        e.node->path = std::move(n.path);
+        e.path = std::move(n.text);
+        if (e.node->set) e.node->set->name = std::move(n.file);
+        GetChoreography().changed = true;
+    }
+}
+
 int OpenFigureFile(const String& path) {
     // Memory that runs out anywhere in the opening says "Low Memory" once and leaves the
     // scene without the figure.

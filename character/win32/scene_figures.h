@@ -6,6 +6,9 @@
 // them.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "character/character_view_state.h"
 #include "character/figure.h"
 
@@ -24,6 +27,27 @@ FigureNode* SceneNodeOfFigure(const Figure* figure);
 // After Save As gave the figure a new file: its figure node takes the new path (and its
 // channels the new name); the scene is changed.
 void SceneFigureRenamed(Figure* figure);
+// The scene's names for a figure about to be saved as `path` (its Save As), made before the
+// save writes anything, so that naming the saved file in the scene asks for no memory: a
+// request refused once the save went through cannot leave the figure node naming the old file,
+// or none, for the next scene save to write.
+class SceneFigureNewNames {
+public:
+    // False when memory was refused to a name (the save must not begin then).
+    bool Make(const Figure* figure, const String& path);
+    // SceneFigureRenamed from what Make made, when the figure was saved as that path; one
+    // saved elsewhere is named as SceneFigureRenamed names it.
+    void Apply(Figure* figure);
+
+private:
+    struct Names {
+        String path;       // the node's
+        std::string text;  // the entry's record of the file it read
+        String file;       // its channels' name
+    };
+    String path_;
+    std::vector<Names> names_;
+};
 
 // After a window wrote the figure (its Save, Save As, the question before it closes, the
 // scene's Save): the scene's own copies of its file and of its attached figures' files are

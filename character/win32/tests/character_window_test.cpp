@@ -35,6 +35,7 @@
 #include "foundation/frame/settings_words.h"
 #include "resources/character_ids.h"
 #include "testing/gui/test_windows.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "model/spline/spline_list.h"
@@ -1185,6 +1186,96 @@ TEST_F(CharacterWindowTest, ARenumberingSaveAsRefusedMemoryKeepsDecalsAndColours
     FreePatchMapList(&back.surfaceMap);
     FreeColorMapList(&back.colorMap);
     DestroyAllRegistered();
+}
+
+// The Character window's Save As of a figure of the scene, with each pool request refused in
+// turn from the last of the command back, as memory runs out for a user (quietly: window
+// commands arm no recovery point): every request refused once the save went through (as the
+// scene and the windows name the new file) still leaves the figure's node in the scene, its
+// channels and every Character window on it naming the saved file, with no message; the first
+// refusal met inside the save leaves them all naming the old file, with Low Memory.
+TEST_F(CharacterWindowTest, ASaveAsThatWentThroughIsNamedEverywhereWhateverIsRefusedAfter) {
+    InstallCharacterWindows();
+    struct Named {
+        bool saved = false;
+        std::string node, channels, first, second;  // the node's path, its set's name, the captions
+        std::vector<int> boxes;
+        long long requests = 0;
+    };
+    const auto saveAs = [&](PoolFaultMode mode, long long n) {
+        Named named;
+        TempDir dir;
+        for (const char* f : {"walker6.fig", "parts/body.seg", "parts/arm.seg"}) {
+            const std::string file = dir.File(std::string("show/walker/") + f);
+            EXPECT_TRUE(CreateDirectoryPath(String(file.c_str())));
+            EXPECT_TRUE(WriteFileBytes(file, ReadFileBytes(std::string(KX_TEST_DATA) + "/figures/" + f)));
+        }
+        RecordingSeam seam;
+        seam.promptAnswers = {"Hero"};
+        GetChoreography().changed = false;
+        EXPECT_EQ(OpenDirectionWindow(""), 0);
+        EXPECT_EQ(OpenFigureFile(String(dir.File("show/walker/walker6.fig").c_str())), 1);
+        auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+        Figure* figure = w ? w->GetFigure() : nullptr;
+        // A second window on the figure is named too.
+        if (figure) EXPECT_EQ(OpenCharacterWindow(figure), 0);
+        std::vector<CharacterWindow*> windows = CharacterWindowsOf(figure);
+        if (!figure || windows.size() != 2) {
+            ADD_FAILURE() << "no two Character windows on the walker";
+            return named;
+        }
+        GetChoreography().filePath = dir.File("show/scene.cho").c_str();
+        SetPoolFaults(mode, n);
+        Command(w, CMD_CHAR_SAVE_AS);
+        named.requests = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        named.saved = FileExists(String(dir.File("show/Hero/Hero.fig").c_str())) != 0;
+        if (FigureNode* node = SceneNodeOfFigure(figure)) {
+            named.node = node->path.Text();
+            named.channels = node->set ? node->set->name.Text() : "(no channels)";
+        }
+        char caption[128] = {};
+        GetWindowTextA(windows[0]->Handle(), caption, sizeof caption);
+        named.first = caption;
+        GetWindowTextA(windows[1]->Handle(), caption, sizeof caption);
+        named.second = caption;
+        named.boxes = seam.BoxIds();
+        // The next try begins on a scene of its own.
+        GetChoreography().filePath = "";
+        GetChoreography().changed = false;
+        DestroyAllRegistered();
+        Pump();
+        const std::string old = dir.File("show/walker/walker6.fig"), hero = dir.File("show/Hero/Hero.fig");
+        if (SameFilePath(named.node.c_str(), old.c_str())) named.node = "old";
+        if (SameFilePath(named.node.c_str(), hero.c_str())) named.node = "new";
+        return named;
+    };
+    const Named whole = saveAs(PoolFaultMode::kCount, 0);
+    ASSERT_TRUE(whole.saved);
+    ASSERT_EQ(whole.node, "new");
+    ASSERT_GT(whole.requests, 10);
+    int after = 0;
+    for (long long n = whole.requests; n >= 1; --n) {
+        SCOPED_TRACE("request " + std::to_string(n) + " of " + std::to_string(whole.requests) + " refused");
+        const Named named = saveAs(PoolFaultMode::kNth, n);
+        if (!named.saved) {
+            // The last request of the save itself: nothing is named anew.
+            EXPECT_EQ(named.node, "old");
+            EXPECT_EQ(named.channels, "walker6.fig");
+            EXPECT_EQ(named.first, "CHARACTER: [Front] walker6");
+            EXPECT_EQ(named.second, "CHARACTER: [Front] walker6");
+            EXPECT_EQ(named.boxes, std::vector<int>{kLowMemoryMessageId});
+            break;
+        }
+        ++after;
+        EXPECT_EQ(named.node, "new");
+        EXPECT_EQ(named.channels, "Hero.fig");
+        EXPECT_EQ(named.first, "CHARACTER: [Front] Hero");
+        EXPECT_EQ(named.second, "CHARACTER: [Front] Hero");
+        EXPECT_TRUE(named.boxes.empty()) << named.boxes.front();
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(after, 0);
 }
 
 // A Sculpture window with unsaved edits of a segment; another program writes the segment's
