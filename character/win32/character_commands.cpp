@@ -3,6 +3,7 @@
 // new windows, twin and quad views).
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "character/figure_edit.h"
 #include "character/figure_file.h"
@@ -18,6 +19,8 @@
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/view_dialogs.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/save_scope.h"
 #include "foundation/util/user_seam.h"
@@ -30,6 +33,7 @@
 #include "model/segment/segment_commands.h"
 #include "modelling/win32/sculpture_window.h"
 #include "resources/resource_ids.h"
+#include "skeletal/action.h"
 
 namespace {
 
@@ -455,12 +459,27 @@ void CharacterWindow::SaveAsCommand() {
     if (FileExists(target) && MessageBoxRes(kMsgFileExists, 1) != 1) return;
     std::string renumber;
     GetProfileString("GLOBAL", "RenumberSegments", "OFF", &renumber);
+    // The copies of its attached figures as they are: the Save As may give one another file (a
+    // second copy of one figure file takes a numbered one), and its keys must go on being its.
+    std::vector<AttachedCopy> copies;
+    if (!CodeWhenRefused(0, [&] {
+            copies = FigureCopies(figure_);
+            return 1;
+        })) {
+        MessageBoxRes(kLowMemoryMessageId, 0);
+        return;
+    }
     // A figure that could not be written keeps its name and place in the scene (the save has
     // said what went wrong): a scene saved next must not name a file that is not there.
     if (!SaveFigureAsNamed(figure_, HostPath(folder), name.FileName(), CompareText(renumber.c_str(), "ON") == 0)) {
         RepaintFigureViews();
         return;
     }
+    if (!CodeWhenRefused(0, [&] {
+            KeepRenamedCopiesKeys(figure_, copies);
+            return 1;
+        }))
+        MessageBoxRes(kLowMemoryMessageId, 0);
     SceneFigureRenamed(figure_);
     SceneFigureSaved(figure_);
     UpdateCharacterCaptions();
