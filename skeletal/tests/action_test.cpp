@@ -471,13 +471,6 @@ TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysW
     EXPECT_GT(failed, 0);
 }
 
-// The files below a folder with their bytes.
-std::vector<std::pair<std::string, std::string>> FilesWithBytes(const TempDir& place) {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const std::string& f : FilesBelow(place.Path())) files.emplace_back(f, ReadFileBytes(place.File(f)));
-    return files;
-}
-
 // The placeholder in the hero's tree that holds the attached figure's root.
 Segment* PlaceholderOf(Segment* first, const Segment* attachedRoot) {
     for (Segment* s = first; s; s = s->nextSibling) {
@@ -796,6 +789,13 @@ TEST_F(ActionTest, AnAttachedFigureNamedAsTheActionsFolderKeepsItsKeysInTheActio
         ClearFigureActionState(r.figure);
         FreeActionLinkList();
     }
+}
+
+// The files below a folder with their bytes.
+std::vector<std::pair<std::string, std::string>> FilesWithBytes(const TempDir& place) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& f : FilesBelow(place.Path())) files.emplace_back(f, ReadFileBytes(place.File(f)));
+    return files;
 }
 
 // An action saved again with two copies of one attached figure beside another figure's folder
