@@ -54,6 +54,17 @@ void ForEachAttached(FigurePointer first, const Visit& visit) {
     }
 }
 
+// Each copy's record's number, by the action's keys folder and what the copy is (a copy a
+// figure's Save As renamed is numbered as it was, in each action of the figure's).
+std::unordered_map<std::string, long>& CopyRecordNumbers() {
+    static std::unordered_map<std::string, long> numbers;
+    return numbers;
+}
+
+std::string CopyRecordKey(const String& keysFolder, const std::string& key) {
+    return FilePathKey(keysFolder.Text()) + "\n" + key;
+}
+
 // The record a copy's keys are loaded by, in the action's keys folder (<keys folder>\copy<n>.act):
 // one for each copy (what it is, its AttachedCopy::key) for the program's run, short, and
 // never another copy's. The one rule that names it: the reading and the save of the copy's keys
@@ -62,10 +73,13 @@ void ForEachAttached(FigurePointer first, const Visit& visit) {
 // agree. Asks the system for memory (std::bad_alloc); a name the pool refused comes back empty
 // or cut, which the caller tells by FailedPoolRequests.
 String CopyKeysRecord(const Action* action, const std::string& key) {
-    static std::unordered_map<std::string, long> numbers;
-    const auto found = numbers.find(key);
-    const long n = found != numbers.end() ? found->second : numbers.emplace(key, long(numbers.size()) + 1).first->second;
-    return JoinPath(ActionKeysFolder(action), String(("copy" + std::to_string(n) + ".act").c_str()));
+    std::unordered_map<std::string, long>& numbers = CopyRecordNumbers();
+    const String folder = ActionKeysFolder(action);
+    const std::string numbered = CopyRecordKey(folder, key);
+    const auto found = numbers.find(numbered);
+    const long n =
+        found != numbers.end() ? found->second : numbers.emplace(numbered, long(numbers.size()) + 1).first->second;
+    return JoinPath(folder, String(("copy" + std::to_string(n) + ".act").c_str()));
 }
 
 // Whether every copy has a keys file the system takes as named: a path past the system's limit
@@ -1136,6 +1150,42 @@ bool ActionKeysRecordOf(const Segment* segment, const Action* action, String* re
         return 1;
     });
     return named && FailedPoolRequests() == refusedBefore;
+}
+
+void KeepRenamedCopiesKeys(Figure* figure, const std::vector<AttachedCopy>& before) {
+    if (!figure) return;
+    // The copies whose figure file, place or rank the change gave them anew: what each was.
+    std::vector<std::pair<const AttachedCopy*, const AttachedCopy*>> renamed;
+    const std::vector<AttachedCopy> now = FigureCopies(figure);
+    {
+        std::unordered_map<const Figure*, const AttachedCopy*> was;
+        for (const AttachedCopy& c : before) was.emplace(c.figure, &c);
+        for (const AttachedCopy& c : now)
+            if (const auto found = was.find(c.figure); found != was.end() && found->second->key != c.key)
+                renamed.emplace_back(found->second, &c);
+    }
+    if (renamed.empty()) return;
+    std::vector<Action*> posing;
+    ForEachFigureSegment(&posing, figure, 0, nullptr, [](void* context, Segment* s, short, void*) {
+        auto* list = static_cast<std::vector<Action*>*>(context);
+        if (s->action && std::find(list->begin(), list->end(), s->action) == list->end())
+            list->push_back(s->action);
+    });
+    std::unordered_map<std::string, long>& numbers = CopyRecordNumbers();
+    for (Action* action : posing) {
+        // In memory the copy's record stays its own: its keys made before a save, its muscle
+        // and spine keys go on being found by the name the copy had.
+        const String folder = ActionKeysFolder(action);
+        for (const auto& [was, is] : renamed)
+            if (const auto found = numbers.find(CopyRecordKey(folder, was->key)); found != numbers.end())
+                numbers[CopyRecordKey(folder, is->key)] = found->second;
+        // On the disk the action's keys folder names the copy as it was, its keys file's blocks
+        // its segments as they were named (the Save As numbers them too): the figure as saved
+        // finds neither. Unsaved, the action is offered for saving before it is let go, and its
+        // save writes the copy's keys under the copy as it is, a file of its own, while the
+        // figure's file as it was keeps its entry and its file.
+        action->flags |= ACTION_CHANGED;
+    }
 }
 
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action) {

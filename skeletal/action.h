@@ -250,6 +250,15 @@ private:
 // (the figure that plays the action, a figure its holder's tree does not hold: cut) the
 // action's own file, shared by every figure that loads it. False when memory ran out naming it.
 bool ActionKeysRecordOf(const Segment* segment, const Action* action, String* record);
+// After a change that gave copies of the figure's tree other figure files, places or ranks (its
+// Save As gives the second copy of one figure file a numbered file of its own, Arm1\Arm1.fig,
+// and numbers its segments' files too): `before` is FigureCopies of the figure taken before the
+// change. In memory each such copy keeps its record (ActionKeysRecordOf) under every action
+// posing the figure, and those actions count as changed: the keys folder's index names the copy
+// as it was and its keys file its segments as they were, which the figure as saved finds no
+// more, so the action is offered for saving before it is let go, and its save writes the copy's
+// keys under the copy as it is. Asks the system for memory (std::bad_alloc).
+void KeepRenamedCopiesKeys(Figure* figure, const std::vector<AttachedCopy>& before);
 // The folder trees an action's save writes in without asking: the action's own folder (its
 // file and its keys folder) and the folder of the figure it moves.
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action);

@@ -21,6 +21,8 @@
 #include "foundation/frame/view_dialogs.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/save_scope.h"
 #include "foundation/util/user_seam.h"
@@ -33,6 +35,7 @@
 #include "model/segment/segment_commands.h"
 #include "modelling/win32/sculpture_window.h"
 #include "resources/resource_ids.h"
+#include "skeletal/action.h"
 
 namespace {
 
@@ -478,12 +481,27 @@ void CharacterWindow::SaveAsCommand() {
         if (captions.back().second.empty()) return;
     }
     if (save.Failed()) return;
+    // The copies of its attached figures as they are: the Save As may give one another file (a
+    // second copy of one figure file takes a numbered one), and its keys must go on being its.
+    std::vector<AttachedCopy> copies;
+    if (!CodeWhenRefused(0, [&] {
+            copies = FigureCopies(figure_);
+            return 1;
+        })) {
+        MessageBoxRes(kLowMemoryMessageId, 0);
+        return;
+    }
     // A figure that could not be written keeps its name and place in the scene (the save has
     // said what went wrong): a scene saved next must not name a file that is not there.
     if (!SaveFigureAsNamed(figure_, HostPath(folder), name.FileName(), CompareText(renumber.c_str(), "ON") == 0)) {
         RepaintFigureViews();
         return;
     }
+    if (!CodeWhenRefused(0, [&] {
+            KeepRenamedCopiesKeys(figure_, copies);
+            return 1;
+        }))
+        MessageBoxRes(kLowMemoryMessageId, 0);
     sceneNames.Apply(figure_);
     SceneFigureSaved(figure_);
     if (SameFilePath(figure_->path.Text(), target.Text())) {

@@ -471,6 +471,84 @@ TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysW
     EXPECT_GT(failed, 0);
 }
 
+// The placeholder in the hero's tree that holds the attached figure's root.
+Segment* PlaceholderOf(Segment* first, const Segment* attachedRoot) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        if (s->attachedRoot == attachedRoot) return s;
+        if (Segment* found = PlaceholderOf(s->firstChild, attachedRoot)) return found;
+    }
+    return nullptr;
+}
+
+// What the figure's Save As does to its copies of one figure file: the first keeps its name in
+// the new folder (Hero2/<prop>/<prop>.fig), the second takes a numbered file of its own
+// (Hero2/<prop>1/<prop>1.fig), its placeholder naming it.
+void SaveCopiesAs(HeroFigure& h, const std::vector<Segment*>& hands, const TempDir& dir, const std::string& prop) {
+    for (std::size_t copy = 0; copy < hands.size(); ++copy) {
+        const std::string name = copy == 0 ? prop : prop + std::to_string(copy);
+        const String path(dir.File("Hero2/" + name + "/" + name + ".fig").c_str());
+        Segment* placeholder = PlaceholderOf(h.figure->rootSegment, hands[copy]);
+        ASSERT_NE(placeholder, nullptr);
+        placeholder->name = path.Text();
+        hands[copy]->owner->path = path;
+    }
+}
+
+// Two copies of one prop keyed and the action saved, then the figure saved under a new name,
+// which gives the second copy a numbered figure file of its own (Arm1/Arm1.fig). The action
+// still counted as saved, so it was let go without a word, and the figure as saved read no keys
+// for that copy from it; in memory the copy's record was another record. Now the action posing
+// the figure counts as changed and the copy keeps its record: saved, each copy of the figure as
+// saved reads its own keys, and so does each copy of the figure's file as it was. An action the
+// Save As gave no copy anew is left as it was.
+TEST_F(ActionTest, AnActionWhoseCopyTheFiguresSaveAsRenamedCountsAsChangedAndSavesItWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
+    HeroFigure h(dir);
+    const std::vector<Segment*> hands = AttachTwoHands(h, dir, true, prop);
+    const std::vector<std::pair<float, float>> keys[2] = {KeysOf(hands[0], SKEL_ROLL), KeysOf(hands[1], SKEL_ROLL)};
+    ASSERT_NE(keys[0], keys[1]);
+    h.action.flags = ACTION_CHANGED;
+    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    ASSERT_FALSE(ActionIsUnsaved(h.figure, &h.action));
+    // Nothing renamed: nothing changes.
+    KeepRenamedCopiesKeys(h.figure, FigureCopies(h.figure));
+    EXPECT_FALSE(ActionIsUnsaved(h.figure, &h.action));
+
+    String recordBefore;
+    ASSERT_TRUE(ActionKeysRecordOf(hands[1], &h.action, &recordBefore));
+    const std::vector<AttachedCopy> before = FigureCopies(h.figure);
+    SaveCopiesAs(h, hands, dir, prop);
+    KeepRenamedCopiesKeys(h.figure, before);
+    EXPECT_TRUE(ActionIsUnsaved(h.figure, &h.action));
+    String recordAfter;
+    ASSERT_TRUE(ActionKeysRecordOf(hands[1], &h.action, &recordAfter));
+    EXPECT_EQ(recordAfter, recordBefore);
+    EXPECT_EQ(KeysOf(hands[1], SKEL_ROLL), keys[1]);
+    const std::string oldIndex = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
+    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    // The figure's file as it was keeps its entries: the new one comes after them.
+    const std::string index = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
+    EXPECT_EQ(index.rfind("KEYX 1 0 1 0 0 0\n3\n", 0), 0u) << index;
+    EXPECT_NE(index.find(oldIndex.substr(oldIndex.find('\n', oldIndex.find('\n') + 1) + 1)), std::string::npos)
+        << index;
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+
+    // Read again in a fresh run of the program, as saved and as it was.
+    for (bool renamed : {true, false}) {
+        SCOPED_TRACE(renamed ? "the figure as saved" : "the figure as it was");
+        HeroFigure r(dir);
+        const std::vector<Segment*> read = AttachTwoHands(r, dir, false, prop);
+        if (renamed) SaveCopiesAs(r, read, dir, prop);
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        for (int copy = 0; copy < 2; ++copy) EXPECT_EQ(KeysOf(read[copy], SKEL_ROLL), keys[copy]) << copy;
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+}
+
 // Figures attached to the hero in turn, each a hand (hand.seg beside its figure file) rolled
 // its own way in the walk when keyed: "A/Arm.fig" is attached to the hero, ">Arm1/Arm1.fig"
 // to the figure before it.
@@ -2619,7 +2697,7 @@ TEST_F(ActionTest, ACutOrMovedSegmentLeavesEveryOtherCopysKeysWhereTheyBelong) {
 }
 
 // The keys folder's index damaged (not an index, a count past its entries, a name that is no
-// keys file's, a name twice, a line longer than any path, a newer version): the action is refused
+// keys file's, a line longer than any path, a newer version): the action is refused
 // with a message naming the index, the figure holds none of its keys, and a save writes nothing
 // over it, saying why.
 TEST_F(ActionTest, ADamagedKeysIndexRefusesTheActionNamingIt) {

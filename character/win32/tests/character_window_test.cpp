@@ -34,6 +34,9 @@
 #include "foundation/frame/program_settings.h"
 #include "foundation/frame/settings_words.h"
 #include "resources/character_ids.h"
+#include "skeletal/action.h"
+#include "skeletal/skeletal_channels.h"
+#include "model/channel/channel_set.h"
 #include "testing/gui/test_windows.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
@@ -1102,6 +1105,106 @@ TEST_F(CharacterWindowTest, SaveAsThatCannotWriteSaysSoAndChangesNothing) {
     EXPECT_STREQ(caption, "CHARACTER: [Front] walker6");
     EXPECT_FALSE(GetChoreography().changed);
     DestroyAllRegistered();
+}
+
+// The rolls keyed on a segment under the action it is posed by, as (frame, value).
+std::vector<std::pair<float, float>> RollKeys(const Segment* segment) {
+    std::vector<std::pair<float, float>> keys;
+    const ChannelSet* set = SkeletalChannelsOf(segment);
+    if (!set || SKEL_ROLL >= set->count) return keys;
+    const ControlPoint* first = set->channels[SKEL_ROLL].first;
+    for (const ControlPoint* k = first; k; k = k->next == first ? nullptr : k->next)
+        keys.emplace_back(k->vectors[0] + 1.0f, k->vectors[1]);
+    return keys;
+}
+
+// A figure holding one prop figure file twice on its arm, each copy's root rolled its own way
+// in the walk and the walk saved; then the Character window's Save As "Hero" beside the scene,
+// which gives the second copy a numbered figure file of its own (Hero\prop1\prop1.fig) and
+// numbers its segments' files too. The walk still counted as saved, so it was let go without a
+// word, and the figure as saved read no keys for that copy: now the walk counts as changed, and
+// once saved each copy of the figure as saved reads its own keys, and so does each copy of the
+// figure's file as it was.
+TEST_F(CharacterWindowTest, SaveAsOfAFigureWhoseCopyItRenamesLeavesItsActionToBeSaved) {
+    TempDir dir;
+    // (Writing the prop's file with the figure asks about its folder: Yes.)
+    RecordingSeam seam;
+    const std::string old = dir.File("old/walker6");
+    for (const char* f : {"walker6.fig", "parts/body.seg", "parts/arm.seg"})
+        ASSERT_TRUE(Copy(Data(f), dir.File(std::string("old/") + f)));
+    // The prop: the walker's figure with its parts named for themselves (grip, blade).
+    std::string prop = ReadFileBytes(Data("walker6.fig"));
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"parts\\body.seg", "parts\\grip.seg"},
+                                   {"parts\\arm.seg", "parts\\blade.seg"}}) {
+        const std::size_t at = prop.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        prop.replace(at, from.size(), to);
+    }
+    ASSERT_TRUE(Copy(Data("parts/body.seg"), dir.File("prop/parts/grip.seg")));
+    ASSERT_TRUE(Copy(Data("parts/arm.seg"), dir.File("prop/parts/blade.seg")));
+    ASSERT_TRUE(WriteFileBytes(dir.File("prop/prop.fig"), prop));
+    std::unique_ptr<Figure, FigureDeleter> figure(LoadFigure(String((old + ".fig").c_str())));
+    ASSERT_TRUE(figure);
+    Segment* arm = figure->rootSegment->firstChild;
+    ASSERT_NE(arm, nullptr);
+    std::vector<Segment*> copies;
+    for (int copy = 0; copy < 2; ++copy) {
+        Segment* root = nullptr;
+        ASSERT_EQ(AddSegmentFromFile(figure.get(), arm, String(dir.File("prop/prop.fig").c_str()), &root), 1);
+        ASSERT_NE(root, nullptr);
+        copies.push_back(root);
+    }
+    ASSERT_EQ(UpdateSegmentBounds(figure->rootSegment), 1);
+    // (The prop's folder is asked about, and, its file written for the first copy, whether to
+    // replace it for the second.)
+    seam.boxAnswers = {1, 1};
+    ASSERT_EQ(SaveFigure(figure.get()), 1);
+    seam.boxAnswers.clear();
+    Action walk;
+    walk.path = String(dir.File("old/Action/walk.act").c_str());
+    std::vector<std::pair<float, float>> keys[2];
+    for (int copy = 0; copy < 2; ++copy) {
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, copies[copy], 20 + 5 * copy, 30.0f + 20 * copy, 0, &walk), 1);
+        keys[copy] = RollKeys(copies[copy]);
+    }
+    ASSERT_NE(keys[0], keys[1]);
+    walk.flags |= ACTION_CHANGED;
+    ASSERT_EQ(SaveActionIfChanged(figure.get(), &walk), 1);
+
+    ASSERT_EQ(OpenCharacterWindow(figure.get()), 0);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    GetChoreography().filePath = dir.File("Show/scene.cho").c_str();
+    seam.boxes.clear();
+    seam.promptAnswers = {"Hero"};
+    Command(w, CMD_CHAR_SAVE_AS);
+    GetChoreography().filePath = "";
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    ASSERT_TRUE(FileExists(String(dir.File("Show/Hero/prop1/prop1.fig").c_str())));
+    EXPECT_TRUE(ActionIsUnsaved(figure.get(), &walk));
+    EXPECT_EQ(SaveActionIfChanged(figure.get(), &walk), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    DestroyAllRegistered();
+    ClearFigureActionState(figure.get());
+    figure.reset();
+    FreeActionLinkList();
+
+    for (const char* file : {"Show/Hero/Hero.fig", "old/walker6.fig"}) {
+        SCOPED_TRACE(file);
+        std::unique_ptr<Figure, FigureDeleter> read(LoadFigure(String(dir.File(file).c_str())));
+        ASSERT_TRUE(read);
+        Action again;
+        again.path = walk.path;
+        ASSERT_TRUE(LoadActionsForFigures(read.get(), &again));
+        int copy = 0;
+        for (Figure* a = read->firstAttached; a; a = a->nextAttached, ++copy) {
+            ASSERT_LT(copy, 2);
+            EXPECT_EQ(RollKeys(a->rootSegment), keys[copy]) << copy;
+        }
+        EXPECT_EQ(copy, 2);
+        ClearFigureActionState(read.get());
+        FreeActionLinkList();
+    }
 }
 
 // The Character window's own Save As (a name typed in its box, beside the scene) with
