@@ -102,8 +102,8 @@ void BM_CheckMovieFile(benchmark::State& state) {
     std::remove(path.c_str());
     state.SetLabel(std::to_string(frames) + " frames of " + std::to_string(width) + " x " + std::to_string(height) +
                    (cold ? ", cold" : ", warm"));
-    state.counters["us_per_frame"] = benchmark::Counter(double(frames) * state.iterations() * 1e-6,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s_a_frame"] = benchmark::Counter(double(frames) * state.iterations(),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

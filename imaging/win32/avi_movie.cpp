@@ -1081,13 +1081,14 @@ bool FileVersion(const std::string& name, std::uint64_t* bytes, FILETIME* writte
 // Verdicts of sound movies, each kept with what its file was (its disk's and its own number,
 // length and write time) when it was checked: a movie used as a picture is read again at every
 // rendered frame, and the check of a long one walks thousands of chunk headers and index
-// entries (58 ms for 2,400 frames of 640 x 480 with the file in memory, over a second from
-// the disk). A file still the same one is not checked again. A file is kept only when its
+// entries (20 to 58 ms for 2,400 frames of 640 x 480 with the file in memory, up to a second
+// and more from the disk). A file still the same one is not checked again. A file is kept only when its
 // write time lay a few seconds before its check began: a write after the check then bears a
 // later time, even where the disk counts time in steps of two seconds, so a file written over
 // in place with the same length within the clock's tick is never taken for the one checked
 // (one just written is checked at every read until it settles). Only a file whose time was
-// set back by hand to the very tick it had, at the same length, escapes.
+// set back by hand to the very tick it had, at the same length, escapes. (A write time ahead of
+// the clock is never settled.)
 struct KeptVerdict {
     FileSeen seen;
     MovieLayout layout;
@@ -1118,7 +1119,7 @@ MovieFault CheckedMovie(const std::string& openName, MovieLayout* layout) {
     ++checksMade;
     const MovieFault fault = CheckMovieFile(openName, layout);
     FileSeen after;
-    if (fault == MovieFault::kSound && seen && before.written + kSettledTicks < began &&
+    if (fault == MovieFault::kSound && seen && before.written < began && began - before.written > kSettledTicks &&
         SeeFile(resolved.Text(), &after) && after == before) {
         std::lock_guard<std::mutex> lock(keptLock);
         keptVerdicts[nextKept] = KeptVerdict{before, *layout};

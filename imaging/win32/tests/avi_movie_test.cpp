@@ -1587,8 +1587,8 @@ double Milliseconds(const std::function<void()>& what) {
 // What a rendered frame with a movie backdrop waits for: one frame of a long movie read as a
 // picture is read, its file checked at the read (a fresh file) beside its verdict kept (a
 // settled one), and the check alone; the median of 7 reads of the middle frame, in ms. Frames
-// of 32 x 24, or of the size KX_MOVIE_READ_SIZE gives ("640x480": 2.2 GB at 2,400 frames, in
-// the movie probe folder, removed afterwards). Run by hand (docs/development.md, Benchmarks).
+// of 32 x 24, or of the size KX_MOVIE_READ_SIZE gives ("640x480": 2,330 frames, 2.1 GB, the
+// most one movie file holds, in the movie probe folder, removed afterwards). Run by hand (docs/development.md, Benchmarks).
 TEST(AviMovieReadTime, DISABLED_OneFrameOfALongMovieWithAndWithoutItsCheck) {
     unsigned width = 32, height = 24;
     if (const char* size = std::getenv("KX_MOVIE_READ_SIZE")) std::sscanf(size, "%ux%u", &width, &height);
@@ -1596,6 +1596,9 @@ TEST(AviMovieReadTime, DISABLED_OneFrameOfALongMovieWithAndWithoutItsCheck) {
     const std::string movie = std::string(KX_AVI_PROBE_DIR) + "\\read_time.avi";
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     for (std::uint32_t frames : {300u, 2400u}) {
+        // No more frames than one movie file of the program holds (2,330 of 640 x 480).
+        const std::uint64_t chunk = 8 + std::uint64_t((width * 24 + 31) / 32 * 4) * height;
+        frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, (kMovieFileLimit - 4096) / (chunk + 16)));
         ASSERT_TRUE(WriteLongMovie(movie, frames, width, height));
         auto median = [&](const std::function<void()>& what) {
             std::vector<double> times;
@@ -1605,9 +1608,9 @@ TEST(AviMovieReadTime, DISABLED_OneFrameOfALongMovieWithAndWithoutItsCheck) {
         };
         AviInfo info;
         const int middle = static_cast<int>(frames / 2);
-        const double checked = median([&] { EXPECT_TRUE(ReadAviFrame(middle, movie, rgb.data(), rgb.size(), &info)); });
         MovieLayout layout;
         const double check = median([&] { EXPECT_EQ(CheckMovieFile(movie, &layout), MovieFault::kSound); });
+        const double checked = median([&] { EXPECT_TRUE(ReadAviFrame(middle, movie, rgb.data(), rgb.size(), &info)); });
         ASSERT_TRUE(SetWritten(movie, AnHourAgo()));
         ASSERT_TRUE(ReadAviFrame(middle, movie, rgb.data(), rgb.size(), &info));
         const std::uint64_t before = MovieChecksMade();
