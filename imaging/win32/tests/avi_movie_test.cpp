@@ -1436,12 +1436,6 @@ int MovieReadAt(const std::string& path) {
 
 namespace {
 
-FILETIME WrittenAt(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
-    return data.ftLastWriteTime;
-}
-
 bool SetWritten(const std::string& path, const FILETIME& written) {
     const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
@@ -1451,15 +1445,17 @@ bool SetWritten(const std::string& path, const FILETIME& written) {
     return set;
 }
 
-FILETIME AnHourAgo() {
+// The clock's time, `seconds` ago.
+FILETIME SecondsAgo(unsigned seconds) {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     ULARGE_INTEGER t;
     t.LowPart = now.dwLowDateTime;
     t.HighPart = now.dwHighDateTime;
-    t.QuadPart -= 3600ull * 10000000ull;
+    t.QuadPart -= seconds * 10000000ull;
     return FILETIME{t.LowPart, t.HighPart};
 }
+FILETIME AnHourAgo() { return SecondsAgo(3600); }
 
 // The bytes written over the file's own, in place: the same file, the same length.
 bool WriteInPlace(const std::string& path, const std::string& bytes) {
@@ -1505,7 +1501,8 @@ TEST(AviMovie, AJapaneseOrAccentedMovieIsCheckedAgainOnceItsFileChanged) {
 
     // Just written: checked at every read; written over in place within the same tick, it is
     // refused.
-    const FILETIME fresh = WrittenAt(movie);
+    const FILETIME fresh = SecondsAgo(0);
+    ASSERT_TRUE(SetWritten(movie, fresh));
     EXPECT_EQ(checksOf([&] {
                   EXPECT_TRUE(read(1));
                   EXPECT_TRUE(read(2));
