@@ -3,6 +3,7 @@
 #include <vfw.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -1077,6 +1078,56 @@ bool FileVersion(const std::string& name, std::uint64_t* bytes, FILETIME* writte
     return true;
 }
 
+// Verdicts of sound movies, each kept with what its file was (its disk's and its own number,
+// length and write time) when it was checked: a movie used as a picture is read again at every
+// rendered frame, and the check of a long one walks thousands of chunk headers and index
+// entries (20 to 58 ms for 2,400 frames of 640 x 480 with the file in memory, up to a second
+// and more from the disk). A file still the same one is not checked again. A file is kept only when its
+// write time lay a few seconds before its check began: a write after the check then bears a
+// later time, even where the disk counts time in steps of two seconds, so a file written over
+// in place with the same length within the clock's tick is never taken for the one checked
+// (one just written is checked at every read until it settles). Only a file whose time was
+// set back by hand to the very tick it had, at the same length, escapes. (A write time ahead of
+// the clock is never settled.)
+struct KeptVerdict {
+    FileSeen seen;
+    MovieLayout layout;
+};
+constexpr std::size_t kKeptVerdicts = 8;
+constexpr std::uint64_t kSettledTicks = 3ull * 10000000ull;  // 3 seconds in the 100 ns of a FILETIME
+KeptVerdict keptVerdicts[kKeptVerdicts];
+std::size_t nextKept = 0;
+std::mutex keptLock;
+std::atomic<std::uint64_t> checksMade{0};
+
+// The movie's check, or its verdict kept from before while its file is the one checked.
+MovieFault CheckedMovie(const std::string& openName, MovieLayout* layout) {
+    const String resolved = ResolvedFileName(String(openName.c_str()));
+    FileSeen before;
+    const bool seen = !resolved.IsEmpty() && SeeFile(resolved.Text(), &before) && before.there;
+    if (seen) {
+        std::lock_guard<std::mutex> lock(keptLock);
+        for (const KeptVerdict& v : keptVerdicts)
+            if (v.seen.there && v.seen == before) {
+                *layout = v.layout;
+                return MovieFault::kSound;
+            }
+    }
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t began = static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    ++checksMade;
+    const MovieFault fault = CheckMovieFile(openName, layout);
+    FileSeen after;
+    if (fault == MovieFault::kSound && seen && before.written < began && began - before.written > kSettledTicks &&
+        SeeFile(resolved.Text(), &after) && after == before) {
+        std::lock_guard<std::mutex> lock(keptLock);
+        keptVerdicts[nextKept] = KeptVerdict{before, *layout};
+        nextKept = (nextKept + 1) % kKeptVerdicts;
+    }
+    return fault;
+}
+
 // One frame of a movie, read and turned into top-down RGB rows (only its size and depth
 // without rgb). kImageOk; kImageNoFile when the movie or the frame cannot be read (`fault`
 // says whether the movie's file is damaged); kImageBadData for a frame past the picture size
@@ -1091,11 +1142,10 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     if (openName.empty()) return kImageNoFile;
     // The system's reader trusts the file's chunks and index (a header promising frames the
     // index does not list ends the process in the reader): it is handed only a movie whose
-    // every chunk and index entry was checked against the file. (Checked at every read: the
-    // system's reader walks the movie's whole index at every open too, and a look kept from
-    // before could miss a file replaced within the clock's tick.)
+    // every chunk and index entry was checked against the file (once for each version of a
+    // settled file: CheckedMovie).
     MovieLayout layout;
-    *fault = CheckMovieFile(openName, &layout);
+    *fault = CheckedMovie(openName, &layout);
     if (*fault != MovieFault::kSound) return kImageNoFile;
     MovieHandles movie;
     if (AVIFileOpenA(&movie.file, openName.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK) {
@@ -1288,6 +1338,8 @@ int StoreFrame(Image& image, const AviInfo& info, const std::vector<uint8_t>& rg
 }
 
 }  // namespace
+
+std::uint64_t MovieChecksMade() { return checksMade.load(); }
 
 void SayMovieDamaged(const std::string& fileName, bool everyTime) {
     constexpr int kMsgMovieDamaged = 13575;  // "The movie [ %s ] is damaged ..."

@@ -84,6 +84,10 @@ bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info, MovieFau
 // One decompressed frame as rows of red, green, blue bytes from the top, width x 3 each;
 // false when the frame cannot be read or does not fit the buffer.
 bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info);
+// How many times the readers above walked a movie's file with CheckMovieFile: a settled file
+// (written a few seconds before its check) that is still the file checked (its disk's and its
+// own number, length and write time) keeps its verdict and is not walked again.
+std::uint64_t MovieChecksMade();
 // Reads one frame into the image: 0, 109 when the movie or the frame cannot be read, 107 for a
 // frame past the picture size limit (refused before anything is allocated for it) or memory
 // refused on the way. A damaged movie is said in a box naming it (SayMovieDamaged, once for each

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -1432,6 +1433,191 @@ int MovieReadAt(const std::string& path) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SetWritten(const std::string& path, const FILETIME& written) {
+    const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool set = SetFileTime(file, nullptr, nullptr, &written) != 0;
+    CloseHandle(file);
+    return set;
+}
+
+// The clock's time, `seconds` ago.
+FILETIME SecondsAgo(unsigned seconds) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= seconds * 10000000ull;
+    return FILETIME{t.LowPart, t.HighPart};
+}
+FILETIME AnHourAgo() { return SecondsAgo(3600); }
+
+// The bytes written over the file's own, in place: the same file, the same length.
+bool WriteInPlace(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+// The movie with its index's first entry pointing past the file: as long, and damaged.
+std::string WithIndexPastTheFile(std::string bytes) {
+    const std::size_t index = bytes.rfind("idx1");
+    if (index == std::string::npos || index + 20 > bytes.size()) return std::string();
+    for (std::size_t i = index + 16; i < index + 20; ++i) bytes[i] = '\x7F';
+    return bytes;
+}
+
+}  // namespace
+
+// A movie read again and again (a backdrop or decal at every rendered frame) is walked once
+// while its file stays the one checked, whatever its name's code page; one changed since in any
+// way a writer changes it is checked again and a damaged one refused, at every read: written
+// over in place at the same length, replaced by another file moved over it with the time the
+// checked one had, or written over within the clock's tick (its write time the very one it had)
+// while it was still fresh.
+TEST(AviMovie, AJapaneseOrAccentedMovieIsCheckedAgainOnceItsFileChanged) {
+    MovieCompressorOptions() = CompressorOptions();
+    InstallAviReader();
+    const Japanese932Scope japanese;
+    TempDir dir;
+    const std::string movie = ThreeFrames(dir, japanese.Active() ? KX_SOFA KX_HYO ".avi" : "caf\xE9.avi", 1);
+    ASSERT_FALSE(movie.empty());
+    const std::string sound = ReadFileBytes(movie), damaged = WithIndexPastTheFile(sound);
+    ASSERT_EQ(damaged.size(), sound.size());
+    std::vector<uint8_t> rgb(static_cast<size_t>(kW) * kH * 3);
+    AviInfo info;
+    auto read = [&](int frame) { return ReadAviFrame(frame, movie, rgb.data(), rgb.size(), &info); };
+    auto checksOf = [](const std::function<void()>& reads) {
+        const std::uint64_t before = MovieChecksMade();
+        reads();
+        return MovieChecksMade() - before;
+    };
+
+    // Just written: checked at every read; written over in place within the same tick, it is
+    // refused.
+    const FILETIME fresh = SecondsAgo(0);
+    ASSERT_TRUE(SetWritten(movie, fresh));
+    EXPECT_EQ(checksOf([&] {
+                  EXPECT_TRUE(read(1));
+                  EXPECT_TRUE(read(2));
+              }),
+              2u);
+    ASSERT_TRUE(WriteInPlace(movie, damaged));
+    ASSERT_TRUE(SetWritten(movie, fresh));
+    EXPECT_FALSE(read(1)) << "a file written over within the clock's tick is checked again";
+
+    // Settled: walked once, then read by its kept verdict, also through the picture cache.
+    ASSERT_TRUE(WriteInPlace(movie, sound));
+    const FILETIME settled = AnHourAgo();
+    ASSERT_TRUE(SetWritten(movie, settled));
+    EXPECT_EQ(checksOf([&] {
+                  for (int frame : {1, 2, 3, 2}) EXPECT_TRUE(read(frame)) << frame;
+                  EXPECT_EQ(MovieReadAt(movie), 1);
+              }),
+              1u);
+
+    // Written over in place at the same length: its write time moved on.
+    ASSERT_TRUE(WriteInPlace(movie, damaged));
+    EXPECT_EQ(checksOf([&] {
+                  EXPECT_FALSE(read(1));
+                  EXPECT_FALSE(read(2)) << "a damaged movie is refused at every read";
+              }),
+              2u);
+
+    // Another file of the same length moved over it, with the time the checked one had.
+    ASSERT_TRUE(WriteInPlace(movie, sound));
+    ASSERT_TRUE(SetWritten(movie, settled));
+    const std::string other = dir.File("other.avi");
+    ASSERT_TRUE(WriteFileBytes(other, damaged));
+    ASSERT_TRUE(SetWritten(other, settled));
+    ASSERT_TRUE(MoveFileExA(other.c_str(), movie.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(checksOf([&] { EXPECT_FALSE(read(1)); }), 1u);
+}
+
+namespace {
+
+// A long movie of plain rows written straight to the file, as the program's writer lays it out.
+bool WriteLongMovie(const std::string& path, std::uint32_t frames, std::uint32_t width, std::uint32_t height) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    auto put32 = [f](std::uint32_t v) {
+        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        std::fwrite(b, 1, 4, f);
+    };
+    auto id = [f](const char* name) { std::fwrite(name, 1, 4, f); };
+    const std::uint32_t rows = (width * 24 + 31) / 32 * 4 * height, chunk = 8 + rows;
+    const std::uint32_t hdrl = 4 + (8 + 56) + (8 + 4 + (8 + 56) + (8 + 40)), movi = 4 + frames * chunk;
+    id("RIFF"), put32(4 + (8 + hdrl) + (8 + movi) + (8 + 16 * frames)), id("AVI ");
+    id("LIST"), put32(hdrl), id("hdrl"), id("avih"), put32(56);
+    for (std::uint32_t v : {83333u, 0u, 0u, 0x10u, frames, 0u, 1u, 0u, width, height, 0u, 0u, 0u, 0u}) put32(v);
+    id("LIST"), put32(4 + (8 + 56) + (8 + 40)), id("strl"), id("strh"), put32(56), id("vids"), id("DIB ");
+    for (std::uint32_t v : {0u, 0u, 0u, 1u, 12u, 0u, frames, rows, 0xFFFFFFFFu, 0u, 0u, 0u}) put32(v);
+    id("strf"), put32(40), put32(40), put32(width), put32(height), put32(1u | 24u << 16);
+    for (int i = 0; i < 6; ++i) put32(0);
+    id("LIST"), put32(movi), id("movi");
+    std::vector<unsigned char> pixels(rows, 0x40);
+    for (std::uint32_t n = 0; n < frames; ++n) id("00db"), put32(rows), std::fwrite(pixels.data(), 1, rows, f);
+    id("idx1"), put32(16 * frames);
+    for (std::uint32_t n = 0; n < frames; ++n) id("00db"), put32(0x10), put32(4 + n * chunk), put32(rows);
+    const bool good = std::fflush(f) == 0 && !std::ferror(f);
+    return std::fclose(f) == 0 && good;
+}
+
+double Milliseconds(const std::function<void()>& what) {
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    what();
+    QueryPerformanceCounter(&end);
+    return 1000.0 * double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+}
+
+}  // namespace
+
+// What a rendered frame with a movie backdrop waits for: one frame of a long movie read as a
+// picture is read, its file checked at the read (a fresh file) beside its verdict kept (a
+// settled one), and the check alone; the median of 7 reads of the middle frame, in ms. Frames
+// of 32 x 24, or of the size KX_MOVIE_READ_SIZE gives ("640x480": 2,330 frames, 2.1 GB, the
+// most one movie file holds, in the movie probe folder, removed afterwards). Run by hand (docs/development.md, Benchmarks).
+TEST(AviMovieReadTime, DISABLED_OneFrameOfALongMovieWithAndWithoutItsCheck) {
+    unsigned width = 32, height = 24;
+    if (const char* size = std::getenv("KX_MOVIE_READ_SIZE")) std::sscanf(size, "%ux%u", &width, &height);
+    CreateDirectoryA(KX_AVI_PROBE_DIR, nullptr);
+    const std::string movie = std::string(KX_AVI_PROBE_DIR) + "\\read_time.avi";
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (std::uint32_t frames : {300u, 2400u}) {
+        // No more frames than one movie file of the program holds (2,330 of 640 x 480).
+        const std::uint64_t chunk = 8 + std::uint64_t((width * 24 + 31) / 32 * 4) * height;
+        frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, (kMovieFileLimit - 4096) / (chunk + 16)));
+        ASSERT_TRUE(WriteLongMovie(movie, frames, width, height));
+        auto median = [&](const std::function<void()>& what) {
+            std::vector<double> times;
+            for (int i = 0; i < 7; ++i) times.push_back(Milliseconds(what));
+            std::sort(times.begin(), times.end());
+            return times[3];
+        };
+        AviInfo info;
+        const int middle = static_cast<int>(frames / 2);
+        MovieLayout layout;
+        const double check = median([&] { EXPECT_EQ(CheckMovieFile(movie, &layout), MovieFault::kSound); });
+        const double checked = median([&] { EXPECT_TRUE(ReadAviFrame(middle, movie, rgb.data(), rgb.size(), &info)); });
+        ASSERT_TRUE(SetWritten(movie, AnHourAgo()));
+        ASSERT_TRUE(ReadAviFrame(middle, movie, rgb.data(), rgb.size(), &info));
+        const std::uint64_t before = MovieChecksMade();
+        const double kept = median([&] { EXPECT_TRUE(ReadAviFrame(middle, movie, rgb.data(), rgb.size(), &info)); });
+        EXPECT_EQ(MovieChecksMade(), before);
+        std::printf("%u frames of %u x %u: frame read %.2f ms checked, %.2f ms kept; the check alone %.2f ms\n", frames,
+                    width, height, checked, kept, check);
+    }
+    DeleteFileA(movie.c_str());
+}
 
 // A movie whose full path passes the 127 bytes the media files' own open takes (a folder in
 // Japanese or with accents soon does), or whose own name passes what Video for Windows names
