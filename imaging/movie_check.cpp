@@ -5,6 +5,7 @@
 
 #include "foundation/util/checked_size.h"
 #include "foundation/util/file_name_checks.h"
+#include "imaging/avi_file.h"
 #include "imaging/image_source.h"
 
 namespace {
@@ -503,6 +504,13 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout) {
     // whole frames are still counted.
     const std::int64_t riffEnd = 8 + static_cast<std::int64_t>(Le32(head + 4));
     if (riffEnd > fileBytes) verdict.Damaged();
+    // A first form the file holds past 2 GB is past what the system's reader takes (it keeps
+    // its places in signed 32-bit numbers, and spins there without returning): a movie that
+    // long goes on in further forms (OpenDML), whose first stays below.
+    if (riffEnd > static_cast<std::int64_t>(kMovieFileLimit) && riffEnd <= fileBytes) {
+        verdict.Damaged();
+        return answer();
+    }
     const std::int64_t formEnd = riffEnd < fileBytes ? riffEnd : fileBytes;
     Headers h;
     Chunk hdrl, movi, idx1;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -167,6 +168,19 @@ TEST(MovieCheck, SoundMoviesOfThisProgramAndOfFfmpegPass) {
     EXPECT_EQ(layout.fileBytes, 0u);
     EXPECT_EQ(CheckMovieFile(dir.Path(), &layout), MovieFault::kUnreadable);
     EXPECT_EQ(CheckMovieFile("", nullptr), MovieFault::kUnreadable);
+
+    // A first form the file holds past 2 GB (another tool's movie written in one form), which
+    // the system's reader spins on without returning, is refused before it sees it. (A sparse
+    // file: the disk keeps the zeros past the frames as nothing.)
+    std::string big = sound;
+    big.replace(4, 4, U32(0x80000000u - 8));
+    const std::string name = dir.File("big.avi");
+    ASSERT_TRUE(WriteFileBytes(name, big));
+    std::error_code error;
+    std::filesystem::resize_file(name, 0x80000000ull, error);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_EQ(CheckMovieFile(name, nullptr), MovieFault::kDamaged);
+    std::filesystem::remove(name, error);
 }
 
 // What no RIFF AVI form starts is no movie; the rest short of sound is damaged.
