@@ -1152,40 +1152,59 @@ bool ActionKeysRecordOf(const Segment* segment, const Action* action, String* re
     return named && FailedPoolRequests() == refusedBefore;
 }
 
-void KeepRenamedCopiesKeys(Figure* figure, const std::vector<AttachedCopy>& before) {
-    if (!figure) return;
-    // The copies whose figure file, place or rank the change gave them anew: what each was.
-    std::vector<std::pair<const AttachedCopy*, const AttachedCopy*>> renamed;
-    const std::vector<AttachedCopy> now = FigureCopies(figure);
-    {
-        std::unordered_map<const Figure*, const AttachedCopy*> was;
-        for (const AttachedCopy& c : before) was.emplace(c.figure, &c);
-        for (const AttachedCopy& c : now)
-            if (const auto found = was.find(c.figure); found != was.end() && found->second->key != c.key)
-                renamed.emplace_back(found->second, &c);
-    }
-    if (renamed.empty()) return;
-    std::vector<Action*> posing;
-    ForEachFigureSegment(&posing, figure, 0, nullptr, [](void* context, Segment* s, short, void*) {
-        auto* list = static_cast<std::vector<Action*>*>(context);
-        if (s->action && std::find(list->begin(), list->end(), s->action) == list->end())
-            list->push_back(s->action);
+bool KeepRenamedCopiesKeys(Figure* figure, const std::vector<AttachedCopy>& before) {
+    if (!figure) return true;
+    // The actions posing the figure are marked first, asking for no memory: whatever is refused
+    // after, none is let go unasked with a copy's keys its keys folder no longer gives it.
+    const auto markPosing = [figure] {
+        ForEachFigureSegment(nullptr, figure, 0, nullptr, [](void*, Segment* s, short, void*) {
+            if (s->action) s->action->flags |= ACTION_CHANGED;
+        });
+    };
+    const long long refusedBefore = FailedPoolRequests();
+    bool renamedAny = false;
+    const int kept = CodeWhenRefused(0, [&] {
+        // The copies whose figure file, place or rank the change gave them anew: what each was.
+        std::unordered_map<std::string, std::string> renamed;  // the key it had, the one it has
+        const std::vector<AttachedCopy> now = FigureCopies(figure);
+        {
+            std::unordered_map<const Figure*, const AttachedCopy*> was;
+            for (const AttachedCopy& c : before) was.emplace(c.figure, &c);
+            for (const AttachedCopy& c : now)
+                if (const auto found = was.find(c.figure); found != was.end() && found->second->key != c.key)
+                    renamed.emplace(found->second->key, c.key);
+        }
+        if (renamed.empty()) return 1;
+        renamedAny = true;
+        markPosing();
+        // In memory each copy's record stays its own, under every action loaded (the one posing
+        // the figure and the scene's others alike): its keys made before a save, its muscle and
+        // spine keys go on being found by the name the copy had. All the new names are taken
+        // from the records as they were before any is written: one copy's new place may be
+        // another's old one.
+        std::unordered_map<std::string, long>& numbers = CopyRecordNumbers();
+        std::vector<std::pair<std::string, long>> moved;
+        for (const auto& [record, n] : numbers) {
+            const std::size_t cut = record.find('\n');  // the keys folder's part holds no line end
+            if (cut == std::string::npos) continue;
+            const auto found = renamed.find(record.substr(cut + 1));
+            if (found != renamed.end()) moved.emplace_back(record.substr(0, cut + 1) + found->second, n);
+        }
+        for (auto& [record, n] : moved) numbers[std::move(record)] = n;
+        return 1;
     });
-    std::unordered_map<std::string, long>& numbers = CopyRecordNumbers();
-    for (Action* action : posing) {
-        // In memory the copy's record stays its own: its keys made before a save, its muscle
-        // and spine keys go on being found by the name the copy had.
-        const String folder = ActionKeysFolder(action);
-        for (const auto& [was, is] : renamed)
-            if (const auto found = numbers.find(CopyRecordKey(folder, was->key)); found != numbers.end())
-                numbers[CopyRecordKey(folder, is->key)] = found->second;
-        // On the disk the action's keys folder names the copy as it was, its keys file's blocks
-        // its segments as they were named (the Save As numbers them too): the figure as saved
-        // finds neither. Unsaved, the action is offered for saving before it is let go, and its
-        // save writes the copy's keys under the copy as it is, a file of its own, while the
-        // figure's file as it was keeps its entry and its file.
-        action->flags |= ACTION_CHANGED;
+    // (Refused before the copies were known: every action posing the figure is offered for
+    // saving, as some copy may have been renamed.)
+    if (!kept || FailedPoolRequests() != refusedBefore) {
+        if (!renamedAny) markPosing();
+        return false;
     }
+    // On the disk the action's keys folder names the copy as it was, its keys file's blocks its
+    // segments as they were named (the Save As numbers them too): the figure as saved finds
+    // neither. Unsaved, the action is offered for saving before it is let go, and its save
+    // writes the copy's keys under the copy as it is, a file of its own, while the figure's file
+    // as it was keeps its entry and its file.
+    return true;
 }
 
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action) {

@@ -257,8 +257,9 @@ bool ActionKeysRecordOf(const Segment* segment, const Action* action, String* re
 // posing the figure, and those actions count as changed: the keys folder's index names the copy
 // as it was and its keys file its segments as they were, which the figure as saved finds no
 // more, so the action is offered for saving before it is let go, and its save writes the copy's
-// keys under the copy as it is. Asks the system for memory (std::bad_alloc).
-void KeepRenamedCopiesKeys(Figure* figure, const std::vector<AttachedCopy>& before);
+// keys under the copy as it is. False when memory was refused on the way (the actions posing the
+// figure are marked all the same; the caller says Low Memory).
+bool KeepRenamedCopiesKeys(Figure* figure, const std::vector<AttachedCopy>& before);
 // The folder trees an action's save writes in without asking: the action's own folder (its
 // file and its keys folder) and the folder of the figure it moves.
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action);

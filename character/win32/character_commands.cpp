@@ -497,11 +497,9 @@ void CharacterWindow::SaveAsCommand() {
         RepaintFigureViews();
         return;
     }
-    if (!CodeWhenRefused(0, [&] {
-            KeepRenamedCopiesKeys(figure_, copies);
-            return 1;
-        }))
-        MessageBoxRes(kLowMemoryMessageId, 0);
+    // (Memory refused there is said once the windows name the saved figure: a box lets windows
+    // close.)
+    const bool keysKept = KeepRenamedCopiesKeys(figure_, copies);
     sceneNames.Apply(figure_);
     SceneFigureSaved(figure_);
     if (SameFilePath(figure_->path.Text(), target.Text())) {
@@ -514,6 +512,7 @@ void CharacterWindow::SaveAsCommand() {
     for (WindowNode* n = *WindowListHead(); n; n = n->next)
         if (n->window && n->window->Kind() == kKindSculpture) static_cast<SculptureWindow*>(n->window)->SetSculptTitle();
     RepaintFigureViews();
+    if (!keysKept) MessageBoxRes(kLowMemoryMessageId, 0);
 }
 
 void CharacterWindow::RevertCommand() {

@@ -21,6 +21,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/profile.h"
 #include "imaging/avi_file.h"
@@ -1102,9 +1103,13 @@ std::atomic<std::uint64_t> checksMade{0};
 
 // The movie's check, or its verdict kept from before while its file is the one checked.
 MovieFault CheckedMovie(const std::string& openName, MovieLayout* layout) {
+    // (A name memory was refused to may be cut to its folder's: no verdict is kept or found by
+    // it, so no other movie in that folder could be taken for this one.)
+    const long long refused = FailedPoolRequests();
     const String resolved = ResolvedFileName(String(openName.c_str()));
     FileSeen before;
-    const bool seen = !resolved.IsEmpty() && SeeFile(resolved.Text(), &before) && before.there;
+    const bool seen = FailedPoolRequests() == refused && !resolved.IsEmpty() && SeeFile(resolved.Text(), &before) &&
+                      before.there;
     if (seen) {
         std::lock_guard<std::mutex> lock(keptLock);
         for (const KeptVerdict& v : keptVerdicts)

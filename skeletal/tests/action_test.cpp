@@ -549,6 +549,32 @@ TEST_F(ActionTest, AnActionWhoseCopyTheFiguresSaveAsRenamedCountsAsChangedAndSav
     }
 }
 
+// Copies a change gave each other's places (one copy's new identity is another's old one, as
+// when a renumbering gives Arm1.fig to a copy while another copy was Arm1.fig): each keeps its
+// own record and keys, never the other's.
+TEST_F(ActionTest, CopiesAChangeGaveEachOthersPlacesKeepTheirOwnRecords) {
+    HeroFigure h(dir);
+    const std::vector<Segment*> hands = AttachTwoHands(h, dir, true, "Arm");
+    const std::vector<std::pair<float, float>> keys[2] = {KeysOf(hands[0], SKEL_ROLL), KeysOf(hands[1], SKEL_ROLL)};
+    ASSERT_NE(keys[0], keys[1]);
+    String records[2];
+    for (int copy = 0; copy < 2; ++copy) ASSERT_TRUE(ActionKeysRecordOf(hands[copy], &h.action, &records[copy]));
+    ASSERT_NE(records[0], records[1]);
+    // Before the change each copy stood where the other stands now.
+    std::vector<AttachedCopy> before = FigureCopies(h.figure);
+    ASSERT_EQ(before.size(), 2u);
+    std::swap(before[0].figure, before[1].figure);
+    ASSERT_TRUE(KeepRenamedCopiesKeys(h.figure, before));
+    EXPECT_TRUE(ActionIsUnsaved(h.figure, &h.action));
+    for (int copy = 0; copy < 2; ++copy) {
+        String now;
+        ASSERT_TRUE(ActionKeysRecordOf(hands[copy], &h.action, &now));
+        EXPECT_EQ(now, records[1 - copy]) << copy;
+    }
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+}
+
 // Figures attached to the hero in turn, each a hand (hand.seg beside its figure file) rolled
 // its own way in the walk when keyed: "A/Arm.fig" is attached to the hero, ">Arm1/Arm1.fig"
 // to the figure before it.
