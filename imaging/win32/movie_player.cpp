@@ -491,7 +491,10 @@ bool PlayWindowed(const std::string& fileName, HWND parent, MovieFault* fault,
     if (turns) {
         if (TakeTurns(w, turns.get())) {
             turns.release();  // the window's now: it goes with the window
-            // Once, to its end (MCIWndPlay; the string "play" left it stopped under Wine).
+            // Once, to its end (MCIWndPlay; the string "play" left it stopped under Wine): a
+            // window set to repeat would play its first file for ever where the system honours
+            // it, and the next file's turn would never come.
+            SendMessageA(w, MCIWNDM_SETREPEAT, 0, FALSE);
             SendMessageA(w, MCI_PLAY, 0, 0);
             return true;
         }
