@@ -426,12 +426,18 @@ TEST(EdgeJoiner, SpokesOnOneLineJoinInTimeInStepWithTheirNumber) {
     RaisedMemoryLimit limit;
     TempDir dir;
     for (const char* format : {"obj", "dxf"}) {
-        double seconds[2];
+        std::string files[2];
         for (int k = 0; k < 2; ++k) {
-            const std::string file = dir.File("spokes" + std::to_string(k) + "." + format);
+            files[k] = dir.File("spokes" + std::to_string(k) + "." + format);
             const std::string obj = SpokesOnALine(k ? 20000 : 5000, true);
-            ASSERT_TRUE(WriteFileBytes(file, format[0] == 'o' ? obj : ObjAsDxf(obj)));
-            seconds[k] = LeastImportSeconds(file);
+            ASSERT_TRUE(WriteFileBytes(files[k], format[0] == 'o' ? obj : ObjAsDxf(obj)));
+        }
+        // Measured again, up to three times, where other tests running beside this one slowed
+        // one size and not the other: a join that grows with the square never passes.
+        double seconds[2];
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            for (int k = 0; k < 2; ++k) seconds[k] = LeastImportSeconds(files[k]);
+            if (seconds[1] < 7 * seconds[0]) break;
         }
         EXPECT_LT(seconds[1], 7 * seconds[0])
             << format << ": 5,000 faces " << seconds[0] << " s, 20,000 faces " << seconds[1] << " s";
