@@ -1068,17 +1068,6 @@ struct MovieHandles {
     MovieHandles& operator=(const MovieHandles&) = delete;
 };
 
-// The version of the file at the name: false when it cannot be looked at.
-bool FileVersion(const std::string& name, std::uint64_t* bytes, FILETIME* written) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    *bytes = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-    *written = data.ftLastWriteTime;
-    return true;
-}
-
 // Verdicts of sound movies, each kept with what its file was (its disk's and its own number,
 // length and write time) when it was checked: a movie used as a picture is read again at every
 // rendered frame, and the check of a long one walks thousands of chunk headers and index
@@ -1293,9 +1282,7 @@ int ReadFrame(int frame, const std::string& fileName, AviInfo* info, std::vector
 // Damaged movies already said by the picture cache, each with the version of its file: a
 // picture drawn again and again from one says so once, and again once the file changed.
 struct SaidMovie {
-    std::string name;
-    std::uint64_t bytes = 0;
-    FILETIME written = {};
+    FileSeen seen;  // its disk's and its own number, length and write time
 };
 constexpr std::size_t kSaidMovies = 8;
 SaidMovie said[kSaidMovies];
@@ -1306,24 +1293,18 @@ std::mutex saidLock;
 std::thread::id boxThread;
 
 bool SaidBefore(const std::string& name) {
-    std::uint64_t bytes = 0;
-    FILETIME written = {};
-    if (!FileVersion(name, &bytes, &written)) return false;
+    // Found by what the file is, as the kept checks are (CheckedMovie); a name memory was
+    // refused to finds nothing, and the movie is said again.
+    const long long refused = FailedPoolRequests();
+    const String resolved = ResolvedFileName(String(name.c_str()));
+    FileSeen seen;
+    if (FailedPoolRequests() != refused || resolved.IsEmpty() || !SeeFile(resolved.Text(), &seen) || !seen.there)
+        return false;
     std::lock_guard<std::mutex> lock(saidLock);
     for (const SaidMovie& m : said)
-        if (m.bytes == bytes && CompareFileTime(&m.written, &written) == 0 && !m.name.empty() &&
-            SameFilePath(m.name.c_str(), name.c_str()))
-            return true;
-    // Remembered where memory allows; a name that cannot be kept is said again next time.
-    try {
-        SaidMovie& m = said[nextSaid];
-        m.name = name;
-        m.bytes = bytes;
-        m.written = written;
-        nextSaid = (nextSaid + 1) % kSaidMovies;
-    } catch (...) {
-        if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
-    }
+        if (m.seen == seen) return true;
+    said[nextSaid].seen = seen;
+    nextSaid = (nextSaid + 1) % kSaidMovies;
     return false;
 }
 
