@@ -638,3 +638,57 @@ TEST_F(MoviePlayerTest, AUsersStopHoldsAJapaneseOrAccentedMovieInSeveralFilesWhe
     Watch({}, 500, &seen, [] { return false; });
     SetMciSendCommand(Record);
 }
+
+// The movie window offers no Open... of its own, and a file it is asked to open any other way
+// (as its Open... would ask: a message naming a file, or naming none for its open dialog)
+// reaches the player only as a movie the check passes: a damaged one is refused with one box
+// naming it and the window keeps its movie, the open dialog is not shown; a sound one opens,
+// and where a movie of several files was playing there, its next file does not follow it.
+TEST_F(MoviePlayerTest, AFileOpenedInTheMovieWindowItselfIsCheckedFirst) {
+    MovieCompressorOptions() = CompressorOptions();
+    TempDir dir;
+    const std::string movie = dir.File("turns.avi"), second = dir.File("turns-2.avi");
+    MovieFileCount three;
+    three.frames = 3;
+    three.chunkBytes = 3 * MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(8)) * 4);
+    SetMovieFileLimitForTests(MovieFileBytes(three) + kMovieFileMargin);
+    for (int frame = 1; frame <= 6; ++frame) {
+        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * 20));
+        ASSERT_EQ(
+            AppendAviFrame(frame, 1, 6, 1, 10, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())), 1);
+    }
+    SetMovieFileLimitForTests(0);
+    ASSERT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second}));
+    const std::string other = dir.File("other.avi"), damaged = dir.File("damaged.avi");
+    for (int frame = 1; frame <= 3; ++frame) {
+        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * 60));
+        ASSERT_EQ(
+            AppendAviFrame(frame, 1, 3, 1, 10, other, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())), 1);
+    }
+    const std::string whole = ReadFileBytes(other);
+    ASSERT_TRUE(WriteFileBytes(damaged, whole.substr(0, whole.size() - 40)));
+    SetMciSendCommand(nullptr);
+    seam.boxes.clear();
+
+    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
+    const std::vector<HWND> players = Players();
+    ASSERT_EQ(players.size(), 1u);
+    const HWND player = players[0];
+    EXPECT_NE(GetWindowLongA(player, GWL_STYLE) & MCIWNDF_NOOPEN, 0) << "the window offers no Open...";
+    EXPECT_NE(SendMessageA(player, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(damaged.c_str())), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{13575});
+    if (!seam.boxes.empty()) EXPECT_NE(seam.boxes[0].text.find(damaged), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(ShownBy(player).file, movie);
+    seam.boxes.clear();
+    EXPECT_NE(SendMessageA(player, MCIWNDM_OPENA, 0, static_cast<LPARAM>(-1)), 0) << "no open dialog";
+    EXPECT_EQ(ShownBy(player).file, movie);
+
+    EXPECT_EQ(SendMessageA(player, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(other.c_str())), 0);
+    SendMessageA(player, MCI_PLAY, 0, 0);
+    std::vector<std::vector<std::string>> seen;
+    Watch(players, 2500, &seen, [] { return false; });
+    EXPECT_EQ(seen[0], std::vector<std::string>{other}) << "the movie's next file does not follow";
+    EXPECT_TRUE(seam.boxes.empty());
+    DestroyWindow(player);
+    SetMciSendCommand(Record);
+}
