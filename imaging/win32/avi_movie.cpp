@@ -1175,50 +1175,48 @@ struct Decompressor {
 };
 
 // A compressed frame through the system's decompressor, decoded from the key frame before it
-// (an empty chunk repeats the frame before, so it is passed by). kImageNoFile with `kind` set
-// where no decompressor takes the movie's kind.
+// (an empty chunk repeats the frame before, so it is passed by), into the rows the decompressor
+// gives of its own accord (under Wine Microsoft Video 1 asked for 24 bits gave red for blue),
+// which are read as a plain frame's. kImageNoFile with `kind` set where no decompressor takes
+// the movie's kind.
 int DecompressFrame(ImageSource& source, const MovieFrames& movie, long shown, std::vector<uint8_t>* rgb,
                     bool* kind) {
-    const int width = static_cast<int>(movie.layout.width), height = static_cast<int>(movie.layout.height);
     std::vector<uint8_t> in(movie.format);
     if (in.size() < sizeof(BITMAPINFOHEADER)) return kImageNoFile;
     BITMAPINFOHEADER* inHeader = reinterpret_cast<BITMAPINFOHEADER*>(in.data());
-    const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
-    BITMAPINFOHEADER out = {};
-    out.biSize = sizeof out;
-    out.biWidth = width;
-    out.biHeight = height;
-    out.biPlanes = 1;
-    out.biBitCount = 24;
-    out.biCompression = BI_RGB;
-    out.biSizeImage = static_cast<DWORD>(stride * static_cast<size_t>(height));
     Decompressor d;
-    d.hic = ICLocate(ICTYPE_VIDEO, 0, inHeader, &out, ICMODE_DECOMPRESS);
-    if (!d.hic || ICDecompressBegin(d.hic, inHeader, &out) != ICERR_OK) {
+    d.hic = ICLocate(ICTYPE_VIDEO, 0, inHeader, nullptr, ICMODE_DECOMPRESS);
+    const LRESULT formatBytes = d.hic ? ICDecompressGetFormatSize(d.hic, inHeader) : 0;
+    if (formatBytes < static_cast<LRESULT>(sizeof(BITMAPINFOHEADER)) || formatBytes > 64 * 1024) {
+        *kind = true;
+        return kImageNoFile;
+    }
+    // The rows it gives are read as plain rows: their format is the shape of a movie's.
+    MovieFrames rows;
+    rows.format.assign(static_cast<size_t>(formatBytes) + 256 * sizeof(RGBQUAD), 0);
+    BITMAPINFOHEADER* out = reinterpret_cast<BITMAPINFOHEADER*>(rows.format.data());
+    if (ICDecompressGetFormat(d.hic, inHeader, out) != ICERR_OK || out->biWidth != inHeader->biWidth ||
+        (out->biHeight != inHeader->biHeight && out->biHeight != -inHeader->biHeight) || !PlainMovieRows(rows) ||
+        ICDecompressBegin(d.hic, inHeader, out) != ICERR_OK) {
         *kind = true;
         return kImageNoFile;
     }
     d.begun = true;
-    std::vector<uint8_t> bits(out.biSizeImage), bytes;
+    const CheckedSize stride = CheckedSize((static_cast<uint64_t>(out->biWidth) * out->biBitCount + 31) / 32 * 4);
+    const CheckedSize size = stride * static_cast<uint64_t>(out->biHeight < 0 ? -out->biHeight : out->biHeight);
+    if (!size.Good()) return kImageBadData;
+    out->biSizeImage = static_cast<DWORD>(size.Value());
+    std::vector<uint8_t> bits(size.Size()), bytes;
     for (long at = KeyFrameBefore(movie, shown); at <= shown; ++at) {
         const MovieFrame& frame = movie.frames[static_cast<size_t>(at)];
         if (frame.bytes == 0) continue;
         if (!ReadMovieFrameBytes(source, movie, at, &bytes)) return kImageNoFile;
         inHeader->biSizeImage = frame.bytes;
-        if (ICDecompress(d.hic, frame.key ? 0 : ICDECOMPRESS_NOTKEYFRAME, inHeader, bytes.data(), &out,
+        if (ICDecompress(d.hic, frame.key ? 0 : ICDECOMPRESS_NOTKEYFRAME, inHeader, bytes.data(), out,
                          bits.data()) != ICERR_OK)
             return kImageNoFile;
     }
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* src = bits.data() + static_cast<size_t>(r) * stride;
-        uint8_t* dst = rgb->data() + static_cast<size_t>(height - 1 - r) * width * 3;
-        for (int x = 0; x < width; ++x) {
-            dst[3 * x] = src[3 * x + 2];
-            dst[3 * x + 1] = src[3 * x + 1];
-            dst[3 * x + 2] = src[3 * x];
-        }
-    }
-    return kImageOk;
+    return PlainFrameToRgb(rows, bits.data(), bits.size(), rgb->data()) ? kImageOk : kImageNoFile;
 }
 
 // One frame of a movie (counted from 1; 0 reads frame 1, a frame past the end the last), read

@@ -437,6 +437,9 @@ LRESULT OpenAsked(HWND w, Turns* turns, UINT message, LPARAM lParam) {
         return fault == MovieFault::kDamaged ? MCIERR_INVALID_FILE : MCIERR_FILE_NOT_FOUND;
     }
     EndTurns(w, turns);
+    // (The window's open of another file answers "invalid device" under Wine while a file is
+    // open in it: it is closed first.)
+    SendMessageA(w, MCI_CLOSE, 0, 0);
     return 0;
 }
 

@@ -279,7 +279,9 @@ TEST_F(FileDialogTest, ADamagedMovieInThePreviewIsSaidOncePerChoice) {
                  [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
     EXPECT_EQ(afterRedraws, 1);
     EXPECT_EQ(seam.BoxIds(), (std::vector<int>{13575, 13575}));
-    if (!seam.boxes.empty()) EXPECT_NE(seam.boxes[0].text.find("cut.avi"), std::string::npos) << seam.boxes[0].text;
+    if (!seam.boxes.empty()) {
+        EXPECT_NE(seam.boxes[0].text.find("cut.avi"), std::string::npos) << seam.boxes[0].text;
+    }
     ReleasePreview();
 }
 

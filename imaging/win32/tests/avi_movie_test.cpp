@@ -1659,8 +1659,12 @@ TEST(FfmpegMovie, ASettledMovieWrittenOverInPlaceWithItsTimeSetBackIsCheckedAgai
                   }
               }),
               1u);
+    FileSeen checked, rewritten;
+    ASSERT_TRUE(SeeFile(movie.c_str(), &checked));
     ASSERT_TRUE(WriteInPlace(movie, damaged));
     ASSERT_TRUE(SetWritten(movie, written));
+    ASSERT_TRUE(SeeFile(movie.c_str(), &rewritten));
+    ASSERT_TRUE(rewritten == checked) << "the same file, length and write time";
     seam.boxes.clear();
     FreeAllImages();
     EXPECT_EQ(GetImage(movie, 2, 0), nullptr);

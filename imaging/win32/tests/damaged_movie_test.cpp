@@ -491,6 +491,44 @@ TEST(FfmpegMovie, AYuvMovieGoesToThePlayerAndThePictureReaderSaysOnceItCannotSho
     FreeAllImages();
 }
 
+// Compressed movies ffmpeg writes of kinds the system decodes (Microsoft Video 1, Cinepak), a key
+// frame every fifth: each frame read alone is decoded from the key frame before it, through the
+// system's decompressor, as ffmpeg decodes it within what the two decoders' rounding leaves
+// (a frame decoded from the wrong key frame, or alone, is far off), and nothing is said.
+TEST(FfmpegMovie, CompressedFramesAreDecodedByTheSystemFromTheKeyFrameBefore) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    for (const char* codec : {"msvideo1", "cinepak"}) {
+        SCOPED_TRACE(codec);
+        TempDir dir;
+        const std::string movie = dir.File("squeezed.avi");
+        ASSERT_TRUE(ffmpeg_movies::Make(std::string("-f lavfi -i testsrc=size=32x24:rate=25 -t 0.6 -g 5 -c:v ") + codec,
+                                        movie));
+        ffmpeg_movies::Decode decode;
+        ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode));
+        ASSERT_EQ(CheckMovieForSystem(movie), MovieFault::kSound);
+        for (int p : {0, 3, 4, 6, decode.positions - 1}) {
+            FreeAllImages();
+            Image* image = GetImage(movie, p + 1, 0);
+            ASSERT_NE(image, nullptr) << p << ": " << GetImageLoadStatus();
+            int most = 0;
+            for (int y = 0; y < image->height; ++y)
+                for (int x = 0; x < image->width; ++x) {
+                    const uint32_t got = GetImagePixel(*image, x, y);
+                    const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
+                    for (int c = 0; c < 3; ++c)
+                        most = std::max(most, std::abs(static_cast<int>(got >> (8 * c) & 0xFF) -
+                                                       static_cast<uint8_t>(decode.At(p)[at + c])));
+                }
+            std::printf("%s position %d: the most a channel differs from ffmpeg's decode: %d\n", codec, p, most);
+            EXPECT_LE(most, 4) << "position " << p;
+        }
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    }
+    FreeAllImages();
+}
+
 // An OpenDML movie past 1 GB as ffmpeg writes it (ffmpeg goes on in a further RIFF form past
 // 1 GB): every frame is read from its forms, the further form's first and last frames as ffmpeg
 // decodes them, and it plays. The movie (1.15 GB) is made in a temporary folder and removed

@@ -677,7 +677,9 @@ TEST_F(MoviePlayerTest, AFileOpenedInTheMovieWindowItselfIsCheckedFirst) {
     EXPECT_NE(GetWindowLongA(player, GWL_STYLE) & MCIWNDF_NOOPEN, 0) << "the window offers no Open...";
     EXPECT_NE(SendMessageA(player, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(damaged.c_str())), 0);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{13575});
-    if (!seam.boxes.empty()) EXPECT_NE(seam.boxes[0].text.find(damaged), std::string::npos) << seam.boxes[0].text;
+    if (!seam.boxes.empty()) {
+        EXPECT_NE(seam.boxes[0].text.find(damaged), std::string::npos) << seam.boxes[0].text;
+    }
     EXPECT_EQ(ShownBy(player).file, movie);
     seam.boxes.clear();
     EXPECT_NE(SendMessageA(player, MCIWNDM_OPENA, 0, static_cast<LPARAM>(-1)), 0) << "no open dialog";
