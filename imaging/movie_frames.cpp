@@ -37,11 +37,12 @@ bool ReadRowsFormat(const MovieFrames& movie, RowsFormat* f) {
     f->bits = Le16(b.data() + 14);
     f->compression = Le32(b.data() + 16);
     f->coloursUsed = Le32(b.data() + 32);
-    if (f->headerSize < 40 || f->headerSize > b.size() || f->width <= 0 || f->width > 32767 || f->height == 0 ||
-        f->height < -32767 || f->height > 32767)
+    if (f->headerSize < 40 || f->headerSize > b.size() || f->width <= 0 || f->width > 32767 ||
+        f->height == 0 || f->height < -32767 || f->height > 32767)
         return false;
     if (f->compression == kBiRgb) {
-        if (!(f->bits == 1 || f->bits == 4 || f->bits == 8 || f->bits == 16 || f->bits == 24 || f->bits == 32))
+        if (!(f->bits == 1 || f->bits == 4 || f->bits == 8 || f->bits == 16 || f->bits == 24 ||
+              f->bits == 32))
             return false;
         if (f->bits == 16) {
             f->masks[0] = 0x7C00, f->masks[1] = 0x03E0, f->masks[2] = 0x001F;
@@ -164,7 +165,8 @@ bool PlainFrameToRgb(const MovieFrames& movie, const std::uint8_t* bytes, std::s
     return true;
 }
 
-bool ReadMovieFrameBytes(ImageSource& source, const MovieFrames& movie, long index, std::vector<std::uint8_t>* bytes) {
+bool ReadMovieFrameBytes(ImageSource& source, const MovieFrames& movie, long index,
+                         std::vector<std::uint8_t>* bytes) {
     if (index < 0 || static_cast<std::size_t>(index) >= movie.frames.size()) return false;
     const MovieFrame& frame = movie.frames[static_cast<std::size_t>(index)];
     std::uint8_t head[8];

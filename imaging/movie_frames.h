@@ -44,4 +44,5 @@ bool PlainFrameToRgb(const MovieFrames& movie, const std::uint8_t* bytes, std::s
 // Reads frame `index`'s data (its chunk as listed, not an empty one) from the source; false where
 // the source no longer holds there a chunk of that size (the file changed since its check) or
 // the system failed the read.
-bool ReadMovieFrameBytes(ImageSource& source, const MovieFrames& movie, long index, std::vector<std::uint8_t>* bytes);
+bool ReadMovieFrameBytes(ImageSource& source, const MovieFrames& movie, long index,
+                         std::vector<std::uint8_t>* bytes);

@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "testing/temp_dir.h"
-
 #include "foundation/util/windows_system.h"
+#include "testing/temp_dir.h"
 
 namespace ffmpeg_movies {
 
@@ -64,7 +63,9 @@ int RunHostScript(const std::string& script) {
 
 #else
 
-std::string HostPath(const std::string& path) { return path; }
+std::string HostPath(const std::string& path) {
+    return path;
+}
 
 int RunHostScript(const std::string& script) {
     const int status = std::system(("/bin/sh -c " + Quoted(script)).c_str());
@@ -73,7 +74,9 @@ int RunHostScript(const std::string& script) {
 
 #endif
 
-bool Installed() { return RunHostScript("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0; }
+bool Installed() {
+    return RunHostScript("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0;
+}
 
 bool Make(const std::string& arguments, const std::string& movie) {
     return RunHostScript("ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " " +
@@ -85,16 +88,18 @@ bool DecodeMovie(const std::string& movie, Decode* decode, int first) {
     decode->first = first;
     TempDir dir;
     const std::string host = Quoted(HostPath(movie));
-    const std::string size = dir.File("size.txt"), times = dir.File("times.txt"), rows = dir.File("frames.rgb");
+    const std::string size = dir.File("size.txt"), times = dir.File("times.txt"),
+                      rows = dir.File("frames.rgb");
     // Each frame ffmpeg decodes with its time (in positions), as the stream has them: no frame
     // made up or dropped to keep a rate.
-    if (RunHostScript("ffprobe -v error -select_streams v:0 -show_entries stream=width,height,nb_frames -of csv=p=0 " +
-                      host + " > " + Quoted(HostPath(size)) +
-                      " && ffprobe -v error -select_streams v:0 -show_entries frame=pts -of csv=p=0 " + host + " > " +
-                      Quoted(HostPath(times))) != 0)
+    if (RunHostScript(
+            "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,nb_frames -of csv=p=0 " +
+            host + " > " + Quoted(HostPath(size)) +
+            " && ffprobe -v error -select_streams v:0 -show_entries frame=pts -of csv=p=0 " + host + " > " +
+            Quoted(HostPath(times))) != 0)
         return false;
-    if (std::sscanf(ReadFileBytes(size).c_str(), "%d,%d,%d", &decode->width, &decode->height, &decode->positions) !=
-            3 ||
+    if (std::sscanf(ReadFileBytes(size).c_str(), "%d,%d,%d", &decode->width, &decode->height,
+                    &decode->positions) != 3 ||
         decode->width <= 0 || decode->height <= 0 || decode->positions <= 0)
         return false;
     std::vector<int> pts;
@@ -140,7 +145,8 @@ std::uint32_t Le(const std::string& b, std::size_t at) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
 }
 std::string U32(std::uint32_t v) {
-    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+            static_cast<char>(v >> 24)};
 }
 
 }  // namespace

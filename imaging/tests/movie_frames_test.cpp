@@ -13,7 +13,8 @@
 namespace {
 
 std::string U32(std::uint32_t v) {
-    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+            static_cast<char>(v >> 24)};
 }
 
 }  // namespace
@@ -34,18 +35,20 @@ TEST(MovieFrames, EveryFrameOfFfmpegsPlainMoviesIsFfmpegsOwnDecode) {
         bool junk;     // made over without its index, with JUNK between its chunks
     } cases[] = {
         {"24 bits, MP3 sound", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24", true, false},
-        {"24 bits, AAC sound", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24 -c:a aac", true, false},
-        {"24 bits, PCM sound", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", false,
+        {"24 bits, AAC sound", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24 -c:a aac", true,
          false},
-        {"the picture 0.2 s after the sound", "-itsoffset 0.2 " + picture + " " + sound +
-                                                  " -t 1 -c:v rawvideo -pix_fmt bgr24",
-         true, false},
+        {"24 bits, PCM sound", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le",
+         false, false},
+        {"the picture 0.2 s after the sound",
+         "-itsoffset 0.2 " + picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24", true, false},
         {"30 frames a second from 25", picture + " -t 1 -r 30 -c:v rawvideo -pix_fmt bgr24", true, false},
-        {"JUNK between frames, no index", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24", true, true},
+        {"JUNK between frames, no index", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24", true,
+         true},
         {"8 bits through colours", picture + " -t 0.4 -c:v rawvideo -pix_fmt pal8", false, false},
         {"16 bits", picture + " -t 0.4 -c:v rawvideo -pix_fmt rgb555le", false, false},
         {"32 bits", picture + " -t 0.4 -c:v rawvideo -pix_fmt bgra", false, false},
-        {"rows from the bottom", picture + " -t 0.4 -c:v rawvideo -pix_fmt bgr24 -flipped_raw_rgb 1", false, false},
+        {"rows from the bottom", picture + " -t 0.4 -c:v rawvideo -pix_fmt bgr24 -flipped_raw_rgb 1", false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -77,7 +80,8 @@ TEST(MovieFrames, EveryFrameOfFfmpegsPlainMoviesIsFfmpegsOwnDecode) {
             ASSERT_GE(shown, 0) << position;
             ASSERT_TRUE(ReadMovieFrameBytes(source, frames, shown, &bytes)) << position;
             ASSERT_TRUE(PlainFrameToRgb(frames, bytes.data(), bytes.size(), rgb.data())) << position;
-            EXPECT_TRUE(std::string(rgb.begin(), rgb.end()) == decode.At(position)) << "position " << position;
+            EXPECT_TRUE(std::string(rgb.begin(), rgb.end()) == decode.At(position))
+                << "position " << position;
         }
     }
 }
@@ -91,10 +95,11 @@ TEST(MovieFrames, FfmpegsYuvMoviesPassTheCheckAndAreNoPlainRows) {
         SCOPED_TRACE(format);
         TempDir dir;
         const std::string movie = dir.File("movie.avi");
-        ASSERT_TRUE(ffmpeg_movies::Make(std::string("-f lavfi -i testsrc=size=32x24:rate=25 -f lavfi -i "
-                                                    "sine=frequency=440:sample_rate=44100 -t 0.4 -c:v rawvideo -pix_fmt ") +
-                                            format,
-                                        movie));
+        ASSERT_TRUE(ffmpeg_movies::Make(
+            std::string("-f lavfi -i testsrc=size=32x24:rate=25 -f lavfi -i "
+                        "sine=frequency=440:sample_rate=44100 -t 0.4 -c:v rawvideo -pix_fmt ") +
+                format,
+            movie));
         MovieFrames frames;
         ASSERT_EQ(ListMovieFramesOfFile(movie, &frames), MovieFault::kSound);
         EXPECT_FALSE(PlainMovieRows(frames));
@@ -109,9 +114,10 @@ TEST(MovieFrames, FfmpegsYuvMoviesPassTheCheckAndAreNoPlainRows) {
 TEST(MovieFrames, PlainRowsOfEveryDepthBecomeTheirPixels) {
     auto header = [](std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t compression,
                      std::uint32_t colours) {
-        std::string h = U32(40) + U32(static_cast<std::uint32_t>(width)) + U32(static_cast<std::uint32_t>(height)) +
-                        std::string{1, 0} + std::string{static_cast<char>(bits), 0} + U32(compression) + U32(0) +
-                        U32(0) + U32(0) + U32(colours) + U32(0);
+        std::string h = U32(40) + U32(static_cast<std::uint32_t>(width)) +
+                        U32(static_cast<std::uint32_t>(height)) + std::string{1, 0} +
+                        std::string{static_cast<char>(bits), 0} + U32(compression) + U32(0) + U32(0) +
+                        U32(0) + U32(colours) + U32(0);
         return h;
     };
     auto rgbOf = [](std::initializer_list<int> v) {
@@ -142,9 +148,11 @@ TEST(MovieFrames, PlainRowsOfEveryDepthBecomeTheirPixels) {
          U32(0xF800 | (0x07E0u << 16)) + U32(0x001F | (0x0821u << 16)),
          rgbOf({255, 0, 0, 0, 255, 0, 0, 0, 255, 8, 4, 8})},
         {"24 bits, from the bottom", header(2, 2, 24, 0, 0),
-         std::string("\x01\x02\x03\x04\x05\x06\x00\x00", 8) + std::string("\x07\x08\x09\x0A\x0B\x0C\x00\x00", 8),
+         std::string("\x01\x02\x03\x04\x05\x06\x00\x00", 8) +
+             std::string("\x07\x08\x09\x0A\x0B\x0C\x00\x00", 8),
          rgbOf({9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4})},
-        {"32 bits", header(2, -2, 32, 0, 0), U32(0xFF112233) + U32(0x00445566) + U32(0x778899AA) + U32(0x00BBCCDD),
+        {"32 bits", header(2, -2, 32, 0, 0),
+         U32(0xFF112233) + U32(0x00445566) + U32(0x778899AA) + U32(0x00BBCCDD),
          rgbOf({0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD})},
     };
     for (const Case& c : cases) {

@@ -1340,11 +1340,15 @@ void SetMovieClockForTests(bool stopped, std::int64_t seconds) {
 MovieFault CheckMovieForSystem(const std::string& fileName) {
     std::shared_ptr<const MovieFrames> movie;
     MovieFault fault = MovieFault::kUnreadable;
+    bool refused = true;
     CodeWhenRefused(0, [&] {
         fault = CheckedMovie(fileName, &movie);
+        refused = false;
         return 0;
     });
-    return fault;
+    // Memory refused for the frames' list or the kept verdict: the check alone, which asks for
+    // none, still stands between the file and the player.
+    return refused ? CheckMovieFile(fileName, nullptr) : fault;
 }
 
 void SayMovieDamaged(const std::string& fileName, bool everyTime) {
