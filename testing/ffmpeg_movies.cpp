@@ -170,4 +170,30 @@ std::string WithoutIndexAndWithJunk(const std::string& movie) {
     return out;
 }
 
+std::vector<PlainKind> PlainKinds() {
+    const std::string picture = "-f lavfi -i testsrc=size=33x24:rate=25";
+    const std::string sound = "-f lavfi -i sine=frequency=440:sample_rate=44100";
+    const std::string rows = " -c:v rawvideo -pix_fmt ";
+    return {
+        {"24 bits, MP3 sound", picture + " " + sound + " -t 1" + rows + "bgr24", true, false},
+        {"24 bits, AAC sound", picture + " " + sound + " -t 1" + rows + "bgr24 -c:a aac", true, false},
+        {"24 bits, PCM sound", picture + " " + sound + " -t 1" + rows + "bgr24 -c:a pcm_s16le", false, false},
+        {"the picture 0.2 s after the sound", "-itsoffset 0.2 " + picture + " " + sound + " -t 1" + rows + "bgr24",
+         true, false},
+        {"30 frames a second from 25", picture + " -t 1 -r 30" + rows + "bgr24", true, false},
+        {"JUNK between frames, no index", picture + " " + sound + " -t 1" + rows + "bgr24", true, true},
+        {"8 bits through colours", picture + " -t 0.4" + rows + "pal8", false, false},
+        {"16 bits", picture + " -t 0.4" + rows + "rgb555le", false, false},
+        {"32 bits", picture + " -t 0.4" + rows + "bgra", false, false},
+        {"rows from the bottom", picture + " -t 0.4" + rows + "bgr24 -flipped_raw_rgb 1", false, false},
+    };
+}
+
+bool MakeKind(const PlainKind& kind, const std::string& movie, Decode* decode) {
+    if (!Make(kind.arguments, movie) || !DecodeMovie(movie, decode)) return false;
+    if (!kind.junk) return true;
+    const std::string remade = WithoutIndexAndWithJunk(ReadFileBytes(movie));
+    return !remade.empty() && WriteFileBytes(movie, remade);
+}
+
 }  // namespace ffmpeg_movies

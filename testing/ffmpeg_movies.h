@@ -41,4 +41,19 @@ bool DecodeMovie(const std::string& movie, Decode* decode, int first = 0);
 // disk's sectors: a movie read by walking its list. Empty where its layout is not ffmpeg's.
 std::string WithoutIndexAndWithJunk(const std::string& movie);
 
+// The movies of plain rows ffmpeg writes that a reader of users' movies must take: its default
+// sound of every kind beside the picture (MP3, AAC, PCM), the picture starting 0.2 s after the
+// sound, frames made more a second (-r 30 from 25), 8, 16, 24 and 32 bits, rows from the bottom,
+// an odd width, and one made over with JUNK between its chunks and no index.
+struct PlainKind {
+    const char* what;
+    std::string arguments;  // ffmpeg's inputs and options
+    bool empties;           // ffmpeg writes empty chunks in it (a frame that repeats the one before)
+    bool junk;              // made over without its index, with JUNK between its chunks
+};
+std::vector<PlainKind> PlainKinds();
+// Makes the movie of `kind` at `movie` and ffmpeg's decode of it (of the movie as ffmpeg wrote
+// it, before any JUNK went in). False where ffmpeg could not.
+bool MakeKind(const PlainKind& kind, const std::string& movie, Decode* decode);
+
 }  // namespace ffmpeg_movies

@@ -26,43 +26,12 @@ std::string U32(std::uint32_t v) {
 // own decode of that position (the positions after an empty chunk the frame before it).
 TEST(MovieFrames, EveryFrameOfFfmpegsPlainMoviesIsFfmpegsOwnDecode) {
     if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
-    const std::string picture = "-f lavfi -i testsrc=size=33x24:rate=25";
-    const std::string sound = "-f lavfi -i sine=frequency=440:sample_rate=44100";
-    struct Case {
-        const char* what;
-        std::string arguments;
-        bool empties;  // ffmpeg writes empty chunks in it
-        bool junk;     // made over without its index, with JUNK between its chunks
-    } cases[] = {
-        {"24 bits, MP3 sound", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24", true, false},
-        {"24 bits, AAC sound", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24 -c:a aac", true,
-         false},
-        {"24 bits, PCM sound", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le",
-         false, false},
-        {"the picture 0.2 s after the sound",
-         "-itsoffset 0.2 " + picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24", true, false},
-        {"30 frames a second from 25", picture + " -t 1 -r 30 -c:v rawvideo -pix_fmt bgr24", true, false},
-        {"JUNK between frames, no index", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24", true,
-         true},
-        {"8 bits through colours", picture + " -t 0.4 -c:v rawvideo -pix_fmt pal8", false, false},
-        {"16 bits", picture + " -t 0.4 -c:v rawvideo -pix_fmt rgb555le", false, false},
-        {"32 bits", picture + " -t 0.4 -c:v rawvideo -pix_fmt bgra", false, false},
-        {"rows from the bottom", picture + " -t 0.4 -c:v rawvideo -pix_fmt bgr24 -flipped_raw_rgb 1", false,
-         false},
-    };
-    for (const Case& c : cases) {
+    for (const ffmpeg_movies::PlainKind& c : ffmpeg_movies::PlainKinds()) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        std::string movie = dir.File("movie.avi");
-        ASSERT_TRUE(ffmpeg_movies::Make(c.arguments, movie));
+        const std::string movie = dir.File("movie.avi");
         ffmpeg_movies::Decode decode;
-        ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode));
-        if (c.junk) {
-            const std::string remade = ffmpeg_movies::WithoutIndexAndWithJunk(ReadFileBytes(movie));
-            ASSERT_FALSE(remade.empty());
-            movie = dir.File("junk.avi");
-            ASSERT_TRUE(WriteFileBytes(movie, remade));
-        }
+        ASSERT_TRUE(ffmpeg_movies::MakeKind(c, movie, &decode));
         MovieFrames frames;
         ASSERT_EQ(ListMovieFramesOfFile(movie, &frames), MovieFault::kSound);
         EXPECT_EQ(frames.layout.width, static_cast<std::uint32_t>(decode.width));

@@ -1148,8 +1148,9 @@ MovieFault CheckedMovie(const std::string& name, std::shared_ptr<const MovieFram
     *movie = listed;
     MovieLook after;
     if (told && LookAtMovie(name, &after) && after == before) {
+        // (A clock set back since the look was first seen settles nothing.)
         const bool settled = (before.changed < began && began - before.changed >= kSettledTicks) ||
-                             began - firstSeen >= kSettledTicks;
+                             (firstSeen <= began && began - firstSeen >= kSettledTicks);
         try {
             std::lock_guard<std::mutex> lock(keptLock);
             keptVerdicts[KeyOf(before)] = KeptVerdict{before, listed, firstSeen, settled};

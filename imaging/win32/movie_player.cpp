@@ -385,10 +385,11 @@ void LeaveTurns(Turns* turns, std::size_t at) {
 }
 
 // The next file's turn, in the window `w`: only a file that is still the one checked (its
-// disk's and its own number, length and write time) is handed to the player, which trusts a
-// movie's chunks; one changed or gone since leaves the turns. One that does not open now (or
-// that the system would not let be looked at) gives its turn to the next and keeps its place.
-// With no file left the timer ends and the window stays as it is. Asks for no memory.
+// disk's and its own number, length and write time, and the check's verdict kept by its change
+// time) is handed to the player, which trusts a movie's chunks; one changed or gone since leaves
+// the turns. One that does not open now (or that the system would not let be looked at) gives
+// its turn to the next and keeps its place. With no file left the timer ends and the window
+// stays as it is. Memory refused on the way leaves the check that asks for none.
 void NextTurn(HWND w, Turns* turns) {
     // (The window's own open of another file answers "invalid device" under Wine while a
     // file is open in it: it is closed first.)
@@ -397,7 +398,10 @@ void NextTurn(HWND w, Turns* turns) {
         turns->playing = (turns->playing + 1) % turns->files.size();
         FileSeen now;
         if (!SeeFile(turns->resolved[turns->playing].c_str(), &now)) continue;
-        if (!(now == turns->seen[turns->playing])) {
+        // (The same look may hide a file written over in place with its time set back: the check,
+        // its verdict kept while the system's change time says the file is the one checked, tells.)
+        if (!(now == turns->seen[turns->playing]) ||
+            CheckMovieForSystem(turns->files[turns->playing]) != MovieFault::kSound) {
             LeaveTurns(turns, turns->playing);
             continue;
         }

@@ -380,37 +380,12 @@ TEST(FfmpegMovie, EveryKindOfPlainMovieIsReadAsFfmpegDecodesItAndPlays) {
     InstallAviReader();
     Windows windows;
     const Japanese932Scope japanese;
-    const std::string picture = "-f lavfi -i testsrc=size=33x24:rate=25";
-    const std::string sound = "-f lavfi -i sine=frequency=440:sample_rate=44100";
-    const struct {
-        const char* what;
-        std::string arguments;
-        bool junk;
-    } cases[] = {
-        {"MP3 sound", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24", false},
-        {"AAC sound", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24 -c:a aac", false},
-        {"PCM sound", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", false},
-        {"the picture 0.2 s after the sound",
-         "-itsoffset 0.2 " + picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24", false},
-        {"30 frames a second from 25", picture + " -t 1 -r 30 -c:v rawvideo -pix_fmt bgr24", false},
-        {"JUNK between frames, no index", picture + " " + sound + " -t 1 -c:v rawvideo -pix_fmt bgr24", true},
-        {"8 bits", picture + " -t 0.4 -c:v rawvideo -pix_fmt pal8", false},
-        {"16 bits", picture + " -t 0.4 -c:v rawvideo -pix_fmt rgb555le", false},
-        {"32 bits", picture + " -t 0.4 -c:v rawvideo -pix_fmt bgra", false},
-        {"rows from the bottom", picture + " -t 0.4 -c:v rawvideo -pix_fmt bgr24 -flipped_raw_rgb 1", false},
-    };
-    for (const auto& c : cases) {
+    for (const ffmpeg_movies::PlainKind& c : ffmpeg_movies::PlainKinds()) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        std::string movie = dir.File(japanese.Active() ? KX_SOFA KX_HYO ".avi" : "caf\xE9.avi");
-        ASSERT_TRUE(ffmpeg_movies::Make(c.arguments, movie));
+        const std::string movie = dir.File(japanese.Active() ? KX_SOFA KX_HYO ".avi" : "caf\xE9.avi");
         ffmpeg_movies::Decode decode;
-        ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode));
-        if (c.junk) {
-            const std::string remade = ffmpeg_movies::WithoutIndexAndWithJunk(ReadFileBytes(movie));
-            ASSERT_FALSE(remade.empty());
-            ASSERT_TRUE(WriteFileBytes(movie, remade));
-        }
+        ASSERT_TRUE(ffmpeg_movies::MakeKind(c, movie, &decode));
         seam.boxes.clear();
         ASSERT_EQ(CheckMovieForSystem(movie), MovieFault::kSound);
         MovieFrames frames;

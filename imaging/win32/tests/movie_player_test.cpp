@@ -404,6 +404,24 @@ std::vector<HWND> Players() {
     return players;
 }
 
+// A movie of `frames` frames of 8 x 4 the program writes at `rate` a second, `perFile` frames
+// in each of its files (the limit of a movie file lowered to that), each frame a shade of its
+// own (the frame's number times `shade`).
+void WriteMovieInFiles(const std::string& movie, int frames, int perFile, int rate, int shade = 20) {
+    MovieFileCount count;
+    count.frames = static_cast<std::uint32_t>(perFile);
+    count.chunkBytes = static_cast<std::uint64_t>(perFile) *
+                       MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(8)) * 4);
+    SetMovieFileLimitForTests(perFile > 0 ? MovieFileBytes(count) + kMovieFileMargin : 0);
+    for (int frame = 1; frame <= frames; ++frame) {
+        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * shade));
+        ASSERT_EQ(AppendAviFrame(frame, 1, frames, 1, rate, movie,
+                                 reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+                  1);
+    }
+    SetMovieFileLimitForTests(0);
+}
+
 // The place of the caption that names `file` (its last name) in `captions`, or -1.
 int CaptionOf(const std::vector<std::string>& captions, const std::string& file) {
     const std::string name = file.substr(file.find_last_of('\\') + 1);
@@ -425,17 +443,7 @@ TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
     TempDir dir;
     const std::string stem = dir.File(japanese.Active() ? KX_SO KX_YAMA "walk" : "w\xE9lk");
     const std::string movie = stem + ".avi", second = stem + "-2.avi", third = stem + "-3.avi";
-    MovieFileCount three;
-    three.frames = 3;
-    three.chunkBytes = 3 * MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(8)) * 4);
-    SetMovieFileLimitForTests(MovieFileBytes(three) + kMovieFileMargin);
-    for (int frame = 1; frame <= 8; ++frame) {
-        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * 20));
-        ASSERT_EQ(
-            AppendAviFrame(frame, 1, 8, 1, 30, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
-            1);
-    }
-    SetMovieFileLimitForTests(0);
+    WriteMovieInFiles(movie, 8, 3, 30);
     ASSERT_EQ(seam.BoxIds(), std::vector<int>{13441});  // the box naming the three files
     seam.boxes.clear();
     EXPECT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second, third}));
@@ -551,17 +559,7 @@ TEST_F(MoviePlayerTest, AUsersStopHoldsAJapaneseOrAccentedMovieInSeveralFilesWhe
     const std::string movie = dir.File(japanese.Active() ? KX_SO KX_YAMA "stop.avi" : "st\xF6p.avi");
     const std::string second = movie.substr(0, movie.size() - 4) + "-2.avi";
     // Two files of six frames, five a second.
-    MovieFileCount six;
-    six.frames = 6;
-    six.chunkBytes = 6 * MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(8)) * 4);
-    SetMovieFileLimitForTests(MovieFileBytes(six) + kMovieFileMargin);
-    for (int frame = 1; frame <= 12; ++frame) {
-        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * 20));
-        ASSERT_EQ(
-            AppendAviFrame(frame, 1, 12, 1, 5, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
-            1);
-    }
-    SetMovieFileLimitForTests(0);
+    WriteMovieInFiles(movie, 12, 6, 5);
     ASSERT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second}));
     seam.boxes.clear();
     SetMciSendCommand(nullptr);
@@ -648,23 +646,10 @@ TEST_F(MoviePlayerTest, AFileOpenedInTheMovieWindowItselfIsCheckedFirst) {
     MovieCompressorOptions() = CompressorOptions();
     TempDir dir;
     const std::string movie = dir.File("turns.avi"), second = dir.File("turns-2.avi");
-    MovieFileCount three;
-    three.frames = 3;
-    three.chunkBytes = 3 * MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(8)) * 4);
-    SetMovieFileLimitForTests(MovieFileBytes(three) + kMovieFileMargin);
-    for (int frame = 1; frame <= 6; ++frame) {
-        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * 20));
-        ASSERT_EQ(
-            AppendAviFrame(frame, 1, 6, 1, 10, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())), 1);
-    }
-    SetMovieFileLimitForTests(0);
+    WriteMovieInFiles(movie, 6, 3, 10);
     ASSERT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second}));
     const std::string other = dir.File("other.avi"), damaged = dir.File("damaged.avi");
-    for (int frame = 1; frame <= 3; ++frame) {
-        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * 60));
-        ASSERT_EQ(
-            AppendAviFrame(frame, 1, 3, 1, 10, other, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())), 1);
-    }
+    WriteMovieInFiles(other, 3, 0, 10, 60);
     const std::string whole = ReadFileBytes(other);
     ASSERT_TRUE(WriteFileBytes(damaged, whole.substr(0, whole.size() - 40)));
     SetMciSendCommand(nullptr);
