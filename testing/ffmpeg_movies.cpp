@@ -43,7 +43,7 @@ int RunHostScript(const std::string& script) {
     const std::string whole = "(\n" + script + "\n)\necho $? > " + Quoted(hostMark + ".part") + "\nmv " +
                               Quoted(hostMark + ".part") + " " + Quoted(hostMark) + "\n";
     if (!WriteFileBytes(file, whole)) return -1;
-    std::string command = "/bin/sh " + HostPath(file);
+    std::string command = "/bin/sh \"" + HostPath(file) + "\"";
     STARTUPINFOA start = {};
     start.cb = sizeof start;
     PROCESS_INFORMATION process = {};
