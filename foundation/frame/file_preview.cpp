@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "foundation/frame/preview_rules.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/host_files.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -66,7 +67,7 @@ bool FileExistsHere(const std::string& name) {
 // Loads (when needed) and draws one picture or movie; true when something was drawn.
 bool DrawPreviewImage(HDC dc, const RECT& r, HWND control, const std::string& name) {
     if (IsAviFile(name)) {
-        if (!control || name == g_refusedMovie) return false;
+        if (!control || (!g_refusedMovie.empty() && SameFilePath(name.c_str(), g_refusedMovie.c_str()))) return false;
         if (PlayMovieInWindow(name, r.left, r.top, r.right, r.bottom, control) == 0) return true;
         g_refusedMovie = name;
         return false;
@@ -140,7 +141,7 @@ void FreeImageBitmap(DisplayBitmap* bitmap) {
 }
 
 void DrawPreviewOn(HDC dc, const RECT& r, HWND control, const std::string& file, bool show) {
-    if (file != g_choice) {
+    if (!SameFilePath(file.c_str(), g_choice.c_str())) {
         g_choice = file;
         g_refusedMovie.clear();
     }
