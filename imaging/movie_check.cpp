@@ -25,10 +25,13 @@ constexpr std::uint32_t kRiff = Four("RIFF"), kList = Four("LIST"), kAvi = Four(
                         kDmlh = Four("dmlh");
 
 constexpr std::uint32_t kHasIndex = 0x10;  // avih: the file has an idx1 index (AVIF_HASINDEX)
-constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1;
+constexpr std::uint32_t kKeyFrame = 0x10;  // idx1: the entry is a key frame (AVIIF_KEYFRAME)
+constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 
-// The most streams the check reads: one video stream and one of sound.
-constexpr std::uint32_t kMostStreams = 2;
+// The most streams the check reads: one video stream, and sound or other streams beside it.
+// Their chunks are named by two digits, which writers count in decimal (ffmpeg) and readers
+// read as hexadecimal (the system's): the two agree up to the tenth stream.
+constexpr std::uint32_t kMostStreams = 10;
 // A frame's sides as the program's pictures and the system's bitmaps hold them.
 constexpr std::int64_t kLongestSide = 32767;
 
@@ -133,7 +136,7 @@ struct Headers {
     Stream stream[kMostStreams];
     std::uint32_t video = 0;       // the video stream's number
     std::uint64_t frameBytes = 0;  // a plain frame's rows
-    bool plain = false;
+    bool plain = false;            // frames of plain rows (or rows of bit fields)
     bool openDml = false;
     std::uint32_t openDmlFrames = 0;
 };
@@ -153,8 +156,9 @@ int HexValue(int c) {
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
-// What a chunk of the movie list is to the readers.
-enum class Piece { kVideo, kSound, kIgnored, kBad };
+// What a chunk of the movie list is to the readers: a frame, a chunk of another stream (sound,
+// text), passed over, or a chunk no stream owns (JUNK, an OpenDML index), passed over too.
+enum class Piece { kVideo, kOtherStream, kIgnored, kBad };
 
 Piece Classify(std::uint32_t id, const Headers& h) {
     const int a = static_cast<int>(id & 0xFF), b = static_cast<int>((id >> 8) & 0xFF);
@@ -166,7 +170,8 @@ Piece Classify(std::uint32_t id, const Headers& h) {
             // Frames, plain or compressed; a palette change ("pc") is not read.
             return two[0] == 'd' && (two[1] == 'b' || two[1] == 'c') ? Piece::kVideo : Piece::kBad;
         }
-        return two[0] == 'w' && two[1] == 'b' ? Piece::kSound : Piece::kBad;
+        if (h.stream[n].type == kAuds) return two[0] == 'w' && two[1] == 'b' ? Piece::kOtherStream : Piece::kBad;
+        return Piece::kOtherStream;
     }
     // Any other chunk (JUNK, an OpenDML "ix00" index) is passed over by both readers only where
     // neither takes it for one of the streams: the AVIFile reader by its own reading of the two
@@ -199,26 +204,43 @@ bool VideoFormatSound(Window& window, const Chunk& strf, Headers* h, MovieLayout
     if (headerSize < 40 || headerSize > strf.size || planes != 1 || width <= 0 || width > kLongestSide ||
         rows == 0 || rows > kLongestSide)
         return false;
-    if (!(bits == 8 || bits == 16 || bits == 24 || bits == 32)) return false;
-    // Plain rows, 8-bit run lengths, or a compressor's own code (four letters); bit fields,
-    // 4-bit runs, JPEG and PNG frames are not read.
-    const bool plain = compression == kBiRgb;
+    // Plain rows of 1 to 32 bits a pixel, rows of bit fields, run lengths of 8 or 4 bits, or a
+    // compressor's own code (four letters: compressed frames and YUV rows alike, whatever their
+    // depth); JPEG and PNG frames are not read.
+    const bool fields = compression == kBiBitfields;
+    const bool plain = compression == kBiRgb || fields;
+    const bool runs = compression == kBiRle8 || compression == kBiRle4;
     const bool fourLetters = ((compression & 0xFF) >= 0x20 && (compression >> 8 & 0xFF) >= 0x20 &&
                               (compression >> 16 & 0xFF) >= 0x20 && (compression >> 24) >= 0x20);
-    if (!(plain || (compression == kBiRle8 && bits == 8) || fourLetters)) return false;
+    bool depthOfItsKind = false;
+    if (compression == kBiRgb)
+        depthOfItsKind = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    else if (fields)
+        depthOfItsKind = bits == 16 || bits == 32;
+    else if (runs)
+        depthOfItsKind = bits == (compression == kBiRle8 ? 8 : 4);
+    else if (fourLetters)
+        depthOfItsKind = bits >= 1 && bits <= 64;
+    if (!depthOfItsKind) return false;
     // Only plain rows may run from the top (a negative height); the system sizes such a frame
     // from its header's image size, which must then be there.
     if (height < 0 && (!plain || sizeImage == 0)) return false;
-    // The colours the system reads after the header: as many as it counts, or all that the
-    // depth holds where it counts none.
+    // The colours the system reads after the header (and, for bit fields in a header of 40
+    // bytes, their three masks before them): as many as it counts, or, for plain rows and run
+    // lengths, all that the depth holds where it counts none.
     if (coloursUsed > 256 || (bits <= 8 && coloursUsed > (1u << bits))) return false;
-    const std::uint32_t colours = coloursUsed ? coloursUsed : (bits <= 8 ? 1u << bits : 0);
-    if (static_cast<std::uint64_t>(headerSize) + colours * 4ull > strf.size) return false;
+    const std::uint32_t colours = coloursUsed ? coloursUsed : ((plain || runs) && bits <= 8 ? 1u << bits : 0);
+    // (A longer header holds the masks itself, where a 40-byte one is followed by them.)
+    if (fields && headerSize != 40 && headerSize < 52) return false;
+    const std::uint32_t masks = fields && headerSize == 40 ? 12 : 0;
+    if (static_cast<std::uint64_t>(headerSize) + masks + colours * 4ull > strf.size) return false;
     const CheckedSize stride = (CheckedSize(width) * bits + 31);
     const CheckedSize frame = CheckedSize(stride.Value() / 32 * 4) * CheckedSize(rows);
     if (!stride.Good() || !frame.Good()) return false;
     h->plain = plain;
     h->frameBytes = frame.Value();
+    layout->formatAt = strf.Data();
+    layout->formatBytes = strf.size;
     return true;
 }
 
@@ -257,16 +279,13 @@ bool StreamListSound(Window& window, const Chunk& strl, std::int64_t fileBytes, 
             // buffer of the suggested size.
             if (scale == 0 || rate == 0 || start != 0) return false;
             if (suggested > fileBytes && suggested > (1u << 20)) return false;
-            if (s.type == kVids) {
-                if (sampleSize != 0) return false;
-            } else if (s.type != kAuds) {
-                return false;
-            }
+            if (s.type == kVids && sampleSize != 0) return false;
         } else if (c.id == kStrf) {
             if (!header || format) return false;
             format = true;
+            // Sound's format is read by the player, which plays it; another stream's by no one.
             if (s.type == kVids ? !VideoFormatSound(window, c, h, layout, verdict)
-                                : !SoundFormatSound(window, c, verdict))
+                                : s.type == kAuds && !SoundFormatSound(window, c, verdict))
                 return false;
         } else if (c.id == kStrd) {
             if (handlerData) return false;
@@ -305,16 +324,14 @@ bool HeaderListSound(Window& window, const Chunk& hdrl, std::int64_t fileBytes, 
         if (!StreamListSound(window, strl, fileBytes, h, n, layout, verdict)) return false;
         at = strl.Next(hdrl.End());
     }
-    int videos = 0, sounds = 0;
+    int videos = 0;
     for (unsigned n = 0; n < h->streams; ++n) {
         if (h->stream[n].type == kVids) {
             h->video = n;
             ++videos;
-        } else {
-            ++sounds;
         }
     }
-    if (videos != 1 || sounds > 1) return false;
+    if (videos != 1) return false;
     layout->framesSaid = h->stream[h->video].length;
     // The rest of the list: an OpenDML list gives the frames of all the movie's forms.
     while (at < hdrl.End()) {
@@ -362,8 +379,10 @@ public:
         // A plain frame holds its rows and nothing more: the player draws them from the chunk
         // as it is, and hands the chunk's whole size to the codec it finds for plain rows
         // (under Wine one that writes as many bytes as it is handed: a longer chunk ran past
-        // the frame it was given, and the player's thread fell on what it had overwritten).
-        if (*piece == Piece::kVideo && h_.plain && chunk->size != h_.frameBytes) {
+        // the frame it was given, and the player's thread fell on what it had overwritten). An
+        // empty one repeats the frame before (writers mark so a skip in the picture's times:
+        // ffmpeg where sound starts first, or where the frames are made more a second).
+        if (*piece == Piece::kVideo && h_.plain && chunk->size != h_.frameBytes && chunk->size != 0) {
             bad_ = true;
             return false;
         }
@@ -383,11 +402,21 @@ private:
     std::uint32_t frames_ = 0;
 };
 
+// Tells the sink a frame whose chunk the walk met.
+void Tell(MovieFrameSink* sink, const Chunk& chunk, bool key) {
+    if (!sink) return;
+    MovieFrame frame;
+    frame.at = chunk.Data();
+    frame.bytes = chunk.size;
+    frame.key = key;
+    sink->Frame(frame);
+}
+
 // The index, entry by entry beside the movie list: each entry names the next stream chunk of
 // the list, at its place and of its size; no stream chunk is left out. Its video entries are
-// counted in `indexed`.
+// counted in `indexed`, and told to `sink` with the index's key mark.
 bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCursor& cursor,
-                std::uint32_t* indexed, Verdict* verdict) {
+                std::uint32_t* indexed, Verdict* verdict, MovieFrameSink* sink) {
     if (idx1.size % 16 != 0) return false;
     const std::int64_t moviAt = movi.Data();  // where the list's type is: offsets count from there
     std::int64_t base = -1;
@@ -397,17 +426,11 @@ bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCurso
             if (window.failed()) verdict->unreadable = true;
             return false;
         }
-        const std::uint32_t id = Le32(e), offset = Le32(e + 8), length = Le32(e + 12);
-        // The first entry is the list's first chunk; it tells whether the offsets count from
-        // the list or from the file's start, as the reader takes them.
-        if (base < 0) {
-            if (offset == 4)
-                base = moviAt;
-            else if (offset == moviAt + 4)
-                base = 0;
-            else
-                return false;
-        }
+        const std::uint32_t id = Le32(e), flags = Le32(e + 4), offset = Le32(e + 8), length = Le32(e + 12);
+        // The first entry tells whether the offsets count from the list or from the file's
+        // start, as readers take them: one that would lie before the list counts from it. (The
+        // list's first chunk may be padding the index passes over.)
+        if (base < 0) base = offset < moviAt + 4 ? moviAt : 0;
         const std::int64_t place = base + offset;
         Chunk c;
         Piece piece;
@@ -421,7 +444,10 @@ bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCurso
             if (piece != Piece::kIgnored) return false;
         }
         if (c.at != place || c.id != id || c.size != length || piece == Piece::kIgnored) return false;
-        if (piece == Piece::kVideo) ++*indexed;
+        if (piece == Piece::kVideo) {
+            ++*indexed;
+            Tell(sink, c, (flags & kKeyFrame) != 0);
+        }
     }
     return true;
 }
@@ -441,10 +467,12 @@ bool ZerosToTheEnd(Window& window, std::int64_t at, std::int64_t fileBytes) {
     return true;
 }
 
-// OpenDML's further forms: each a RIFF "AVIX" holding movie lists, their video frames counted.
+// OpenDML's further forms: each a RIFF "AVIX" holding movie lists, their video frames counted
+// and told to `sink` (without an index of the kind the first form has: none is taken for a key
+// frame, so a compressor's frame there is decoded from a key frame before it).
 // The system's writer leaves zero bytes after the last form (its padding): nothing reads them.
 bool ExtensionsSound(Window& window, std::int64_t at, std::int64_t fileBytes, const Headers& h,
-                     std::uint32_t* frames, Verdict* verdict) {
+                     std::uint32_t* frames, Verdict* verdict, MovieFrameSink* sink) {
     while (at < fileBytes) {
         unsigned char id[4] = {};
         if (fileBytes - at < 8 || !window.Read(at, id, 4) || Le32(id) != kRiff) {
@@ -463,8 +491,8 @@ bool ExtensionsSound(Window& window, std::int64_t at, std::int64_t fileBytes, co
                 MovieCursor cursor(window, c, h, fileBytes);
                 Chunk piece;
                 Piece kind;
-                while (cursor.Next(&piece, &kind)) {
-                }
+                while (cursor.Next(&piece, &kind))
+                    if (kind == Piece::kVideo) Tell(sink, piece, false);
                 if (cursor.bad()) {
                     verdict->unreadable = verdict->unreadable || cursor.unreadable();
                     return false;
@@ -482,7 +510,7 @@ bool ExtensionsSound(Window& window, std::int64_t at, std::int64_t fileBytes, co
 
 }  // namespace
 
-MovieFault CheckMovie(ImageSource& source, MovieLayout* layout) {
+MovieFault CheckMovie(ImageSource& source, MovieLayout* layout, MovieFrameSink* sink) {
     MovieLayout local;
     MovieLayout& out = layout ? *layout : local;
     out = MovieLayout();
@@ -563,27 +591,28 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout) {
     // The movie list, beside the index where the reader takes it. The reader takes the index
     // the main header says there is, and then only it: a header that says so over a file
     // without one leaves the reader no frames at all (and a read of one ends the process).
-    // Where the header says none, the reader walks the list, and then every chunk there must be
-    // one of a stream.
+    // Where the header says none, the reader walks the list, passing over what no stream owns.
     MovieCursor cursor(window, movi, h, fileBytes);
     if ((h.flags & kHasIndex) && !(haveIndex && idx1.size > 0)) verdict.Damaged();
     const bool indexed = haveIndex && idx1.size > 0 && (h.flags & kHasIndex) && !verdict.damaged;
     std::uint32_t indexedFrames = 0;
-    if (indexed && !IndexSound(indexWindow, idx1, movi, cursor, &indexedFrames, &verdict)) verdict.Damaged();
+    if (indexed && !IndexSound(indexWindow, idx1, movi, cursor, &indexedFrames, &verdict, sink))
+        verdict.Damaged();
     Chunk c;
     Piece piece;
-    bool indexLeftOut = false, ignoredWithoutIndex = false;
+    bool indexLeftOut = false;
     while (cursor.Next(&c, &piece)) {
         if (indexed && piece != Piece::kIgnored) indexLeftOut = true;
-        if (!indexed && piece == Piece::kIgnored) ignoredWithoutIndex = true;
+        // Without an index nothing marks key frames: the first is one.
+        if (!indexed && piece == Piece::kVideo) Tell(sink, c, cursor.frames() == 1);
     }
     if (cursor.unreadable()) verdict.unreadable = true;
-    if (cursor.bad() || indexLeftOut || ignoredWithoutIndex) verdict.Damaged();
+    if (cursor.bad() || indexLeftOut) verdict.Damaged();
     // An index the reader does not take (its flag is off) is still read by it: it must be sound too.
     if (haveIndex && idx1.size > 0 && !indexed && !verdict.damaged) {
         MovieCursor again(window, movi, h, fileBytes);
         std::uint32_t ignored = 0;
-        if (!IndexSound(indexWindow, idx1, movi, again, &ignored, &verdict)) verdict.Damaged();
+        if (!IndexSound(indexWindow, idx1, movi, again, &ignored, &verdict, nullptr)) verdict.Damaged();
     }
     out.framesWhole = cursor.frames();
     if (verdict.Bad()) return answer();
@@ -593,7 +622,7 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout) {
     const std::uint32_t frames = cursor.frames();
     std::uint32_t further = 0;
     const std::int64_t after = riffEnd + (riffEnd & 1) <= fileBytes ? riffEnd + (riffEnd & 1) : riffEnd;
-    if (!ExtensionsSound(window, after, fileBytes, h, &further, &verdict)) verdict.Damaged();
+    if (!ExtensionsSound(window, after, fileBytes, h, &further, &verdict, sink)) verdict.Damaged();
     if (further > 0 && !h.openDml) verdict.Damaged();
     // The main header's total is the first form's frames; ffmpeg counts, in an OpenDML movie,
     // the frame that opened the next form as well. The player sizes its list of frames by it.
@@ -604,20 +633,23 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout) {
     return answer();
 }
 
-MovieFault CheckMovieFile(const std::string& fileName, MovieLayout* layout) {
-    if (layout) *layout = MovieLayout();
+bool OpenMovieSource(const std::string& fileName, FileSource* source) {
     // A device or a data stream would be opened as one (a console read waits for ever), and a
     // name the system does not take whole reaches another file or none.
-    if (fileName.empty() || CheckFileName(fileName.c_str()) != kFileNameSound) return MovieFault::kUnreadable;
-    FileSource source;
+    if (fileName.empty() || CheckFileName(fileName.c_str()) != kFileNameSound) return false;
 #ifdef _WIN32
-    const bool opened = source.Open(fileName);
+    return source->Open(fileName);
 #else
     std::string host = fileName;
     for (char& c : host)
         if (c == '\\') c = '/';
-    const bool opened = source.Open(host);
+    return source->Open(host);
 #endif
-    if (!opened) return MovieFault::kUnreadable;
-    return CheckMovie(source, layout);
+}
+
+MovieFault CheckMovieFile(const std::string& fileName, MovieLayout* layout, MovieFrameSink* sink) {
+    if (layout) *layout = MovieLayout();
+    FileSource source;
+    if (!OpenMovieSource(fileName, &source)) return MovieFault::kUnreadable;
+    return CheckMovie(source, layout, sink);
 }

@@ -1,20 +1,23 @@
 // A RIFF AVI movie's chunks and index, checked against its file before the system's movie
-// readers (Video for Windows' AVIFile, MCI's "avivideo" player) are handed it. Those readers
-// trust what a file says: a header that promises more frames than the index lists ends the
-// process in an assertion of the reader, an index entry or stream number one past the last
-// reaches a stream that is not there, a format shorter than its header or colours is read past
-// its block, a record list in the movie hangs the player, a plain frame's chunk longer than its
-// rows runs the player's codec past the frame. So only a file whose every chunk, list and index
-// entry lies within the file and agrees with its headers is called sound.
+// readers (Video for Windows, MCI's "avivideo" player) are handed it. Those readers trust what a
+// file says: a header that promises more frames than the index lists ends the process in an
+// assertion of the reader, an index entry or stream number one past the last reaches a stream
+// that is not there, a format shorter than its header or colours is read past its block, a
+// record list in the movie hangs the player, a plain frame's chunk longer than its rows runs the
+// player's codec past the frame. So only a file whose every chunk, list and index entry lies
+// within the file and agrees with its headers is called sound. The check asks whether the file
+// is whole, not whether the program can show its kind: a whole movie of any kind goes to the
+// system's player.
 //
 // What is read: one RIFF "AVI " form with its "hdrl" list (an "avih" header of 56 bytes, then
-// one "strl" list a stream: one video stream, at most one sound stream), its "movi" list of
-// plain chunks (no "rec " lists, no palette changes; a plain frame's chunk exactly its rows)
-// and, where the main header says there is one, an "idx1" index in file order whose first
-// entry is the movie list's first chunk; zeros may pad the file (the system's writer leaves
-// them). OpenDML's "RIFF AVIX" extensions are checked for their sizes and frames, and the
-// frames they hold are counted as said but not as whole: the system's readers read only the
-// first form's frames. Everything else is refused as damaged.
+// one "strl" list a stream: one video stream, and beside it sound or other streams, which are
+// passed over), its "movi" list of plain chunks (no "rec " lists, no palette changes; a plain
+// frame's chunk exactly its rows, or empty: a frame that repeats the one before, as writers mark
+// a skip in the picture's times) and, where the main header says there is one, an "idx1" index in
+// file order naming every stream chunk; JUNK and other chunks no stream owns may stand anywhere,
+// and zeros may pad the file (the system's writer leaves them). OpenDML's further forms ("RIFF
+// AVIX", each with its movie lists) are walked the same way, their frames counted against the
+// OpenDML header. Everything else is refused as damaged.
 //
 // The check reads in step with the file, the index and the movie list side by side, through
 // two small windows of its own on the stack: its time grows with the file's chunks and it asks
@@ -25,6 +28,7 @@
 #include <cstdint>
 #include <string>
 
+class FileSource;
 class ImageSource;
 
 // What a look at a movie's file found.
@@ -37,6 +41,24 @@ struct MovieLayout {
     std::uint32_t width = 0, height = 0;
     std::uint16_t bitCount = 0;
     std::uint32_t compression = 0;  // the stream format's biCompression
+    // The video stream's format (its "strf" chunk's data): a bitmap header and what follows it.
+    std::int64_t formatAt = 0;
+    std::uint32_t formatBytes = 0;
+};
+
+// Where a frame of the video stream stands: its data (after the chunk's 8 bytes of name and
+// size) and its length, 0 for an empty chunk, which repeats the frame before.
+struct MovieFrame {
+    std::int64_t at = 0;
+    std::uint32_t bytes = 0;
+    bool key = false;  // the index marks it a key frame (a compressor's frame decoded alone)
+};
+// Told each frame of the video stream in order as the check walks it, the first form's and the
+// further forms' alike. What it was told stands only where the check then says kSound.
+class MovieFrameSink {
+public:
+    virtual ~MovieFrameSink() = default;
+    virtual void Frame(const MovieFrame& frame) = 0;
 };
 // Checks a RIFF AVI movie's chunks and index against its file, through the file layer (names in
 // the system's code page): kSound only where every chunk size, list and index entry lies within
@@ -46,9 +68,14 @@ struct MovieLayout {
 // would not take whole), it could not be opened, or the system failed a read of it part way.
 // kNotMovie: no RIFF "AVI " form starts it. kDamaged: anything else short of sound; a file cut
 // short (a full disk) is damaged, and framesWhole then counts the frames before the cut.
-// Without an index the frames are counted as the movie list holds them; a sound OpenDML movie
-// says more frames than are whole (those past its first form).
-MovieFault CheckMovieFile(const std::string& fileName, MovieLayout* layout);
+// Without an index the frames are counted as the movie list holds them; framesWhole counts the
+// first form's frames, and a sound OpenDML movie says more (those of its further forms). Each
+// frame is told to `sink` where it is given.
+MovieFault CheckMovieFile(const std::string& fileName, MovieLayout* layout, MovieFrameSink* sink = nullptr);
 
 // The same check of a movie's bytes from any source (a file, or memory for the fuzzers).
-MovieFault CheckMovie(ImageSource& source, MovieLayout* layout);
+MovieFault CheckMovie(ImageSource& source, MovieLayout* layout, MovieFrameSink* sink = nullptr);
+
+// Opens a movie's file as the check does (a device, a data stream or a name the system would not
+// take whole refused; off Windows its "\\" are folders' "/"); false where it cannot be read.
+bool OpenMovieSource(const std::string& fileName, FileSource* source);

@@ -6,11 +6,13 @@
 // Render > Play Animation... plays it in a looping movie window; the same command on a copy
 // cut short (as a full disk leaves a movie) says the movie is damaged, naming it with its
 // path's backslashes (not yen signs: English boxes are drawn in a Western font), and the
-// program goes on; a fresh run on the saved scene shows the light where the arrows left it.
+// program goes on, playing a movie ffmpeg wrote with its default sound; a fresh run on the
+// saved scene shows the light where the arrows left it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -176,10 +178,17 @@ TEST(DirectionCommandsJourney, NewSceneLightMovedAimedSavedRenderedAndPlayed) {
     EXPECT_TRUE(session.WaitForWindowGone(damaged, 5000));
     session.Sync();
     EXPECT_FALSE(session.FindWindow("MCIWndClass", "broken.avi").Valid());
-    // The program goes on: the whole movie plays again.
+    // The program goes on: a movie ffmpeg wrote plays, its picture's rows beside ffmpeg's
+    // default sound (MP3) and the empty chunks ffmpeg writes where the picture starts after it.
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -itsoffset 0.2 -f lavfi -i testsrc=size=64x48:rate=25 "
+                           "-f lavfi -i sine=frequency=440 -t 2 -c:v rawvideo -pix_fmt bgr24 '" +
+                           session.WorkFile("sound.avi") + "'")
+                              .c_str()),
+              0);
     session.ChooseMenuByMouse({"Render", "Play Animation..."});
-    session.AnswerFileDialog("Open Animation", "C:\\work\\stage.avi");
-    const journey::Window again = session.WaitForWindow("MCIWndClass", "stage.avi", 15000);
+    session.AnswerFileDialog("Open Animation", "C:\\work\\sound.avi");
+    const journey::Window again = session.WaitForWindow("MCIWndClass", "sound.avi", 15000);
+    session.WaitForWindow("MCIWndClass", "playing", 5000);
     session.Key("alt+F4");
     EXPECT_TRUE(session.WaitForWindowGone(again, 5000));
     session.ChooseMenuByMouse({"File", "Exit"});

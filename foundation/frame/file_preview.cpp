@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "foundation/frame/preview_rules.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/host_files.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -20,6 +21,11 @@ namespace {
 
 Image g_held;
 std::string g_cachedName;
+// The document whose preview the square shows (the choice in the dialog), and a movie of it the
+// square could not play: the square is drawn again and again for one choice, and each try would
+// say again why the movie was refused. A new choice tries again.
+std::string g_choice;
+std::string g_refusedMovie;
 
 void FillInside(HDC dc, const RECT& r) {
     RECT inside{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
@@ -61,7 +67,10 @@ bool FileExistsHere(const std::string& name) {
 // Loads (when needed) and draws one picture or movie; true when something was drawn.
 bool DrawPreviewImage(HDC dc, const RECT& r, HWND control, const std::string& name) {
     if (IsAviFile(name)) {
-        return control && PlayMovieInWindow(name, r.left, r.top, r.right, r.bottom, control) == 0;
+        if (!control || (!g_refusedMovie.empty() && SameFilePath(name.c_str(), g_refusedMovie.c_str()))) return false;
+        if (PlayMovieInWindow(name, r.left, r.top, r.right, r.bottom, control) == 0) return true;
+        g_refusedMovie = name;
+        return false;
     }
     const bool preview = IsPreviewName(name);
     if (!(HasAllRows(g_held) && name == g_cachedName)) {
@@ -132,6 +141,10 @@ void FreeImageBitmap(DisplayBitmap* bitmap) {
 }
 
 void DrawPreviewOn(HDC dc, const RECT& r, HWND control, const std::string& file, bool show) {
+    if (!SameFilePath(file.c_str(), g_choice.c_str())) {
+        g_choice = file;
+        g_refusedMovie.clear();
+    }
     Line(dc, GetSysColor(COLOR_BTNSHADOW), r.right - 1, r.top, r.left, r.top, r.left, r.bottom - 1);
     Line(dc, GetSysColor(COLOR_BTNHIGHLIGHT), r.right - 1, r.top, r.right - 1, r.bottom - 1, r.left, r.bottom - 1);
     const std::size_t dot = file.find_last_of('.');
@@ -169,4 +182,6 @@ void ReleasePreview() {
     FreeImageContents(g_held);
     g_held = Image{};
     g_cachedName.clear();
+    g_choice.clear();
+    g_refusedMovie.clear();
 }

@@ -23,6 +23,7 @@
 #endif
 
 #include "foundation/util/code_page.h"
+#include "foundation/util/file_change.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
@@ -1333,8 +1334,13 @@ bool ReplacingFile::ReopenForKeeping(std::FILE** file) {
     return *file != nullptr;
 }
 
-bool SeeFile(const char* resolved, FileSeen* seen) {
+namespace {
+
+// SeeFile, and where `changed` is given the time the system last changed anything of the file
+// (0 where it keeps none that a program cannot set).
+bool SeeFileOf(const char* resolved, FileSeen* seen, std::uint64_t* changed) {
     *seen = FileSeen();
+    if (changed) *changed = 0;
     const HostText host(resolved);
     if (!host.Text() || !*host.Text()) return false;
 #ifdef _WIN32
@@ -1347,6 +1353,16 @@ bool SeeFile(const char* resolved, FileSeen* seen) {
     }
     BY_HANDLE_FILE_INFORMATION info;
     const bool read = GetFileInformationByHandle(file, &info) != 0;
+    if (read && changed) {
+        // Only NTFS and ReFS keep a change time of their own; FAT gives the write time, which
+        // a program sets as it likes.
+        FILE_BASIC_INFO basic;
+        wchar_t system[MAX_PATH + 1] = L"";
+        if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+            GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH + 1) &&
+            (lstrcmpiW(system, L"NTFS") == 0 || lstrcmpiW(system, L"ReFS") == 0) && basic.ChangeTime.QuadPart > 0)
+            *changed = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
+    }
     CloseHandle(file);
     if (!read) return false;
     seen->there = true;
@@ -1364,8 +1380,19 @@ bool SeeFile(const char* resolved, FileSeen* seen) {
     seen->bytes = static_cast<std::uint64_t>(info.st_size);
     seen->written = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000ull +
                     static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+    if (changed)
+        *changed = static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1000000000ull +
+                   static_cast<std::uint64_t>(info.st_ctim.tv_nsec);
 #endif
     return true;
+}
+
+}  // namespace
+
+bool SeeFile(const char* resolved, FileSeen* seen) { return SeeFileOf(resolved, seen, nullptr); }
+
+bool SeeFileAndChange(const char* resolved, FileSeen* seen, std::uint64_t* changed) {
+    return SeeFileOf(resolved, seen, changed);
 }
 
 void KeepLeftFilesHoldingWork(bool (*holdsWork)(const String& resolved)) { g_holdsKeptWork = holdsWork; }

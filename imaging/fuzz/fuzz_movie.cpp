@@ -1,15 +1,18 @@
 // Fuzz target of the movie check: the input is checked from memory and as a file, as the
 // program checks a movie before the system's readers see it. Both looks give one answer, and
-// what a sound movie's layout says is what those readers are then handed. The file is then
-// mended as the movie writer mends a file the disk took short (KeepWholeFrames).
+// what a sound movie's layout says is what those readers are then handed. A sound movie's
+// frames are listed and its first and last read as the picture reader reads them. The file is
+// then mended as the movie writer mends a file the disk took short (KeepWholeFrames).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "imaging/avi_file.h"
 #include "imaging/image_source.h"
 #include "imaging/movie_check.h"
+#include "imaging/movie_frames.h"
 #include "testing/fuzz/fuzz_harness.h"
 
 namespace {
@@ -42,6 +45,28 @@ void Mend(const std::string& name, const std::uint8_t* data, std::size_t size) {
                  "a mended file is its whole frames and their index");
 }
 
+// The frames of a sound movie as the picture reader lists and reads them: one for every frame
+// said, each within the file; a plain one's rows turned into pixels.
+void Frames(const std::uint8_t* data, std::size_t size, const MovieLayout& layout) {
+    MemorySource source(data, size);
+    MovieFrames movie;
+    fuzz::Expect(ListMovieFrames(source, &movie) == MovieFault::kSound, "a sound movie lists its frames");
+    fuzz::Expect(movie.frames.size() == layout.framesSaid, "every frame said is listed");
+    for (const MovieFrame& frame : movie.frames)
+        fuzz::Expect(frame.at >= 8 && static_cast<std::uint64_t>(frame.at) + frame.bytes <= size,
+                     "a listed frame lies within the file");
+    if (static_cast<std::uint64_t>(layout.width) * layout.height > (1u << 20)) return;
+    std::vector<std::uint8_t> bytes, rgb(static_cast<std::size_t>(layout.width) * layout.height * 3);
+    for (long n : {0L, static_cast<long>(movie.frames.size()) - 1}) {
+        const long shown = ShownFrame(movie, n);
+        if (shown < 0) continue;
+        fuzz::Expect(ReadMovieFrameBytes(source, movie, shown, &bytes), "a listed frame reads");
+        if (PlainMovieRows(movie))
+            fuzz::Expect(PlainFrameToRgb(movie, bytes.data(), bytes.size(), rgb.data()),
+                         "a sound movie's plain frame is whole rows");
+    }
+}
+
 void Body(const std::uint8_t* data, std::size_t size) {
     MemorySource source(data, size);
     MovieLayout layout;
@@ -59,12 +84,11 @@ void Body(const std::uint8_t* data, std::size_t size) {
                  "a sound movie has frames, no more whole than said");
     fuzz::Expect(layout.width >= 1 && layout.width <= 32767 && layout.height >= 1 && layout.height <= 32767,
                  "a sound movie's frames have sides a bitmap holds");
-    fuzz::Expect(
-        layout.bitCount == 8 || layout.bitCount == 16 || layout.bitCount == 24 || layout.bitCount == 32,
-        "a sound movie's depth is one the readers draw");
+    fuzz::Expect(layout.bitCount >= 1 && layout.bitCount <= 64, "a sound movie's depth is one a bitmap has");
     // Every whole frame's chunk lies in the file: at least 8 bytes of header each.
     fuzz::Expect(static_cast<std::uint64_t>(layout.framesWhole) * 8 <= size,
                  "whole frames lie within the file");
+    Frames(data, size, layout);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/image_source.h"
+#include "imaging/movie_frames.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -271,11 +272,13 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
          MovieFault::kDamaged},
         {"a last frame the index leaves out",
          [](Knobs& k) { k.editIndex = [](std::vector<Entry>& e) { e.pop_back(); }; }, MovieFault::kDamaged},
-        {"a first entry that is not the first chunk",
+        {"padding before the first frame, the index passing over it",
          [](Knobs& k) {
              k.editMovie = [](std::vector<std::string>& c) { c.insert(c.begin(), Chunk("JUNK", "pad")); };
          },
-         MovieFault::kDamaged},
+         MovieFault::kSound},
+        {"a first frame the index leaves out",
+         [](Knobs& k) { k.editIndex = [](std::vector<Entry>& e) { e.erase(e.begin()); }; }, MovieFault::kDamaged},
         {"an index of a size no entries make",
          [](Knobs& k) { k.editIndex = [](std::vector<Entry>& e) { e.back().id += "x"; }; },
          MovieFault::kDamaged},
@@ -302,12 +305,31 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
              k.editMovie = [](std::vector<std::string>& c) { c.insert(c.begin() + 1, Chunk("JUNK", "pad")); };
          },
          MovieFault::kSound},
-        {"padding, without an index the reader would pass over",
+        {"padding between frames, without an index",
          [](Knobs& k) {
              k.index = false, k.flags = 0;
-             k.editMovie = [](std::vector<std::string>& c) { c.insert(c.begin() + 1, Chunk("JUNK", "pad")); };
+             k.editMovie = [](std::vector<std::string>& c) {
+                 c.insert(c.begin() + 2, Chunk("JUNK", "pad"));
+                 c.insert(c.begin() + 1, Chunk("JUNK", std::string(2040, '\0')));
+                 c.insert(c.begin(), Chunk("JUNK", "first"));
+             };
          },
-         MovieFault::kDamaged},
+         MovieFault::kSound},
+        {"an empty frame: the one before, again",
+         [](Knobs& k) { k.editMovie = [](std::vector<std::string>& c) { c[1] = Chunk("00db", ""); }; },
+         MovieFault::kSound},
+        {"an empty frame, without an index",
+         [](Knobs& k) {
+             k.index = false, k.flags = 0;
+             k.editMovie = [](std::vector<std::string>& c) { c[2] = Chunk("00db", ""); };
+         },
+         MovieFault::kSound},
+        {"an empty compressed frame",
+         [](Knobs& k) {
+             k.frameId = "00dc", k.compression = 0x64697663;
+             k.editMovie = [](std::vector<std::string>& c) { c[1] = Chunk("00dc", ""); };
+         },
+         MovieFault::kSound},
         {"a chunk the reader takes for the stream one past the last",
          [](Knobs& k) {
              k.editMovie = [](std::vector<std::string>& c) { c.insert(c.begin() + 1, Chunk("/Hdb", "x")); };
@@ -352,7 +374,7 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
         {"no rate", [](Knobs& k) { k.rate = 0; }, MovieFault::kDamaged},
         {"a start past 0", [](Knobs& k) { k.start = 1; }, MovieFault::kDamaged},
         {"video of a sample size", [](Knobs& k) { k.sampleSize = 1; }, MovieFault::kDamaged},
-        {"a text stream", [](Knobs& k) { k.type = "txts"; }, MovieFault::kDamaged},
+        {"a text stream alone", [](Knobs& k) { k.type = "txts"; }, MovieFault::kDamaged},
         {"a buffer of 4 GB suggested", [](Knobs& k) { k.suggested = 0xFFFFFFFFu; }, MovieFault::kDamaged},
         {"a name that ends", [](Knobs& k) { k.strlExtra = Chunk("strn", std::string("walk\0", 5)); },
          MovieFault::kSound},
@@ -369,10 +391,28 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
         {"no height", [](Knobs& k) { k.height = 0, k.frameBytes = 8; }, MovieFault::kDamaged},
         {"a width past 32767", [](Knobs& k) { k.width = 46614, k.frameBytes = 64; }, MovieFault::kDamaged},
         {"two planes", [](Knobs& k) { k.planes = 2; }, MovieFault::kDamaged},
-        {"4 bits a pixel", [](Knobs& k) { k.bits = 4, k.colours = std::string(64, '\0'); },
+        {"4 bits a pixel with its 16 colours", [](Knobs& k) { k.bits = 4, k.colours = std::string(64, '\0'); },
+         MovieFault::kSound},
+        {"4 bits a pixel short of its colours", [](Knobs& k) { k.bits = 4, k.colours = std::string(60, '\0'); },
          MovieFault::kDamaged},
+        {"1 bit a pixel with its 2 colours", [](Knobs& k) { k.bits = 1, k.colours = std::string(8, '\0'); },
+         MovieFault::kSound},
+        {"2 bits a pixel", [](Knobs& k) { k.bits = 2, k.colours = std::string(16, '\0'); }, MovieFault::kDamaged},
         {"bit fields", [](Knobs& k) { k.bits = 16, k.compression = 3, k.colours = std::string(12, '\0'); },
+         MovieFault::kSound},
+        {"bit fields without their masks", [](Knobs& k) { k.bits = 16, k.compression = 3; }, MovieFault::kDamaged},
+        {"bit fields of 24 bits", [](Knobs& k) { k.compression = 3, k.colours = std::string(12, '\0'); },
          MovieFault::kDamaged},
+        {"bit fields in a header of 44 bytes",
+         [](Knobs& k) { k.bits = 16, k.compression = 3, k.headerSize = 44, k.colours = std::string(12, '\0'); },
+         MovieFault::kDamaged},
+        {"YUV rows (I420, 12 bits)", [](Knobs& k) { k.bits = 12, k.compression = 0x30323449; },
+         MovieFault::kSound},
+        {"grey rows (Y800) count no colours", [](Knobs& k) { k.bits = 8, k.compression = 0x30303859; },
+         MovieFault::kSound},
+        {"run lengths of 4 bits with their colours",
+         [](Knobs& k) { k.bits = 4, k.compression = 2, k.colours = std::string(64, '\0'); }, MovieFault::kSound},
+        {"run lengths of 8 bits at 24 bits", [](Knobs& k) { k.compression = 1; }, MovieFault::kDamaged},
         {"rows from the top", [](Knobs& k) { k.height = -2, k.sizeImage = 24; }, MovieFault::kSound},
         {"rows from the top, no image size", [](Knobs& k) { k.height = -2; }, MovieFault::kDamaged},
         {"compressed rows from the top",
@@ -417,6 +457,34 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
              k.hdrlExtra = SoundStream(18, 40);
          },
          MovieFault::kDamaged},
+        {"sound of MP3 (a format of 30 bytes)",
+         [](Knobs& k) {
+             k.streams = 2;
+             k.hdrlExtra = SoundStream(30, 12);
+             k.editMovie = [](std::vector<std::string>& c) { c.insert(c.begin(), Chunk("01wb", "mp3")); };
+         },
+         MovieFault::kSound},
+        {"two sound streams and a text stream",
+         [](Knobs& k) {
+             k.streams = 4;
+             Knobs text;
+             text.type = "txts";
+             const std::string movie = Movie(text);
+             const std::size_t at = movie.find("LIST", 20);
+             k.hdrlExtra = SoundStream() + SoundStream(18) + movie.substr(at, movie.find("LIST", at + 4) - at);
+             k.editMovie = [](std::vector<std::string>& c) {
+                 c.insert(c.begin() + 1, Chunk("01wb", "abcd"));
+                 c.insert(c.begin() + 2, Chunk("02wb", "efgh"));
+                 c.push_back(Chunk("03tx", "words"));
+             };
+         },
+         MovieFault::kSound},
+        {"eleven streams",
+         [](Knobs& k) {
+             k.streams = 11;
+             for (int n = 0; n < 10; ++n) k.hdrlExtra += SoundStream();
+         },
+         MovieFault::kDamaged},
         {"frames in the sound stream",
          [](Knobs& k) {
              k.streams = 2;
@@ -442,8 +510,8 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
     }
 }
 
-// OpenDML's further forms: the system's readers read the first form's frames; the rest are
-// counted against the headers, and held to the file.
+// OpenDML's further forms: their frames are counted against the headers, held to the file, and
+// listed for the picture reader beside the first form's.
 TEST(MovieCheck, OpenDmlFormsAreCountedAndHeldToTheFile) {
     const std::uint32_t rows = Rows(Knobs());
     auto further = [&](int frames, bool index) {
@@ -467,6 +535,24 @@ TEST(MovieCheck, OpenDmlFormsAreCountedAndHeldToTheFile) {
     ASSERT_EQ(Check(openDml(4, further(2, true)), &layout), MovieFault::kSound);
     EXPECT_EQ(layout.framesSaid, 4u);
     EXPECT_EQ(layout.framesWhole, 2u);
+    // Every frame is listed where it stands, the further form's too (the index marks the first
+    // form's as key frames; nothing marks the others).
+    {
+        const std::string movie = openDml(4, further(2, true));
+        MemorySource source(movie);
+        MovieFrames frames;
+        ASSERT_EQ(ListMovieFrames(source, &frames), MovieFault::kSound);
+        ASSERT_EQ(frames.frames.size(), 4u);
+        const char first[] = {'\x40', '\x41', '\x33', '\x33'};
+        for (std::size_t n = 0; n < 4; ++n) {
+            const MovieFrame& f = frames.frames[n];
+            EXPECT_EQ(movie.substr(static_cast<std::size_t>(f.at) - 8, 4), "00db") << n;
+            EXPECT_EQ(f.bytes, rows) << n;
+            EXPECT_EQ(movie[static_cast<std::size_t>(f.at)], first[n]) << n;
+            EXPECT_EQ(f.key, n < 2) << n;
+        }
+        EXPECT_GT(frames.frames[2].at, static_cast<std::int64_t>(movie.find("AVIX")));
+    }
     EXPECT_EQ(Check(openDml(4, further(1, true) + further(1, false)), &layout), MovieFault::kSound);
     // ffmpeg's main header counts the frame that opened the next form too (1,167 where its
     // first form of 640 x 480 frames holds 1,166); past the frames said it is damaged.

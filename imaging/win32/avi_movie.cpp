@@ -9,14 +9,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/util/checked_size.h"
 #include "foundation/util/code_page.h"
+#include "foundation/util/file_change.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/memory_pool.h"
@@ -26,7 +31,9 @@
 #include "foundation/windows/profile.h"
 #include "imaging/avi_file.h"
 #include "imaging/image_cache.h"
+#include "imaging/image_source.h"
 #include "imaging/movie_check.h"
+#include "imaging/movie_frames.h"
 #include "imaging/win32/movie_player.h"
 
 namespace {
@@ -1052,259 +1059,238 @@ int AppendAviFrame(int frame, int firstFrame, int lastFrame, int step, int frame
 
 namespace {
 
-// The movie's file and stream and the frame getter, let go on every way out of a read.
-struct MovieHandles {
-    PAVIFILE file = nullptr;
-    PAVISTREAM stream = nullptr;
-    PGETFRAME getter = nullptr;
-    MovieHandles() { AVIFileInit(); }
-    ~MovieHandles() {
-        if (getter) AVIStreamGetFrameClose(getter);
-        if (stream) AVIStreamRelease(stream);
-        if (file) AVIFileRelease(file);
-        AVIFileExit();
-    }
-    MovieHandles(const MovieHandles&) = delete;
-    MovieHandles& operator=(const MovieHandles&) = delete;
-};
-
-// Verdicts of sound movies, each kept with what its file was (its disk's and its own number,
-// length and write time) when it was checked: a movie used as a picture is read again at every
-// rendered frame, and the check of a long one walks thousands of chunk headers and index
-// entries (20 to 58 ms for 2,400 frames of 640 x 480 with the file in memory, up to a second
-// and more from the disk). A file still the same one is not checked again. A file is kept only when its
-// write time lay a few seconds before its check began: a write after the check then bears a
-// later time, even where the disk counts time in steps of two seconds, so a file written over
-// in place with the same length within the clock's tick is never taken for the one checked
-// (one just written is checked at every read until it settles). Only a file whose time was
-// set back by hand to the very tick it had, at the same length, escapes. (A write time ahead of
-// the clock is never settled.)
-struct KeptVerdict {
+// What a movie's file was when it was looked at: which file it is (its disk's and its own
+// number), its length and write time, and the time the system last changed anything of it (0
+// where the disk keeps none of its own).
+struct MovieLook {
     FileSeen seen;
-    MovieLayout layout;
+    std::uint64_t changed = 0;
+    bool operator==(const MovieLook& o) const { return seen == o.seen && changed == o.changed; }
 };
-constexpr std::size_t kKeptVerdicts = 8;
+using FileKey = std::pair<std::uint64_t, std::uint64_t>;
+FileKey KeyOf(const MovieLook& look) { return FileKey(look.seen.volume, look.seen.index); }
+
+std::atomic<bool> changeTimesUnknownForTests{false};
+std::atomic<std::uint64_t> clockForTests{0};  // 0: the system's clock
+
+// Looks at the movie's file; false where nothing is known of it: no file there, the look
+// refused, or memory refused for its name (which may then be cut to its folder's: nothing is
+// kept or found by it, so no other movie in that folder could be taken for this one).
+bool LookAtMovie(const std::string& name, MovieLook* look) {
+    const long long refused = FailedPoolRequests();
+    const String resolved = ResolvedFileName(String(name.c_str()));
+    if (FailedPoolRequests() != refused || resolved.IsEmpty() ||
+        !SeeFileAndChange(resolved.Text(), &look->seen, &look->changed) || !look->seen.there)
+        return false;
+    if (changeTimesUnknownForTests) look->changed = 0;
+    return true;
+}
+
+// The clock, in the 100 ns of a FILETIME (as the system's change times count).
+std::uint64_t SystemNow() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+}
+std::uint64_t Now() {
+    const std::uint64_t set = clockForTests.load();
+    return set ? set : SystemNow();
+}
+
+// Verdicts of sound movies with their frames, each kept with the look its file had when it was
+// checked: a movie used as a picture is read again at every rendered frame, and the check of a
+// long one walks thousands of chunk headers and index entries (20 to 58 ms for 2,400 frames of
+// 640 x 480 with the file in memory, up to a second and more from the disk). A file still the
+// same one is not checked again, however many movies a scene reads (one verdict a file: a new
+// version takes the older one's place).
+//
+// The same one: its look, the system's change time with it, which no program sets. A file
+// written over in place at the same length with its write time set back by hand (a restore that
+// keeps times) bears a later change time, so it is never taken for the one checked; where the
+// disk keeps no change time (FAT) nothing tells such a file, and the movie is checked at every
+// read. A verdict is kept only once the file has settled, so that no write within the change
+// time's own tick can pass: its change time lay a few seconds before the check began, or, whatever
+// the file's times say (a clock of another machine ahead of this one), the same look was seen a
+// few seconds before the check began. Until then the file is checked at every read.
+struct KeptVerdict {
+    MovieLook look;
+    std::shared_ptr<const MovieFrames> movie;
+    std::uint64_t firstSeen = 0;  // on the clock: when a check first began on this look
+    bool settled = false;
+};
 constexpr std::uint64_t kSettledTicks = 3ull * 10000000ull;  // 3 seconds in the 100 ns of a FILETIME
-KeptVerdict keptVerdicts[kKeptVerdicts];
-std::size_t nextKept = 0;
+std::map<FileKey, KeptVerdict> keptVerdicts;
 std::mutex keptLock;
 std::atomic<std::uint64_t> checksMade{0};
 
-// The movie's check, or its verdict kept from before while its file is the one checked.
-MovieFault CheckedMovie(const std::string& openName, MovieLayout* layout) {
-    // (A name memory was refused to may be cut to its folder's: no verdict is kept or found by
-    // it, so no other movie in that folder could be taken for this one.)
-    const long long refused = FailedPoolRequests();
-    const String resolved = ResolvedFileName(String(openName.c_str()));
-    FileSeen before;
-    const bool seen = FailedPoolRequests() == refused && !resolved.IsEmpty() && SeeFile(resolved.Text(), &before) &&
-                      before.there;
-    if (seen) {
+// The movie checked and its frames listed, or both kept from before while its file is the one
+// checked. Memory refused on the way is thrown, as every reader's.
+MovieFault CheckedMovie(const std::string& name, std::shared_ptr<const MovieFrames>* movie) {
+    MovieLook before;
+    const bool told = LookAtMovie(name, &before) && before.changed != 0;
+    const std::uint64_t began = Now();
+    std::uint64_t firstSeen = began;
+    if (told) {
         std::lock_guard<std::mutex> lock(keptLock);
-        for (const KeptVerdict& v : keptVerdicts)
-            if (v.seen.there && v.seen == before) {
-                *layout = v.layout;
+        const auto kept = keptVerdicts.find(KeyOf(before));
+        if (kept != keptVerdicts.end() && kept->second.look == before) {
+            if (kept->second.settled) {
+                *movie = kept->second.movie;
                 return MovieFault::kSound;
             }
+            firstSeen = kept->second.firstSeen;
+        }
     }
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    const std::uint64_t began = static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
     ++checksMade;
-    const MovieFault fault = CheckMovieFile(openName, layout);
-    FileSeen after;
-    if (fault == MovieFault::kSound && seen && before.written < began && began - before.written > kSettledTicks &&
-        SeeFile(resolved.Text(), &after) && after == before) {
-        std::lock_guard<std::mutex> lock(keptLock);
-        keptVerdicts[nextKept] = KeptVerdict{before, *layout};
-        nextKept = (nextKept + 1) % kKeptVerdicts;
+    auto listed = std::make_shared<MovieFrames>();
+    const MovieFault fault = ListMovieFramesOfFile(name, listed.get());
+    if (fault != MovieFault::kSound) return fault;
+    *movie = listed;
+    MovieLook after;
+    if (told && LookAtMovie(name, &after) && after == before) {
+        // (A clock set back since the look was first seen settles nothing.)
+        const bool settled = (before.changed < began && began - before.changed >= kSettledTicks) ||
+                             (firstSeen <= began && began - firstSeen >= kSettledTicks);
+        try {
+            std::lock_guard<std::mutex> lock(keptLock);
+            keptVerdicts[KeyOf(before)] = KeptVerdict{before, listed, firstSeen, settled};
+        } catch (const std::bad_alloc&) {
+            // Not kept: the movie is checked again at its next read.
+        } catch (const std::length_error&) {
+        }
     }
     return fault;
 }
 
-// One frame of a movie, read and turned into top-down RGB rows (only its size and depth
-// without rgb). kImageOk; kImageNoFile when the movie or the frame cannot be read (`fault`
-// says whether the movie's file is damaged); kImageBadData for a frame past the picture size
-// limit, refused before the system is asked to decompress it or anything is allocated for it,
-// and for memory refused.
+// Why a frame was not read.
+enum class FrameFault { kNone, kMovie, kKind };
+
+// The system's decompressor for a compressed frame, closed on every way out.
+struct Decompressor {
+    HIC hic = nullptr;
+    bool begun = false;
+    ~Decompressor() {
+        if (begun) ICDecompressEnd(hic);
+        if (hic) ICClose(hic);
+    }
+};
+
+// A compressed frame through the system's decompressor, decoded from the key frame before it
+// (an empty chunk repeats the frame before, so it is passed by), into the rows the decompressor
+// gives of its own accord (under Wine Microsoft Video 1 asked for 24 bits gave red for blue),
+// which are read as a plain frame's. kImageNoFile with `kind` set where no decompressor takes
+// the movie's kind.
+int DecompressFrame(ImageSource& source, const MovieFrames& movie, long shown, std::vector<uint8_t>* rgb,
+                    bool* kind) {
+    std::vector<uint8_t> in(movie.format);
+    if (in.size() < sizeof(BITMAPINFOHEADER)) return kImageNoFile;
+    BITMAPINFOHEADER* inHeader = reinterpret_cast<BITMAPINFOHEADER*>(in.data());
+    Decompressor d;
+    d.hic = ICLocate(ICTYPE_VIDEO, 0, inHeader, nullptr, ICMODE_DECOMPRESS);
+    const LRESULT formatBytes = d.hic ? ICDecompressGetFormatSize(d.hic, inHeader) : 0;
+    if (formatBytes < static_cast<LRESULT>(sizeof(BITMAPINFOHEADER)) || formatBytes > 64 * 1024) {
+        *kind = true;
+        return kImageNoFile;
+    }
+    // The rows it gives are read as plain rows: their format is the shape of a movie's.
+    MovieFrames rows;
+    rows.format.assign(static_cast<size_t>(formatBytes) + 256 * sizeof(RGBQUAD), 0);
+    BITMAPINFOHEADER* out = reinterpret_cast<BITMAPINFOHEADER*>(rows.format.data());
+    if (ICDecompressGetFormat(d.hic, inHeader, out) != ICERR_OK || out->biWidth != inHeader->biWidth ||
+        (out->biHeight != inHeader->biHeight && out->biHeight != -inHeader->biHeight) || !PlainMovieRows(rows) ||
+        ICDecompressBegin(d.hic, inHeader, out) != ICERR_OK) {
+        *kind = true;
+        return kImageNoFile;
+    }
+    d.begun = true;
+    const CheckedSize stride = CheckedSize((static_cast<uint64_t>(out->biWidth) * out->biBitCount + 31) / 32 * 4);
+    const CheckedSize size = stride * static_cast<uint64_t>(out->biHeight < 0 ? -out->biHeight : out->biHeight);
+    if (!size.Good()) return kImageBadData;
+    out->biSizeImage = static_cast<DWORD>(size.Value());
+    std::vector<uint8_t> bits(size.Size()), bytes;
+    for (long at = KeyFrameBefore(movie, shown); at <= shown; ++at) {
+        const MovieFrame& frame = movie.frames[static_cast<size_t>(at)];
+        if (frame.bytes == 0) continue;
+        if (!ReadMovieFrameBytes(source, movie, at, &bytes)) return kImageNoFile;
+        inHeader->biSizeImage = frame.bytes;
+        if (ICDecompress(d.hic, frame.key ? 0 : ICDECOMPRESS_NOTKEYFRAME, inHeader, bytes.data(), out,
+                         bits.data()) != ICERR_OK)
+            return kImageNoFile;
+    }
+    return PlainFrameToRgb(rows, bits.data(), bits.size(), rgb->data()) ? kImageOk : kImageNoFile;
+}
+
+// One frame of a movie (counted from 1; 0 reads frame 1, a frame past the end the last), read
+// and turned into top-down RGB rows (only its size and depth without rgb). kImageOk;
+// kImageNoFile when the movie or the frame cannot be read (`fault` says whether the movie's file
+// is damaged, `frameFault` whether its frames are of a kind no one here reads); kImageBadData
+// for a frame past the picture size limit, refused before anything is allocated for it.
+//
+// Nothing of the system reads the file: the frames are found where the check met them, in the
+// first form and in every OpenDML form, and plain rows are read as the file holds them; only a
+// compressed frame's bytes go to the system's decompressor.
 int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb,
-                  MovieFault* fault) {
+                  MovieFault* fault, FrameFault* frameFault) {
     *fault = MovieFault::kUnreadable;
-    // By a name the media files' open takes (the short name of a movie deep in its folders or
-    // of a long name); a movie no such name reaches cannot be read.
-    const std::string openName = MovieReadName(fileName);
-    if (openName.empty()) return kImageNoFile;
-    // The system's reader trusts the file's chunks and index (a header promising frames the
-    // index does not list ends the process in the reader): it is handed only a movie whose
-    // every chunk and index entry was checked against the file (once for each version of a
-    // settled file: CheckedMovie).
-    MovieLayout layout;
-    *fault = CheckedMovie(openName, &layout);
+    *frameFault = FrameFault::kNone;
+    std::shared_ptr<const MovieFrames> movie;
+    *fault = CheckedMovie(fileName, &movie);
     if (*fault != MovieFault::kSound) return kImageNoFile;
-    MovieHandles movie;
-    if (AVIFileOpenA(&movie.file, openName.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK) {
-        movie.file = nullptr;
-        return kImageNoFile;
-    }
-    if (AVIFileGetStream(movie.file, &movie.stream, streamtypeVIDEO, 0) != AVIERR_OK) {
-        movie.stream = nullptr;
-        return kImageNoFile;
-    }
-    AVISTREAMINFOA si = {};
-    AVIStreamInfoA(movie.stream, &si, sizeof si);
-    // The length and start are the file's: their sum is taken in 64 bits and must be a
-    // position the calls take. Only frames the index lists are read: an OpenDML movie says
-    // frames past its first form, which the system's reader does not reach.
-    const int64_t length = std::min<int64_t>(si.dwLength, layout.framesWhole);
-    const int64_t position = int64_t(si.dwStart) + std::min<int64_t>(std::max(frame - 1, 0), length - 1);
-    if (length <= 0 || position > LONG_MAX) return kImageNoFile;
-    LONG size = 0;
-    if (AVIStreamReadFormat(movie.stream, static_cast<LONG>(position), nullptr, &size) != AVIERR_OK ||
-        size < static_cast<LONG>(sizeof(BITMAPINFOHEADER)))
-        return kImageNoFile;
-    BITMAPINFOHEADER format;
-    std::vector<uint8_t> formatBytes(static_cast<size_t>(size));
-    if (AVIStreamReadFormat(movie.stream, static_cast<LONG>(position), formatBytes.data(), &size) != AVIERR_OK ||
-        size < static_cast<LONG>(sizeof(BITMAPINFOHEADER)) || static_cast<size_t>(size) > formatBytes.size())
-        return kImageNoFile;
-    std::memcpy(&format, formatBytes.data(), sizeof format);
-    const int64_t height = format.biHeight < 0 ? -int64_t(format.biHeight) : int64_t(format.biHeight);
-    info->width = static_cast<int>(std::clamp<int64_t>(format.biWidth, INT_MIN, INT_MAX));
-    info->height = static_cast<int>(std::min<int64_t>(height, INT_MAX));
-    info->bytesPerPixel = format.biBitCount / 8;
-    info->frameCount = static_cast<long>(std::min<int64_t>(length, LONG_MAX));
-    if (!(format.biBitCount == 8 || format.biBitCount == 24) || format.biWidth <= 0 ||
-        format.biWidth > 65535 || height <= 0 || height > 32767)
-        return kImageNoFile;
+    const MovieLayout& layout = movie->layout;
+    info->width = static_cast<int>(layout.width);
+    info->height = static_cast<int>(layout.height);
+    info->bytesPerPixel = std::max(1, layout.bitCount / 8);
+    info->frameCount = static_cast<long>(std::min<size_t>(movie->frames.size(), LONG_MAX));
     if (!rgb) return kImageOk;
-    // The frame's pixels, and the decompressed frame the system makes for them (at most four
-    // bytes a pixel), must fit before either is asked for.
-    if (!ImageFitsLimit(static_cast<uint64_t>(info->width), static_cast<uint64_t>(info->height), 3) ||
-        !(CheckedSize(info->width) * info->height * 4).Good())
+    if (!ImageFitsLimit(layout.width, layout.height, 3) || !(CheckedSize(layout.width) * layout.height * 4).Good())
         return kImageBadData;
-    // A frame kept as plain rows is handed over as the file holds it: one shorter than its
-    // rows would be read past its end.
-    const bool plain = format.biCompression == BI_RGB;
-    LONG stored = 0;
-    if (plain) {
-        const CheckedSize rows =
-            CheckedSize((static_cast<uint64_t>(info->width) * format.biBitCount + 31) / 32 * 4) *
-            info->height;
-        if (AVIStreamRead(movie.stream, static_cast<LONG>(position), 1, nullptr, 0, &stored, nullptr) !=
-                AVIERR_OK ||
-            !rows.Good() || stored < 0 || static_cast<uint64_t>(stored) < rows.Value())
-            return kImageNoFile;
+    const long shown = ShownFrame(*movie, static_cast<long>(std::max(frame, 1)) - 1);
+    FileSource source;
+    if (shown < 0 || !OpenMovieSource(fileName, &source)) return kImageNoFile;
+    rgb->assign(static_cast<size_t>(layout.width) * layout.height * 3, 0);
+    if (PlainMovieRows(*movie)) {
+        std::vector<uint8_t> bytes;
+        return ReadMovieFrameBytes(source, *movie, shown, &bytes) &&
+                       PlainFrameToRgb(*movie, bytes.data(), bytes.size(), rgb->data())
+                   ? kImageOk
+                   : kImageNoFile;
     }
-    // A plain frame is the file's own rows: read as they stand, after the stream's format, as
-    // the system's frame getter would hand them back. (The getter hands back the key frame
-    // before the one asked for when there is nothing to decompress, and a writer that marks
-    // its plain chunks as compressed ones, as ffmpeg does, has only its first frame a key
-    // frame: every frame read was the first.)
-    std::vector<uint8_t> packed;
-    const BITMAPINFOHEADER* h = nullptr;
-    if (plain) {
-        packed.resize(static_cast<size_t>(size) + static_cast<size_t>(stored));
-        std::memcpy(packed.data(), formatBytes.data(), static_cast<size_t>(size));
-        LONG got = 0, samples = 0;
-        if (AVIStreamRead(movie.stream, static_cast<LONG>(position), 1, packed.data() + size, stored, &got,
-                          &samples) != AVIERR_OK ||
-            got != stored || samples != 1)
-            return kImageNoFile;
-        h = reinterpret_cast<const BITMAPINFOHEADER*>(packed.data());
-    } else {
-        movie.getter = AVIStreamGetFrameOpen(movie.stream, nullptr);
-        h = movie.getter ? static_cast<const BITMAPINFOHEADER*>(
-                               AVIStreamGetFrame(movie.getter, static_cast<LONG>(position)))
-                         : nullptr;
-    }
-    // The decompressed frame is taken at its own size and depth, never at the size the
-    // stream format promised; biSizeImage may be 0 for plain frames.
-    if (!h || h->biWidth != info->width || (h->biHeight != info->height && h->biHeight != -info->height) ||
-        !(h->biBitCount == 24 || h->biBitCount == 8 || h->biBitCount == 32) || h->biCompression != BI_RGB)
-        return kImageNoFile;
-    // The frame is a packed bitmap: its header, its colour table (an 8-bit frame's header that
-    // counts no colours has 256), then its rows. Every offset and size in that
-    // header is the file's and is held to the bytes the system handed back before anything
-    // is read through it. A plain frame's block is the stream's format as the file gives it
-    // (`size` bytes) followed by the frame's `stored` bytes: its header and colours lie within
-    // the format, its rows within the frame (a header that says it is 1 GB long, or an 8-bit
-    // format without the colours its header counts, took the frame's rows for colours and read
-    // past them), and they begin where the whole format ends, also where the format holds
-    // bytes after its header and colours (taken from the colours' end, every pixel was those
-    // bytes and the rows shifted). A decompressed frame is the system's own: a header of a
-    // kind the system writes, at most 256 colours, and rows within the image size it gives.
-    const uint64_t entries = h->biClrUsed == 0 && h->biBitCount == 8 ? 256 : h->biClrUsed;
-    const CheckedSize table = CheckedSize(h->biSize) + CheckedSize(entries) * sizeof(RGBQUAD);
-    const size_t stride = ((static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32) * 4;
-    const CheckedSize rowBytes = CheckedSize(stride) * info->height;
-    // (A plain frame's image size is the file's word, and writers leave the rows' padding out
-    // of it: its rows are held to the bytes read instead.)
-    if (h->biSize < sizeof(BITMAPINFOHEADER) || !table.Good() || !rowBytes.Good() ||
-        (!plain && h->biSizeImage != 0 && rowBytes.Value() > h->biSizeImage))
-        return kImageNoFile;
-    const bool held = plain ? table.Value() <= static_cast<uint64_t>(size) &&
-                                  rowBytes.Value() <= static_cast<uint64_t>(stored)
-                            : h->biSize <= sizeof(BITMAPV5HEADER) && entries <= 256;
-    if (!held) return kImageNoFile;
-    const int colours = static_cast<int>(std::min<uint64_t>(entries, 256));
-    const RGBQUAD* palette = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(h) + h->biSize);
-    const BYTE* bits = reinterpret_cast<const BYTE*>(h) + (plain ? static_cast<size_t>(size) : table.Size());
-    int bpp = h->biBitCount / 8;
-    rgb->assign(static_cast<size_t>(info->width) * info->height * 3, 0);
-    for (int r = 0; r < info->height; ++r) {
-        // Bottom-up bitmaps hold the top row last.
-        int y = h->biHeight > 0 ? info->height - 1 - r : r;
-        const BYTE* src = bits + static_cast<size_t>(r) * stride;
-        uint8_t* dst = rgb->data() + static_cast<size_t>(y) * info->width * 3;
-        for (int x = 0; x < info->width; ++x, dst += 3) {
-            if (bpp == 1) {
-                RGBQUAD q = src[x] < colours ? palette[src[x]] : RGBQUAD{0, 0, 0, 0};
-                dst[0] = q.rgbRed;
-                dst[1] = q.rgbGreen;
-                dst[2] = q.rgbBlue;
-            } else {
-                dst[0] = src[x * bpp + 2];
-                dst[1] = src[x * bpp + 1];
-                dst[2] = src[x * bpp];
-            }
-        }
-    }
-    return kImageOk;
+    bool kind = false;
+    const int code = DecompressFrame(source, *movie, shown, rgb, &kind);
+    if (kind) *frameFault = FrameFault::kKind;
+    return code;
 }
 
 // The same, with memory refused on the way answered as 107, as the other readers answer it.
 int ReadFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb,
-              MovieFault* fault) {
+              MovieFault* fault, FrameFault* frameFault) {
     *fault = MovieFault::kUnreadable;
-    return CodeWhenRefused(kImageBadData, [&] { return ReadFrameCode(frame, fileName, info, rgb, fault); });
+    *frameFault = FrameFault::kNone;
+    return CodeWhenRefused(kImageBadData,
+                           [&] { return ReadFrameCode(frame, fileName, info, rgb, fault, frameFault); });
 }
 
-// Damaged movies already said by the picture cache, each with the version of its file: a
-// picture drawn again and again from one says so once, and again once the file changed.
-struct SaidMovie {
-    FileSeen seen;  // its disk's and its own number, length and write time
-};
-constexpr std::size_t kSaidMovies = 8;
-SaidMovie said[kSaidMovies];
-std::size_t nextSaid = 0;
+// Movies already said by the picture cache (damaged, or of a kind it cannot show), each by the
+// look of its file: a picture drawn again and again from one says so once, and again once the
+// file changed.
+std::map<FileKey, MovieLook> said;
 std::mutex saidLock;
 // The thread of the user's boxes: the picture cache is read by the renderer's threads too,
 // which say nothing.
 std::thread::id boxThread;
 
 bool SaidBefore(const std::string& name) {
-    // Found by what the file is, as the kept checks are (CheckedMovie); a name memory was
-    // refused to finds nothing, and the movie is said again.
-    const long long refused = FailedPoolRequests();
-    const String resolved = ResolvedFileName(String(name.c_str()));
-    FileSeen seen;
-    if (FailedPoolRequests() != refused || resolved.IsEmpty() || !SeeFile(resolved.Text(), &seen) || !seen.there)
-        return false;
+    MovieLook look;
+    if (!LookAtMovie(name, &look)) return false;
     std::lock_guard<std::mutex> lock(saidLock);
-    for (const SaidMovie& m : said)
-        if (m.seen == seen) return true;
-    said[nextSaid].seen = seen;
-    nextSaid = (nextSaid + 1) % kSaidMovies;
+    const auto found = said.find(KeyOf(look));
+    if (found != said.end() && found->second == look) return true;
+    try {
+        said[KeyOf(look)] = look;
+    } catch (const std::bad_alloc&) {
+        // Not kept: said again at the next read.
+    } catch (const std::length_error&) {
+    }
     return false;
 }
 
@@ -1323,9 +1309,48 @@ int StoreFrame(Image& image, const AviInfo& info, const std::vector<uint8_t>& rg
     });
 }
 
+// The kind of a movie's frames as the box names it: the compressor's four letters, or the
+// bitmap's own word for its compression.
+std::string KindOfFrames(const std::string& fileName) {
+    MovieLayout layout;
+    CheckMovieFile(fileName, &layout);
+    const std::uint32_t c = layout.compression;
+    char text[32];
+    if (c == BI_RLE8 || c == BI_RLE4)
+        std::snprintf(text, sizeof text, "RLE%d, %u bits", c == BI_RLE8 ? 8 : 4, layout.bitCount);
+    else if ((c & 0xFF) >= 0x20 && (c >> 8 & 0xFF) >= 0x20 && (c >> 16 & 0xFF) >= 0x20 && (c >> 24) >= 0x20 &&
+             (c & 0xFF) < 0x7F && (c >> 8 & 0xFF) < 0x7F && (c >> 16 & 0xFF) < 0x7F && (c >> 24) < 0x7F)
+        std::snprintf(text, sizeof text, "%c%c%c%c, %u bits", static_cast<char>(c & 0xFF),
+                      static_cast<char>(c >> 8 & 0xFF), static_cast<char>(c >> 16 & 0xFF),
+                      static_cast<char>(c >> 24), layout.bitCount);
+    else
+        std::snprintf(text, sizeof text, "%u, %u bits", c, layout.bitCount);
+    return text;
+}
+
 }  // namespace
 
 std::uint64_t MovieChecksMade() { return checksMade.load(); }
+
+void SetMovieChangeTimesUnknownForTests(bool unknown) { changeTimesUnknownForTests = unknown; }
+
+void SetMovieClockForTests(bool stopped, std::int64_t seconds) {
+    clockForTests = stopped ? SystemNow() + static_cast<std::uint64_t>(seconds * 10000000) : 0;
+}
+
+MovieFault CheckMovieForSystem(const std::string& fileName) {
+    std::shared_ptr<const MovieFrames> movie;
+    MovieFault fault = MovieFault::kUnreadable;
+    bool refused = true;
+    CodeWhenRefused(0, [&] {
+        fault = CheckedMovie(fileName, &movie);
+        refused = false;
+        return 0;
+    });
+    // Memory refused for the frames' list or the kept verdict: the check alone, which asks for
+    // none, still stands between the file and the player.
+    return refused ? CheckMovieFile(fileName, nullptr) : fault;
+}
 
 void SayMovieDamaged(const std::string& fileName, bool everyTime) {
     constexpr int kMsgMovieDamaged = 13575;  // "The movie [ %s ] is damaged ..."
@@ -1336,14 +1361,17 @@ void SayMovieDamaged(const std::string& fileName, bool everyTime) {
 
 bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info, MovieFault* fault) {
     MovieFault local;
-    return ReadFrame(frame, fileName, info, nullptr, fault ? fault : &local) == kImageOk;
+    FrameFault frameFault;
+    return ReadFrame(frame, fileName, info, nullptr, fault ? fault : &local, &frameFault) == kImageOk;
 }
 
 bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info) {
     std::vector<uint8_t> pixels;
     AviInfo local;
     MovieFault fault;
-    if (ReadFrame(frame, fileName, info ? info : &local, &pixels, &fault) != kImageOk || pixels.size() > bufferSize)
+    FrameFault frameFault;
+    if (ReadFrame(frame, fileName, info ? info : &local, &pixels, &fault, &frameFault) != kImageOk ||
+        pixels.size() > bufferSize)
         return false;
     std::copy(pixels.begin(), pixels.end(), rgb);
     return true;
@@ -1355,14 +1383,27 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
     std::vector<uint8_t> rgb;
     const bool header = (loadFlags & kLoadHeaderOnly) != 0;
     MovieFault fault;
-    const int code = ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb, &fault);
-    // A damaged movie is refused with a box that names it, once for each version of its file
-    // (it is asked for at every redraw of the picture it stands for); memory refused on the way
-    // is the reader's answer, as it is for every picture.
+    FrameFault frameFault;
+    const int code = ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb, &fault, &frameFault);
+    // A damaged movie, or one whose frames no one here can show, is refused with a box that
+    // names it, once for each version of its file (it is asked for at every redraw of the
+    // picture it stands for); memory refused on the way is the reader's answer, as it is for
+    // every picture.
     if (code != kImageOk) {
         if (fault == MovieFault::kDamaged)
             CodeWhenRefused(0, [&] {
                 SayMovieDamaged(image.fileName, false);
+                return 0;
+            });
+        if (frameFault == FrameFault::kKind)
+            CodeWhenRefused(0, [&] {
+                constexpr int kMsgMovieKind = 13576;  // "The movie [ %s ] holds frames of a kind (%s) ..."
+                if (std::this_thread::get_id() == boxThread && !SaidBefore(image.fileName))
+                    Seam().MessageBox(kMsgMovieKind,
+                                      ResStringFormat(kMsgMovieKind, image.fileName.c_str(),
+                                                      KindOfFrames(image.fileName).c_str())
+                                          .Text(),
+                                      7, ResString(kMsgVfwError).Text());
                 return 0;
             });
         return code;

@@ -76,22 +76,36 @@ struct AviInfo {
     int width = 0, height = 0, bytesPerPixel = 0;
     long frameCount = 0;
 };
-// Every reader below hands the system's reader only a movie CheckMovieFile found sound.
-// Size, depth and length of the movie (frame counted from 1; 0 reads frame 1); `fault` says
-// why not where it is given (kDamaged: the movie's file is not one the system's reader may be
-// handed).
+// Every reader below reads only a movie CheckMovieFile found sound, and reads it itself: each
+// frame where the check met it (an empty chunk repeats the frame before; an OpenDML movie's
+// further forms too), plain rows as the file holds them, and only a compressed frame's bytes
+// through the system's decompressor.
+// Size, depth and length of the movie (frame counted from 1; 0 reads frame 1), whatever the
+// kind of its frames; `fault` says why not where it is given (kDamaged: the movie's file is not
+// one the system's player may be handed).
 bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info, MovieFault* fault = nullptr);
-// One decompressed frame as rows of red, green, blue bytes from the top, width x 3 each;
-// false when the frame cannot be read or does not fit the buffer.
+// One frame as rows of red, green, blue bytes from the top, width x 3 each; false when the
+// frame cannot be read (or is of a kind no one here reads) or does not fit the buffer.
 bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info);
+// The check a movie gets before the system's player is handed it, with the verdict kept as the
+// readers above keep it (the name one the media files' open takes).
+MovieFault CheckMovieForSystem(const std::string& fileName);
 // How many times the readers above walked a movie's file with CheckMovieFile: a settled file
-// (written a few seconds before its check) that is still the file checked (its disk's and its
-// own number, length and write time) keeps its verdict and is not walked again.
+// (the system changed it a few seconds before its check, or the same look of it was seen a few
+// seconds before) that is still the file checked (its disk's and its own number, length, write
+// time and the system's change time) keeps its verdict and is not walked again.
 std::uint64_t MovieChecksMade();
+// For tests: the disk keeps no change time (as FAT keeps none), so every read checks the movie.
+void SetMovieChangeTimesUnknownForTests(bool unknown);
+// For tests: the clock the kept verdicts settle by stands still at the system's time now and
+// `seconds` more (fewer where negative), or (not stopped) is the system's again.
+void SetMovieClockForTests(bool stopped, std::int64_t seconds = 0);
 // Reads one frame into the image: 0, 109 when the movie or the frame cannot be read, 107 for a
 // frame past the picture size limit (refused before anything is allocated for it) or memory
-// refused on the way. A damaged movie is said in a box naming it (SayMovieDamaged, once for each
-// version of its file: a picture is read again at every redraw).
+// refused on the way. A damaged movie is said in a box naming it (SayMovieDamaged), and one
+// whose frames are of a kind no one here reads (YUV rows, a compressor the system lacks) in a
+// box naming it and its kind, each once for each version of its file: a picture is read again
+// at every redraw.
 int LoadAviImage(Image& image, int frame, int loadFlags);
 // Says the movie (named as the user gave it) is damaged and was not read: every time, or only
 // where this version of its file was not said before and on the thread of the user's boxes.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,7 +240,7 @@ MCIERROR OpenMovie(const std::string& fileName, HWND display, int left, int top,
     }
     // The player trusts the file's chunks (a record list in the movie hangs it, a frame shorter
     // than its rows is drawn from past its end): it is handed only a movie found sound.
-    if (CheckMovieFile(element, nullptr) == MovieFault::kDamaged) {
+    if (CheckMovieForSystem(element) == MovieFault::kDamaged) {
         SayMovieDamaged(fileName, true);
         return MCIERR_INVALID_FILE;
     }
@@ -339,24 +340,39 @@ bool IsMoviePlaying() { return playing; }
 
 namespace {
 
+// A playback window is made without its own Open... (MCIWNDF_NOOPEN), and every file opened in
+// it is checked first: a file opened there any other way (a message another program sends it,
+// the open dialog it shows for one) reaches the player only as a movie the check passed.
+//
 // A movie in several files plays them in turn in one window: the window is told to play its
 // file once, and a timer of its own looks, a few times a second, whether it came to the file's
 // end; then the next file opens in it and plays, and after the last the first again, as a
 // movie of one file loops. The files are checked before the window opens: those are the names
 // the media files' open takes. A user who stops or pauses the window (its own button, its
 // menu) holds it there, on that file, until they play it again: the timer never starts the
-// next file against their stop, wherever they then take the slider.
+// next file against their stop, wherever they then take the slider. Another file opened in the
+// window ends the turns: it is not followed by the movie's next file.
 constexpr UINT_PTR kTurnTimer = 0x4B58;  // "KX"
 constexpr UINT kTurnMilliseconds = 100;
 const char kTurnsProperty[] = "KX3D.MovieTurns";
 struct Turns {
-    std::vector<std::string> files;     // the names the media files take, in order
+    std::vector<std::string> files;     // the names the media files take, in order (none: no turns)
     std::vector<std::string> resolved;  // the same files by the names the file layer looks at
     std::vector<FileSeen> seen;         // each file as it was when it was checked
     std::size_t playing = 0;
-    bool held = false;  // stopped or paused by the user
+    bool held = false;     // stopped or paused by the user
+    bool ownOpen = false;  // the window opens the next turn's file (checked already)
     WNDPROC original = nullptr;
 };
+
+// Ends the turns: the timer stops, and the window keeps the file it has.
+void EndTurns(HWND w, Turns* turns) {
+    KillTimer(w, kTurnTimer);
+    turns->files.clear();
+    turns->resolved.clear();
+    turns->seen.clear();
+    turns->playing = 0;
+}
 
 // The file at `at` leaves the turns: the one before it is taken as the one playing, so the
 // next turn is the file after it.
@@ -369,10 +385,11 @@ void LeaveTurns(Turns* turns, std::size_t at) {
 }
 
 // The next file's turn, in the window `w`: only a file that is still the one checked (its
-// disk's and its own number, length and write time) is handed to the player, which trusts a
-// movie's chunks; one changed or gone since leaves the turns. One that does not open now (or
-// that the system would not let be looked at) gives its turn to the next and keeps its place.
-// With no file left the timer ends and the window stays as it is. Asks for no memory.
+// disk's and its own number, length and write time, and the check's verdict kept by its change
+// time) is handed to the player, which trusts a movie's chunks; one changed or gone since leaves
+// the turns. One that does not open now (or that the system would not let be looked at) gives
+// its turn to the next and keeps its place. With no file left the timer ends and the window
+// stays as it is. Memory refused on the way leaves the check that asks for none.
 void NextTurn(HWND w, Turns* turns) {
     // (The window's own open of another file answers "invalid device" under Wine while a
     // file is open in it: it is closed first.)
@@ -381,12 +398,18 @@ void NextTurn(HWND w, Turns* turns) {
         turns->playing = (turns->playing + 1) % turns->files.size();
         FileSeen now;
         if (!SeeFile(turns->resolved[turns->playing].c_str(), &now)) continue;
-        if (!(now == turns->seen[turns->playing])) {
+        // (The same look may hide a file written over in place with its time set back: the check,
+        // its verdict kept while the system's change time says the file is the one checked, tells.)
+        if (!(now == turns->seen[turns->playing]) ||
+            CheckMovieForSystem(turns->files[turns->playing]) != MovieFault::kSound) {
             LeaveTurns(turns, turns->playing);
             continue;
         }
-        if (SendMessageA(w, MCIWNDM_OPENA, 0,
-                         reinterpret_cast<LPARAM>(turns->files[turns->playing].c_str())) == 0) {
+        turns->ownOpen = true;
+        const LRESULT opened =
+            SendMessageA(w, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(turns->files[turns->playing].c_str()));
+        turns->ownOpen = false;
+        if (opened == 0) {
             SendMessageA(w, MCIWNDM_SETTIMEFORMATA, 0, reinterpret_cast<LPARAM>("frames"));
             SendMessageA(w, MCI_PLAY, 0, 0);  // MCIWndPlay: once, to its end
             return;
@@ -396,11 +419,44 @@ void NextTurn(HWND w, Turns* turns) {
     if (turns->files.empty()) KillTimer(w, kTurnTimer);
 }
 
+// Says why the movie's file `fileName` could not be played, after the player refused it.
+void SayWhyNotPlayed(const std::string& fileName, MovieFault fault, HWND parent);
+
+// An open the window is asked for that its turns did not ask (MCIWNDM_OPENA or MCIWNDM_OPENW):
+// refused (its MCI error, after a box that says why) where it names no movie the check passes;
+// else the turns end and 0 lets the window open it.
+LRESULT OpenAsked(HWND w, Turns* turns, UINT message, LPARAM lParam) {
+    // The open dialog (a name of -1) is the window's own Open..., which it is made without.
+    if (lParam == 0 || lParam == -1) return MCIERR_FILE_NOT_FOUND;
+    std::string name;
+    if (message == MCIWNDM_OPENW) {
+        if (!Narrow(reinterpret_cast<const wchar_t*>(lParam), &name)) return MCIERR_FILE_NOT_FOUND;
+    } else {
+        name = reinterpret_cast<const char*>(lParam);
+    }
+    const std::string media = MediaFileName(name);
+    MovieFault fault = MovieFault::kUnreadable;
+    if (media.empty() || MovieReadName(media).empty() || (fault = CheckMovieForSystem(media)) != MovieFault::kSound) {
+        SayWhyNotPlayed(name, fault, GetParent(w));
+        return fault == MovieFault::kDamaged ? MCIERR_INVALID_FILE : MCIERR_FILE_NOT_FOUND;
+    }
+    EndTurns(w, turns);
+    // (The window's open of another file answers "invalid device" under Wine while a file is
+    // open in it: it is closed first.)
+    SendMessageA(w, MCI_CLOSE, 0, 0);
+    return 0;
+}
+
 LRESULT CALLBACK TurnsProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     Turns* turns = static_cast<Turns*>(GetPropA(w, kTurnsProperty));
     if (!turns) return DefWindowProcA(w, message, wParam, lParam);
     const WNDPROC original = turns->original;
     switch (message) {
+        case MCIWNDM_OPENA:
+        case MCIWNDM_OPENW:
+            if (turns->ownOpen) break;
+            if (const LRESULT refused = OpenAsked(w, turns, message, lParam)) return refused;
+            break;
         case WM_TIMER:
             if (wParam != kTurnTimer) break;
             if (!turns->held) {
@@ -441,8 +497,9 @@ LRESULT CALLBACK TurnsProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcA(original, w, message, wParam, lParam);
 }
 
-// The window plays `turns`' files in turn from its first (which it has open); false when it
-// could not be set to (the caller plays its file on its own then).
+// The window checks what it is asked to open, and plays `turns`' files in turn from its first
+// (which it has open) where there are several; false when it could not be set to (the caller
+// plays its file on its own then, in a window that offers no Open...).
 bool TakeTurns(HWND w, Turns* turns) {
     if (!SetPropA(w, kTurnsProperty, turns)) return false;
     turns->original =
@@ -451,7 +508,7 @@ bool TakeTurns(HWND w, Turns* turns) {
         RemovePropA(w, kTurnsProperty);
         return false;
     }
-    if (!SetTimer(w, kTurnTimer, kTurnMilliseconds, nullptr)) {
+    if (turns->files.size() > 1 && !SetTimer(w, kTurnTimer, kTurnMilliseconds, nullptr)) {
         SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(turns->original));
         RemovePropA(w, kTurnsProperty);
         return false;
@@ -464,16 +521,19 @@ bool TakeTurns(HWND w, Turns* turns) {
 bool PlayWindowed(const std::string& fileName, HWND parent, MovieFault* fault,
                   std::unique_ptr<Turns> turns = nullptr) {
     *fault = MovieFault::kUnreadable;
-    // Only a file the AVI reader opens gets a window: the movie window of a file that does
-    // not open may stay behind, empty, after its creation failed. The reader checks the
-    // movie's file first, for the player as for itself.
+    // Only a file the check passes gets a window: the movie window of a file that does not
+    // open may stay behind, empty, after its creation failed. (A name past what Video for
+    // Windows names a movie's streams after goes by its short name here too.)
     const std::string name = MediaFileName(fileName);
-    AviInfo info;
-    if (name.empty() || !ReadAviInfo(0, name, &info, fault)) return false;
-    *fault = MovieFault::kSound;
-    // A file that does not open is reported by the caller: the window shows no box of its own.
-    const DWORD style =
-        WS_CAPTION | WS_SYSMENU | MCIWNDF_SHOWNAME | MCIWNDF_SHOWPOS | MCIWNDF_SHOWMODE | MCIWNDF_NOERRORDLG;
+    if (name.empty() || MovieReadName(name).empty()) return false;
+    *fault = CheckMovieForSystem(name);
+    if (*fault != MovieFault::kSound) return false;
+    // The window checks every other file it is asked to open; without its state it plays alone.
+    if (!turns) turns.reset(new (std::nothrow) Turns);
+    // A file that does not open is reported by the caller: the window shows no box of its own,
+    // and offers no Open... of its own (any file would reach the player unchecked).
+    const DWORD style = WS_CAPTION | WS_SYSMENU | MCIWNDF_SHOWNAME | MCIWNDF_SHOWPOS | MCIWNDF_SHOWMODE |
+                        MCIWNDF_NOERRORDLG | MCIWNDF_NOOPEN;
     HWND w = MCIWndCreateA(parent, GetModuleHandleA(nullptr), style, name.c_str());
     if (!w) return false;
     // A file no device could open leaves an empty window behind: that is no movie.
@@ -488,9 +548,10 @@ bool PlayWindowed(const std::string& fileName, HWND parent, MovieFault* fault,
     int left = (GetSystemMetrics(SM_CXFULLSCREEN) - (r.right - r.left)) / 2;
     int top = (GetSystemMetrics(SM_CYFULLSCREEN) - (r.bottom - r.top)) / 2;
     SetWindowPos(w, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
-    if (turns) {
-        if (TakeTurns(w, turns.get())) {
-            turns.release();  // the window's now: it goes with the window
+    if (turns && TakeTurns(w, turns.get())) {
+        const bool turning = turns->files.size() > 1;
+        turns.release();  // the window's now: it goes with the window
+        if (turning) {
             // Once, to its end (MCIWndPlay; the string "play" left it stopped under Wine): a
             // window set to repeat would play its first file for ever where the system honours
             // it, and the next file's turn would never come.
@@ -512,7 +573,6 @@ bool PlayMovieWindowed(const std::string& fileName, HWND parent) {
 
 namespace {
 
-// Says why the movie's file `fileName` could not be played, after the player refused it.
 void SayWhyNotPlayed(const std::string& fileName, MovieFault fault, HWND parent) {
     if (fault == MovieFault::kDamaged) {
         SayMovieDamaged(fileName, true);
@@ -541,9 +601,9 @@ std::unique_ptr<Turns> LaterFilesThatPlay(const std::vector<std::string>& files,
             FileSeen seen;
             const bool there = !resolved.IsEmpty() && SeeFile(resolved.Text(), &seen) && seen.there;
             const std::string name = there ? MediaFileName(files[i]) : std::string();
-            AviInfo info;
             MovieFault fault = MovieFault::kUnreadable;
-            if (!name.empty() && (i == 0 || ReadAviInfo(0, name, &info, &fault))) {
+            if (!name.empty() && !MovieReadName(name).empty() &&
+                (i == 0 || (fault = CheckMovieForSystem(name)) == MovieFault::kSound)) {
                 turns->files.push_back(name);
                 turns->resolved.emplace_back(resolved.Text());
                 turns->seen.push_back(seen);
@@ -576,8 +636,8 @@ bool PlayMovieOrSayWhyNot(const std::string& fileName, HWND parent) {
     if (files.size() > 1) {
         // The first file is checked first: a movie whose first file does not play is said once.
         const std::string first = MediaFileName(fileName);
-        AviInfo info;
-        if (first.empty() || !ReadAviInfo(0, first, &info, &fault)) {
+        if (first.empty() || MovieReadName(first).empty() ||
+            (fault = CheckMovieForSystem(first)) != MovieFault::kSound) {
             SayWhyNotPlayed(fileName, fault, parent);
             return false;
         }

@@ -41,9 +41,10 @@ void ShowMciError(MCIERROR code, int location);
 // otherwise fail); else empty: no name of the file reaches it there, and the caller refuses
 // the movie as one that cannot be opened.
 std::string MediaOpenName(const std::string& fileName);
-// The same for a movie Video for Windows reads, which names the movie's streams after its
-// own name: a name past 48 characters goes by the short name too (under Wine a longer one
-// overran the streams' names, an access violation or an open that failed).
+// The same for a movie the movie window plays, held to what Video for Windows' readers take of
+// a movie's own name (they name its streams after it): a name past 48 characters goes by the
+// short name too (under Wine a longer one overran the streams' names, an access violation or an
+// open that failed). The picture reader reads the file itself, by any name.
 std::string MovieReadName(const std::string& fileName);
 
 // The MCI entry point, replaceable so tests can record the commands sent.

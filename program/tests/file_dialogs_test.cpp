@@ -248,6 +248,43 @@ TEST_F(FileDialogTest, PreviewPictureIsDrawnIntoTheSquare) {
     ReleasePreview();
 }
 
+// A damaged movie selected in the open dialog with the preview on is refused with one box
+// naming it, however often the preview square is drawn again (the dialog repaints it often);
+// chosen again after another file, it is said again, once. Nothing of it reaches the player.
+TEST_F(FileDialogTest, ADamagedMovieInThePreviewIsSaidOncePerChoice) {
+    RecordingSeam seam;
+    SettingsFileScope settings;
+    TempDir dir;
+    const std::string folder = Windows(dir.Path());
+    // A movie cut short: its form says more than the file holds.
+    WriteFileBytes(folder + "\\cut.avi", std::string("RIFF\xE8\x03\0\0AVI LIST", 16) + std::string(40, '\0'));
+    WriteFileBytes(folder + "\\notes.txt", "notes\n");
+    std::string path = folder + "\\*.*", extension;
+    int afterRedraws = -1;
+    auto choose = [](HWND d, const char* name) {
+        SendDlgItemMessageA(d, 1120, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+        DialogCommand(d, 1120, LBN_SELCHANGE);
+    };
+    DriveDialogs({{"Open",
+                   [&](HWND d) {
+                       choose(d, "cut.avi");
+                       for (int n = 0; n < 5; ++n)
+                           RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                       afterRedraws = static_cast<int>(seam.boxes.size());
+                       choose(d, "notes.txt");
+                       choose(d, "cut.avi");
+                       RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                       PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                   }}},
+                 [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
+    EXPECT_EQ(afterRedraws, 1);
+    EXPECT_EQ(seam.BoxIds(), (std::vector<int>{13575, 13575}));
+    if (!seam.boxes.empty()) {
+        EXPECT_NE(seam.boxes[0].text.find("cut.avi"), std::string::npos) << seam.boxes[0].text;
+    }
+    ReleasePreview();
+}
+
 TEST_F(FileDialogTest, SaveAddsTheChosenTypesExtensionAndRemembersIt) {
     SettingsFileScope settings;
     TempDir dir;

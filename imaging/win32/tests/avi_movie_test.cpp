@@ -19,6 +19,7 @@
 #include "imaging/image_cache.h"
 #include "imaging/movie_check.h"
 #include "imaging/win32/movie_player.h"
+#include "testing/ffmpeg_movies.h"
 #include "testing/japanese_names.h"
 #include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
@@ -1457,6 +1458,13 @@ FILETIME SecondsAgo(unsigned seconds) {
 }
 FILETIME AnHourAgo() { return SecondsAgo(3600); }
 
+// How many times the movie readers checked a movie's file during `reads`.
+std::uint64_t ChecksOf(const std::function<void()>& reads) {
+    const std::uint64_t before = MovieChecksMade();
+    reads();
+    return MovieChecksMade() - before;
+}
+
 // The bytes written over the file's own, in place: the same file, the same length.
 bool WriteInPlace(const std::string& path, const std::string& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "r+b");
@@ -1493,17 +1501,12 @@ TEST(AviMovie, AJapaneseOrAccentedMovieIsCheckedAgainOnceItsFileChanged) {
     std::vector<uint8_t> rgb(static_cast<size_t>(kW) * kH * 3);
     AviInfo info;
     auto read = [&](int frame) { return ReadAviFrame(frame, movie, rgb.data(), rgb.size(), &info); };
-    auto checksOf = [](const std::function<void()>& reads) {
-        const std::uint64_t before = MovieChecksMade();
-        reads();
-        return MovieChecksMade() - before;
-    };
 
     // Just written: checked at every read; written over in place within the same tick, it is
     // refused.
     const FILETIME fresh = SecondsAgo(0);
     ASSERT_TRUE(SetWritten(movie, fresh));
-    EXPECT_EQ(checksOf([&] {
+    EXPECT_EQ(ChecksOf([&] {
                   EXPECT_TRUE(read(1));
                   EXPECT_TRUE(read(2));
               }),
@@ -1512,11 +1515,13 @@ TEST(AviMovie, AJapaneseOrAccentedMovieIsCheckedAgainOnceItsFileChanged) {
     ASSERT_TRUE(SetWritten(movie, fresh));
     EXPECT_FALSE(read(1)) << "a file written over within the clock's tick is checked again";
 
-    // Settled: walked once, then read by its kept verdict, also through the picture cache.
+    // Settled (the system changed it a moment before: the clock stands 10 s on): walked once,
+    // then read by its kept verdict, also through the picture cache.
     ASSERT_TRUE(WriteInPlace(movie, sound));
     const FILETIME settled = AnHourAgo();
     ASSERT_TRUE(SetWritten(movie, settled));
-    EXPECT_EQ(checksOf([&] {
+    SetMovieClockForTests(true, 10);
+    EXPECT_EQ(ChecksOf([&] {
                   for (int frame : {1, 2, 3, 2}) EXPECT_TRUE(read(frame)) << frame;
                   EXPECT_EQ(MovieReadAt(movie), 1);
               }),
@@ -1524,7 +1529,7 @@ TEST(AviMovie, AJapaneseOrAccentedMovieIsCheckedAgainOnceItsFileChanged) {
 
     // Written over in place at the same length: its write time moved on.
     ASSERT_TRUE(WriteInPlace(movie, damaged));
-    EXPECT_EQ(checksOf([&] {
+    EXPECT_EQ(ChecksOf([&] {
                   EXPECT_FALSE(read(1));
                   EXPECT_FALSE(read(2)) << "a damaged movie is refused at every read";
               }),
@@ -1537,7 +1542,144 @@ TEST(AviMovie, AJapaneseOrAccentedMovieIsCheckedAgainOnceItsFileChanged) {
     ASSERT_TRUE(WriteFileBytes(other, damaged));
     ASSERT_TRUE(SetWritten(other, settled));
     ASSERT_TRUE(MoveFileExA(other.c_str(), movie.c_str(), MOVEFILE_REPLACE_EXISTING));
-    EXPECT_EQ(checksOf([&] { EXPECT_FALSE(read(1)); }), 1u);
+    EXPECT_EQ(ChecksOf([&] { EXPECT_FALSE(read(1)); }), 1u);
+    SetMovieClockForTests(false);
+}
+
+namespace {
+
+FILETIME FromNow(std::int64_t seconds) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart += static_cast<std::uint64_t>(seconds * 10000000);
+    return FILETIME{t.LowPart, t.HighPart};
+}
+
+FILETIME Written(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+// The clock the kept verdicts settle by, standing still, for as long as the scope stands.
+struct MovieClock {
+    explicit MovieClock(std::int64_t seconds) { SetMovieClockForTests(true, seconds); }
+    void Set(std::int64_t seconds) { SetMovieClockForTests(true, seconds); }
+    ~MovieClock() { SetMovieClockForTests(false); }
+};
+
+}  // namespace
+
+// Twelve backdrop movies read frame after frame, as a render reads its pictures: each file is
+// checked once, however many movies there are. A movie whose write time is a day ahead of the
+// clock settles as any other, and one whose file the system changed ahead of this clock (a disk
+// of another machine) once the same look of it was seen a moment apart: checked at every read
+// until then, once more then, never after. Where the disk keeps no change time (FAT) nothing
+// tells a file written over in place, and the movie is checked at every read.
+TEST(FfmpegMovie, EveryMovieASceneReadsIsCheckedOnceItHasSettled) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    TempDir dir;
+    const std::string made = dir.File("made.avi");
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=16x12:rate=25 -f lavfi -i "
+                                    "sine=frequency=440:sample_rate=44100 -t 0.4 -c:v rawvideo -pix_fmt bgr24",
+                                    made));
+    std::vector<std::string> movies;
+    for (char c = 'a'; c < 'a' + 12; ++c) {
+        movies.push_back(dir.File(std::string("backdrop-") + c + ".avi"));
+        ASSERT_TRUE(CopyFileA(made.c_str(), movies.back().c_str(), FALSE));
+    }
+    ASSERT_TRUE(SetWritten(movies[11], FromNow(86400)));  // a day ahead
+    MovieClock clock(10);                                 // a moment after they were made
+    auto render = [&](int frames) {
+        for (int frame = 1; frame <= frames; ++frame)
+            for (const std::string& movie : movies) ASSERT_NE(GetImage(movie, frame, 0), nullptr) << movie << frame;
+    };
+    EXPECT_EQ(ChecksOf([&] { render(6); }), 12u);
+    EXPECT_EQ(ChecksOf([&] { render(6); }), 0u);
+
+    // Changed ahead of this clock: checked at each read, until the same look is seen a moment
+    // apart.
+    const std::string ahead = dir.File("ahead.avi");
+    ASSERT_TRUE(CopyFileA(made.c_str(), ahead.c_str(), FALSE));
+    clock.Set(-86400);
+    auto read = [&](int frames) {
+        for (int frame = 1; frame <= frames; ++frame) ASSERT_NE(GetImage(ahead, frame, 0), nullptr) << frame;
+    };
+    EXPECT_EQ(ChecksOf([&] { read(3); }), 3u);
+    clock.Set(-86400 + 5);
+    EXPECT_EQ(ChecksOf([&] { read(3); }), 1u);
+    EXPECT_EQ(ChecksOf([&] { read(3); }), 0u);
+
+    // No change time kept: checked at every read, settled or not.
+    clock.Set(10);
+    SetMovieChangeTimesUnknownForTests(true);
+    EXPECT_EQ(ChecksOf([&] { read(3); }), 3u);
+    SetMovieChangeTimesUnknownForTests(false);
+    EXPECT_TRUE(seam.boxes.empty());
+    FreeAllImages();
+}
+
+// A settled movie written over in place by a damaged one of the same length, its write time set
+// back to the very one it had (a restore that keeps times): the same file, length and write time
+// as the one checked, but the system's change time moved on, so it is checked again and refused
+// with a box naming it, as a picture and to play, and the program goes on (the damage here,
+// a header that promises more frames than the index lists, ended the process in Wine's reader).
+TEST(FfmpegMovie, ASettledMovieWrittenOverInPlaceWithItsTimeSetBackIsCheckedAgain) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    const HWND parent = CreateWindowExA(0, "STATIC", "parent", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr,
+                                        nullptr, nullptr);
+    const HWND child =
+        CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 150, 100, parent, nullptr, nullptr, nullptr);
+    TempDir dir;
+    const std::string movie = dir.File("settled.avi");
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=16x12:rate=25 -f lavfi -i "
+                                    "sine=frequency=440:sample_rate=44100 -t 0.4 -c:v rawvideo -pix_fmt bgr24",
+                                    movie));
+    const std::string sound = ReadFileBytes(movie);
+    std::string damaged = sound;
+    const std::size_t avih = damaged.find("avih");
+    ASSERT_NE(avih, std::string::npos);
+    damaged[avih + 8 + 16] = static_cast<char>(damaged[avih + 8 + 16] + 40);  // frames the index does not list
+    const std::size_t strh = damaged.find("vids");
+    damaged[strh + 32] = static_cast<char>(damaged[strh + 32] + 40);
+    ASSERT_EQ(damaged.size(), sound.size());
+    const FILETIME written = Written(movie);
+    MovieClock clock(10);
+    EXPECT_EQ(ChecksOf([&] {
+                  for (int frame : {1, 2, 3}) {
+                      FreeAllImages();
+                      EXPECT_NE(GetImage(movie, frame, 0), nullptr);
+                  }
+              }),
+              1u);
+    FileSeen checked, rewritten;
+    ASSERT_TRUE(SeeFile(movie.c_str(), &checked));
+    ASSERT_TRUE(WriteInPlace(movie, damaged));
+    ASSERT_TRUE(SetWritten(movie, written));
+    ASSERT_TRUE(SeeFile(movie.c_str(), &rewritten));
+    ASSERT_TRUE(rewritten == checked) << "the same file, length and write time";
+    seam.boxes.clear();
+    FreeAllImages();
+    EXPECT_EQ(GetImage(movie, 2, 0), nullptr);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{13575});
+    seam.boxes.clear();
+    EXPECT_FALSE(PlayMovieOrSayWhyNot(movie, parent));
+    EXPECT_NE(PlayMovieInWindow(movie, 0, 0, 60, 40, child), 0u);
+    EXPECT_EQ(seam.BoxIds(), (std::vector<int>{13575, 13575}));
+    // Put back as it was: read again.
+    ASSERT_TRUE(WriteInPlace(movie, sound));
+    FreeAllImages();
+    EXPECT_NE(GetImage(movie, 2, 0), nullptr);
+    FreeAllImages();
+    StopMovie();
+    DestroyWindow(parent);
 }
 
 namespace {
@@ -1608,11 +1750,12 @@ TEST(AviMovieReadTime, DISABLED_OneFrameOfALongMovieWithAndWithoutItsCheck) {
         MovieLayout layout;
         const double check = median([&] { EXPECT_EQ(CheckMovieFile(movie, &layout), MovieFault::kSound); });
         const double checked = median([&] { EXPECT_TRUE(ReadAviFrame(middle, movie, rgb.data(), rgb.size(), &info)); });
-        ASSERT_TRUE(SetWritten(movie, AnHourAgo()));
+        SetMovieClockForTests(true, 10);  // a moment after it was written: settled
         ASSERT_TRUE(ReadAviFrame(middle, movie, rgb.data(), rgb.size(), &info));
         const std::uint64_t before = MovieChecksMade();
         const double kept = median([&] { EXPECT_TRUE(ReadAviFrame(middle, movie, rgb.data(), rgb.size(), &info)); });
         EXPECT_EQ(MovieChecksMade(), before);
+        SetMovieClockForTests(false);
         std::printf("%u frames of %u x %u: frame read %.2f ms checked, %.2f ms kept; the check alone %.2f ms\n", frames,
                     width, height, checked, kept, check);
     }
@@ -1621,15 +1764,14 @@ TEST(AviMovieReadTime, DISABLED_OneFrameOfALongMovieWithAndWithoutItsCheck) {
 
 // A movie whose full path passes the 127 bytes the media files' own open takes (a folder in
 // Japanese or with accents soon does), or whose own name passes what Video for Windows names
-// its streams after, is read by its short name, which names it in few bytes, as a template or
-// a decal reads its frames: every frame's pixels and the movie's length. One whose path has no
-// such name (its short name passes those bytes too, twelve folders deep) is refused as
-// unreadable (109), as the system's open refuses it on Windows; so is one whose short name
-// reaches another file: Wine makes a short name from a hash of the long one, and
-// walking-movie-2.avi and walking-movie-2210.avi are both WALK~JUM.AVI, which opens one of
-// them. The reader handed the system the long name: a movie's name of 60 characters made
-// Wine's open fail, or end the program with an access violation (in code page 932). A movie
-// is not written where it could not be read back.
+// its streams after, is read as a template or a decal reads its frames: every frame's pixels and
+// the movie's length. The reader reads the file itself, by its own name, so one whose path has
+// no short name within those bytes (twelve folders deep) is read too, and two movies whose short
+// names are one (Wine makes a short name from a hash of the long one, and walking-movie-2.avi
+// and walking-movie-2210.avi are both WALK~JUM.AVI) are each read as themselves. (Handed to the
+// system by its long name, a movie's name of 60 characters made Wine's open fail, or end the
+// program with an access violation, in code page 932.) The system's writer takes no such path:
+// a movie is not written there.
 TEST(AviMovie, AMovieDeepInJapaneseOrAccentedFoldersIsReadByItsShortName) {
     RecordingSeam seam;
     MovieCompressorOptions() = CompressorOptions();
@@ -1678,14 +1820,15 @@ TEST(AviMovie, AMovieDeepInJapaneseOrAccentedFoldersIsReadByItsShortName) {
         std::string name;
         std::size_t pastBytes;  // the path passes
         int read;               // the movie read (1), or refused (0)
+        bool written;           // a movie may be written there
     };
     std::vector<Case> cases = {
-        {"a path past 127 bytes", pastBytes('a', 127, 1, "walk.avi"), "walk.avi", 127, 1},
+        {"a path past 127 bytes", pastBytes('a', 127, 1, "walk.avi"), "walk.avi", 127, 1, true},
         {"a path past 127 bytes, the movie's name of 60 characters", pastBytes('b', 127, 1, longName), longName, 127,
-         1},
-        {"a path past 255 bytes", pastBytes('c', 255, 2, longName), longName, 255, 1},
-        {"a name of 60 letters in the test's folder", {}, longLetters, 0, 1},
-        {"twelve folders deep: a short path past 127 bytes", {}, "walk.avi", 127, 0},
+         1, true},
+        {"a path past 255 bytes", pastBytes('c', 255, 2, longName), longName, 255, 1, true},
+        {"a name of 60 letters in the test's folder", {}, longLetters, 0, 1, true},
+        {"twelve folders deep: a short path past 127 bytes", {}, "walk.avi", 127, 1, false},
     };
     for (int i = 10; i < 22; ++i) cases.back().folders.push_back("deep " + piece + std::to_string(i));
     for (const Case& c : cases) {
@@ -1710,8 +1853,10 @@ TEST(AviMovie, AMovieDeepInJapaneseOrAccentedFoldersIsReadByItsShortName) {
         } else {
             EXPECT_EQ(header, nullptr);
             EXPECT_EQ(GetImageLoadStatus(), kImageNoFile);
-            // Nor is a movie written where it could not be read: the writer's open is refused
-            // as one the system refused, and its unfinished file goes.
+        }
+        if (!c.written) {
+            // The writer's open is refused as one the system refused, and its unfinished file
+            // goes.
             std::vector<uint8_t> dib = Frame(1);
             EXPECT_EQ(AppendAviFrame(1, 1, 3, 1, 12, folder + "made.avi", Header(dib)), 0);
             EXPECT_FALSE(IsAviOpen());
@@ -1732,8 +1877,7 @@ TEST(AviMovie, AMovieDeepInJapaneseOrAccentedFoldersIsReadByItsShortName) {
         FreeAllImages();
     }
 
-    // Two movies whose short names are one: at most one of them is read by that name, each
-    // only as itself, never the other movie.
+    // Two movies whose short names are one: each read as itself, never as the other movie.
     const std::vector<std::string> longFolder = pastBytes('d', 127, 1, "walking-movie-2.avi");
     const std::string folder = makeFolders(longFolder);
     ASSERT_FALSE(folder.empty());
@@ -1746,10 +1890,8 @@ TEST(AviMovie, AMovieDeepInJapaneseOrAccentedFoldersIsReadByItsShortName) {
     if (std::wstring(shortFirst) != shortSecond) {
         std::printf("the two movies have short names of their own here: the shared name is not tried\n");
     } else {
-        const int readFirst = MovieReadAt(first), readSecond = MovieReadAt(second);
-        EXPECT_TRUE(readFirst == 4 || readFirst == 0) << readFirst;
-        EXPECT_TRUE(readSecond == 1 || readSecond == 0) << readSecond;
-        EXPECT_TRUE(readFirst == 0 || readSecond == 0) << "one short name read as two movies";
+        EXPECT_EQ(MovieReadAt(first), 4);
+        EXPECT_EQ(MovieReadAt(second), 1);
         FreeAllImages();
     }
     EXPECT_TRUE(seam.boxes.empty());

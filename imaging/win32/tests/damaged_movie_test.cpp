@@ -19,8 +19,10 @@
 #include "foundation/util/messages.h"
 #include "imaging/image_cache.h"
 #include "imaging/movie_check.h"
+#include "imaging/movie_frames.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
+#include "testing/ffmpeg_movies.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/refused_sizes.h"
@@ -339,36 +341,197 @@ TEST(DamagedMovie, AMovieFfmpegWroteIsReadAndPlayed) {
     FreeAllImages();
 }
 
-// An OpenDML movie past 1 GB as ffmpeg writes it (made by hand, too large to keep:
-// `ffmpeg -f lavfi -i testsrc=size=640x480:rate=30 -frames:v 1250 -c:v rawvideo -pix_fmt bgr24
-// big.avi`, named in KX_OPENDML_MOVIE as Wine names it, "Z:\\tmp\\big.avi"): the system's reader
-// reaches its first form's frames, and a frame past them reads the last of them rather than
-// asking the reader for one it does not have; it plays.
-TEST(DamagedMovie, AnOpenDmlMovieReadsItsFirstFormsFramesAndPlays) {
-    const char* given = std::getenv("KX_OPENDML_MOVIE");
-    if (!given) GTEST_SKIP() << "KX_OPENDML_MOVIE names no movie";
+namespace {
+
+// The pixels the picture cache reads of a movie's frame (counted from 1) against ffmpeg's decode
+// of that position (rows of red, green, blue from the top); "" where they agree, else where not.
+std::string PictureAgainst(const std::string& movie, int frame, const std::string& decoded) {
+    Image* image = GetImage(movie, frame, 0);
+    if (!image) return "not read: " + std::to_string(GetImageLoadStatus());
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
+            const uint32_t want = 0xFF000000u | static_cast<uint32_t>(static_cast<uint8_t>(decoded[at + 2])) << 16 |
+                                  static_cast<uint32_t>(static_cast<uint8_t>(decoded[at + 1])) << 8 |
+                                  static_cast<uint8_t>(decoded[at]);
+            if (GetImagePixel(*image, x, y) != want) return "first unlike at " + std::to_string(x) + "," + std::to_string(y);
+        }
+    return std::string();
+}
+
+int BoxesOf(const RecordingSeam& seam, int id) {
+    int n = 0;
+    for (int box : seam.BoxIds()) n += box == id;
+    return n;
+}
+
+}  // namespace
+
+// Movies ffmpeg writes of plain rows, with its default sound of every kind beside them (MP3,
+// AAC, PCM: empty chunks where the picture's times skip), the picture starting 0.2 s after the
+// sound, frames made more a second (-r 30 from 25), 8, 16, 24 and 32 bits, rows from the bottom,
+// and with JUNK between frames and no index: each passes the check, is read as a picture (first,
+// middle and last frames, and those at and after each empty chunk) exactly as ffmpeg decodes it,
+// plays in the Play Animation window and in a dialog's preview, and nothing is said. Japanese
+// and accented names are read as they are.
+TEST(FfmpegMovie, EveryKindOfPlainMovieIsReadAsFfmpegDecodesItAndPlays) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
     RecordingSeam seam;
     InstallAviReader();
     Windows windows;
-    MovieLayout layout;
-    ASSERT_EQ(CheckMovieFile(given, &layout), MovieFault::kSound);
-    std::printf("%u frames said, %u whole in the first form\n", layout.framesSaid, layout.framesWhole);
-    ASSERT_LT(layout.framesWhole, layout.framesSaid);
-    auto pixels = [&](int frame) {
+    const Japanese932Scope japanese;
+    for (const ffmpeg_movies::PlainKind& c : ffmpeg_movies::PlainKinds()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string movie = dir.File(japanese.Active() ? KX_SOFA KX_HYO ".avi" : "caf\xE9.avi");
+        ffmpeg_movies::Decode decode;
+        ASSERT_TRUE(ffmpeg_movies::MakeKind(c, movie, &decode));
+        seam.boxes.clear();
+        ASSERT_EQ(CheckMovieForSystem(movie), MovieFault::kSound);
+        MovieFrames frames;
+        ASSERT_EQ(ListMovieFramesOfFile(movie, &frames), MovieFault::kSound);
+        ASSERT_EQ(frames.frames.size(), static_cast<std::size_t>(decode.positions));
+        std::vector<int> positions = {0, decode.positions / 2, decode.positions - 1};
+        for (int p = 0; p < decode.positions; ++p)
+            if (frames.frames[static_cast<std::size_t>(p)].bytes == 0)
+                positions.insert(positions.end(), {p, std::min(p + 1, decode.positions - 1)});
+        for (int p : positions) {
+            FreeAllImages();
+            EXPECT_EQ(PictureAgainst(movie, p + 1, decode.At(p)), "") << "position " << p;
+        }
+        // Played in the Play Animation window and in a preview square.
+        EXPECT_TRUE(PlayMovieOrSayWhyNot(movie, windows.parent));
+        EXPECT_EQ(Windows::Players().size(), 1u);
+        Windows::ClosePlayers();
+        EXPECT_EQ(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child), 0u);
+        EXPECT_EQ(CloseMovie(0), 0u);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
         FreeAllImages();
-        Image* image = GetImage(given, frame, 0);
-        EXPECT_NE(image, nullptr) << frame << ": " << GetImageLoadStatus();
-        std::vector<uint32_t> row;
-        if (image)
-            for (int x = 0; x < image->width; x += 7)
-                row.push_back(GetImagePixel(*image, x, image->height / 2));
-        return row;
-    };
-    const std::vector<uint32_t> first = pixels(1), last = pixels(static_cast<int>(layout.framesWhole));
-    EXPECT_NE(first, last);
-    EXPECT_EQ(pixels(static_cast<int>(layout.framesSaid)), last)
-        << "a frame past the first form reads its last";
-    EXPECT_EQ(PlayMovieInWindow(given, 0, 0, 60, 40, windows.child), 0u);
+    }
+}
+
+// Movies of YUV rows ffmpeg writes (I420, its default for -c:v rawvideo of a video's pictures,
+// YUY2, grey as Y800) are whole: they pass the check and go to the system's player (which plays
+// them where it has their codec). The picture reader cannot show them: it says so once, naming
+// the movie and its kind, however often the picture is drawn again, and again once the file
+// changed.
+TEST(FfmpegMovie, AYuvMovieGoesToThePlayerAndThePictureReaderSaysOnceItCannotShowIt) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    Windows windows;
+    const struct {
+        const char* format;
+        const char* kind;
+    } kinds[] = {{"yuv420p", "I420"}, {"yuyv422", "YUY2"}, {"gray", "Y800"}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.format);
+        TempDir dir;
+        const std::string movie = dir.File("yuv.avi");
+        ASSERT_TRUE(ffmpeg_movies::Make(std::string("-f lavfi -i testsrc=size=32x24:rate=25 -f lavfi -i "
+                                                    "sine=frequency=440:sample_rate=44100 -t 0.4 -c:v rawvideo "
+                                                    "-pix_fmt ") + k.format,
+                                        movie));
+        ASSERT_EQ(CheckMovieForSystem(movie), MovieFault::kSound);
+        seam.boxes.clear();
+        AviInfo info;
+        ASSERT_TRUE(ReadAviInfo(1, movie, &info));
+        EXPECT_EQ(info.width, 32);
+        EXPECT_EQ(info.height, 24);
+        for (int frame : {1, 2, 1, 5}) {
+            FreeAllImages();
+            EXPECT_EQ(GetImage(movie, frame, 0), nullptr);
+            EXPECT_EQ(GetImageLoadStatus(), kImageNoFile);
+        }
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{13576});
+        EXPECT_NE(seam.boxes[0].text.find(movie), std::string::npos) << seam.boxes[0].text;
+        EXPECT_NE(seam.boxes[0].text.find(k.kind), std::string::npos) << seam.boxes[0].text;
+        // Handed to the system's player: no box of the check's (the player's own words, where it
+        // has no codec for the kind, are the system's).
+        seam.boxes.clear();
+        PlayMovieOrSayWhyNot(movie, windows.parent);
+        Windows::ClosePlayers();
+        EXPECT_EQ(BoxesOf(seam, kMsgMovieDamaged), 0);
+        EXPECT_EQ(BoxesOf(seam, 13576), 0);
+        // Written again (the same movie, a new version of its file): said again, once.
+        const std::string bytes = ReadFileBytes(movie);
+        ASSERT_TRUE(WriteFileBytes(movie, bytes));
+        seam.boxes.clear();
+        for (int frame : {1, 2}) {
+            FreeAllImages();
+            GetImage(movie, frame, 0);
+        }
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{13576});
+    }
+    FreeAllImages();
+}
+
+// Compressed movies ffmpeg writes of kinds the system decodes (Microsoft Video 1, Cinepak), a key
+// frame every fifth: each frame read alone is decoded from the key frame before it, through the
+// system's decompressor, as ffmpeg decodes it within what the two decoders' rounding leaves
+// (a frame decoded from the wrong key frame, or alone, is far off), and nothing is said.
+TEST(FfmpegMovie, CompressedFramesAreDecodedByTheSystemFromTheKeyFrameBefore) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    for (const char* codec : {"msvideo1", "cinepak"}) {
+        SCOPED_TRACE(codec);
+        TempDir dir;
+        const std::string movie = dir.File("squeezed.avi");
+        ASSERT_TRUE(ffmpeg_movies::Make(std::string("-f lavfi -i testsrc=size=32x24:rate=25 -t 0.6 -g 5 -c:v ") + codec,
+                                        movie));
+        ffmpeg_movies::Decode decode;
+        ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode));
+        ASSERT_EQ(CheckMovieForSystem(movie), MovieFault::kSound);
+        for (int p : {0, 3, 4, 6, decode.positions - 1}) {
+            FreeAllImages();
+            Image* image = GetImage(movie, p + 1, 0);
+            ASSERT_NE(image, nullptr) << p << ": " << GetImageLoadStatus();
+            int most = 0;
+            for (int y = 0; y < image->height; ++y)
+                for (int x = 0; x < image->width; ++x) {
+                    const uint32_t got = GetImagePixel(*image, x, y);
+                    const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
+                    for (int c = 0; c < 3; ++c)
+                        most = std::max(most, std::abs(static_cast<int>(got >> (8 * c) & 0xFF) -
+                                                       static_cast<uint8_t>(decode.At(p)[at + c])));
+                }
+            std::printf("%s position %d: the most a channel differs from ffmpeg's decode: %d\n", codec, p, most);
+            EXPECT_LE(most, 4) << "position " << p;
+        }
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    }
+    FreeAllImages();
+}
+
+// An OpenDML movie past 1 GB as ffmpeg writes it (ffmpeg goes on in a further RIFF form past
+// 1 GB): every frame is read from its forms, the further form's first and last frames as ffmpeg
+// decodes them, and it plays. The movie (1.15 GB) is made in a temporary folder and removed
+// after; its own ctest entry runs it (kx_imaging_opendml_movie).
+TEST(FfmpegMovieLarge, DISABLED_AnOpenDmlMoviePast1GbReadsEveryFormsFramesAsFfmpegDecodesThem) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    Windows windows;
+    TempDir dir;
+    const std::string movie = dir.File("long.avi");
+    const int frames = 1250;  // 1.15 GB of 640 x 480
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=640x480:rate=25 -frames:v " + std::to_string(frames) +
+                                        " -c:v rawvideo -pix_fmt bgr24",
+                                    movie));
+    MovieLayout layout;
+    ASSERT_EQ(CheckMovieFile(movie, &layout), MovieFault::kSound);
+    ASSERT_EQ(layout.framesSaid, static_cast<std::uint32_t>(frames));
+    ASSERT_LT(layout.framesWhole, layout.framesSaid) << "ffmpeg wrote one form";
+    const int firstForm = static_cast<int>(layout.framesWhole);
+    ffmpeg_movies::Decode decode;
+    ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode, firstForm - 1));
+    ASSERT_EQ(decode.positions, frames);
+    for (int p : {firstForm - 1, firstForm, firstForm + 1, frames - 2, frames - 1}) {
+        FreeAllImages();
+        EXPECT_EQ(PictureAgainst(movie, p + 1, decode.At(p)), "") << "position " << p;
+    }
+    EXPECT_EQ(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child), 0u);
     EXPECT_EQ(CloseMovie(0), 0u);
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();

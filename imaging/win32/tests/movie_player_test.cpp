@@ -404,6 +404,24 @@ std::vector<HWND> Players() {
     return players;
 }
 
+// A movie of `frames` frames of 8 x 4 the program writes at `rate` a second, `perFile` frames
+// in each of its files (the limit of a movie file lowered to that), each frame a shade of its
+// own (the frame's number times `shade`).
+void WriteMovieInFiles(const std::string& movie, int frames, int perFile, int rate, int shade = 20) {
+    MovieFileCount count;
+    count.frames = static_cast<std::uint32_t>(perFile);
+    count.chunkBytes = static_cast<std::uint64_t>(perFile) *
+                       MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(8)) * 4);
+    SetMovieFileLimitForTests(perFile > 0 ? MovieFileBytes(count) + kMovieFileMargin : 0);
+    for (int frame = 1; frame <= frames; ++frame) {
+        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * shade));
+        ASSERT_EQ(AppendAviFrame(frame, 1, frames, 1, rate, movie,
+                                 reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+                  1);
+    }
+    SetMovieFileLimitForTests(0);
+}
+
 // The place of the caption that names `file` (its last name) in `captions`, or -1.
 int CaptionOf(const std::vector<std::string>& captions, const std::string& file) {
     const std::string name = file.substr(file.find_last_of('\\') + 1);
@@ -425,17 +443,7 @@ TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
     TempDir dir;
     const std::string stem = dir.File(japanese.Active() ? KX_SO KX_YAMA "walk" : "w\xE9lk");
     const std::string movie = stem + ".avi", second = stem + "-2.avi", third = stem + "-3.avi";
-    MovieFileCount three;
-    three.frames = 3;
-    three.chunkBytes = 3 * MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(8)) * 4);
-    SetMovieFileLimitForTests(MovieFileBytes(three) + kMovieFileMargin);
-    for (int frame = 1; frame <= 8; ++frame) {
-        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * 20));
-        ASSERT_EQ(
-            AppendAviFrame(frame, 1, 8, 1, 30, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
-            1);
-    }
-    SetMovieFileLimitForTests(0);
+    WriteMovieInFiles(movie, 8, 3, 30);
     ASSERT_EQ(seam.BoxIds(), std::vector<int>{13441});  // the box naming the three files
     seam.boxes.clear();
     EXPECT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second, third}));
@@ -551,17 +559,7 @@ TEST_F(MoviePlayerTest, AUsersStopHoldsAJapaneseOrAccentedMovieInSeveralFilesWhe
     const std::string movie = dir.File(japanese.Active() ? KX_SO KX_YAMA "stop.avi" : "st\xF6p.avi");
     const std::string second = movie.substr(0, movie.size() - 4) + "-2.avi";
     // Two files of six frames, five a second.
-    MovieFileCount six;
-    six.frames = 6;
-    six.chunkBytes = 6 * MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(8)) * 4);
-    SetMovieFileLimitForTests(MovieFileBytes(six) + kMovieFileMargin);
-    for (int frame = 1; frame <= 12; ++frame) {
-        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * 20));
-        ASSERT_EQ(
-            AppendAviFrame(frame, 1, 12, 1, 5, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
-            1);
-    }
-    SetMovieFileLimitForTests(0);
+    WriteMovieInFiles(movie, 12, 6, 5);
     ASSERT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second}));
     seam.boxes.clear();
     SetMciSendCommand(nullptr);
@@ -636,5 +634,48 @@ TEST_F(MoviePlayerTest, AUsersStopHoldsAJapaneseOrAccentedMovieInSeveralFilesWhe
     parent = nullptr;
     EXPECT_TRUE(Players().empty());
     Watch({}, 500, &seen, [] { return false; });
+    SetMciSendCommand(Record);
+}
+
+// The movie window offers no Open... of its own, and a file it is asked to open any other way
+// (as its Open... would ask: a message naming a file, or naming none for its open dialog)
+// reaches the player only as a movie the check passes: a damaged one is refused with one box
+// naming it and the window keeps its movie, the open dialog is not shown; a sound one opens,
+// and where a movie of several files was playing there, its next file does not follow it.
+TEST_F(MoviePlayerTest, AFileOpenedInTheMovieWindowItselfIsCheckedFirst) {
+    MovieCompressorOptions() = CompressorOptions();
+    TempDir dir;
+    const std::string movie = dir.File("turns.avi"), second = dir.File("turns-2.avi");
+    WriteMovieInFiles(movie, 6, 3, 10);
+    ASSERT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second}));
+    const std::string other = dir.File("other.avi"), damaged = dir.File("damaged.avi");
+    WriteMovieInFiles(other, 3, 0, 10, 60);
+    const std::string whole = ReadFileBytes(other);
+    ASSERT_TRUE(WriteFileBytes(damaged, whole.substr(0, whole.size() - 40)));
+    SetMciSendCommand(nullptr);
+    seam.boxes.clear();
+
+    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
+    const std::vector<HWND> players = Players();
+    ASSERT_EQ(players.size(), 1u);
+    const HWND player = players[0];
+    EXPECT_NE(GetWindowLongA(player, GWL_STYLE) & MCIWNDF_NOOPEN, 0) << "the window offers no Open...";
+    EXPECT_NE(SendMessageA(player, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(damaged.c_str())), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{13575});
+    if (!seam.boxes.empty()) {
+        EXPECT_NE(seam.boxes[0].text.find(damaged), std::string::npos) << seam.boxes[0].text;
+    }
+    EXPECT_EQ(ShownBy(player).file, movie);
+    seam.boxes.clear();
+    EXPECT_NE(SendMessageA(player, MCIWNDM_OPENA, 0, static_cast<LPARAM>(-1)), 0) << "no open dialog";
+    EXPECT_EQ(ShownBy(player).file, movie);
+
+    EXPECT_EQ(SendMessageA(player, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(other.c_str())), 0);
+    SendMessageA(player, MCI_PLAY, 0, 0);
+    std::vector<std::vector<std::string>> seen;
+    Watch(players, 2500, &seen, [] { return false; });
+    EXPECT_EQ(seen[0], std::vector<std::string>{other}) << "the movie's next file does not follow";
+    EXPECT_TRUE(seam.boxes.empty());
+    DestroyWindow(player);
     SetMciSendCommand(Record);
 }
