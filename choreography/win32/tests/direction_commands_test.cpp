@@ -4,6 +4,7 @@
 // of the window that brings new commands adds its rows to the table below.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -34,6 +35,7 @@
 #include "choreography/path_editing.h"
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/global_settings.h"
+#include "imaging/avi_file.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
 
@@ -45,6 +47,7 @@
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
+#include "testing/other_run.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -89,6 +92,18 @@ public:
         posted.insert(id);
         SendMessageA(W()->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
         Pump();
+    }
+    // Render > Play Animation... of the file at `path`, chosen in its file dialog.
+    void PlayAnimation(const std::string& path) {
+        std::string name = path;
+        for (char& ch : name)
+            if (ch == '/') ch = '\\';
+        DriveDialogs({{"Open Animation",
+                       [&](HWND d) {
+                           SetDlgItemTextA(d, 1152, name.c_str());
+                           DialogCommand(d, IDOK);
+                       }}},
+                     [&] { Command(CMD_DIRECTION_PLAY_MOVIE); });
     }
     int Selected() {
         int n = 0;
@@ -1053,22 +1068,11 @@ TEST_F(DirectionCommands, PlayAnimationLoopsTheChosenMovie) {
     const std::string movie = dir.File("walk.avi"), text = dir.File("notes.avi");
     WriteMovie(movie);
     WriteFileBytes(text, "not a movie\n");
-    auto play = [&](const std::string& path) {
-        std::string name = path;
-        for (char& ch : name)
-            if (ch == '/') ch = '\\';
-        DriveDialogs({{"Open Animation",
-                       [&](HWND d) {
-                           SetDlgItemTextA(d, 1152, name.c_str());
-                           DialogCommand(d, IDOK);
-                       }}},
-                     [&] { Command(CMD_DIRECTION_PLAY_MOVIE); });
-    };
-    play(text);
+    PlayAnimation(text);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{269});
     EXPECT_EQ(FindWindowA("MCIWndClass", nullptr), nullptr);
     seam.boxes.clear();
-    play(movie);
+    PlayAnimation(movie);
     EXPECT_TRUE(seam.boxes.empty());
     HWND window = FindWindowA("MCIWndClass", nullptr);
     ASSERT_NE(window, nullptr);
@@ -1082,6 +1086,64 @@ TEST_F(DirectionCommands, PlayAnimationLoopsTheChosenMovie) {
     SendMessageA(window, MCIWNDM_GETMODEA, sizeof mode, reinterpret_cast<LPARAM>(mode));
     EXPECT_STREQ(mode, "playing");
     DestroyWindow(window);
+}
+
+// Render > Play Animation... of the first file of a movie in three files that another run of
+// the program wrote (this test program started again on the helper below, so nothing of that
+// movie is in this one's memory): every file of it plays, in turn in one window, each found by
+// what it is (marked as a file of that movie, listed by its first file), not by its name.
+TEST_F(DirectionCommands, PlayAnimationPlaysEveryFileOfAMovieAnotherRunWrote) {
+    const std::string movie = dir.File("walk.avi");
+    ASSERT_EQ(RunThisProgramAgain("DirectionCommandsOtherRun.*", "KX_OTHER_RUN_MOVIE", movie), 0)
+        << "the other run's movie";
+    ASSERT_NE(GetFileAttributesA(dir.File("walk-3.avi").c_str()), INVALID_FILE_ATTRIBUTES);
+    PlayAnimation(movie);
+    EXPECT_TRUE(seam.boxes.empty());
+    HWND window = FindWindowA("MCIWndClass", nullptr);
+    ASSERT_NE(window, nullptr);
+    // The file playing, as the window's caption names it ("...\\walk-2.avi (2 - playing)"),
+    // looked at after each message (a file's turn may come and go within one pump), until each
+    // has played and the first comes again.
+    std::vector<std::string> seen;
+    const auto look = [&] {
+        char text[512] = "";
+        GetWindowTextA(window, text, sizeof text);
+        std::string caption = text;
+        caption = caption.substr(0, caption.find(" ("));
+        caption = caption.substr(caption.find_last_of('\\') + 1);
+        if (!caption.empty() && seen.size() < 4 && (seen.empty() || seen.back() != caption)) seen.push_back(caption);
+    };
+    const DWORD began = GetTickCount();
+    while (GetTickCount() - began < 30000 && seen.size() < 4) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            look();
+        }
+        look();
+        Sleep(10);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"walk.avi", "walk-2.avi", "walk-3.avi", "walk.avi"}));
+    DestroyWindow(window);
+}
+
+// The other run of the test above: a movie of six frames rendered to the name it is given,
+// two frames a file (the limit of a file lowered for the test).
+TEST(DirectionCommandsOtherRun, WritesAMovieInThreeFiles) {
+    const char* movie = std::getenv("KX_OTHER_RUN_MOVIE");
+    if (!movie) GTEST_SKIP() << "started by PlayAnimationPlaysEveryFileOfAMovieAnotherRunWrote";
+    RecordingSeam seam;
+    MovieFileCount two;
+    two.frames = 2;
+    two.chunkBytes = 2 * MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(32)) * 24);
+    SetMovieFileLimitForTests(MovieFileBytes(two) + kMovieFileMargin);
+    for (int frame = 1; frame <= 6; ++frame) {
+        std::vector<std::uint8_t> dib = TestDib(32, 24, static_cast<std::uint8_t>(frame * 40));
+        ASSERT_EQ(AppendAviFrame(frame, 1, 6, 1, 10, movie, reinterpret_cast<BITMAPINFOHEADER*>(dib.data())), 1);
+    }
+    SetMovieFileLimitForTests(0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{13441});
 }
 
 // Every menu item of the window runs a row of the table or is grayed.
