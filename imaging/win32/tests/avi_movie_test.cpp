@@ -965,7 +965,8 @@ void WriteRender(const std::string& movie, int count, int offset) {
 // in two files, the older third file removed with the end. After each render the folder holds
 // that render's files and the user's alone, every frame reads back as that render drew it, and
 // its first file plays them all. A render stopped over it leaves the movie and its files as
-// they were. Japanese names in code page 932 (second bytes "\\"), accented ones in 1252.
+// they were; one finished in one file leaves that file alone. Japanese names in code page 932
+// (second bytes "\\"), accented ones in 1252.
 TEST(AviMovie, AJapaneseOrAccentedMovieRenderedAgainReplacesOnlyItsOwnFiles) {
     MovieCompressorOptions() = CompressorOptions();
     const Japanese932Scope japanese;
@@ -1038,6 +1039,16 @@ TEST(AviMovie, AJapaneseOrAccentedMovieRenderedAgainReplacesOnlyItsOwnFiles) {
     EXPECT_EQ(MovieFilesOf(file("-stopped")), (std::vector<std::string>{file("-stopped"), file("-stopped-2")}));
     std::vector<std::string> expected{name(""), name("-2"), name("-2-new"), name("-4"), name("-stopped"),
                                       name("-stopped-2")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesBelow(dir.Path()), expected);
+    // Finished again in one file: the older movie's second file goes with it, without a box;
+    // the stopped movie beside it is another movie, and stays.
+    seam.boxes.clear();
+    WriteRender(movie, 2, 30);
+    ExpectFramesOf(movie, 31, 2);
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_EQ(MovieFilesOf(movie), std::vector<std::string>{movie});
+    expected = {name(""), name("-2"), name("-4"), name("-stopped"), name("-stopped-2")};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesBelow(dir.Path()), expected);
 }
