@@ -21,6 +21,7 @@
 #include "choreography/win32/tests/parade_scene.h"
 #include "foundation/frame/frame_commands.h"
 #include "testing/gui/dialog_driver.h"
+#include "testing/gui/movie_window.h"
 #include "testing/gui/settings_file.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/input_state.h"
@@ -1101,31 +1102,14 @@ TEST_F(DirectionCommands, PlayAnimationPlaysEveryFileOfAMovieAnotherRunWrote) {
     EXPECT_TRUE(seam.boxes.empty());
     HWND window = FindWindowA("MCIWndClass", nullptr);
     ASSERT_NE(window, nullptr);
-    // The file playing, as the window's caption names it ("...\\walk-2.avi (2 - playing)"),
-    // looked at after each message (a file's turn may come and go within one pump), until each
-    // has played and the first comes again.
-    std::vector<std::string> seen;
-    const auto look = [&] {
-        char text[512] = "";
-        GetWindowTextA(window, text, sizeof text);
-        std::string caption = text;
-        caption = caption.substr(0, caption.find(" ("));
-        caption = caption.substr(caption.find_last_of('\\') + 1);
-        if (!caption.empty() && seen.size() < 4 && (seen.empty() || seen.back() != caption)) seen.push_back(caption);
-    };
-    const DWORD began = GetTickCount();
-    while (GetTickCount() - began < 30000 && seen.size() < 4) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-            look();
-        }
-        look();
-        Sleep(10);
-    }
-    EXPECT_EQ(seen, (std::vector<std::string>{"walk.avi", "walk-2.avi", "walk-3.avi", "walk.avi"}));
+    // The file playing, as the window's caption names it, until each has played and the first
+    // comes again.
+    const std::vector<std::string> captions = CaptionsShown(window, 30000, 4);
     DestroyWindow(window);
+    std::vector<std::string> played;
+    for (std::size_t i = 0; i < captions.size() && i < 4; ++i)
+        played.push_back(captions[i].substr(captions[i].find_last_of('\\') + 1));
+    EXPECT_EQ(played, (std::vector<std::string>{"walk.avi", "walk-2.avi", "walk-3.avi", "walk.avi"}));
 }
 
 // The other run of the test above: a movie of six frames rendered to the name it is given,
