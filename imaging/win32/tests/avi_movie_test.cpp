@@ -783,10 +783,11 @@ void ExpectFramesOf(const std::string& path, int first, int count) {
     FreeAllImages();
 }
 
-// Frames 1 to `count` of a range of `last` written (Frame(n) for frame n).
-void WriteFrames(const std::string& movie, int count, int last) {
+// Frames 1 to `count` of a range of `last` written (Frame(`offset` + n) for frame n, so a
+// render's frames may be its own).
+void WriteFrames(const std::string& movie, int count, int last, int offset = 0) {
     for (int frame = 1; frame <= count; ++frame) {
-        std::vector<uint8_t> dib = Frame(frame);
+        std::vector<uint8_t> dib = Frame(offset + frame);
         ASSERT_EQ(AppendAviFrame(frame, 1, last, 1, 12, movie, Header(dib)), 1) << frame;
     }
 }
@@ -943,19 +944,6 @@ TEST(AviMovie, AJapaneseOrAccentedMoviesFilesArePlayedOnlyAsTheMovieLeftThem) {
     }
 }
 
-namespace {
-
-// A render of `count` frames, frame n drawn as Frame(`offset` + n), so each render's frames
-// are its own.
-void WriteRender(const std::string& movie, int count, int offset) {
-    for (int frame = 1; frame <= count; ++frame) {
-        std::vector<uint8_t> dib = Frame(offset + frame);
-        ASSERT_EQ(AppendAviFrame(frame, 1, count, 1, 12, movie, Header(dib)), 1) << frame;
-    }
-}
-
-}  // namespace
-
 // A movie in several files rendered again to its name replaces the older movie's own files,
 // found by what they are (each marked as a file of that movie at its place, and listed by its
 // first file), and leaves none of them behind; a user's own file at a next file's name, or at a
@@ -997,7 +985,7 @@ TEST(AviMovie, AJapaneseOrAccentedMovieRenderedAgainReplacesOnlyItsOwnFiles) {
             ASSERT_TRUE(WriteFileBytes(file("-2"), "the user's own -2"));
         }
         RecordingSeam seam;
-        WriteRender(movie, r.frames, r.offset);
+        WriteFrames(movie, r.frames, r.frames, r.offset);
         EXPECT_FALSE(IsAviOpen());
         std::vector<std::string> expected{name("-4")}, played;
         int first = r.offset + 1;
@@ -1044,7 +1032,7 @@ TEST(AviMovie, AJapaneseOrAccentedMovieRenderedAgainReplacesOnlyItsOwnFiles) {
     // Finished again in one file: the older movie's second file goes with it, without a box;
     // the stopped movie beside it is another movie, and stays.
     seam.boxes.clear();
-    WriteRender(movie, 2, 30);
+    WriteFrames(movie, 2, 2, 30);
     ExpectFramesOf(movie, 31, 2);
     EXPECT_TRUE(seam.boxes.empty());
     EXPECT_EQ(MovieFilesOf(movie), std::vector<std::string>{movie});
@@ -1065,7 +1053,7 @@ TEST(AviMovie, AnOlderMoviesFileThatCannotGoStaysAndIsTold) {
                       fourth = dir.File("walk-4.avi");
     {
         RecordingSeam seam;
-        WriteRender(movie, 8, 0);
+        WriteFrames(movie, 8, 8, 0);
     }
     // The fourth file cut short by another program.
     const HANDLE cut = CreateFileA(fourth.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
