@@ -3,8 +3,11 @@
 // short (a disk that filled, a write refused part way) made to hold its whole frames.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // The most one movie file holds: the writer keeps its places in the file in signed 32-bit
 // numbers, and past 2 GB it wraps to the file's start, writing later frames over the first
@@ -46,3 +49,55 @@ enum class MovieMend {
 // disk full to its last byte) the last frames go until it does. Asks for no memory; the file
 // is open for reading and writing. `*framesKept` is the number of frames the file holds.
 MovieMend KeepWholeFrames(std::FILE* file, std::uint32_t framesWritten, std::uint32_t* framesKept);
+
+// Every file of a movie the program writes says what it is: the movie it belongs to and its
+// place among the movie's files, in its video stream's name ("strn", which the writer puts in
+// the headers: "KX3D movie 0123456789abcdef part 02"); the movie's first file also lists its
+// other files by name, in the padding the writer leaves before the frames (a JUNK chunk, which
+// every reader passes over). So a movie rendered again finds the older movie's own files by
+// what they are, and Play finds every file of a movie after the program started again: never
+// by a name that merely looks numbered, which a user's own file may have.
+struct MoviePartMark {
+    std::uint64_t movie = 0;  // the movie's identity, made as its first file opened
+    std::uint32_t part = 0;   // 1 for its first file, 2 for the next, ...
+    bool operator==(const MoviePartMark& o) const { return movie == o.movie && part == o.part; }
+};
+// The stream name that marks a file of a movie (the writer's stream information holds 64 bytes).
+constexpr std::size_t kMoviePartNameRoom = 64;
+void MoviePartName(const MoviePartMark& mark, char (&name)[kMoviePartNameRoom]);
+
+// What the start of a movie file says of the movie it belongs to.
+struct MovieMarks {
+    bool marked = false;         // its video stream is named as a file of a movie of the program
+    MoviePartMark mark;
+    std::uint64_t listAt = 0;    // the padding before its frames: where its bytes begin (0: none)
+    std::uint32_t listRoom = 0;  // and how many there are
+};
+// Reads the marks from the first `bytes` bytes of a file (the headers: the writer puts the
+// frames at 2,048). False when they do not begin a RIFF AVI form; a stream name, chunk or list
+// that does not lie whole within them leaves the file unmarked.
+bool ReadMovieMarks(const unsigned char* head, std::size_t bytes, MovieMarks* marks);
+
+// A file of a movie its first file lists: its place, its length as the movie left it, and its
+// name, in the first file's folder.
+struct MovieFileListed {
+    std::uint32_t part = 0;
+    std::uint64_t bytes = 0;
+    const char* name = nullptr;  // a file name (no folder) in the system's code page
+};
+// The list of the movie `movie`'s files after the first (`firstName`, the first file's own
+// name), written into `list` (the padding's `room` bytes) with the code page `codePage` its
+// names are in; the bytes written, 0 where they do not fit. Asks for no memory.
+std::size_t MakeMovieFileList(unsigned char* list, std::size_t room, std::uint64_t movie, std::uint32_t codePage,
+                              const char* firstName, const MovieFileListed* files, std::size_t count);
+// A movie's files after the first as its first file (marked as the first file of `movie`)
+// lists them in the `bytes` bytes of its padding: each a whole name of a file of its folder (no
+// separator, no half character). False, and no file, where the list is not one the program
+// wrote for that movie in the code page `codePage`, or is damaged.
+struct MovieFileNamed {
+    std::uint32_t part = 0;
+    std::uint64_t bytes = 0;
+    std::string name;
+};
+bool ReadMovieFileList(const unsigned char* list, std::size_t bytes, std::uint64_t movie, std::uint32_t codePage,
+                       std::vector<MovieFileNamed>* files);

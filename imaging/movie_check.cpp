@@ -291,11 +291,14 @@ bool StreamListSound(Window& window, const Chunk& strl, std::int64_t fileBytes, 
             if (handlerData) return false;
             handlerData = true;
         } else if (c.id == kStrn) {
-            // The stream's name is read up to its end: it must end within the chunk.
+            // The stream's name is read up to its end: it must end within the chunk. (Wine's
+            // writer pads a name of odd length with a byte after its end.)
             if (name || c.size == 0) return false;
             name = true;
-            unsigned char last;
-            if (!window.Read(c.End() - 1, &last, 1) || last != 0) return false;
+            unsigned char byte = 1;
+            for (std::int64_t at = c.Data(); byte != 0 && at < c.End(); ++at)
+                if (!window.Read(at, &byte, 1)) return false;
+            if (byte != 0) return false;
         }
     }
     s.formatRead = format;

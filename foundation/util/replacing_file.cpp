@@ -30,6 +30,7 @@
 #include "foundation/util/host_files.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/open_file.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/windows_system.h"
 #include "foundation/util/write_approval.h"
@@ -813,6 +814,23 @@ std::string KeepOlderForTheUser(const String& older, const String& target) {
 
 }  // namespace
 
+bool FlushFileStreamToDisk(std::FILE* stream) { return FlushStreamToDisk(stream, false); }
+
+#ifdef _WIN32
+bool SeeOpenFile(void* handle, FileSeen* seen) {
+    *seen = FileSeen();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(static_cast<HANDLE>(handle), &info)) return false;
+    seen->there = true;
+    seen->volume = info.dwVolumeSerialNumber;
+    seen->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    seen->bytes = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    seen->written = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                    info.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+#endif
+
 int LastSystemError() { return LastError(); }
 
 String SystemErrorText(int error) {
@@ -1351,8 +1369,7 @@ bool SeeFileOf(const char* resolved, FileSeen* seen, std::uint64_t* changed) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool read = GetFileInformationByHandle(file, &info) != 0;
+    const bool read = SeeOpenFile(file, seen);
     if (read && changed) {
         // Only NTFS and ReFS keep a change time of their own; FAT gives the write time, which
         // a program sets as it likes.
@@ -1365,12 +1382,6 @@ bool SeeFileOf(const char* resolved, FileSeen* seen, std::uint64_t* changed) {
     }
     CloseHandle(file);
     if (!read) return false;
-    seen->there = true;
-    seen->volume = info.dwVolumeSerialNumber;
-    seen->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    seen->bytes = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    seen->written = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                    info.ftLastWriteTime.dwLowDateTime;
 #else
     struct stat info;
     if (::lstat(host.Text(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;

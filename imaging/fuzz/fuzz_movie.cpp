@@ -2,7 +2,9 @@
 // program checks a movie before the system's readers see it. Both looks give one answer, and
 // what a sound movie's layout says is what those readers are then handed. A sound movie's
 // frames are listed and its first and last read as the picture reader reads them. The file is
-// then mended as the movie writer mends a file the disk took short (KeepWholeFrames).
+// then mended as the movie writer mends a file the disk took short (KeepWholeFrames), and its
+// marks read as Play and a movie rendered again read them (ReadMovieMarks, ReadMovieFileList).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "imaging/avi_file.h"
+#include "foundation/util/code_page.h"
 #include "imaging/image_source.h"
 #include "imaging/movie_check.h"
 #include "imaging/movie_frames.h"
@@ -67,7 +70,38 @@ void Frames(const std::uint8_t* data, std::size_t size, const MovieLayout& layou
     }
 }
 
+std::uint32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The marks of a movie's file and the list of its files: read within the input, and every file
+// a list names is a whole name of a file of the first one's folder. (The list is read where the
+// marks say it is, and from the input's start as well, taking the movie and code page it says,
+// so the reader's every step is reached.)
+void Marks(const std::uint8_t* data, std::size_t size) {
+    MovieMarks marks;
+    std::vector<MovieFileNamed> files;
+    auto named = [&] {
+        for (const MovieFileNamed& file : files)
+            fuzz::Expect(!file.name.empty() && file.part >= 2 && !LastSeparator(file.name.c_str(), true) &&
+                             !EndsInHalfChar(file.name.c_str()) && file.name.find('\0') == std::string::npos,
+                         "a listed file is a whole name of a file of the first one's folder");
+    };
+    if (ReadMovieMarks(data, size, &marks) && marks.listAt && marks.listAt < size) {
+        const std::size_t bytes = std::min<std::size_t>(marks.listRoom, size - marks.listAt);
+        ReadMovieFileList(data + marks.listAt, bytes, marks.mark.movie, 932, &files);
+        named();
+    }
+    if (size >= 36) {
+        const std::uint64_t movie = static_cast<std::uint64_t>(Le32(data + 28)) << 32 | Le32(data + 24);
+        ReadMovieFileList(data, size, movie, Le32(data + 20), &files);
+        named();
+    }
+}
+
 void Body(const std::uint8_t* data, std::size_t size) {
+    Marks(data, size);
     MemorySource source(data, size);
     MovieLayout layout;
     const MovieFault fault = CheckMovie(source, &layout);

@@ -4,11 +4,20 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "imaging/movie_check.h"
+#include "testing/japanese_names.h"
 #include "testing/temp_dir.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,6 +47,7 @@ struct Layout {
     int junkAfter = 0;
     std::uint32_t said = 0;
     bool indexed = true;
+    std::string streamName;  // the video stream's name ("strn"), none where empty
 };
 constexpr std::size_t kFramesStart = 2048;
 
@@ -63,7 +73,8 @@ std::string WineMovie(const Layout& l) {
     std::string strf;
     for (std::uint32_t v : {40u, std::uint32_t(l.width), std::uint32_t(l.height)}) strf += U32(v);
     strf += std::string("\x01\x00\x18\x00", 4) + U32(0) + U32(FrameBytes(l)) + U32(0) + U32(0) + U32(0) + U32(0);
-    const std::string strl = Chunk("LIST", "strl" + Chunk("strh", strh) + Chunk("strf", strf));
+    const std::string strn = l.streamName.empty() ? std::string() : Chunk("strn", l.streamName + '\0');
+    const std::string strl = Chunk("LIST", "strl" + Chunk("strh", strh) + Chunk("strf", strf) + strn);
     const std::string hdrl = Chunk("LIST", "hdrl" + Chunk("avih", avih) + strl);
     std::string head = "RIFF" + U32(0) + "AVI " + hdrl;
     head += Chunk("JUNK", std::string(kFramesStart - 12 - head.size() - 8, '\0'));
@@ -229,4 +240,194 @@ TEST(AviFile, AMovieTheDiskTookShortKeepsItsWholeFrames) {
     ASSERT_TRUE(WriteFileBytes(text, std::string(3000, 'x')));
     EXPECT_EQ(Mend(text, 3).result, MovieMend::kNotMovie);
     EXPECT_EQ(ReadFileBytes(text), std::string(3000, 'x'));
+}
+
+#ifndef _WIN32
+// A disk that fills within the room of the index after the last whole frame: the system's
+// writer put every frame whole, and its index, written at the close, was cut short where the
+// disk took no more. Under a real limit of the file's size (RLIMIT_FSIZE, the signal a write
+// past it sends ignored, as a full disk answers), set a few blocks and a few bytes short of
+// the index at several points within its room, the movie is mended to the frames whose index
+// fits: each write of the mending is seen to reach the file, so none is told as mended with
+// its index cut, and the check passes the file with the frames the mending says.
+TEST(AviFile, AnIndexTheDiskCutShortKeepsTheFramesWhoseIndexFits) {
+    Layout l;
+    l.frames = 600;
+    l.width = 8;
+    l.height = 4;
+    const std::uint64_t chunk = 8 + FrameBytes(l);
+    const std::uint64_t framesEnd = kFramesStart + l.frames * chunk, index = 8 + 16 * l.frames;
+    for (const std::uint64_t room : std::vector<std::uint64_t>{1, 8, 100, 1024, 4096, 8192, index - 1}) {
+        SCOPED_TRACE(std::to_string(room) + " bytes of room for an index of " + std::to_string(index));
+        const std::uint64_t limit = framesEnd + room;
+        TempDir dir;
+        const std::string path = dir.File("full.avi");
+        std::string bytes = WineMovie(l);
+        bytes.resize(limit);  // the index as far as the disk took it
+        ASSERT_TRUE(WriteFileBytes(path, bytes));
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            Mended m{MovieMend::kRefused, 0};
+            if (setrlimit(RLIMIT_FSIZE, &size) == 0) m = Mend(path, static_cast<std::uint32_t>(l.frames));
+            const bool sent = write(pipeEnds[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
+            _exit(sent ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        Mended m{MovieMend::kRefused, 0};
+        const bool got = read(pipeEnds[0], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
+        close(pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        // The most frames whose chunks and index lie within the limit.
+        std::uint32_t fits = 0;
+        while (kFramesStart + (fits + 1) * (chunk + 16) + 8 <= limit) ++fits;
+        EXPECT_EQ(m.result, MovieMend::kMended);
+        EXPECT_EQ(m.kept, fits);
+        MovieLayout layout;
+        ASSERT_EQ(CheckMovieFile(path, &layout), MovieFault::kSound);
+        EXPECT_EQ(layout.framesWhole, fits);
+        EXPECT_EQ(layout.framesSaid, fits);
+        EXPECT_LE(layout.fileBytes, limit);
+        const std::string after = ReadFileBytes(path);
+        for (std::uint32_t n = 0; n < fits; n += 97)
+            EXPECT_TRUE(after.substr(kFramesStart + 8 + n * chunk, FrameBytes(l)) == FrameData(l, static_cast<int>(n)))
+                << n;
+    }
+}
+#endif
+
+// Each file of a movie the program writes says what it is in its stream's name: the movie and
+// its place (hexadecimal digits, a place from 1 in at most ten digits, nothing else); another
+// name, or a name past the bytes read, marks nothing. The padding before the frames is where
+// the first file lists the others.
+TEST(AviFile, AMovieFileSaysWhichMovieItBelongsToAndItsPlace) {
+    char name[kMoviePartNameRoom];
+    // An even count of digits: the name and its ending zero fill whole words.
+    MoviePartName({0x0123456789abcdefull, 2}, name);
+    EXPECT_STREQ(name, "KX3D movie 0123456789abcdef part 02");
+    MoviePartName({0x0123456789abcdefull, 123}, name);
+    EXPECT_STREQ(name, "KX3D movie 0123456789abcdef part 0123");
+    MoviePartName({~0ull, 4000000000u}, name);
+    EXPECT_STREQ(name, "KX3D movie ffffffffffffffff part 4000000000");
+    struct Case {
+        const char* what;
+        std::string streamName;
+        bool marked;
+        MoviePartMark mark;
+    };
+    const std::vector<Case> cases = {
+        {"the first file", "KX3D movie 0123456789abcdef part 01", true, {0x0123456789abcdefull, 1}},
+        {"the twelfth", "KX3D movie 00000000000000ff part 12", true, {0xff, 12}},
+        {"a place of one digit", "KX3D movie 00000000000000ff part 3", true, {0xff, 3}},
+        {"no name", "", false, {}},
+        {"another program's name", "Video", false, {}},
+        {"digits in capitals", "KX3D movie 0123456789ABCDEF part 1", false, {}},
+        {"a short movie", "KX3D movie 0123 part 1", false, {}},
+        {"place 0", "KX3D movie 0123456789abcdef part 00", false, {}},
+        {"something after the place", "KX3D movie 0123456789abcdef part 1 of 3", false, {}},
+        {"a place past what it holds", "KX3D movie 0123456789abcdef part 4294967296", false, {}},
+        {"a place of too many digits", "KX3D movie 0123456789abcdef part 00000000001", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout l;
+        l.streamName = c.streamName;
+        const std::string bytes = WineMovie(l);
+        MovieMarks marks;
+        ASSERT_TRUE(ReadMovieMarks(reinterpret_cast<const unsigned char*>(bytes.data()), kFramesStart, &marks));
+        EXPECT_EQ(marks.marked, c.marked);
+        if (c.marked) {
+            EXPECT_TRUE(marks.mark == c.mark);
+        }
+        // The padding chunk before the frames.
+        const std::size_t junk = bytes.find("JUNK");
+        ASSERT_NE(junk, std::string::npos);
+        EXPECT_EQ(marks.listAt, junk + 8);
+        EXPECT_EQ(marks.listRoom, kFramesStart - 12 - junk - 8);
+        // The name must lie within the bytes read.
+        const std::size_t strn = bytes.find("strn");
+        if (strn != std::string::npos) {
+            EXPECT_TRUE(ReadMovieMarks(reinterpret_cast<const unsigned char*>(bytes.data()), strn + 12, &marks));
+            EXPECT_FALSE(marks.marked);
+        }
+    }
+    const std::string text(3000, 'x');
+    MovieMarks marks;
+    EXPECT_FALSE(ReadMovieMarks(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &marks));
+}
+
+// The first file's list of the movie's other files reads back as written, names in code page
+// 932 whose second byte is "\\" included, each kept by the bytes it does not share with the
+// first file's name as it was written (so a first file renamed since still lists them); a list
+// of another movie or code page, damaged anywhere, or naming a file outside the first one's
+// folder or a name cut in half is no list; one the room does not hold is not written.
+TEST(AviFile, AMoviesFirstFileListsItsOtherFilesJapaneseNamesToo) {
+    const Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "names of code page 932";
+    const std::uint64_t movie = 0x0123456789abcdefull;
+    const char* first = KX_SO KX_HYO "walk.avi";
+    const MovieFileListed files[] = {{2, 2000000000ull, KX_SO KX_HYO "walk-2.avi"},
+                                     {3, 5000000000ull, KX_SO KX_HYO "walk-3-new.avi"},
+                                     {5, 99, KX_SO "\x95\x5D" "walk-5.avi"},
+                                     {6, 0, "other.avi"}};
+    unsigned char list[2048];
+    const std::size_t bytes = MakeMovieFileList(list, sizeof list, movie, 932, first, files, 4);
+    ASSERT_GT(bytes, 0u);
+    // Each name takes only what it does not share with the first's, on whole characters.
+    EXPECT_EQ(bytes, 38u + 12u + 4u * 16u + 6u + 10u + 12u + 9u + 4u);
+    std::vector<MovieFileNamed> read;
+    ASSERT_TRUE(ReadMovieFileList(list, bytes, movie, 932, &read));
+    ASSERT_EQ(read.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(read[i].part, files[i].part);
+        EXPECT_EQ(read[i].bytes, files[i].bytes);
+        EXPECT_EQ(read[i].name, files[i].name);
+    }
+    // No file after the first; the room left after the list is no part of it.
+    std::vector<MovieFileNamed> none;
+    ASSERT_GT(MakeMovieFileList(list, sizeof list, movie, 932, first, files, 0), 0u);
+    EXPECT_TRUE(ReadMovieFileList(list, sizeof list, movie, 932, &none));
+    EXPECT_TRUE(none.empty());
+    // What is no list.
+    MakeMovieFileList(list, sizeof list, movie, 932, first, files, 4);
+    EXPECT_FALSE(ReadMovieFileList(list, bytes, movie + 1, 932, &read));
+    EXPECT_TRUE(read.empty());
+    EXPECT_FALSE(ReadMovieFileList(list, bytes, movie, 1252, &read));
+    EXPECT_FALSE(ReadMovieFileList(list, bytes - 1, movie, 932, &read));
+    for (std::size_t at = 0; at < bytes; at += 5) {
+        unsigned char damaged[2048];
+        std::memcpy(damaged, list, bytes);
+        damaged[at] ^= 0x20;
+        EXPECT_FALSE(ReadMovieFileList(damaged, bytes, movie, 932, &read)) << at;
+    }
+    struct Bad {
+        const char* what;
+        const char* first;
+        const char* name;
+    };
+    const Bad bads[] = {
+        {"the folder above", first, ".."},
+        {"no name", first, ""},
+        {"a name in a folder", first, "sub\\walk-2.avi"},
+        {"a name on a drive", first, "C:walk-2.avi"},
+        {"a name ending in half a character", first, "walk-2.avi\x83"},
+    };
+    for (const Bad& bad : bads) {
+        const MovieFileListed one[] = {{2, 1, bad.name}};
+        const std::size_t n = MakeMovieFileList(list, sizeof list, movie, 932, bad.first, one, 1);
+        ASSERT_GT(n, 0u) << bad.what;
+        EXPECT_FALSE(ReadMovieFileList(list, n, movie, 932, &read)) << bad.what;
+    }
+    // A place before the second.
+    const MovieFileListed early[] = {{1, 1, "walk-1.avi"}};
+    const std::size_t n = MakeMovieFileList(list, sizeof list, movie, 932, first, early, 1);
+    EXPECT_FALSE(ReadMovieFileList(list, n, movie, 932, &read));
+    // Room for the list's head, the first name and two of the files, not for all four.
+    EXPECT_EQ(MakeMovieFileList(list, 38 + 12 + 2 * 16 + 16 + 4, movie, 932, first, files, 4), 0u);
 }

@@ -26,6 +26,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/open_file.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/profile.h"
@@ -47,6 +48,21 @@ struct MoviePart {
     ReplacingFile file;  // its unfinished file, closed by the system's writer
     long frames = 0;     // the whole frames it holds
     std::string kept;    // the name it was kept under (room had when it opened)
+    std::string own;     // its own name, where a file not of the movie stood and was left as it was
+    bool named = false;  // kept under a name (not where it was written, not lost)
+};
+
+// A file of the older movie at the movie's name, after its first: found as the older movie's
+// first file lists it and as its own mark says (the older movie's file of that place), when
+// the movie opened. A finished movie that takes the older one's name replaces it or removes it
+// with its end, only while it is still that very file (its disk's and its own number, length
+// and write time) and marked so.
+struct OlderPart {
+    std::uint32_t part = 0;
+    std::string name;  // resolved
+    FileSeen seen;
+    bool gone = false;  // replaced by a file of this movie, or removed
+    int error = 0;      // why it could not be removed (the system's code), where it could not
 };
 
 struct Writer {
@@ -69,6 +85,15 @@ struct Writer {
     std::vector<MoviePart> parts;
     // The older movie at the movie's name when it opened: only that file is replaced.
     FileSeen older;
+    // The movie's identity, marked in each of its files with the file's place (MoviePartName).
+    std::uint64_t movie = 0;
+    // The older movie's files after its first, and its identity: what a finished movie that
+    // takes the older one's name replaces or removes.
+    std::vector<OlderPart> olderParts;
+    std::uint64_t olderMovie = 0;
+    // How the disk it goes on keeps a name: the names its files are kept under hold to it.
+    DiskNames names;
+    std::string own;  // room for a next file's own name (MoviePart::own)
     int frameRate = 1;
     std::string fileName;   // the movie's name as given, which each next file opens beside
     std::string checkName;  // the file being written, by the name its check after the close takes
@@ -92,28 +117,6 @@ constexpr std::size_t kStoppedNameAdds = 16;
 // disk, and is not played.
 void NoteMovieLeft(const char* name) {
     if (std::strlen(name) <= left.capacity()) left.assign(name);
-}
-
-// The files of the movie last written that were kept under a name, in order (the first is
-// `left`), with room for a name of each had as each file opened; and each one as the movie
-// left it (its disk's and its own number, length and write time), so a file another program
-// put at one of those names since, or changed, is not taken for the movie's.
-std::vector<std::string> leftFiles;
-std::vector<FileSeen> leftSeen;
-std::size_t leftFileCount = 0;
-
-// Notes the movie's next file kept under `name` (its first: `first`), asking for no memory; a
-// file that cannot be noted is left out of the files played (the box named every file), and
-// no later one is noted where the first was not.
-void NoteFileLeft(const char* name, bool first) {
-    if (first) leftFileCount = 0;
-    if ((!first && leftFileCount == 0) || leftFileCount >= leftFiles.size() ||
-        leftFileCount >= leftSeen.size() || std::strlen(name) > leftFiles[leftFileCount].capacity())
-        return;
-    FileSeen seen;
-    if (!SeeFile(name, &seen) || !seen.there) return;
-    leftSeen[leftFileCount] = seen;
-    leftFiles[leftFileCount++].assign(name);
 }
 
 // The AVI file handler, named because the movie's unfinished name has no ".avi" for Video
@@ -155,6 +158,8 @@ constexpr int kMsgOlderAsItWas = 13446;   // "[ %s ] is as it was."
 constexpr int kMsgNameTooLong = 13447;    // "The movie [ %s ] cannot be written: its name is longer than ..."
 constexpr int kMsgFrameTooLarge = 13448;  // "A frame of %lu bytes is larger than one movie file holds ..."
 constexpr int kMsgNextFileNotMade = 13449;  // "The movie's next file, for its frames past %ld, ..."
+constexpr int kMsgLeftAsItWas = 13454;      // "[ %s ] was left as it is: it is no file of this movie."
+constexpr int kMsgOlderNotRemoved = 13455;  // "[ %s ], a file of the movie rendered there before, could not ..."
 // Why a finished movie could not have its name (the texts of a failed save).
 constexpr int kMsgFolderAtName = 13401;  // "A folder stands at [ %s ]."
 constexpr int kMsgReadOnly = 13403;      // "[ %s ] is read-only."
@@ -215,7 +220,216 @@ bool HoldsWholeMovie(const String& resolved) {
     return CheckMovieFile(resolved.Text(), &layout) == MovieFault::kSound && layout.framesWhole > 0;
 }
 
+// --- What a movie's files are ----------------------------------------------------------------
+// Each file of a movie is marked by the writer (MoviePartName: the movie and the file's place),
+// and its first file lists the others (avi_file.h); these read and write those marks through
+// one handle of the file, so what is read is what the file is. They ask for no memory: a
+// movie's end writes its list and removes the older movie's files after its frames are written.
+
+// The start of a file and a list, read into room of their own (the writer's end and the
+// looks of Play run on the program's thread).
+constexpr std::size_t kMarkRoom = 16 * 1024;
+unsigned char g_head[kMarkRoom];
+unsigned char g_list[kMarkRoom];
+
+struct HandleScope {
+    HANDLE handle;
+    explicit HandleScope(HANDLE h) : handle(h) {}
+    ~HandleScope() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+    HandleScope(const HandleScope&) = delete;
+    HandleScope& operator=(const HandleScope&) = delete;
+};
+
+// `count` bytes (at most) at `at` into `bytes`; the bytes read, or false when the system refused.
+bool ReadThrough(HANDLE file, std::uint64_t at, unsigned char* bytes, std::size_t count, std::size_t* got) {
+    LARGE_INTEGER place;
+    place.QuadPart = static_cast<LONGLONG>(at);
+    DWORD read = 0;
+    if (!SetFilePointerEx(file, place, nullptr, FILE_BEGIN) ||
+        !ReadFile(file, bytes, static_cast<DWORD>(count), &read, nullptr))
+        return false;
+    *got = read;
+    return true;
+}
+
+// The marks the open file's start holds.
+bool MarksThrough(HANDLE file, MovieMarks* marks) {
+    std::size_t got = 0;
+    if (!ReadThrough(file, 0, g_head, sizeof g_head, &got)) return false;
+    ReadMovieMarks(g_head, got, marks);
+    return true;
+}
+
+HANDLE OpenToLook(const char* resolved) {
+    return CreateFileA(resolved, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Looks at the movie file at the resolved name: which file it is and its marks. False when
+// nothing is there or the system refused the look.
+bool LookAtMarks(const char* resolved, FileSeen* seen, MovieMarks* marks) {
+    const HandleScope file(OpenToLook(resolved));
+    return file.handle != INVALID_HANDLE_VALUE && SeeOpenFile(file.handle, seen) && MarksThrough(file.handle, marks);
+}
+
+// The same, and the files the movie's first file lists (none where it is no first file, lists
+// none, or the list is not whole); asks for memory for the names.
+bool LookAtMovieFiles(const char* resolved, FileSeen* seen, MovieMarks* marks, std::vector<MovieFileNamed>* files) {
+    files->clear();
+    const HandleScope file(OpenToLook(resolved));
+    if (file.handle == INVALID_HANDLE_VALUE || !SeeOpenFile(file.handle, seen) || !MarksThrough(file.handle, marks))
+        return false;
+    std::size_t got = 0;
+    if (marks->marked && marks->mark.part == 1 && marks->listAt &&
+        ReadThrough(file.handle, marks->listAt, g_list, std::min<std::size_t>(marks->listRoom, sizeof g_list), &got)) {
+        ReadMovieFileList(g_list, got, marks->mark.movie, GetACP(), files);
+    }
+    return true;
+}
+
+// Writes the movie's list of its files into its first file, kept at the resolved name, in the
+// padding its mark says (the first file of `movie`), and flushes it to the disk. False when the
+// system refused, or the file is not that movie's first file or has no room for the list.
+bool WriteMovieFileList(const char* resolved, std::uint64_t movie, const unsigned char* list, std::size_t bytes) {
+    const HandleScope file(CreateFileA(resolved, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    MovieMarks marks;
+    if (file.handle == INVALID_HANDLE_VALUE || !MarksThrough(file.handle, &marks) || !marks.marked ||
+        !(marks.mark == MoviePartMark{movie, 1}) || !marks.listAt || marks.listRoom < bytes)
+        return false;
+    LARGE_INTEGER place;
+    place.QuadPart = static_cast<LONGLONG>(marks.listAt);
+    DWORD written = 0;
+    return SetFilePointerEx(file.handle, place, nullptr, FILE_BEGIN) &&
+           WriteFile(file.handle, list, static_cast<DWORD>(bytes), &written, nullptr) && written == bytes &&
+           FlushFileBuffers(file.handle);
+}
+
+// Removes a file of the older movie: only the very file seen when the movie opened (`seen`),
+// still marked as that movie's file of its place; the file is held shut to other writers while
+// it is looked at, and removed through the same handle. True when it went; else `*error` is the
+// system's code, 0 where the file is another now (then it stays, as another program's).
+bool RemoveOlderFile(const OlderPart& older, std::uint64_t movie, int* error) {
+    *error = 0;
+    const HandleScope file(CreateFileA(older.name.c_str(), DELETE | GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) *error = static_cast<int>(code);
+        return false;
+    }
+    FileSeen seen;
+    MovieMarks marks;
+    if (!SeeOpenFile(file.handle, &seen) || !(seen == older.seen) || !MarksThrough(file.handle, &marks) ||
+        !marks.marked || !(marks.mark == MoviePartMark{movie, older.part}))
+        return false;
+    FILE_DISPOSITION_INFO gone = {TRUE};  // (its one member's name is a macro of the system's headers)
+    if (!SetFileInformationByHandle(file.handle, FileDispositionInfo, &gone, sizeof gone)) {
+        *error = static_cast<int>(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// A movie's identity: the moment it opened, the process and a count, mixed.
+std::uint64_t NewMovieIdentity() {
+    static std::uint64_t count = 0;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    std::uint64_t x = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) ^
+                      static_cast<std::uint64_t>(GetCurrentProcessId()) << 40 ^ ++count * 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDull;
+    x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return x ? x : 1;
+}
+
+// The code page of the Unix side's names under Wine (its CP_UNIXCP); no code page on Windows.
+constexpr UINT kUnixCodePage = 65010;
+// What a Unix file system keeps of one name, in bytes.
+constexpr std::size_t kUnixNameBytes = 255;
+
+// Whether the file a movie's first file lists stands at the resolved name as the movie left
+// it: marked as that movie's file of its place, of the length it had. One changed since (cut
+// short, written over, another file put there) is no longer the movie's.
+bool ListedFileStands(const char* resolved, std::uint64_t movie, const MovieFileNamed& listed, FileSeen* seen) {
+    MovieMarks marks;
+    return LookAtMarks(resolved, seen, &marks) && marks.marked && marks.mark == MoviePartMark{movie, listed.part} &&
+           seen->bytes == listed.bytes;
+}
+
+// The older movie's files after its first, where the file at the movie's name (`older`, as
+// seen when the movie opened) is the first file of a movie of the program that lists them:
+// each one that is still there and marked as that movie's file of its place.
+void FindOlderParts() {
+    FileSeen seen;
+    MovieMarks marks;
+    std::vector<MovieFileNamed> files;
+    const char* target = writer.aside.Target().Text();
+    if (!writer.older.there || !LookAtMovieFiles(target, &seen, &marks, &files) || !(seen == writer.older) ||
+        !marks.marked || marks.mark.part != 1)
+        return;
+    writer.olderMovie = marks.mark.movie;
+    const char* last = LastSeparator(target, true);
+    const std::string folder(target, last ? static_cast<std::size_t>(last + 1 - target) : 0);
+    writer.olderParts.reserve(files.size());
+    for (const MovieFileNamed& file : files) {
+        OlderPart part;
+        part.part = file.part;
+        part.name = folder + file.name;
+        if (ListedFileStands(part.name.c_str(), marks.mark.movie, file, &part.seen))
+            writer.olderParts.push_back(std::move(part));
+    }
+}
+
+// The older movie's file standing at the resolved name now, not yet replaced or removed; null
+// where none is. Asks for no memory.
+OlderPart* OlderPartAt(const char* name) {
+    if (writer.olderParts.empty()) return nullptr;
+    FileSeen now;
+    if (!SeeFile(name, &now) || !now.there) return nullptr;
+    for (OlderPart& part : writer.olderParts)
+        if (!part.gone && part.seen == now) return &part;
+    return nullptr;
+}
+
 }  // namespace
+
+DiskNames DiskNamesOf(const std::string& path) {
+    DiskNames disk;
+    char root[MAX_PATH * 2] = "";
+    DWORD longest = 0;
+    if (GetVolumePathNameA(path.c_str(), root, sizeof root) &&
+        GetVolumeInformationA(root, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) && longest > 0)
+        disk.units = longest;
+    disk.unixBytes = WideCharToMultiByte(kUnixCodePage, 0, L"a", 1, nullptr, 0, nullptr, nullptr) > 0;
+    return disk;
+}
+
+std::size_t NameStartKept(const char* name, const DiskNames& disk) {
+    std::size_t bytes = 0, units = 0, unixBytes = 0;
+    for (const char* p = name; *p;) {
+        const char* next = NextChar(p);
+        const int n = static_cast<int>(next - p);
+        wchar_t wide[2];
+        const int w = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, p, n, wide, 2);
+        // A character the system cannot convert is counted at its widest.
+        const std::size_t nextUnits = units + static_cast<std::size_t>(w > 0 ? w : n);
+        if (nextUnits > disk.units) break;
+        if (disk.unixBytes) {
+            const int u = w > 0 ? WideCharToMultiByte(kUnixCodePage, 0, wide, w, nullptr, 0, nullptr, nullptr) : 0;
+            const std::size_t nextBytes = unixBytes + static_cast<std::size_t>(u > 0 ? u : 3 * n);
+            if (nextBytes > kUnixNameBytes) break;
+            unixBytes = nextBytes;
+        }
+        bytes += static_cast<std::size_t>(n);
+        units = nextUnits;
+        p = next;
+    }
+    return bytes;
+}
 
 CompressorOptions& MovieCompressorOptions() { return options; }
 
@@ -298,7 +512,8 @@ constexpr int kKeepingTexts[] = {kMsgMovieStopped,    kMsgMovieLost,      kMsgMo
                                  kMsgMovieCutShort,   kMsgWholeKept,      kMsgWholeKeptBeside,
                                  kMsgNoneKept,        kMsgNoneKeptOlder,  kMsgFilesFinished,
                                  kMsgFilesStopped,    kMsgFilesWhole,     kMsgFileLine,
-                                 kMsgFileLineLost,    kMsgOlderAsItWas,   kMsgNextFileNotMade};
+                                 kMsgFileLineLost,    kMsgOlderAsItWas,   kMsgNextFileNotMade,
+                                 kMsgLeftAsItWas,     kMsgOlderNotRemoved};
 constexpr std::size_t kTextRoom = 512, kSaidRoom = 4096;
 // A path the system takes, in the bytes of any code page (UTF-8 takes three a unit).
 constexpr std::size_t kNameRoom = kLongestPath * 3 + 1;
@@ -309,6 +524,7 @@ struct KeepingRoom {
     std::vector<char> text;
     char name[kNameRoom] = "";  // a name beside the movie
     std::string said, caption;
+    std::vector<MovieFileListed> listed;  // the movie's files its first file lists
 } room;
 
 // Had when each file of the movie opens (memory refused leaves by the exception, the file
@@ -316,15 +532,15 @@ struct KeepingRoom {
 void ReserveKeepingRoom(std::size_t files) {
     left.reserve(
         std::max(writer.aside.Target().Length() + kStoppedNameAdds, writer.aside.Unfinished().Length()));
-    const std::size_t said = kSaidRoom + files * kLineRoom;
+    // A line for each file, and for each file of the older movie that might not go.
+    const std::size_t said = kSaidRoom + (files + writer.olderParts.size()) * kLineRoom;
     if (room.text.size() < said) room.text.resize(said);
     room.said.reserve(said);
     writer.parts.reserve(files);
-    if (leftFiles.size() < files) leftFiles.resize(files);
-    if (leftSeen.size() < files) leftSeen.resize(files);
-    for (std::string& name : leftFiles) name.reserve(kNameRoom);
+    room.listed.reserve(files);
     writer.checkName.reserve(kNameRoom);
     writer.kept.reserve(kNameRoom);
+    writer.own.reserve(kNameRoom);
     char caption[kTextRoom];
     LoadResString(kCaptionId, caption, sizeof caption);
     room.caption.reserve(kTextRoom);
@@ -369,9 +585,9 @@ void Say(int textId, std::size_t length, int kind) {
 // for a stopped run, "walk-new.avi" for a finished one that could not have its name, then
 // "walk-stopped2.avi" and on; "walk-2.avi" for a movie's second file (`adds` "-2", and
 // "-stopped-2" beside "walk-stopped.avi"), "walk-2-new.avi" beside it. The movie's own name is
-// cut short for it, on whole characters, where the addition would not fit a folder's names
-// (in every form the disk may keep them) or the system's paths, so the kept movie has a name
-// every call reaches; the additions themselves are never cut. False when not even they fit.
+// cut short for it, on whole characters, where the addition would not fit what the disk keeps
+// of a name (DiskNames) or the system's paths, so the kept movie has a name every call
+// reaches; the additions themselves are never cut. False when not even they fit.
 bool NameBeside(const char* target, const char* word, int n, const char* adds = "") {
     const char* last = LastSeparator(target, true);
     const char* name = last ? last + 1 : target;
@@ -387,7 +603,7 @@ bool NameBeside(const char* target, const char* word, int n, const char* adds = 
         std::memmove(room.name, target, folder + stem);
         std::memcpy(room.name + folder + stem, tail, static_cast<std::size_t>(tailBytes) + 1);
         const char* kept = room.name + folder;
-        return NameStartWithin(kept, kLongestName) == std::strlen(kept) &&
+        return NameStartKept(kept, writer.names) == std::strlen(kept) &&
                PathLength(room.name) <= kLongestPath;
     };
     // The longest start of the stem that fits (a longer one never fits where a shorter does not).
@@ -412,11 +628,13 @@ enum class Kept { kAtName, kBeside, kWhereWritten, kLost };
 // else by a copy where the file itself cannot move (another program holds it open), else
 // where it was written, marked where the system lets it so that no clean-up of left files
 // removes it (a mark refused loses nothing); lost only when the system says the file is not
-// there. `why` and `error` say why `target` could not be had, `*kept` where it is, and
-// `*besideN` the number of the name beside it that it took (1: "walk-new.avi").
+// there. With `overOlderParts` a name beside it where a file of the older movie stands
+// (OlderPartAt) is taken over that file. `why` and `error` say why `target` could not be had,
+// `*kept` where it is, and `*besideN` the number of the name beside it that it took (1:
+// "walk-new.avi").
 Kept KeepFile(ReplacingFile& file, const char* target, const char* base, const char* adds,
-              const FileSeen* older, const char* word, KeepFault* why, int* error, const char** kept,
-              int* besideN) {
+              const FileSeen* older, bool overOlderParts, const char* word, KeepFault* why, int* error,
+              const char** kept, int* besideN) {
     if (older ? file.KeepOver(target, *older, why, error) : file.KeepAs(target, false, why, error)) {
         *kept = target;
         return Kept::kAtName;
@@ -427,7 +645,9 @@ Kept KeepFile(ReplacingFile& file, const char* target, const char* base, const c
     };
     if (fault != KeepFault::kHeld && fault != KeepFault::kGone) {
         for (int n = 1; n < 100 && NameBeside(base, word, n, adds); ++n) {
-            if (file.KeepAs(room.name, false, &fault)) {
+            OlderPart* there = overOlderParts ? OlderPartAt(room.name) : nullptr;
+            if (there ? file.KeepOver(room.name, there->seen, &fault) : file.KeepAs(room.name, false, &fault)) {
+                if (there) there->gone = true;
                 *kept = room.name;
                 *besideN = n;
                 return Kept::kBeside;
@@ -527,14 +747,22 @@ Whole WholeFramesWritten(long written) {
     std::uint32_t kept = 0;
     const MovieMend mend = KeepWholeFrames(file, static_cast<std::uint32_t>(written), &kept);
     std::fclose(file);
-    switch (mend) {
-        case MovieMend::kMended:
-            return {std::min<long>(static_cast<long>(kept), written), true};
-        case MovieMend::kNoWholeFrame:
-            return {0, false};
-        default:
-            return {counted, true};
+    if (mend == MovieMend::kNoWholeFrame) return {0, false};
+    // What the box says is what the disk holds: the file is checked again as it is now, and
+    // the frames it holds whole, as every reader takes them, are the frames told. One the
+    // mending could not make whole (the system refused a read or a write) tells none, and is
+    // kept as it is.
+    MovieLayout now;
+    MovieFault again = MovieFault::kUnreadable;
+    try {
+        again = CheckMovieFile(writer.checkName, &now);
+    } catch (...) {
     }
+    if (again == MovieFault::kSound && now.framesSaid == now.framesWhole)
+        return {std::min<long>(static_cast<long>(now.framesWhole), written), true};
+    if (again == MovieFault::kUnreadable)  // not known: as the mending left it
+        return {mend == MovieMend::kMended ? std::min<long>(static_cast<long>(kept), written) : counted, true};
+    return {0, true};
 }
 
 // The file just written becomes the movie's last part, holding `whole` frames (room was had
@@ -548,7 +776,31 @@ void CloseFileAsPart(const Whole& whole) {
     part.file = std::move(writer.aside);
     part.frames = whole.frames;
     part.kept = std::move(writer.kept);
+    part.own = std::move(writer.own);
     writer.parts.push_back(std::move(part));  // within the capacity had
+}
+
+// The movie's first file, kept under a name, lists the files after it that were kept under
+// one, so Play finds them by what they are after the program started again, and a movie
+// rendered again to the name finds them as the older movie's own. Asks for no memory; a list
+// that could not be written leaves the files as they are (played alone, kept by a later movie).
+void ListMovieFiles() {
+    const std::size_t files = writer.parts.size();
+    if (files < 2) return;
+    room.listed.clear();
+    for (std::size_t i = 1; i < files; ++i) {
+        if (!writer.parts[i].named) continue;
+        const char* name = writer.parts[i].kept.c_str();
+        const char* last = LastSeparator(name, true);
+        FileSeen seen;
+        if (!SeeFile(name, &seen) || !seen.there) continue;
+        room.listed.push_back({static_cast<std::uint32_t>(i + 1), seen.bytes, last ? last + 1 : name});  // within the room had
+    }
+    const char* first = writer.parts[0].kept.c_str();
+    const char* last = LastSeparator(first, true);
+    const std::size_t bytes = MakeMovieFileList(g_list, sizeof g_list, writer.movie, GetACP(), last ? last + 1 : first,
+                                                room.listed.data(), room.listed.size());
+    if (bytes) WriteMovieFileList(first, writer.movie, g_list, bytes);
 }
 
 // The frames of a movie (every file of it) kept and the user told where, asking for no
@@ -582,7 +834,7 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
         if (i == 0) {
             const char* word = finished ? "-new" : "-stopped";
             int n = 1;
-            where = KeepFile(part.file, target, target, "", finished ? &writer.older : nullptr, word, &why,
+            where = KeepFile(part.file, target, target, "", finished ? &writer.older : nullptr, false, word, &why,
                              &error, &kept, &n);
             firstWhere = where;
             if (where == Kept::kBeside) {
@@ -596,12 +848,22 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
             // "walk-stopped.avi"), else "walk-2-new.avi", never over a file there.
             char adds[64];
             std::snprintf(adds, sizeof adds, "%s-%d", firstAdds, static_cast<int>(i + 1));
+            // A finished movie that took the older one's name takes the older movie's files'
+            // names too, over those files (the older movie's own, by their marks).
+            const bool overOlder = finished && firstWhere == Kept::kAtName;
             KeepFault partWhy = KeepFault::kNone;
             int partError = 0, n = 1;
             if (NameBeside(target, "", 1, adds)) {
                 std::memcpy(own, room.name, sizeof own);
-                where =
-                    KeepFile(part.file, own, target, adds, nullptr, "-new", &partWhy, &partError, &kept, &n);
+                OlderPart* atOwn = overOlder ? OlderPartAt(own) : nullptr;
+                where = KeepFile(part.file, own, target, adds, atOwn ? &atOwn->seen : nullptr, overOlder, "-new",
+                                 &partWhy, &partError, &kept, &n);
+                if (where == Kept::kAtName && atOwn) atOwn->gone = true;
+                // A file that is no file of the older movie stays at the next file's own name,
+                // and the box says so.
+                if (where != Kept::kAtName && (partWhy == KeepFault::kTaken || (!atOwn && (partWhy == KeepFault::kFolder ||
+                                                                                        partWhy == KeepFault::kReadOnly))))
+                    part.own.assign(own);
             } else {
                 where = part.file.KeepWhereItIs() ? Kept::kWhereWritten : Kept::kLost;
                 kept = part.file.Unfinished().Text();
@@ -614,13 +876,17 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
         } else {
             part.kept.assign(kept);
         }
-        // Played in turn: the files kept under a name, the first one first (frames kept where
-        // they were written have no name a player opens).
-        if ((where == Kept::kAtName || where == Kept::kBeside) &&
-            (i == 0 || (firstWhere == Kept::kAtName || firstWhere == Kept::kBeside)))
-            NoteFileLeft(kept, i == 0);
+        part.named = where == Kept::kAtName || where == Kept::kBeside;
     }
-    if (firstWhere != Kept::kLost && firstWhere != Kept::kWhereWritten) NoteMovieLeft(writer.parts[0].kept.c_str());
+    // The older movie's files this one did not take the place of go with it, once every file of
+    // this one has its name.
+    if (finished && firstWhere == Kept::kAtName)
+        for (OlderPart& older : writer.olderParts)
+            if (!older.gone) older.gone = RemoveOlderFile(older, writer.olderMovie, &older.error);
+    if (files > 0 && writer.parts[0].named) {
+        NoteMovieLeft(writer.parts[0].kept.c_str());
+        ListMovieFiles();
+    }
 
     // The box.
     int textId = 0, kind = 0;
@@ -639,6 +905,12 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
         length = Append(length, "\n\n");
     }
     const bool asItWas = olderThere && firstWhere != Kept::kAtName;
+    // What else the box says: a file left at a next file's name, an older file that could not go.
+    auto note = [&](int noteId) {
+        if (textId) return Append(length, "\n");
+        textId = noteId;
+        return length;
+    };
     if (files > 1) {
         if (!textId) textId = finished ? kMsgFilesFinished : kMsgFilesStopped;
         if (shortfall.textId)
@@ -698,6 +970,15 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
     } else if (shortfall.textId) {
         length = olderThere ? Fill(length, kMsgNoneKeptOlder, target) : Fill(length, kMsgNoneKept);
     }
+    for (const MoviePart& part : writer.parts)
+        if (!part.own.empty()) length = Fill(note(kMsgLeftAsItWas), kMsgLeftAsItWas, part.own.c_str());
+    for (const OlderPart& older : writer.olderParts)
+        if (!older.gone && older.error) {
+            char words[512];
+            SystemWords(older.error, words, sizeof words);
+            length = Fill(note(kMsgOlderNotRemoved), kMsgOlderNotRemoved, older.name.c_str(), words);
+            kind = 7;
+        }
     // Done before the box, whose messages may reach the movie (what it names is filled in).
     // The files of a copy, which another program holds, go once they are let go.
     ReleaseMovie();
@@ -755,15 +1036,19 @@ void KeepFailedMovie(const Shortfall& shortfall) {
     KeepMovie(Ending::kFailed, shortfall);
 }
 
-// The movie's name as the disk keeps it: a name past what a folder holds (in the disk's own
-// encoding: 255 bytes of UTF-8 under Wine) would be cut short there, and two such names that
-// begin alike would be one file. Said in a box; false for a name that does not hold.
+// The movie's name as the disk it goes on keeps it (DiskNames: counted as the system counts
+// it, in characters on a Windows disk): a longer name would be cut short there, and two such
+// names that begin alike would be one file. Said in a box, with the characters the disk keeps
+// of it; false for a name that does not hold.
 bool NameHolds(const String& resolved) {
     const char* text = resolved.Text();
     const char* last = LastSeparator(text, true);
     const char* name = last ? last + 1 : text;
-    if (NameStartWithin(name, kLongestName) == std::strlen(name)) return true;
-    ShowVfwBox(kMsgNameTooLong, ResStringFormat(kMsgNameTooLong, text, static_cast<int>(kLongestName)), 7);
+    const std::size_t kept = NameStartKept(name, DiskNamesOf(text));
+    if (kept == std::strlen(name)) return true;
+    int characters = 0;
+    for (const char* p = name; p < name + kept; p = NextChar(p)) ++characters;
+    ShowVfwBox(kMsgNameTooLong, ResStringFormat(kMsgNameTooLong, text, characters), 7);
     return false;
 }
 
@@ -822,6 +1107,8 @@ long OpenMovieFile(int frameRate) {
     info.dwScale = 1;
     info.dwRate = static_cast<DWORD>(frameRate > 0 ? frameRate : 1);
     SetRect(&info.rcFrame, 0, 0, f.biWidth, f.biHeight);
+    // The stream's name marks the file as this movie's, at its place among the movie's files.
+    MoviePartName({writer.movie, static_cast<std::uint32_t>(writer.parts.size() + 1)}, info.szName);
     hr = AVIFileCreateStreamA(writer.file, &writer.stream, &info);
     if (hr != AVIERR_OK) {
         writer.stream = nullptr;
@@ -883,16 +1170,23 @@ bool IsAviOpen() { return writer.open || !writer.parts.empty(); }
 const std::string& MovieLeft() { return left; }
 
 std::vector<std::string> MovieFilesOf(const std::string& fileName) {
+    // The files the first file lists, each one that is still there and marked as that movie's
+    // file of its place: one removed or replaced since is no longer the movie's, and is not
+    // played as a part of it.
     const String resolved = ResolvedFileName(String(fileName.c_str()));
     FileSeen seen;
-    if (leftFileCount < 2 || left.empty() || !SameFilePath(resolved.Text(), leftFiles[0].c_str()) ||
-        !SeeFile(resolved.Text(), &seen) || !(seen == leftSeen[0]))
+    MovieMarks marks;
+    std::vector<MovieFileNamed> listed;
+    if (resolved.IsEmpty() || !LookAtMovieFiles(resolved.Text(), &seen, &marks, &listed) || listed.empty())
         return {fileName};
-    // Its next files that are still as the movie left them: one removed or changed since is
-    // no longer the movie's, and is not played as a part of it.
+    const char* last = LastSeparator(fileName.c_str(), true);
+    const std::string folder(fileName.c_str(), last ? static_cast<std::size_t>(last + 1 - fileName.c_str()) : 0);
     std::vector<std::string> files{fileName};
-    for (std::size_t i = 1; i < leftFileCount; ++i)
-        if (SeeFile(leftFiles[i].c_str(), &seen) && seen == leftSeen[i]) files.push_back(leftFiles[i]);
+    for (const MovieFileNamed& file : listed) {
+        const std::string name = folder + file.name;
+        const String its = ResolvedFileName(String(name.c_str()));
+        if (!its.IsEmpty() && ListedFileStands(its.Text(), marks.mark.movie, file, &seen)) files.push_back(name);
+    }
     return files;
 }
 
@@ -915,7 +1209,6 @@ bool MovieNameHolds(const std::string& fileName) {
 long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, int frameRate) {
     CloseAVI();
     left.clear();  // this movie's, from here on
-    leftFileCount = 0;
     if (!firstFrame || firstFrame->biWidth <= 0 || firstFrame->biHeight == 0) return 1;
     if (HIWORD(VideoForWindowsVersion()) < 0x010A) {
         MessageBeep(MB_ICONHAND);
@@ -933,6 +1226,7 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
     }
     writer.fileName = fileName;
     writer.frameRate = frameRate;
+    writer.movie = NewMovieIdentity();
     BITMAPINFOHEADER& f = writer.format;
     f = BITMAPINFOHEADER();
     f.biSize = sizeof(BITMAPINFOHEADER);
@@ -946,8 +1240,17 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
         return code;
     }
     // What stands at the movie's name now is the older movie a finished one replaces: only
-    // that very file (a look refused replaces none, and the movie is kept beside it).
+    // that very file (a look refused replaces none, and the movie is kept beside it), and the
+    // files its first file lists as its own.
     if (!writer.aside.SeeTarget(&writer.older)) writer.older = FileSeen();
+    try {
+        writer.names = DiskNamesOf(writer.aside.Target().Text());
+        FindOlderParts();
+        ReserveKeepingRoom(1);  // now with a line for each of the older movie's files
+    } catch (...) {
+        DiscardMovie();
+        throw;
+    }
     return 0;
 }
 

@@ -25,11 +25,23 @@ void SaveCompressorOptions(const std::string& profilePath);
 // The system's compressor choice ("Compression Options"); false when cancelled.
 bool ChooseCompressor(HWND owner);
 
-// True when a movie can be named so: a name the system takes whole, no longer than a folder
-// keeps one on the disk (255 bytes in the disk's own encoding; a longer one would be cut,
-// and two such names that begin alike would be one file). Else a box says why; nothing is
-// written. The render loop asks before its first frame, OpenAVI again.
+// True when a movie can be named so: a name the system takes whole, no longer than the disk it
+// goes on keeps a name (a longer one would be cut, and two such names that begin alike would
+// be one file). Else a box says why; nothing is written. The render loop asks before its first
+// frame, OpenAVI again.
 bool MovieNameHolds(const std::string& fileName);
+// How the disk a file goes on keeps a name: as many UTF-16 units as the volume says it keeps
+// of one (GetVolumeInformationA's longest name: NTFS keeps 255, whatever a character takes in
+// the code page), and where the system keeps its files on a Unix disk (Wine), no more than the
+// 255 bytes such a disk keeps of the name in the Unix side's encoding (UTF-8: a Japanese
+// character takes three); Wine cuts a longer one short without a word, its extension too.
+struct DiskNames {
+    std::size_t units = 255;
+    bool unixBytes = false;
+};
+DiskNames DiskNamesOf(const std::string& path);
+// The bytes of the longest start of a name, on whole characters, that such a disk keeps.
+std::size_t NameStartKept(const char* name, const DiskNames& disk);
 // Opens a movie whose frames have the size of the packed bitmap; 0 or an error code
 // (7777 when the user declined an uncompressed movie; 1 when a box said why not).
 long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, int frameRate);

@@ -10,7 +10,7 @@
 // rendered are kept beside it in a whole, shorter movie a message names, nothing else left in
 // the folder; started again with a movie file's limit lowered to two frames, the movie goes on
 // in "stage-2.avi", the box at its end names both files, and Render > Play Animation... of it
-// plays both files in turn in one window. A scene whose
+// plays both files in turn in one window, also once the program started again. A scene whose
 // figure is drawn as bounds renders as the same scene with a curved figure does; one whose
 // output name climbs out of its folder asks before anything is rendered there; its texture
 // taken off the disk and then put back as another picture, the scene opened again each time,
@@ -235,6 +235,20 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     EXPECT_TRUE(session.WaitForWindow("MCIWndClass", "stage.avi", 15000).Valid()) << "then its first again";
     session.Key("alt+F4");
     EXPECT_TRUE(session.WaitForWindowGone(playing, 5000));
+
+    // Started again, with nothing of that run in memory: Play Animation... of the movie's first
+    // file still plays both its files, each found by what it is (marked as a file of that movie,
+    // listed by its first file).
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+    session.StartProgram();
+    session.ChooseMenuByMouse({"Render", "Play Animation..."});
+    session.AnswerFileDialog("Open Animation", session.WorkFileWindows("movie\\stage.avi"));
+    const journey::Window again = session.WaitForWindow("MCIWndClass", "stage.avi", 15000);
+    EXPECT_TRUE(session.WaitForWindow("MCIWndClass", "stage-2.avi", 15000).Valid())
+        << "its second file plays next after a restart too";
+    session.Key("alt+F4");
+    EXPECT_TRUE(session.WaitForWindowGone(again, 5000));
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

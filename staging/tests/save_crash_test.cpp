@@ -60,6 +60,17 @@ const char* const kDocuments[] = {"lattice.seg", "crowd.cho", "KX3D.ini", "walk.
 
 std::string Join(const std::string& folder, const char* name) { return (fs::path(folder) / name).string(); }
 
+// A document's bytes as saved. Every render of a movie marks its files with an identity of its
+// own ("KX3D movie <16 hex digits> part 01" in its video stream's name), so two saves of one
+// version of the movie differ there alone: the identity's digits are left out.
+std::string SavedBytes(const std::string& folder, const char* document) {
+    std::string bytes = ReadFileBytes(Join(folder, document));
+    const std::string mark = "KX3D movie ";
+    const std::size_t at = bytes.find(mark);
+    if (at != std::string::npos && at + mark.size() + 16 <= bytes.size()) bytes.replace(at + mark.size(), 16, 16, '0');
+    return bytes;
+}
+
 // The documents, made once, so that a child spends its time saving: each saves in two
 // versions (version 1 moves a point of the segment and makes the scene longer).
 class Documents {
@@ -302,8 +313,8 @@ TEST(SaveCrash, EveryKillLeavesAWholeFile) {
                 unflushed * 1000);
     std::map<std::string, std::string> versions[2];
     for (const char* document : kDocuments) {
-        versions[0][document] = ReadFileBytes(Join(older, document));
-        versions[1][document] = ReadFileBytes(Join(newer, document));
+        versions[0][document] = SavedBytes(older, document);
+        versions[1][document] = SavedBytes(newer, document);
         ASSERT_FALSE(versions[0][document].empty()) << document;
         ASSERT_NE(versions[0][document], versions[1][document]) << document;
     }
@@ -342,7 +353,7 @@ TEST(SaveCrash, EveryKillLeavesAWholeFile) {
         std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         child.Kill();
         for (const char* document : kDocuments) {
-            const std::string now = ReadFileBytes(Join(work, document));
+            const std::string now = SavedBytes(work, document);
             EXPECT_TRUE(now == versions[0][document] || now == versions[1][document])
                 << document << " is neither whole file (" << now.size() << " bytes) after " << wait * 1000 << " ms";
         }
@@ -365,7 +376,7 @@ TEST(SaveCrash, EveryKillLeavesAWholeFile) {
     Child last(work, 0, 1);
     ASSERT_TRUE(last.Started());
     EXPECT_TRUE(last.Wait());
-    for (const char* document : kDocuments) EXPECT_EQ(ReadFileBytes(Join(work, document)), versions[0][document]);
+    for (const char* document : kDocuments) EXPECT_EQ(SavedBytes(work, document), versions[0][document]);
     EXPECT_TRUE(Leftovers(work).empty());
     std::printf("%d kills (moments drawn from seed %u), %d inside a save (an unfinished file caught:", kills, seed,
                 killedInASave);

@@ -4,6 +4,7 @@
 // of the window that brings new commands adds its rows to the table below.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -20,6 +21,7 @@
 #include "choreography/win32/tests/parade_scene.h"
 #include "foundation/frame/frame_commands.h"
 #include "testing/gui/dialog_driver.h"
+#include "testing/gui/movie_window.h"
 #include "testing/gui/settings_file.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/input_state.h"
@@ -34,6 +36,7 @@
 #include "choreography/path_editing.h"
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/global_settings.h"
+#include "imaging/avi_file.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
 
@@ -45,6 +48,7 @@
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
+#include "testing/other_run.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -89,6 +93,18 @@ public:
         posted.insert(id);
         SendMessageA(W()->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
         Pump();
+    }
+    // Render > Play Animation... of the file at `path`, chosen in its file dialog.
+    void PlayAnimation(const std::string& path) {
+        std::string name = path;
+        for (char& ch : name)
+            if (ch == '/') ch = '\\';
+        DriveDialogs({{"Open Animation",
+                       [&](HWND d) {
+                           SetDlgItemTextA(d, 1152, name.c_str());
+                           DialogCommand(d, IDOK);
+                       }}},
+                     [&] { Command(CMD_DIRECTION_PLAY_MOVIE); });
     }
     int Selected() {
         int n = 0;
@@ -1053,22 +1069,11 @@ TEST_F(DirectionCommands, PlayAnimationLoopsTheChosenMovie) {
     const std::string movie = dir.File("walk.avi"), text = dir.File("notes.avi");
     WriteMovie(movie);
     WriteFileBytes(text, "not a movie\n");
-    auto play = [&](const std::string& path) {
-        std::string name = path;
-        for (char& ch : name)
-            if (ch == '/') ch = '\\';
-        DriveDialogs({{"Open Animation",
-                       [&](HWND d) {
-                           SetDlgItemTextA(d, 1152, name.c_str());
-                           DialogCommand(d, IDOK);
-                       }}},
-                     [&] { Command(CMD_DIRECTION_PLAY_MOVIE); });
-    };
-    play(text);
+    PlayAnimation(text);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{269});
     EXPECT_EQ(FindWindowA("MCIWndClass", nullptr), nullptr);
     seam.boxes.clear();
-    play(movie);
+    PlayAnimation(movie);
     EXPECT_TRUE(seam.boxes.empty());
     HWND window = FindWindowA("MCIWndClass", nullptr);
     ASSERT_NE(window, nullptr);
@@ -1082,6 +1087,47 @@ TEST_F(DirectionCommands, PlayAnimationLoopsTheChosenMovie) {
     SendMessageA(window, MCIWNDM_GETMODEA, sizeof mode, reinterpret_cast<LPARAM>(mode));
     EXPECT_STREQ(mode, "playing");
     DestroyWindow(window);
+}
+
+// Render > Play Animation... of the first file of a movie in three files that another run of
+// the program wrote (this test program started again on the helper below, so nothing of that
+// movie is in this one's memory): every file of it plays, in turn in one window, each found by
+// what it is (marked as a file of that movie, listed by its first file), not by its name.
+TEST_F(DirectionCommands, PlayAnimationPlaysEveryFileOfAMovieAnotherRunWrote) {
+    const std::string movie = dir.File("walk.avi");
+    ASSERT_EQ(RunThisProgramAgain("DirectionCommandsOtherRun.*", "KX_OTHER_RUN_MOVIE", movie), 0)
+        << "the other run's movie";
+    ASSERT_NE(GetFileAttributesA(dir.File("walk-3.avi").c_str()), INVALID_FILE_ATTRIBUTES);
+    PlayAnimation(movie);
+    EXPECT_TRUE(seam.boxes.empty());
+    HWND window = FindWindowA("MCIWndClass", nullptr);
+    ASSERT_NE(window, nullptr);
+    // The file playing, as the window's caption names it, until each has played and the first
+    // comes again.
+    const std::vector<std::string> captions = CaptionsShown(window, 30000, 4);
+    DestroyWindow(window);
+    std::vector<std::string> played;
+    for (std::size_t i = 0; i < captions.size() && i < 4; ++i)
+        played.push_back(captions[i].substr(captions[i].find_last_of('\\') + 1));
+    EXPECT_EQ(played, (std::vector<std::string>{"walk.avi", "walk-2.avi", "walk-3.avi", "walk.avi"}));
+}
+
+// The other run of the test above: a movie of six frames rendered to the name it is given,
+// two frames a file (the limit of a file lowered for the test).
+TEST(DirectionCommandsOtherRun, WritesAMovieInThreeFiles) {
+    const char* movie = std::getenv("KX_OTHER_RUN_MOVIE");
+    if (!movie) GTEST_SKIP() << "started by PlayAnimationPlaysEveryFileOfAMovieAnotherRunWrote";
+    RecordingSeam seam;
+    MovieFileCount two;
+    two.frames = 2;
+    two.chunkBytes = 2 * MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(32)) * 24);
+    SetMovieFileLimitForTests(MovieFileBytes(two) + kMovieFileMargin);
+    for (int frame = 1; frame <= 6; ++frame) {
+        std::vector<std::uint8_t> dib = TestDib(32, 24, static_cast<std::uint8_t>(frame * 40));
+        ASSERT_EQ(AppendAviFrame(frame, 1, 6, 1, 10, movie, reinterpret_cast<BITMAPINFOHEADER*>(dib.data())), 1);
+    }
+    SetMovieFileLimitForTests(0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{13441});
 }
 
 // Every menu item of the window runs a row of the table or is grayed.

@@ -21,6 +21,7 @@
 #include "imaging/win32/movie_player.h"
 #include "testing/ffmpeg_movies.h"
 #include "testing/japanese_names.h"
+#include "testing/other_run.h"
 #include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
 #include "testing/refused_sizes.h"
@@ -783,10 +784,11 @@ void ExpectFramesOf(const std::string& path, int first, int count) {
     FreeAllImages();
 }
 
-// Frames 1 to `count` of a range of `last` written (Frame(n) for frame n).
-void WriteFrames(const std::string& movie, int count, int last) {
+// Frames 1 to `count` of a range of `last` written (Frame(`offset` + n) for frame n, so a
+// render's frames may be its own).
+void WriteFrames(const std::string& movie, int count, int last, int offset = 0) {
     for (int frame = 1; frame <= count; ++frame) {
-        std::vector<uint8_t> dib = Frame(frame);
+        std::vector<uint8_t> dib = Frame(offset + frame);
         ASSERT_EQ(AppendAviFrame(frame, 1, last, 1, 12, movie, Header(dib)), 1) << frame;
     }
 }
@@ -803,8 +805,8 @@ struct LimitScope {
 // index it writes at the end): at a limit (lowered for the test) that holds exactly four frames,
 // each file holds four and is as long as counted, and every frame reads back as rendered, by
 // ffprobe too (below). Finished, the first file takes the movie's name over the older movie and
-// the next ones "walk-2.avi", "walk-3.avi" (a file standing at such a name stays: the next is
-// kept as "walk-2-new.avi"); stopped over an older movie, the files are "walk-stopped.avi" and
+// the next ones "walk-2.avi", "walk-3.avi" (a file standing at such a name stays, and the box
+// says so: the next is kept as "walk-2-new.avi"); stopped over an older movie, the files are "walk-stopped.avi" and
 // "walk-stopped-2.avi", and the older one is as it was. The box names each file and its frames.
 // Japanese names in code page 932, accented ones in 1252.
 TEST(AviMovie, AJapaneseOrAccentedMovieGoesOnInANextFileBeforeItsFilePassesWhatAFileHolds) {
@@ -831,7 +833,8 @@ TEST(AviMovie, AJapaneseOrAccentedMovieGoesOnInANextFileBeforeItsFilePassesWhatA
         EXPECT_EQ(seam.boxes[0].text, "The movie's frames (10) are kept in 3 files, as one movie file holds at most " +
                                           says + " bytes:\n[ " + movie + " ]: frames 1 to 4\n[ " +
                                           dir.File(stem + "-2-new.avi") + " ]: frames 5 to 8\n[ " +
-                                          dir.File(stem + "-3.avi") + " ]: frames 9 to 10");
+                                          dir.File(stem + "-3.avi") + " ]: frames 9 to 10\n[ " +
+                                          dir.File(stem + "-2.avi") + " ] was left as it is: it is no file of this movie.");
         EXPECT_EQ(seam.boxes[0].kind, 0);
         std::vector<std::string> files{stem + ".avi", stem + "-2.avi", stem + "-2-new.avi", stem + "-3.avi"};
         std::sort(files.begin(), files.end());
@@ -879,12 +882,12 @@ TEST(AviMovie, AJapaneseOrAccentedMovieGoesOnInANextFileBeforeItsFilePassesWhatA
 }
 
 // The files a movie in several files plays are the ones the movie left, each as it left it
-// (found by what the file is: its disk's and its own number, length and write time): its first
-// file asked for by any name of it (another case of its letters, a Japanese name in a folder
-// whose second byte is "\\") plays them all; a first file another program put in its place
-// since, even a copy of the same length and time, plays alone; a next file removed or
-// replaced since is left out, and the rest play. Japanese names in code page 932, accented
-// ones in 1252.
+// (found by what the file is: marked as the movie's file of its place, listed by its first
+// file with its length): its first file asked for by any name of it (another case of its
+// letters, a Japanese name in a folder whose second byte is "\\") plays them all; another
+// movie put in its first file's place since plays alone; a next file removed, replaced or cut
+// short since is left out, and the rest play. Japanese names in code page 932, accented ones
+// in 1252.
 TEST(AviMovie, AJapaneseOrAccentedMoviesFilesArePlayedOnlyAsTheMovieLeftThem) {
     MovieCompressorOptions() = CompressorOptions();
     const Japanese932Scope japanese;
@@ -903,9 +906,10 @@ TEST(AviMovie, AJapaneseOrAccentedMoviesFilesArePlayedOnlyAsTheMovieLeftThem) {
     const Case cases[] = {
         {"as it left them", movie, {movie, second, third}},
         {"asked for in capitals", asked, {asked, second, third}},
-        {"a copy in its first file's place", movie, {movie}},
+        {"another movie in its first file's place", movie, {movie}},
         {"its second file replaced", movie, {movie, third}},
         {"its second file removed", movie, {movie, third}},
+        {"its second file cut short", movie, {movie, third}},
         {"its second file asked for", second, {second}},
     };
     for (const Case& c : cases) {
@@ -916,19 +920,170 @@ TEST(AviMovie, AJapaneseOrAccentedMoviesFilesArePlayedOnlyAsTheMovieLeftThem) {
             ASSERT_EQ(seam.BoxIds(), std::vector<int>{13441}) << c.what;
         }
         const std::string what = c.what;
-        if (what == "a copy in its first file's place") {
-            // A copy keeps the file's length and write time; it is another file all the same.
-            ASSERT_TRUE(CopyFileA(movie.c_str(), copy.c_str(), FALSE));
+        if (what == "another movie in its first file's place") {
+            // Of the same length: another render of as many frames, elsewhere, moved there.
+            {
+                RecordingSeam quiet;
+                const LimitScope limit(MovieBytesOf(2) + kMovieFileMargin);
+                WriteFrames(copy, 2, 2);
+            }
             ASSERT_TRUE(MoveFileExA(copy.c_str(), movie.c_str(), MOVEFILE_REPLACE_EXISTING));
         } else if (what == "its second file replaced") {
             ASSERT_TRUE(CopyFileA(third.c_str(), second.c_str(), FALSE));
         } else if (what == "its second file removed") {
             ASSERT_TRUE(DeleteFileA(second.c_str()));
+        } else if (what == "its second file cut short") {
+            const HANDLE cut = CreateFileA(second.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(cut, INVALID_HANDLE_VALUE);
+            SetFilePointer(cut, -40, nullptr, FILE_END);
+            SetEndOfFile(cut);
+            CloseHandle(cut);
         }
         EXPECT_EQ(MovieFilesOf(c.asked), c.files) << c.what;
         DeleteFileA(second.c_str());
         DeleteFileA(third.c_str());
     }
+}
+
+// A movie in several files rendered again to its name replaces the older movie's own files,
+// found by what they are (each marked as a file of that movie at its place, and listed by its
+// first file), and leaves none of them behind; a user's own file at a next file's name, or at a
+// name that merely looks numbered, stays as it is, and the box says so for the one the movie
+// would have taken. Three renders of two frames a file: six frames in three files; five, after
+// the user put a file of their own at the second file's name (which goes to "-2-new"); three,
+// in two files, the older third file removed with the end. After each render the folder holds
+// that render's files and the user's alone, every frame reads back as that render drew it, and
+// its first file plays them all. A render stopped over it leaves the movie and its files as
+// they were; one finished in one file leaves that file alone. Japanese names in code page 932
+// (second bytes "\\"), accented ones in 1252.
+TEST(AviMovie, AJapaneseOrAccentedMovieRenderedAgainReplacesOnlyItsOwnFiles) {
+    MovieCompressorOptions() = CompressorOptions();
+    const Japanese932Scope japanese;
+    const std::string stem = japanese.Active() ? KX_SO KX_HYO "walk" : "w\xE9lk";
+    const LimitScope limit(MovieBytesOf(2) + kMovieFileMargin);
+    const std::string says = std::to_string(MovieBytesOf(2) + kMovieFileMargin);
+    TempDir dir;
+    auto name = [&](const std::string& adds) { return stem + adds + ".avi"; };
+    auto file = [&](const std::string& adds) { return dir.File(name(adds)); };
+    const std::string movie = file("");
+    // A user's file whose name only looks like a next file's.
+    ASSERT_TRUE(WriteFileBytes(file("-4"), "the user's own -4"));
+    struct Render {
+        const char* what;
+        int frames, offset;
+        std::vector<std::pair<std::string, int>> files;  // each file's adds and its frames
+        std::vector<std::string> leftAsItWas;            // the user's files the box names
+    };
+    const std::vector<Render> renders = {
+        {"six frames", 6, 0, {{"", 2}, {"-2", 2}, {"-3", 2}}, {}},
+        {"five frames, a user's file at the second's name", 5, 10, {{"", 2}, {"-2-new", 2}, {"-3", 1}}, {"-2"}},
+        {"three frames", 3, 20, {{"", 2}, {"-2-new", 1}}, {"-2"}},
+    };
+    for (const Render& r : renders) {
+        SCOPED_TRACE(r.what);
+        if (r.offset == 10) {
+            ASSERT_TRUE(DeleteFileA(file("-2").c_str()));
+            ASSERT_TRUE(WriteFileBytes(file("-2"), "the user's own -2"));
+        }
+        RecordingSeam seam;
+        WriteFrames(movie, r.frames, r.frames, r.offset);
+        EXPECT_FALSE(IsAviOpen());
+        std::vector<std::string> expected{name("-4")}, played;
+        int first = r.offset + 1;
+        std::string text = "The movie's frames (" + std::to_string(r.frames) + ") are kept in " +
+                           std::to_string(r.files.size()) + " files, as one movie file holds at most " + says +
+                           " bytes:";
+        for (const auto& [adds, frames] : r.files) {
+            ExpectFramesOf(file(adds), first, frames);
+            text += "\n[ " + file(adds) + " ]: frames " + std::to_string(first - r.offset) + " to " +
+                    std::to_string(first - r.offset + frames - 1);
+            first += frames;
+            expected.push_back(name(adds));
+            played.push_back(file(adds));
+        }
+        for (const std::string& adds : r.leftAsItWas) {
+            expected.push_back(name(adds));
+            text += "\n[ " + file(adds) + " ] was left as it is: it is no file of this movie.";
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FilesBelow(dir.Path()), expected);
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{13441});
+        EXPECT_EQ(seam.boxes[0].text, text);
+        EXPECT_EQ(MovieFilesOf(movie), played);
+        EXPECT_EQ(ReadFileBytes(file("-4")), "the user's own -4");
+        if (!r.leftAsItWas.empty()) {
+            EXPECT_EQ(ReadFileBytes(file("-2")), "the user's own -2");
+        }
+    }
+    // Stopped over it: the movie and its files stay as they were, the frames kept beside them.
+    const std::string firstBytes = ReadFileBytes(movie), secondBytes = ReadFileBytes(file("-2-new"));
+    RecordingSeam seam;
+    WriteFrames(movie, 3, 6);
+    CloseAVI();
+    EXPECT_TRUE(ReadFileBytes(movie) == firstBytes);
+    EXPECT_TRUE(ReadFileBytes(file("-2-new")) == secondBytes);
+    ExpectFramesOf(file("-stopped"), 1, 2);
+    ExpectFramesOf(file("-stopped-2"), 3, 1);
+    EXPECT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, file("-2-new")}));
+    EXPECT_EQ(MovieFilesOf(file("-stopped")), (std::vector<std::string>{file("-stopped"), file("-stopped-2")}));
+    std::vector<std::string> expected{name(""), name("-2"), name("-2-new"), name("-4"), name("-stopped"),
+                                      name("-stopped-2")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesBelow(dir.Path()), expected);
+    // Finished again in one file: the older movie's second file goes with it, without a box;
+    // the stopped movie beside it is another movie, and stays.
+    seam.boxes.clear();
+    WriteFrames(movie, 2, 2, 30);
+    ExpectFramesOf(movie, 31, 2);
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_EQ(MovieFilesOf(movie), std::vector<std::string>{movie});
+    expected = {name(""), name("-2"), name("-4"), name("-stopped"), name("-stopped-2")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesBelow(dir.Path()), expected);
+}
+
+// A file of the older movie that cannot go (another program holds it open, sharing nothing)
+// stays, and the box names it and says why; the new movie is kept whole all the same. One the
+// user changed since it was written (here cut short) is no longer the older movie's: it stays
+// too, and is no file of the new movie.
+TEST(AviMovie, AnOlderMoviesFileThatCannotGoStaysAndIsTold) {
+    MovieCompressorOptions() = CompressorOptions();
+    const LimitScope limit(MovieBytesOf(2) + kMovieFileMargin);
+    TempDir dir;
+    const std::string movie = dir.File("walk.avi"), second = dir.File("walk-2.avi"), third = dir.File("walk-3.avi"),
+                      fourth = dir.File("walk-4.avi");
+    {
+        RecordingSeam seam;
+        WriteFrames(movie, 8, 8, 0);
+    }
+    // The fourth file cut short by another program.
+    const HANDLE cut = CreateFileA(fourth.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(cut, INVALID_HANDLE_VALUE);
+    SetFilePointer(cut, -40, nullptr, FILE_END);
+    SetEndOfFile(cut);
+    CloseHandle(cut);
+    const std::string fourthBytes = ReadFileBytes(fourth);
+    // Three frames, the third file held open by another program from the second frame on.
+    RecordingSeam seam;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    for (int frame = 1; frame <= 3; ++frame) {
+        if (frame == 2) held = CreateFileA(third.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        std::vector<uint8_t> dib = Frame(10 + frame);
+        ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 12, movie, Header(dib)), 1) << frame;
+    }
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    CloseHandle(held);
+    ExpectFramesOf(movie, 11, 2);
+    ExpectFramesOf(second, 13, 1);
+    EXPECT_TRUE(ReadFileBytes(fourth) == fourthBytes);
+    EXPECT_EQ(FilesBelow(dir.Path()), (std::vector<std::string>{"walk-2.avi", "walk-3.avi", "walk-4.avi", "walk.avi"}));
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{13441});
+    const std::string& text = seam.boxes[0].text;
+    const std::string told = "\n[ " + third + " ], a file of the movie rendered there before, could not be removed: ";
+    EXPECT_NE(text.find(told), std::string::npos) << text;
+    EXPECT_EQ(text.find(fourth), std::string::npos) << text;
+    EXPECT_EQ(seam.boxes[0].kind, 7);
+    EXPECT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second}));
 }
 
 // A system writer that holds frames back in a buffer of its own, so the file grows later than
@@ -1096,6 +1251,74 @@ TEST(AviMovieDiskFull, EveryWholeFrameIsKeptAndTheUserToldHowMany) {
     }
 }
 
+// A run whose disk fills within the room of the index after the last whole frame (run by
+// kx_imaging_movie_index_full under a file size limit a few blocks short of the index, at
+// several points within its room: KX_INDEX_ROOM bytes of room left where the last frame ends):
+// every frame reaches the disk, and the index the system's writer puts there at the close is
+// cut short. The movie is mended to the frames whose index fits, each write of the mending seen
+// to reach the disk, and the frames the box names are the movie the check passes, every one
+// as rendered (and by ffprobe, after the test).
+TEST(AviMovieIndexFull, TheFramesTheBoxNamesAreKeptAndTheCheckPassesTheFile) {
+    const char* limitText = std::getenv("KX_FILE_SIZE_LIMIT");
+    const char* roomText = std::getenv("KX_INDEX_ROOM");
+    if (!limitText || !roomText) GTEST_SKIP() << "run under a file size limit by kx_imaging_movie_index_full";
+    const uint64_t fileLimit = std::strtoull(limitText, nullptr, 10), room = std::strtoull(roomText, nullptr, 10);
+    MovieCompressorOptions() = CompressorOptions();
+    const int w = 32, h = 24;
+    auto frameOf = [&](int n) {
+        std::vector<uint8_t> dib = TestDib(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = TestDibPixel(dib, x, y);
+                p[0] = static_cast<uint8_t>(n + x);
+                p[1] = static_cast<uint8_t>(n >> 8);
+                p[2] = static_cast<uint8_t>(y * 7);
+            }
+        return dib;
+    };
+    const uint64_t chunk = MovieChunkBytes(uint64_t(w) * h * 3);
+    const int frames = static_cast<int>((fileLimit - room - 2048) / chunk);
+    ASSERT_GT(8 + 16 * uint64_t(frames) + 20, fileLimit - 2048 - frames * chunk) << "the index does not fit";
+    // The most frames whose chunks and index fit.
+    int whole = 0;
+    while (2048 + (whole + 1) * (chunk + 16) + 8 <= fileLimit) ++whole;
+    CreateDirectoryA(KX_AVI_PROBE_DIR, nullptr);
+    const std::string movie = std::string(KX_AVI_PROBE_DIR) + "\\index-full-" + roomText + ".avi";
+    DeleteFileA(movie.c_str());
+    RecordingSeam seam;
+    for (int frame = 1; frame <= frames; ++frame) {
+        std::vector<uint8_t> dib = frameOf(frame);
+        ASSERT_EQ(AppendAviFrame(frame, 1, frames, 1, 25, movie, Header(dib)), frame < frames ? 1 : 0) << frame;
+    }
+    EXPECT_FALSE(IsAviOpen());
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{13435});
+    EXPECT_EQ(seam.boxes[0].text, "Only " + std::to_string(whole) + " of the movie's " + std::to_string(frames) +
+                                      " frames reached the disk whole: the disk is full, or takes no larger file." +
+                                      "\n\nThe whole frames (" + std::to_string(whole) + ") are kept in [ " + movie +
+                                      " ].");
+    EXPECT_EQ(MovieLeft(), movie);
+    MovieLayout layout;
+    ASSERT_EQ(CheckMovieFile(movie, &layout), MovieFault::kSound);
+    EXPECT_EQ(layout.framesWhole, static_cast<uint32_t>(whole));
+    EXPECT_EQ(layout.framesSaid, static_cast<uint32_t>(whole));
+    EXPECT_LE(layout.fileBytes, fileLimit);
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (int n = 1; n <= whole; n += (n < whole - 3 ? 37 : 1)) {
+        AviInfo info;
+        ASSERT_TRUE(ReadAviFrame(n, movie, rgb.data(), rgb.size(), &info)) << n;
+        EXPECT_EQ(info.frameCount, whole);
+        std::vector<uint8_t> dib = frameOf(n);
+        for (int y = 0; y < h; y += 5)
+            for (int x = 0; x < w; x += 3) {
+                const uint8_t* p = TestDibPixel(dib, x, y);
+                const uint8_t* q = rgb.data() + (size_t(y) * w + x) * 3;
+                ASSERT_EQ(q[0], p[2]) << n;
+                ASSERT_EQ(q[1], p[1]) << n;
+                ASSERT_EQ(q[2], p[0]) << n;
+            }
+    }
+}
+
 namespace {
 
 // The movie name of `excess` bytes past the 255 a name holds on the disk, as Wine keeps names
@@ -1112,8 +1335,9 @@ std::string NamePast(int excess, bool japanese) {
 }  // namespace
 
 // A movie named past what the disk keeps of a name (1 to 60 bytes past 255, in its UTF-8 form
-// under Wine: in code page 932 a Japanese name, in 1252 an accented one) is refused before a
-// frame is written, with a box naming it: never cut short, so two names that begin alike are
+// under Wine, which keeps its files on a Unix disk: in code page 932 a Japanese name, in 1252
+// an accented one) is refused before a frame is written, with a box naming it and saying how
+// many of its characters the disk keeps: never cut short, so two names that begin alike are
 // never one file. A name of exactly 255 bytes is written and keeps its ".avi".
 TEST(AviMovie, AJapaneseOrAccentedMovieNamePastWhatTheDiskKeepsIsRefusedBeforeItsFirstFrame) {
     MovieCompressorOptions() = CompressorOptions();
@@ -1128,9 +1352,17 @@ TEST(AviMovie, AJapaneseOrAccentedMovieNamePastWhatTheDiskKeepsIsRefusedBeforeIt
         EXPECT_EQ(AppendAviFrame(1, 1, 2, 1, 12, movie, Header(dib)), 0);
         EXPECT_FALSE(IsAviOpen());
         ASSERT_EQ(seam.BoxIds(), (std::vector<int>{13447, 13447}));
-        EXPECT_EQ(seam.boxes[0].text, "The movie [ " + movie +
-                                          " ] cannot be written: its name is longer than the 255 bytes a name "
-                                          "holds on the disk, which would cut it short. Give it a shorter name.");
+        // The characters of it the disk keeps: those whose UTF-8 bytes fit in 255.
+        const int letterBytes = japanese.Active() ? 3 : 2, letters = japanese.Active() ? 80 : 120;
+        const int plain = 255 + excess - letters * letterBytes - 4;
+        int kept = 0;
+        for (int bytes = 0, i = 0; i < plain + letters + 4; ++i, ++kept) {
+            bytes += i >= plain && i < plain + letters ? letterBytes : 1;
+            if (bytes > 255) break;
+        }
+        EXPECT_EQ(seam.boxes[0].text, "The movie [ " + movie + " ] cannot be written: the disk it goes on keeps only the first " +
+                                          std::to_string(kept) +
+                                          " characters of its name, and would cut it short. Give it a shorter name.");
         EXPECT_EQ(seam.boxes[0].caption, "VFW Error");
         EXPECT_TRUE(FilesBelow(dir.Path()).empty());
     }
@@ -1185,6 +1417,88 @@ TEST(AviMovie, AJapaneseOrAccentedMovieNamePastWhatTheDiskKeepsIsRefusedBeforeIt
     }
 }
 
+// A movie's name is held to what the disk it goes on keeps, counted as the system counts it:
+// a Windows disk (NTFS, which says it keeps 255 characters of a name) keeps 255 UTF-16 units,
+// whatever each takes in the code page, so a Japanese name of 100 or 251 characters and its
+// ".avi" is kept there, and one of 252 is not; where the system keeps its files on a Unix disk
+// (Wine), that disk keeps 255 bytes of the name in UTF-8, three a Japanese character, two an
+// accented one. The disk the tests write on is such a one, as the system says: a Japanese or
+// accented name of 100 characters is refused before the first frame, with a box naming it and
+// how many of its characters the disk keeps (Wine would cut it short without a word, its
+// extension too), and one of as many as the disk keeps is rendered and kept whole, its next
+// file's name cut on whole letters to keep its "-2.avi". Code page 932 and 1252.
+TEST(AviMovie, AJapaneseOrAccentedMovieNameIsHeldToWhatItsDiskKeepsCountedAsTheSystemCountsIt) {
+    MovieCompressorOptions() = CompressorOptions();
+    const Japanese932Scope japanese;
+    const std::string letter = japanese.Active() ? KX_SO : "\xE9";
+    const int letterBytes = japanese.Active() ? 3 : 2;  // in UTF-8
+    auto named = [&](int letters) {
+        std::string name;
+        for (int i = 0; i < letters; ++i) name += letter;
+        return name + ".avi";
+    };
+    // The characters of such a name a disk keeps, as the system counts them: each one UTF-16
+    // unit, and on a Unix disk its UTF-8 bytes too.
+    auto keptOf = [&](int letters, const DiskNames& disk) {
+        int kept = 0;
+        for (std::size_t units = 0, bytes = 0; kept < letters + 4; ++kept) {
+            units += 1;
+            bytes += kept < letters ? letterBytes : 1;
+            if (units > disk.units || (disk.unixBytes && bytes > 255)) break;
+        }
+        return kept;
+    };
+    auto bytesOf = [&](int letters, int characters) {
+        return static_cast<std::size_t>(std::min(letters, characters)) * letter.size() +
+               static_cast<std::size_t>(std::max(0, characters - letters));
+    };
+    const DiskNames windows{255, false}, unix{255, true};
+    for (const int letters : {100, 125, 130, 251, 252}) {
+        for (const DiskNames* disk : {&windows, &unix}) {
+            SCOPED_TRACE(std::to_string(letters) + (disk->unixBytes ? " on a Unix disk" : " on a Windows disk"));
+            EXPECT_EQ(NameStartKept(named(letters).c_str(), *disk), bytesOf(letters, keptOf(letters, *disk)));
+        }
+    }
+    // A Windows disk keeps a Japanese name of 100, 125 or 251 characters and its ".avi" whole.
+    for (const int letters : {100, 125, 251})
+        EXPECT_EQ(NameStartKept(named(letters).c_str(), windows), named(letters).size()) << letters;
+    EXPECT_LT(NameStartKept(named(252).c_str(), windows), named(252).size());
+
+    TempDir dir;
+    const DiskNames here = DiskNamesOf(dir.Path() + "walk.avi");
+    EXPECT_EQ(here.units, 255u);
+    EXPECT_TRUE(here.unixBytes) << "the tests run under Wine, on a Unix disk";
+    {
+        // 100 Japanese characters (300 bytes there) or 130 accented ones (260 bytes).
+        const int letters = japanese.Active() ? 100 : 130;
+        const std::string movie = dir.File(named(letters));
+        RecordingSeam seam;
+        std::vector<uint8_t> dib = Frame(1);
+        EXPECT_EQ(AppendAviFrame(1, 1, 2, 1, 12, movie, Header(dib)), 0);
+        EXPECT_FALSE(IsAviOpen());
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{13447});
+        EXPECT_EQ(seam.boxes[0].text, "The movie [ " + movie +
+                                          " ] cannot be written: the disk it goes on keeps only the first " +
+                                          std::to_string(keptOf(letters, unix)) +
+                                          " characters of its name, and would cut it short. Give it a shorter name.");
+        EXPECT_TRUE(FilesBelow(dir.Path()).empty());
+    }
+    // As many as the disk keeps, with its ".avi".
+    const int most = (255 - 4) / letterBytes;
+    const std::string movie = dir.File(named(most));
+    RecordingSeam seam;
+    const LimitScope limit(MovieBytesOf(2) + kMovieFileMargin);
+    WriteFrames(movie, 3, 3);
+    ExpectFramesOf(movie, 1, 2);
+    // Its next file: the movie's name cut on whole letters to make room for "-2".
+    int stem = most;
+    while (static_cast<std::size_t>(stem) * letterBytes + 6 > 255) --stem;
+    const std::string second = dir.File(named(stem).substr(0, static_cast<std::size_t>(stem) * letter.size()) + "-2.avi");
+    ExpectFramesOf(second, 3, 1);
+    EXPECT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second}));
+    EXPECT_EQ(FilesBelow(dir.Path()).size(), 2u);
+}
+
 // A movie whose path passes what the system takes gets one box that says so, not a second
 // "AVIFileOpen error".
 TEST(AviMovie, AMoviePathPastTheSystemsLimitGetsOneBox) {
@@ -1218,21 +1532,8 @@ TEST(AviMovie, TwoInstancesFinishingMoviesOfOneNameKeepBoth) {
     RecordingSeam seam;
     WriteFrames(movie, 2, 3);
     // The other instance renders five frames to the same name and finishes.
-    char self[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
-    std::string command = std::string("\"") + self + "\" --gtest_filter=AviMovieOtherInstance.*";
-    ASSERT_TRUE(SetEnvironmentVariableA("KX_OTHER_INSTANCE_MOVIE", movie.c_str()));
-    STARTUPINFOA start = {};
-    start.cb = sizeof start;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process));
-    SetEnvironmentVariableA("KX_OTHER_INSTANCE_MOVIE", nullptr);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    ASSERT_EQ(code, 0u) << "the other instance's movie";
+    ASSERT_EQ(RunThisProgramAgain("AviMovieOtherInstance.*", "KX_OTHER_INSTANCE_MOVIE", movie), 0)
+        << "the other instance's movie";
     ASSERT_EQ(MovieFrames(movie), 5);
     // This instance finishes: its three frames are kept beside the other's movie.
     std::vector<uint8_t> last = Frame(3);

@@ -10,6 +10,7 @@
 
 #include "imaging/avi_file.h"
 #include "imaging/win32/avi_movie.h"
+#include "testing/gui/movie_window.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -364,33 +365,6 @@ TEST_F(MoviePlayerTest, AMovieNoNameReachesIsRefusedSayingWhyInJapaneseFoldersTo
 
 namespace {
 
-// The files a movie window's caption named while messages were pumped for `milliseconds`, each once
-// in the order first seen, until `enough` were seen.
-std::vector<std::string> CaptionsShown(HWND player, int milliseconds, std::size_t enough) {
-    std::vector<std::string> seen;
-    const DWORD start = GetTickCount();
-    // Looked at after each message too: a short file's turn may come and go within one pump.
-    const auto look = [&] {
-        char text[512] = "";
-        GetWindowTextA(player, text, sizeof text);
-        // The file's name, without the place and mode after it ("walk.avi (2 - playing)").
-        std::string caption = text;
-        caption = caption.substr(0, caption.find(" ("));
-        if (!caption.empty() && (seen.empty() || seen.back() != caption)) seen.push_back(caption);
-    };
-    while (GetTickCount() - start < static_cast<DWORD>(milliseconds) && seen.size() < enough) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-            look();
-        }
-        look();
-        Sleep(10);
-    }
-    return seen;
-}
-
 // The looping movie windows of this thread (windows of their own, not children).
 BOOL CALLBACK NotePlayer(HWND w, LPARAM found) {
     char name[64] = "";
@@ -420,14 +394,6 @@ void WriteMovieInFiles(const std::string& movie, int frames, int perFile, int ra
                   1);
     }
     SetMovieFileLimitForTests(0);
-}
-
-// The place of the caption that names `file` (its last name) in `captions`, or -1.
-int CaptionOf(const std::vector<std::string>& captions, const std::string& file) {
-    const std::string name = file.substr(file.find_last_of('\\') + 1);
-    for (std::size_t i = 0; i < captions.size(); ++i)
-        if (captions[i].find(name) != std::string::npos) return static_cast<int>(i);
-    return -1;
 }
 
 }  // namespace
