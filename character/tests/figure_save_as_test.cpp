@@ -385,6 +385,23 @@ TEST_F(FigureSaveAsFaults, MemoryRefusedAtAnyRequestFailsTheSaveAsWithLowMemoryA
     }
 }
 
+// The plate (parts/plate.seg: one patch) with its points numbered 21 to 26; "" when the
+// fixture is not as this expects.
+std::string PlateNumbered21To26() {
+    std::string plate = ReadFileBytes(FigureData("parts/plate.seg"));
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{"1 0 1\n", "1 0 21\n"},
+                                                                                  {"1 0 2\n", "1 0 22\n"},
+                                                                                  {"1 0 3\n", "1 0 23\n"},
+                                                                                  {"1 1 4\n1\n", "1 1 24\n21\n"},
+                                                                                  {"1 0 5\n", "1 0 25\n"},
+                                                                                  {"1 1 6\n3\n", "1 1 26\n23\n"}}) {
+        const std::size_t at = plate.find(from);
+        if (at == std::string::npos) return std::string();
+        plate.replace(at, from.size(), to);
+    }
+    return plate;
+}
+
 // A model whose points are numbered 21 to 26, with a decal and a colour on its patch (corners
 // 21, 22, 23 and 25). A renumbering Save As numbers its points from 1: its decal and colour
 // files name the corners by their new numbers (1, 2, 3 and 5), so read back from the new
@@ -400,17 +417,8 @@ TEST(FigureSaveAsRenumbering, DecalsAndColoursStayOnTheirPatches) {
                      : c == kHeld    ? "held"
                                      : "held, changed");
         TempDir elsewhere, show;
-        std::string plate = ReadFileBytes(FigureData("parts/plate.seg"));
-        for (const auto& [from, to] :
-             std::vector<std::pair<std::string, std::string>>{{"1 0 1\n", "1 0 21\n"},
-                                                              {"1 0 2\n", "1 0 22\n"},
-                                                              {"1 0 3\n", "1 0 23\n"},
-                                                              {"1 1 4\n1\n", "1 1 24\n21\n"},
-                                                              {"1 0 5\n", "1 0 25\n"},
-                                                              {"1 1 6\n3\n", "1 1 26\n23\n"}}) {
-            ASSERT_NE(plate.find(from), std::string::npos) << from;
-            plate.replace(plate.find(from), from.size(), to);
-        }
+        const std::string plate = PlateNumbered21To26();
+        ASSERT_FALSE(plate.empty());
         const std::string folder = c == kInPlace ? show.File("Hero/plate/") : elsewhere.File("parts/");
         ASSERT_TRUE(Put(folder + "plate.seg", plate));
         ASSERT_TRUE(Put(folder + "red.tga", SolidTestTarga(8, 8, TestRgb{255, 0, 0})));
@@ -487,16 +495,8 @@ TEST(FigureSaveAsRenumbering, ADecalOrColourFileWhoseReadFailsFailsTheSaveAsNami
     RecordingSeam seam;
     Japanese932Scope japanese;
     const std::string hero = japanese.Active() ? std::string(KX_HYO KX_SO) : std::string("H\xE9ro");
-    std::string plate = ReadFileBytes(FigureData("parts/plate.seg"));
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{"1 0 1\n", "1 0 21\n"},
-                                                                                  {"1 0 2\n", "1 0 22\n"},
-                                                                                  {"1 0 3\n", "1 0 23\n"},
-                                                                                  {"1 1 4\n1\n", "1 1 24\n21\n"},
-                                                                                  {"1 0 5\n", "1 0 25\n"},
-                                                                                  {"1 1 6\n3\n", "1 1 26\n23\n"}}) {
-        ASSERT_NE(plate.find(from), std::string::npos) << from;
-        plate.replace(plate.find(from), from.size(), to);
-    }
+    const std::string plate = PlateNumbered21To26();
+    ASSERT_FALSE(plate.empty());
     for (const Place place : {kCopied, kInPlace})
         for (const char* ext : {".sur", ".col"})
             for (const bool partWay : {false, true}) {

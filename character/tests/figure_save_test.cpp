@@ -36,6 +36,7 @@
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_list.h"
 #include "testing/japanese_names.h"
+#include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 #include "testing/test_pictures.h"
@@ -280,12 +281,7 @@ protected:
                 } else {
                     ++failed;
                     // Said once, Low Memory (left by the exception: said where it is caught).
-                    if (o.threw) {
-                        EXPECT_TRUE(o.boxes.empty()) << o.boxes.front().text;
-                    } else {
-                        ASSERT_EQ(o.boxes.size(), 1u) << o.boxes.front().text;
-                        EXPECT_EQ(o.boxes[0].textId, kLowMemoryMessageId) << o.boxes[0].text;
-                    }
+                    EXPECT_TRUE(SaidLowMemoryOnly(o.boxes, o.threw));
                     EXPECT_EQ(o.files, plain.Older()) << "a failed save changed or left files:\n" << Names(o.files);
                     EXPECT_TRUE(o.marksKept) << "the figure's marks were cleared";
                 }

@@ -36,6 +36,7 @@
 #include "model/spline/spline_edit.h"
 #include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
+#include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
@@ -620,12 +621,8 @@ TEST_F(SegmentDocuments, APlainSaveRefusedMemoryAtEachRequestSavesEveryFileRight
                 EXPECT_EQ(o.files, clean);
             } else {
                 ++failed;
-                if (o.threw) {
-                    EXPECT_TRUE(o.boxes.empty()) << o.boxes.front().text;
-                } else {
-                    ASSERT_EQ(o.boxes.size(), 1u) << o.boxes.front().text;
-                    EXPECT_EQ(o.boxes[0].textId, kLowMemoryMessageId) << o.boxes[0].text;
-                }
+                // Said once, Low Memory (left by the exception: said where it is caught).
+                EXPECT_TRUE(SaidLowMemoryOnly(o.boxes, o.threw));
                 EXPECT_EQ(o.files, older) << "a failed save changed or left files";
                 EXPECT_TRUE(o.marked) << "the segment's marks were cleared";
             }
