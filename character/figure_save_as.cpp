@@ -568,7 +568,9 @@ bool MapCompanionThere(const String& path) {
         case FileLook::kThere: return !DirectoryExists(path);
         case FileLook::kNoAnswer: break;
     }
-    RefuseUnreadableFile(path);
+    // (Memory refused to the look has failed the save, which says Low Memory: the file is not
+    // taken for one that cannot be read.)
+    if (!InFailedSave()) RefuseUnreadableFile(path);
     if (g_journal) g_journal->NoteUnreadSource();
     return false;
 }
