@@ -264,11 +264,31 @@ bool HasModelFile(const Segment* s) {
 // True once a copy of this save failed: nothing more is copied.
 bool CopyFailed() { return g_journal && g_journal->CopyFailed(); }
 
+// What a look at a file the save copies or converts found: nothing, something (a file or a
+// folder), or no answer from the system, which refuses the file as one that cannot be read
+// (said, naming it) and fails the save (memory refused to the look has failed it already, and
+// it says Low Memory: the file is not taken for one that cannot be read then).
+enum class SourceLook { kNothing, kThere, kRefused };
+SourceLook LookAtSource(const String& path) {
+    switch (LookAtFile(path)) {
+        case FileLook::kNothing: return SourceLook::kNothing;
+        case FileLook::kThere: return SourceLook::kThere;
+        case FileLook::kNoAnswer: break;
+    }
+    if (!InFailedSave()) RefuseUnreadableFile(path);
+    if (g_journal) g_journal->NoteUnreadSource();
+    return SourceLook::kRefused;
+}
+
 // Copies source to target unless target is there already or source is missing. False when the
 // copy could not be made (noted for the save, which fails: the new figure would name a file
 // that is not there, or one outside its folder).
 bool CopyIfMissing(const String& source, const String& target) {
-    if (!FileExists(source) || FileExists(target)) return true;
+    // A source the system gives no answer about is one that cannot be read, never one that is
+    // not there: the save fails (a new figure would name a file not copied).
+    const SourceLook look = LookAtSource(source);
+    if (look == SourceLook::kRefused) return false;
+    if (look == SourceLook::kNothing || FileExists(target)) return true;
     if (g_journal) g_journal->NoteMade(target);
     int error = 0;
     if (CopyFileWithStatus(source, target, &error)) return true;
@@ -563,16 +583,7 @@ struct RelocateContext {
 // that cannot be read (said, naming it; the save notes it and fails), when the system gave no
 // answer about it.
 bool MapCompanionThere(const String& path) {
-    switch (LookAtFile(path)) {
-        case FileLook::kNothing: return false;
-        case FileLook::kThere: return !DirectoryExists(path);
-        case FileLook::kNoAnswer: break;
-    }
-    // (Memory refused to the look has failed the save, which says Low Memory: the file is not
-    // taken for one that cannot be read.)
-    if (!InFailedSave()) RefuseUnreadableFile(path);
-    if (g_journal) g_journal->NoteUnreadSource();
-    return false;
+    return LookAtSource(path) == SourceLook::kThere && !DirectoryExists(path);
 }
 
 // A decal (".sur") or colour (".col") file copied to a model's new place names the pictures

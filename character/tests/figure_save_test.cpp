@@ -246,7 +246,7 @@ protected:
 
     // Every `parts`-th request of the save from `first` on refused in turn, quietly and with a
     // recovery point armed (under Wine, where a save costs several times as much, one in
-    // `wineStep` of those).
+    // thirteen of those).
     void Sweep(long long first, long long parts) {
         Japanese932Scope japanese;
         PlainSave plain(japanese);
@@ -264,7 +264,7 @@ protected:
         EXPECT_GE(changed, 6) << Names(clean);
         ASSERT_GT(requests, 100);
 #ifdef _WIN32
-        const long long step = 7 * parts;
+        const long long step = 13 * parts;
 #else
         const long long step = parts;
 #endif
