@@ -1262,6 +1262,10 @@ bool AskActionFolderFile(const String& folder, int promptId, const String& offer
 }
 
 int SaveActionAs(Figure* figure, Action* action) {
+    // The name is made within the save: a request the pools refuse quietly (window commands arm
+    // no recovery point: the name comes back empty or cut) fails it whole, its file takes no
+    // name and Low Memory is said as it ends (save_scope.h).
+    const SaveScope save;
     // The file written is always <name>.act, so the action records that very name and the
     // overwrite question asks about the file that would be replaced.
     String path;

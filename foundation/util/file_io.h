@@ -270,6 +270,9 @@ public:
     // where its older file is kept. Empty for kNone, and for kPoolRefused unless a file could
     // not be put back.
     String FailureText() const;
+    // True while one of these stands on this thread and has not committed: a save begun now
+    // joins it, and its files take their names with the outer save's.
+    static bool AnyStanding() { return Standing() != nullptr; }
 
 private:
     friend class ReplacingFile;

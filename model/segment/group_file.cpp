@@ -45,21 +45,24 @@ int WriteGroupFile(Segment* segment) {
     if (!ApproveReplacing(name) || !CreateDirectoryPath(name)) return 0;
     ReplacingFile file;
     if (!file.Open(name)) return 0;
-    std::FILE* f = file.Stream();
+    if (!WriteGroupText(file.Stream(), segment->groups)) file.Fail();
+    const bool ok = file.Commit();
+    if (ok) segment->flags &= ~SEG_GROUPS_CHANGED;
+    return ok ? 1 : 0;
+}
+
+bool WriteGroupText(std::FILE* f, const GroupRecord* groups) {
     int count = 0;
-    for (GroupRecord* g = segment->groups; g; g = g->next) ++count;
+    for (const GroupRecord* g = groups; g; g = g->next) ++count;
     bool ok = WriteLine(f, "GROU 1 %hd %hd %hd %hd %hd", 0, 1, 0, 0, 0) && WriteLine(f, "0") &&
               WriteLine(f, "%d", count);
-    for (GroupRecord* g = segment->groups; ok && g; g = g->next) {
+    for (const GroupRecord* g = groups; ok && g; g = g->next) {
         ok = WriteLine(f, "%f %f %f", g->value[0], g->value[1], g->value[2]) && WriteLine(f, "%s", g->name.c_str()) &&
              WriteLine(f, "%d", static_cast<int>(g->members.size()));
         for (std::size_t i = 0; ok && i < g->members.size(); ++i)
             ok = WriteLine(f, "%ld", static_cast<long>(g->members[i]));
     }
-    if (!ok) file.Fail();
-    ok = file.Commit();
-    if (ok) segment->flags &= ~SEG_GROUPS_CHANGED;
-    return ok ? 1 : 0;
+    return ok;
 }
 
 int ReadGroupFile(const std::string& name, GroupRecord** list) {

@@ -1,6 +1,7 @@
 #include "model/segment/segment_commands.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -48,6 +49,9 @@ constexpr int kMsgCompanionExtension = 13460;
 constexpr int kMsgCompanionIsSegmentFile = 13461;
 // "These files are there already. Saving the segment as [ %s ] replaces them: %s ..."
 constexpr int kMsgFilesExist = 13462;
+// The marks of the files a segment's save writes: its groups, model, decals and colours.
+constexpr std::uint16_t kSegmentFileMarks =
+    SEG_GROUPS_CHANGED | SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;
 // "%s (removed: the segment has no groups)"
 constexpr int kMsgFileRemoved = 13463;
 
@@ -391,9 +395,11 @@ int SegmentLinesFit(Segment* segment) {
     return refused.Any() ? 0 : 1;
 }
 
-int SaveSegment(Segment* segment) {
-    // A placeholder must never be written over the figure file it names.
-    if (!SegmentHasModelFile(segment)) return 1;
+namespace {
+
+// The segment's files that changed, each as its own writer writes it, with the ReplaceTogether
+// of its save standing; 1 when every one was written.
+int WriteSegmentFiles(Segment* segment) {
     // Its files are compared with what this segment read or saved itself.
     FileStampOwner document(segment);
     // A segment file named with a companion's extension ("part.grp", opened so) has that
@@ -435,6 +441,46 @@ int SaveSegment(Segment* segment) {
     }
     Seam().ProgressText("");
     return ok ? 1 : 0;
+}
+
+// The trouble message of the writer of `file`, one of the segment's files: its decals,
+// colours or groups, else the model (its export forms and their maps too).
+int TroubleSavingFile(const Segment* segment, const String& file) {
+    const struct {
+        const char* extension;
+        int message;
+    } companions[] = {{".sur", kMsgTroubleSavingDecals}, {".col", kMsgTroubleSavingColor}, {".grp", kMsgTroubleSavingGroups}};
+    for (const auto& c : companions)
+        if (!file.IsEmpty() && NamesSegmentFile(CompanionFileName(segment->name, c.extension), file.Text()))
+            return c.message;
+    return kMsgTroubleSavingSegment;
+}
+
+}  // namespace
+
+int SaveSegment(Segment* segment) {
+    // A request the pools refuse quietly (no recovery point armed: a name or a text comes back
+    // empty or cut) would have the model, its decals or its groups written at another name or
+    // with a path cut: from such a refusal on the save writes nothing, none of its files takes
+    // its name, and Low Memory is said as it ends; refused with a recovery point armed, it
+    // leaves by the exception with every file as it was. Either way the segment keeps its
+    // marks, so the next Save writes every file again.
+    const SaveScope save;
+    // A placeholder must never be written over the figure file it names. (A name whose
+    // extension memory was refused to is no placeholder: the save has failed.)
+    if (!SegmentHasModelFile(segment)) return save.Failed() ? 0 : 1;
+    MarksKept<std::uint16_t> marks;
+    marks.Room(1);
+    marks.Keep(&segment->flags, kSegmentFileMarks);
+    // Each file written whole takes its name with the others; one that could not be written
+    // (said by its writer) stays to be saved.
+    const FilesSaved saved =
+        SaveFilesTogether(save, PartOfSave::kWhatWasWritten, [segment] { return WriteSegmentFiles(segment) == 1; });
+    if (saved.moved) marks.Settle();
+    // A file written that could not take its name: its writer's trouble, which file and why
+    // (nothing moved).
+    if (!saved.failure.IsEmpty()) MessageBoxResWith(TroubleSavingFile(segment, saved.failedTarget), saved.failure, 0);
+    return saved.Saved() ? 1 : 0;
 }
 
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed) {
@@ -501,21 +547,15 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
     segment->name = path;
     segment->flags |= SEG_MODEL_CHANGED | held;
     for (const FileThere& f : there) segment->flags |= f.flag;
-    bool saved;
-    String failure;
-    {
-        ReplaceTogether together;
-        saved = SaveSegment(segment) == 1;
-        saved = saved && together.Commit();
-        failure = together.FailureText();
-    }
-    if (!saved) {
+    const FilesSaved saved =
+        SaveFilesTogether(save, PartOfSave::kNothing, [segment] { return SaveSegment(segment) == 1; });
+    if (!saved.Saved()) {
         // A file that could not take its name says which and why (a file that could not be
         // written has had its own message).
-        if (!failure.IsEmpty()) ShowMessage(ResStringFormat(kMsgSegmentNotSavedAs, path.c_str()) + "\n\n" + failure, 0);
+        if (!saved.failure.IsEmpty())
+            ShowMessage(ResStringFormat(kMsgSegmentNotSavedAs, path.c_str()) + "\n\n" + saved.failure, 0);
         return 0;
     }
-    save.Done();
     old.saved = true;
     return 1;
 }

@@ -24,6 +24,7 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/views/snapshots.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/window_registry.h"
@@ -325,6 +326,10 @@ void ReadReplacedActionAgain(Figure* saver, Action* saved) {
 
 int SaveActionAsCommand(Figure* figure, Action* action) {
     if (!figure || !action) return 0;
+    // The name is made within the save: a request the pools refuse quietly (window commands arm
+    // no recovery point: the name comes back empty or cut) fails it whole, its file takes no
+    // name and Low Memory is said as it ends (save_scope.h).
+    const SaveScope save;
     BindFigureToAction(figure, action);
     String folder = figure->path.Directory();
     folder.AppendPathPart("Action");

@@ -61,6 +61,7 @@
 #include "testing/temp_dir.h"
 #include "testing/test_pictures.h"
 #include "imaging/image_cache.h"
+#include "materials/material_list.h"
 #include "materials/win32/material_panel.h"
 #include "program/mode_windows.h"
 
@@ -1065,6 +1066,76 @@ TEST_F(CharacterWindowTest, SaveAsWritesTheWholeFileSet) {
     // The old figure stays as it was.
     EXPECT_EQ(ReadFileBytes(old + ".fig"), ReadFileBytes(Data("walker6.fig")));
     DestroyAllRegistered();
+}
+
+// A figure holding a sword in each hand, both copies of lib\sword.fig, saved by the window's
+// Save command: right after the attach, again, then with each copy's blade turned in turn
+// (as the rotate tool turns it): no Save asks about another program, and the sword's file holds
+// the copy turned last. Both turned differently before one Save: the Save asks which copy's
+// changes to keep, naming the file and both hands; No keeps the right hand's.
+TEST_F(CharacterWindowTest, TheSaveCommandWritesAPropTwoCopiesHoldOnceAndAsksWhichToKeep) {
+    TempDir dir;
+    ASSERT_TRUE(Copy(Data("parts/body.seg"), dir.File("hand_l.seg")));
+    ASSERT_TRUE(Copy(Data("parts/body.seg"), dir.File("hand_r.seg")));
+    ASSERT_TRUE(Copy(Data("parts/arm.seg"), dir.File("lib/blade.seg")));
+    const std::string swordFile = dir.File("lib/sword.fig");
+    {
+        auto* blade = new Segment;
+        blade->name = dir.File("lib/blade.seg");
+        std::unique_ptr<Figure, FigureDeleter> sword(new Figure(blade, String(swordFile.c_str())));
+        SetSegmentOwners(sword.get());
+        sword->figureFlags = kFigureChanged;
+        ASSERT_EQ(SaveFigure(sword.get()), 1);
+    }
+    auto* left = new Segment;
+    left->name = dir.File("hand_l.seg");
+    auto* right = new Segment;
+    right->name = dir.File("hand_r.seg");
+    left->nextSibling = right;
+    std::unique_ptr<Figure, FigureDeleter> figure(new Figure(left, String(dir.File("hero.fig").c_str())));
+    SetSegmentOwners(figure.get());
+    figure->figureFlags |= kFigureChanged;
+    for (Segment* hand : {left, right}) ASSERT_EQ(AttachFigureFile(figure.get(), hand, String(swordFile.c_str())), 1);
+    ASSERT_EQ(OpenCharacterWindow(figure.get()), 0);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    Figure* copies[] = {figure->firstAttached, figure->firstAttached->nextAttached};
+    ASSERT_NE(copies[1], nullptr);
+    const auto turn = [&](int copy, float degrees) {
+        Segment* blade = copies[copy]->rootSegment;
+        w->SelectSegment(blade);
+        blade->orientation.x = degrees;
+        MarkSegmentChanged(figure.get(), blade);
+    };
+    const auto savedTurn = [&] {
+        std::unique_ptr<Figure, FigureDeleter> read(LoadFigure(String(swordFile.c_str())));
+        return read ? read->rootSegment->orientation.x : -1.0f;
+    };
+    RecordingSeam seam;
+    Command(w, CMD_CHAR_SAVE);
+    Command(w, CMD_CHAR_SAVE);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    for (const auto& [copy, degrees] : std::vector<std::pair<int, float>>{{0, 30}, {1, 60}, {0, 90}}) {
+        turn(copy, degrees);
+        Command(w, CMD_CHAR_SAVE);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        EXPECT_FLOAT_EQ(savedTurn(), degrees);
+    }
+    turn(0, 10);
+    turn(1, 20);
+    seam.boxAnswers = {0};
+    Command(w, CMD_CHAR_SAVE);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    const std::string& question = seam.boxes[0].text;
+    EXPECT_NE(question.find("sword.fig ]"), std::string::npos) << question;
+    EXPECT_NE(question.find("[ hand_l.seg ]"), std::string::npos) << question;
+    EXPECT_NE(question.find("[ hand_r.seg ]"), std::string::npos) << question;
+    EXPECT_EQ(seam.boxes[0].kind, 4);
+    EXPECT_FLOAT_EQ(savedTurn(), 20.0f);
+    EXPECT_FALSE(IsFigureModified(figure.get()));
+    DestroyAllRegistered();
+    figure.reset();
+    ClearMaterialList();
 }
 
 // Save As onto a name whose folder cannot be made (a file stands there): the failure is said

@@ -36,6 +36,7 @@
 #include "model/spline/spline_edit.h"
 #include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
+#include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
@@ -534,6 +535,105 @@ TEST_F(SegmentDocuments, ASaveAsRefusedMemoryAtAnyRequestKeepsTheOldNameAndChang
             EXPECT_GT(threw, 0) << "no refusal left by the exception";
         }
     }
+}
+
+// The Sculpture window's plain Save of a segment whose model, decals, colours and groups all
+// changed, memory refused at each of its pool requests in turn, quietly (window commands arm no
+// recovery point: a name comes back empty or cut) and with a recovery point armed: each Save
+// either wrote every file right, or failed saying Low Memory (left by the exception: said
+// where it is caught) with every file as it was, nothing left beside them or in the current
+// folder, and the segment still marked changed; the next Save with memory back writes every
+// file right. A name of code page 932 whose second byte is "\".
+TEST_F(SegmentDocuments, APlainSaveRefusedMemoryAtEachRequestSavesEveryFileRightOrChangesNoneJapanese) {
+    namespace fs = std::filesystem;
+    Japanese932Scope japanese;
+    const std::string stem = japanese.Active() ? std::string(KX_HYO KX_SO "head") : std::string("head\xE9");
+    const fs::path cwd = fs::current_path();
+    TempDir current;
+    fs::current_path(current.Path());
+    SetSavesFlushedToDisk(false);
+    constexpr std::uint16_t kAll = SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
+    Segment seg;
+    MakeDocument(seg);
+    // Saved under the name of code page 932: the older files.
+    seg.name = dir.File(stem + ".seg");
+    seg.flags |= kAll;
+    ASSERT_EQ(SaveSegment(&seg), 1);
+    const auto older = Files();
+    // The change every file takes.
+    (*seg.ModelSplines())->first->vectors[0] += 1.0f;
+    seg.groups->name += "s";
+    seg.colorMap->rgb[0] = 0.25f;
+    seg.surfaceMap->parameter = 0.5f;
+    struct Outcome {
+        bool saved = false, threw = false, marked = false, savedAgain = false;
+        std::vector<RecordingSeam::Box> boxes, boxesAgain;
+        std::map<std::string, std::string> files, filesAgain;
+    };
+    const auto save = [&](PoolFaultMode mode, long long n, bool armed, long long* requests) {
+        Outcome o;
+        for (const std::string& name : FilesBelow(dir.Path())) FileDelete(String(dir.File(name).c_str()));
+        for (const auto& [name, bytes] : older) EXPECT_TRUE(WriteFileBytes(dir.File(name), bytes)) << name;
+        ForgetFileStamps();
+        seg.flags |= kAll;
+        seam.boxes.clear();
+        SetPoolFaults(mode, n);
+        try {
+            std::unique_ptr<OutOfMemoryGuard> recovery(armed ? new OutOfMemoryGuard : nullptr);
+            o.saved = SaveSegment(&seg) == 1;
+        } catch (const std::bad_alloc&) {
+            o.threw = true;
+        }
+        if (requests) *requests = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        o.boxes = seam.boxes;
+        o.files = Files();
+        o.marked = (seg.flags & kAll) == kAll;
+        EXPECT_TRUE(fs::is_empty(current.Path())) << "written in the current folder";
+        seam.boxes.clear();
+        o.savedAgain = SaveSegment(&seg) == 1;
+        o.boxesAgain = seam.boxes;
+        o.filesAgain = Files();
+        return o;
+    };
+    long long requests = 0;
+    const Outcome whole = save(PoolFaultMode::kCount, 0, false, &requests);
+    ASSERT_TRUE(whole.saved);
+    const auto clean = whole.files;
+    for (const char* ext : kCompanions) EXPECT_NE(clean.at(stem + ext), older.at(stem + ext)) << ext;
+    EXPECT_EQ(clean.size(), older.size());
+    ASSERT_GT(requests, 20);
+#ifdef _WIN32
+    // A save costs several times as much under Wine.
+    const long long step = 3;
+#else
+    const long long step = 1;
+#endif
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "a recovery point armed" : "refused quietly");
+        int failed = 0;
+        for (long long n = 1; n <= requests && !HasFailure(); n += step) {
+            SCOPED_TRACE("request " + std::to_string(n) + " of " + std::to_string(requests) + " refused");
+            const Outcome o = save(PoolFaultMode::kNth, n, armed, nullptr);
+            EXPECT_FALSE(o.saved && o.threw);
+            if (o.saved) {
+                EXPECT_TRUE(o.boxes.empty()) << o.boxes.front().text;
+                EXPECT_EQ(o.files, clean);
+            } else {
+                ++failed;
+                // Said once, Low Memory (left by the exception: said where it is caught).
+                EXPECT_TRUE(SaidLowMemoryOnly(o.boxes, o.threw));
+                EXPECT_EQ(o.files, older) << "a failed save changed or left files";
+                EXPECT_TRUE(o.marked) << "the segment's marks were cleared";
+            }
+            EXPECT_TRUE(o.savedAgain);
+            EXPECT_TRUE(o.boxesAgain.empty()) << o.boxesAgain.front().text;
+            EXPECT_EQ(o.filesAgain, clean);
+        }
+        EXPECT_GT(failed, 0);
+    }
+    SetSavesFlushedToDisk(true);
+    fs::current_path(cwd);
 }
 
 // A Save As under the faults a user meets, with the QTM export on (the model's export form
