@@ -2910,11 +2910,85 @@ TEST_F(ActionTest, AnActionReadThatTheSystemRefusesMemoryLeavesNothingAttached) 
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
+
+namespace {
+
+// A terminal holding `bytes` whose other end goes away once a reader has read them and waits
+// for more: the read it waits in then fails with EIO, as a drive taken away fails a read. The
+// end goes only while the thread that made this is blocked in a read of the terminal (the
+// system shows it: /proc/self/task/<thread>/syscall), however long a busy machine takes to get
+// there: a read begun after the end went would find the end of the file instead, and an open
+// made after it no terminal at all.
+class TerminalWhoseEndGoes {
+public:
+    explicit TerminalWhoseEndGoes(const std::string& bytes) : reader_(static_cast<pid_t>(syscall(SYS_gettid))) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        name_ = ptsname(master_);
+        held_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
+        termios raw;
+        if (held_ < 0 || tcgetattr(held_, &raw) != 0) return;
+        cfmakeraw(&raw);
+        if (tcsetattr(held_, TCSANOW, &raw) != 0) return;
+        if (!bytes.empty() && write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
+        away_ = std::thread([this] {
+            // Given up after a minute, or once the read is over (it never waited in a read).
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!done_.load() && std::chrono::steady_clock::now() < giveUp && !ReaderWaits())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            wentAsRead_ = !done_.load() && ReaderWaits();
+            close(master_);
+            master_ = -1;
+        });
+        ready_ = true;
+    }
+    // Once the read is over: the end has gone.
+    ~TerminalWhoseEndGoes() {
+        Gone();
+        if (held_ >= 0) close(held_);
+        if (master_ >= 0) close(master_);
+    }
+    bool Ready() const { return ready_; }
+    const std::string& Name() const { return name_; }
+    // The read is over: the end goes now if it has not gone yet.
+    void Gone() {
+        done_ = true;
+        if (away_.joinable()) away_.join();
+    }
+    // The end went while the reader waited in a read of the terminal.
+    bool WentAsRead() const { return wentAsRead_; }
+
+private:
+    // The reading thread is in a read of the terminal: the system's record of its call names
+    // the read and a handle on the terminal.
+    bool ReaderWaits() const {
+        std::ifstream call("/proc/self/task/" + std::to_string(reader_) + "/syscall");
+        long number = -1;
+        unsigned long handle = 0;
+        if (!(call >> number >> std::hex >> handle) || number != SYS_read) return false;
+        char target[256] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(handle);
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        return n > 0 && name_ == std::string(target, static_cast<std::size_t>(n));
+    }
+
+    const pid_t reader_;
+    int master_ = -1, held_ = -1;
+    std::string name_;
+    std::thread away_;
+    std::atomic<bool> done_{false};
+    bool ready_ = false, wentAsRead_ = false;
+};
+
+}  // namespace
 
 // An action whose read the system fails part way through a block's skeletal keys (a terminal
 // whose other end goes away: its reads fail with EIO once the bytes sent are read, as a drive
@@ -2931,29 +3005,15 @@ TEST_F(ActionTest, AnActionWhoseReadFailsInsideABlocksKeysIsRefused) {
     ASSERT_NE(shin, std::string::npos) << bytes;
     const std::size_t cut = bytes.find('\n', bytes.find('\n', bytes.find('\n', shin) + 1) + 1) + 1;
     ASSERT_LT(cut, bytes.size());
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
-    const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(held, 0);
-    termios raw;
-    ASSERT_EQ(tcgetattr(held, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(held, TCSANOW, &raw), 0);
-    ASSERT_EQ(write(master, bytes.data(), cut), static_cast<ssize_t>(cut));
-    std::thread away([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        close(master);
-    });
     // Named in the action's folder, so its blocks find the figure's segments.
     const std::string named = ActPath(dir, "pty.act");
-    ASSERT_EQ(symlink(slave.c_str(), named.c_str()), 0);
     HeroFigure r(dir);
+    TerminalWhoseEndGoes terminal(bytes.substr(0, cut));
+    ASSERT_TRUE(terminal.Ready());
+    ASSERT_EQ(symlink(terminal.Name().c_str(), named.c_str()), 0);
     const int read = ReadActionFile(String(named.c_str()), r.figure->rootSegment, &r.action);
-    away.join();
-    close(held);
+    terminal.Gone();
+    EXPECT_TRUE(terminal.WentAsRead());
     EXPECT_EQ(read, 0) << "a file whose read failed part way was taken as read whole";
     ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, named.c_str()).Text());
@@ -2974,30 +3034,14 @@ TEST_F(ActionTest, AKeysIndexWhoseReadFailsPartWayIsUnreadableNeverShortOrDamage
     ASSERT_EQ(whole.entries.size(), 2u);
     for (const std::size_t cut : {std::size_t(0), good.find("\n1\n1 1"), good.find("Arm.fig") + 2, good.size() - 1}) {
         SCOPED_TRACE("the read fails past byte " + std::to_string(cut));
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        const std::string slave = ptsname(master);
-        const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(held, 0);
-        termios raw;
-        ASSERT_EQ(tcgetattr(held, &raw), 0);
-        cfmakeraw(&raw);
-        ASSERT_EQ(tcsetattr(held, TCSANOW, &raw), 0);
-        if (cut > 0) {
-            ASSERT_EQ(write(master, good.data(), cut), static_cast<ssize_t>(cut));
-        }
-        std::thread away([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            close(master);
-        });
+        TerminalWhoseEndGoes terminal(good.substr(0, cut));
+        ASSERT_TRUE(terminal.Ready());
         const std::string named = dir.File("pty" + std::to_string(cut) + ".idx");
-        ASSERT_EQ(symlink(slave.c_str(), named.c_str()), 0);
+        ASSERT_EQ(symlink(terminal.Name().c_str(), named.c_str()), 0);
         KeysIndex index;
         const KeysIndexRead got = ReadKeysIndex(String(named.c_str()), &index);
-        away.join();
-        close(held);
+        terminal.Gone();
+        EXPECT_TRUE(terminal.WentAsRead());
         EXPECT_EQ(got, KeysIndexRead::kUnreadable);
         EXPECT_EQ(KeysIndexRefusal(String(named.c_str()), got), ResStringFormat(13482, named.c_str()));
     }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <cstdio>
 #include <new>
@@ -43,6 +42,7 @@
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/timings.h"
 
 namespace {
 
@@ -70,35 +70,34 @@ Read ReadAll(const std::string& bytes) {
 }
 
 // The project list reads in time in step with its lines: four times the lines in about four
-// times the time, where adding each to the sorted list took time in step with the list.
+// times the time, where adding each to the sorted list took time in step with the list. Timed
+// in turn and again while other work on the machine slowed one size and not the other.
 TEST(FileNamesOnLines, AProjectListReadsInTimeInStepWithItsLines) {
     RecordingSeam seam;
     TempDir dir;
     const String before = GetProjectListPath();
-    double seconds[2];
     const int sizes[2] = {2500, 10000};
+    std::string lists[2];
     for (int k = 0; k < 2; ++k) {
-        const std::string list = dir.File("big" + std::to_string(k) + ".qpx");
+        lists[k] = dir.File("big" + std::to_string(k) + ".qpx");
         std::string text;
         for (int i = 0; i < sizes[k]; ++i)
             text += "Project" + std::to_string((i * 7919) % sizes[k]) + ":\tC:\\work\\p" + std::to_string(i) + "\n";
         text += "\n";
-        ASSERT_TRUE(WriteFileBytes(list, text));
-        double least = 1e30;
-        for (int run = 0; run < 2; ++run) {
-            ClearLogicalDrives();
-            const auto start = std::chrono::steady_clock::now();
-            LoadLogicalDrivesFrom(String(list.c_str()));
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            least = std::min(least, took.count());
-        }
-        int n = 0;
-        for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next) ++n;
-        EXPECT_EQ(n, sizes[k]);
-        seconds[k] = least;
-        std::printf("%d lines: %.3f s\n", sizes[k], least);
+        ASSERT_TRUE(WriteFileBytes(lists[k], text));
     }
-    EXPECT_LT(seconds[1], 7 * seconds[0]);
+    int drives[2] = {0, 0};
+    auto load = [&](int k) {
+        ClearLogicalDrives();
+        const double seconds = timings::Seconds([&] { LoadLogicalDrivesFrom(String(lists[k].c_str())); });
+        drives[k] = 0;
+        for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next) ++drives[k];
+        return seconds;
+    };
+    const timings::InStep took = timings::TimedInStep([&] { return load(0); }, [&] { return load(1); }, 7);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(drives[k], sizes[k]);
+    std::printf("%d lines: %.3f s, %d lines: %.3f s\n", sizes[0], took.small, sizes[1], took.large);
+    EXPECT_LT(took.large, 7 * took.small);
     ClearLogicalDrives();
     SetProjectListPath(before);
 }
