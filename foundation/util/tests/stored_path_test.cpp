@@ -148,6 +148,40 @@ TEST_F(StoredPaths, ProjectListWrittenByHandKeepsTheValidLines) {
     EXPECT_EQ(Drives(), "");
 }
 
+// A project list an editor saved: with the UTF-8 byte-order mark before its first line (which
+// is no part of the first project's name), with carriage returns alone ending its lines, or
+// both. It reads as the list written with line feeds; a project added then writes every
+// project again, each on a line ended by a line feed, and no mark.
+TEST_F(StoredPaths, AProjectListAnEditorSavedReadsAsWrittenAndIsKeptWhole) {
+    const std::string lines[] = {"Temp:\tC:\\KX3D\\Temp", "Data: C:\\proj", "", "nocolon\tC:\\x",
+                                 "My Projects:\tC:\\Users\\me\\My Projects\\"};
+    const struct Form {
+        const char* what;
+        const char* mark;
+        const char* end;
+    } forms[] = {{"line feeds", "", "\n"},
+                 {"a mark, line feeds", "\xEF\xBB\xBF", "\n"},
+                 {"carriage returns alone", "", "\r"},
+                 {"a mark, carriage returns alone", "\xEF\xBB\xBF", "\r"},
+                 {"a mark, carriage returns and line feeds", "\xEF\xBB\xBF", "\r\n"}};
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.what);
+        std::string text = f.mark;
+        for (const std::string& line : lines) text += line + f.end;
+        ASSERT_TRUE(WriteFileBytes(qpx_, text + f.end));
+        ClearLogicalDrives();
+        LoadLogicalDrives();
+        EXPECT_EQ(Drives(), "Data:=C:\\proj;My Projects:=C:\\Users\\me\\My Projects;Temp:=C:\\KX3D\\Temp;");
+        ASSERT_NE(FindLogicalDrive("Temp:"), nullptr);
+        ASSERT_NE(AddLogicalDriveAndSave("Anim:", "C:\\KX3D\\Anim"), nullptr);
+        EXPECT_EQ(ReadFileBytes(qpx_),
+                  "Anim:\tC:\\KX3D\\Anim\nData:\tC:\\proj\nMy Projects:\tC:\\Users\\me\\My Projects\n"
+                  "Temp:\tC:\\KX3D\\Temp\n\n");
+    }
+    EXPECT_TRUE(seam_.boxes.empty());
+    EXPECT_TRUE(seam_.prompts.empty());
+}
+
 TEST_F(StoredPaths, StartUpReadsTheProjectListOfTheCurrentDirectory) {
     ASSERT_TRUE(WriteFileBytes(dir_.File("PROJECTS.QPX"), "Anim:\tC:\\KX3D\\Anim\n\n"));
     auto cwd = std::filesystem::current_path();
