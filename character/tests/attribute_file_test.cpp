@@ -19,6 +19,7 @@
 #include "materials/procedural_attributes.h"
 #include "materials/procedural_textures.h"
 #include "testing/crafted_names.h"
+#include "testing/editor_forms.h"
 #include "testing/recording_seam.h"
 #include "testing/test_pictures.h"
 
@@ -279,14 +280,9 @@ TEST_F(AttributeFileTest, AFileAnEditorSavedReadsAsWritten) {
     figure->figureFlags = kFigureAttributesChanged;
     ASSERT_EQ(WriteAttributeFile(figure), 1);
     const std::string written = Att();
-    const struct {
-        const char* mark;
-        const char* end;
-    } forms[] = {{"\xEF\xBB\xBF", "\n"}, {"", "\r"}, {"\xEF\xBB\xBF", "\r"}, {"\xEF\xBB\xBF", "\r\n"}};
-    for (const auto& form : forms) {
-        std::string edited = form.mark;
-        for (char ch : kept) edited += ch == '\n' ? std::string(form.end) : std::string(1, ch);
-        SCOPED_TRACE(edited.substr(0, 20));
+    for (const EditorForm& form : kEditorForms) {
+        SCOPED_TRACE(form.what);
+        const std::string edited = InEditorForm(kept, form);
         for (Segment* s : {A(), B(), C()}) FreeSegmentFigureData(s);
         ASSERT_TRUE(PutFile(dir.File("figure.att"), edited));
         EXPECT_EQ(ReadAttributeFile(figure), kAttributesRead);

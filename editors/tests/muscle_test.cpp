@@ -131,14 +131,8 @@ TEST_F(MuscleTest, NewerOrBrokenFilesLoseNothingAndLeaveNoKeysBehind) {
         ASSERT_TRUE(WriteFileBytes(path, c.bytes));
         EXPECT_EQ(ReadMuscleFile(String(path.c_str()), &hand.motion, action.get()), 0) << c.what;
         EXPECT_EQ(hand.motion.muscleLinks, nullptr) << c.what;
-        // Refused, saying why and naming it: a newer version's (204), another kind of file
-        // (13540), one cut short or damaged (13541); never read as a segment without keys.
-        const std::string what = c.what;
-        const bool otherKind = what == "other magic" || what == "short header" || what == "empty";
-        ASSERT_EQ(seam.boxes.size(), 1u) << c.what;
-        EXPECT_EQ(seam.boxes[0].text, c.newer ? std::string(ResString(204).Text())
-                                              : ResStringFormat(otherKind ? 13540 : 13541, path.c_str()).Text())
-            << c.what;
+        // Refused, saying why and naming it, never read as a segment without keys.
+        ExpectRefusedSayingWhy(seam.boxes, c, path);
         ASSERT_NE(GetMuscleRegistry(), nullptr);
         EXPECT_EQ(GetMuscleRegistry()->segments->next, nullptr) << c.what;  // only arm's keys
     }

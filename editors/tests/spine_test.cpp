@@ -161,14 +161,8 @@ TEST_F(SpineTest, NewerOrBrokenFilesLeaveTheSpineAndCacheAsTheyWere) {
         const std::string path = dir.File("case.spi");
         ASSERT_TRUE(WriteFileBytes(path, c.bytes));
         EXPECT_EQ(ReadSpineFile(String(path.c_str()), &other.motion, action.get()), 0) << c.what;
-        // Refused, saying why and naming it: a newer version's (204), another kind of file
-        // (13540), one cut short or damaged (13541); never read as a segment without keys.
-        const std::string what = c.what;
-        const bool otherKind = what == "other magic" || what == "short header" || what == "empty";
-        ASSERT_EQ(seam.boxes.size(), 1u) << c.what;
-        EXPECT_EQ(seam.boxes[0].text, c.newer ? std::string(ResString(204).Text())
-                                              : ResStringFormat(otherKind ? 13540 : 13541, path.c_str()).Text())
-            << c.what;
+        // Refused, saying why and naming it, never read as a segment without keys.
+        ExpectRefusedSayingWhy(seam.boxes, c, path);
         EXPECT_EQ(FindSpineSegmentEntry(GetSpineCache(), "leg.seg"), nullptr) << c.what;
         EXPECT_EQ(GetSpineCache()->segments->next, nullptr) << c.what;
         if (c.newer) {

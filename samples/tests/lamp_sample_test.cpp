@@ -30,6 +30,7 @@
 #include "skeletal/action.h"
 #include "skeletal/skeletal_channels.h"
 #include "staging/posed_scene.h"
+#include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
@@ -211,19 +212,6 @@ TEST_F(LampSample, TheActionWhoseReadsTheSystemFailsIsRefusedAndNotSavedOverUnas
     DestroyFigure(figure);
 }
 
-// A document's text as an editor may save it: the byte-order mark before it, and its lines
-// ended otherwise.
-struct EditorForm {
-    const char* what;
-    const char* mark;
-    const char* end;
-};
-std::string InForm(const std::string& text, const EditorForm& form) {
-    std::string out = form.mark;
-    for (char c : text) out += c == '\n' ? std::string(form.end) : std::string(1, c);
-    return out;
-}
-
 // The lamp's action and its attribute file as a text editor saved them: with the UTF-8
 // byte-order mark, with carriage returns alone ending their lines, and with both. Opened as the
 // program opens them (the action for the lamp as its Skeletal window reads it, the lamp with
@@ -232,11 +220,8 @@ std::string InForm(const std::string& text, const EditorForm& form) {
 // base's roll at frame 20) and saved, or saved with its attributes, each writes what the sample
 // itself writes so: nothing of the original is lost, and nothing is asked.
 TEST_F(LampSample, ItsActionAndAttributesAsAnEditorSavedThemReadAsKeptAndSaveWhole) {
-    const EditorForm forms[] = {{"as kept", "", "\n"},
-                                {"a mark, line feeds", "\xEF\xBB\xBF", "\n"},
-                                {"carriage returns alone", "", "\r"},
-                                {"a mark, carriage returns alone", "\xEF\xBB\xBF", "\r"},
-                                {"a mark, carriage returns and line feeds", "\xEF\xBB\xBF", "\r\n"}};
+    std::vector<EditorForm> forms = {{"as kept", "", "\n"}};
+    forms.insert(forms.end(), std::begin(kEditorForms), std::end(kEditorForms));
     // Opened, keyed and saved: the figure's keys as read, and the bytes saved.
     const auto hop = [&](std::string* read) {
         Figure* figure = LoadFigure(Path("lamp/lamp.fig"));
@@ -285,7 +270,7 @@ TEST_F(LampSample, ItsActionAndAttributesAsAnEditorSavedThemReadAsKeptAndSaveWho
         std::string readKept, savedKept;
         for (const EditorForm& form : forms) {
             SCOPED_TRACE(std::string(d.file) + ", " + form.what);
-            ASSERT_TRUE(WriteFileBytes(dir.File(d.file), InForm(kept, form)));
+            ASSERT_TRUE(WriteFileBytes(dir.File(d.file), InEditorForm(kept, form)));
             std::string read;
             ASSERT_TRUE(d.openAndSave(&read));
             const std::string saved = ReadFileBytes(dir.File(d.file));

@@ -36,6 +36,7 @@
 #include "skeletal/skeletal_frame.h"
 #include "skeletal/tests/skeletal_fixtures.h"
 #include "testing/crafted_names.h"
+#include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -1372,23 +1373,6 @@ std::vector<std::string> ReadKeys(HeroFigure& h) {
     return keys;
 }
 
-// A document's text as an editor may save it: the byte-order mark before it, and its lines
-// ended otherwise.
-struct EditorForm {
-    const char* what;
-    const char* mark;
-    const char* end;
-};
-const EditorForm kEditorForms[] = {{"a mark, line feeds", "\xEF\xBB\xBF", "\n"},
-                                   {"carriage returns alone", "", "\r"},
-                                   {"a mark, carriage returns alone", "\xEF\xBB\xBF", "\r"},
-                                   {"a mark, carriage returns and line feeds", "\xEF\xBB\xBF", "\r\n"}};
-std::string InForm(const std::string& text, const EditorForm& form) {
-    std::string out = form.mark;
-    for (char c : text) out += c == '\n' ? std::string(form.end) : std::string(1, c);
-    return out;
-}
-
 // An action, an older skeletal file of each version and a morph file, each as an editor saved
 // it (a byte-order mark, carriage returns alone, both): opened for the figure as the Skeletal
 // window opens it, each reads as the file with line feeds reads, without a word; keyed and
@@ -1443,7 +1427,7 @@ TEST_F(ActionTest, ActionsAnEditorSavedReadAsWrittenAndKeyedAndSavedLoseNothing)
         ASSERT_GT(read.size(), std::string(d.file).find(".mor") == std::string::npos ? 1u : 0u);
         for (const EditorForm& form : kEditorForms) {
             SCOPED_TRACE(form.what);
-            const std::string edited = InForm(d.text, form);
+            const std::string edited = InEditorForm(d.text, form);
             ASSERT_TRUE(WriteFileBytes(dir.File(d.file), edited));
             std::vector<std::string> readEdited, savedEdited;
             openKeyAndSave(d.file, &readEdited, &savedEdited);

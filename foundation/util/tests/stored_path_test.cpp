@@ -10,6 +10,7 @@
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/tests/test_clock.h"
+#include "testing/editor_forms.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -155,20 +156,13 @@ TEST_F(StoredPaths, ProjectListWrittenByHandKeepsTheValidLines) {
 TEST_F(StoredPaths, AProjectListAnEditorSavedReadsAsWrittenAndIsKeptWhole) {
     const std::string lines[] = {"Temp:\tC:\\KX3D\\Temp", "Data: C:\\proj", "", "nocolon\tC:\\x",
                                  "My Projects:\tC:\\Users\\me\\My Projects\\"};
-    const struct Form {
-        const char* what;
-        const char* mark;
-        const char* end;
-    } forms[] = {{"line feeds", "", "\n"},
-                 {"a mark, line feeds", "\xEF\xBB\xBF", "\n"},
-                 {"carriage returns alone", "", "\r"},
-                 {"a mark, carriage returns alone", "\xEF\xBB\xBF", "\r"},
-                 {"a mark, carriage returns and line feeds", "\xEF\xBB\xBF", "\r\n"}};
-    for (const Form& f : forms) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    std::vector<EditorForm> forms = {{"as the program writes it", "", "\n"}};
+    forms.insert(forms.end(), std::begin(kEditorForms), std::end(kEditorForms));
+    for (const EditorForm& f : forms) {
         SCOPED_TRACE(f.what);
-        std::string text = f.mark;
-        for (const std::string& line : lines) text += line + f.end;
-        ASSERT_TRUE(WriteFileBytes(qpx_, text + f.end));
+        ASSERT_TRUE(WriteFileBytes(qpx_, InEditorForm(text + "\n", f)));
         ClearLogicalDrives();
         LoadLogicalDrives();
         EXPECT_EQ(Drives(), "Data:=C:\\proj;My Projects:=C:\\Users\\me\\My Projects;Temp:=C:\\KX3D\\Temp;");

@@ -9,6 +9,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "model/io/skin_file.h"
+#include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -52,6 +53,15 @@ public:
     SkinFigure figure{};
     SkinSegment arm{}, hand{}, leg{};
 };
+
+// The arm's skins 1-2 and 3-4 and the leg's 7-8, written as the program writes them: the
+// file's bytes ("" when the write failed).
+std::string WrittenWithTwoSkins(SkinFigureFixture* a) {
+    SkinFigureFixture::Set(&a->arm, {{1, 2}, {3, 4}});
+    SkinFigureFixture::Set(&a->leg, {{7, 8}});
+    a->figure.flags = kFigureSkinChanged;
+    return WriteSkinFile(&a->figure) == 1 ? ReadFileBytes(a->SkinPath()) : std::string();
+}
 
 TEST(SkinFile, WritesEverySkinnedSegmentAndReadsBackByteIdentical) {
     RecordingSeam seam;
@@ -199,19 +209,11 @@ TEST(SkinFile, AFileAnEditorSavedReadsAsWrittenAndOneCutShortIsRefused) {
     RecordingSeam seam;
     TempDir dir;
     SkinFigureFixture a(dir.Path());
-    SkinFigureFixture::Set(&a.arm, {{1, 2}, {3, 4}});
-    SkinFigureFixture::Set(&a.leg, {{7, 8}});
-    a.figure.flags = kFigureSkinChanged;
-    ASSERT_EQ(WriteSkinFile(&a.figure), 1);
-    const std::string written = ReadFileBytes(a.SkinPath());
-    const struct {
-        const char* mark;
-        const char* end;
-    } forms[] = {{"\xEF\xBB\xBF", "\n"}, {"", "\r"}, {"\xEF\xBB\xBF", "\r"}, {"\xEF\xBB\xBF", "\r\n"}};
-    for (const auto& form : forms) {
-        std::string edited = form.mark;
-        for (char ch : written) edited += ch == '\n' ? std::string(form.end) : std::string(1, ch);
-        SCOPED_TRACE(edited);
+    const std::string written = WrittenWithTwoSkins(&a);
+    ASSERT_FALSE(written.empty());
+    for (const EditorForm& form : kEditorForms) {
+        SCOPED_TRACE(form.what);
+        const std::string edited = InEditorForm(written, form);
         SkinFigureFixture b(dir.Path());
         ASSERT_TRUE(WriteFileBytes(b.SkinPath(), edited));
         EXPECT_EQ(ReadSkinFile(&b.figure), kSkinRead);
@@ -284,11 +286,8 @@ TEST(SkinFile, AFileWhoseReadsTheSystemFailsIsRefusedWhole) {
     TempDir dir;
     SkinFigureFixture a(dir.Path());
     // Version 2 as the program writes it.
-    SkinFigureFixture::Set(&a.arm, {{1, 2}, {3, 4}});
-    SkinFigureFixture::Set(&a.leg, {{7, 8}});
-    a.figure.flags = kFigureSkinChanged;
-    ASSERT_EQ(WriteSkinFile(&a.figure), 1);
-    const std::string written = ReadFileBytes(a.SkinPath());
+    const std::string written = WrittenWithTwoSkins(&a);
+    ASSERT_FALSE(written.empty());
     for (SkinSegment* s : {&a.arm, &a.hand, &a.leg}) FreeSkinList(&s->skins);
     const struct {
         const char* what;

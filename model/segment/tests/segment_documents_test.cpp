@@ -35,6 +35,7 @@
 #include "model/segment/group_file.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_edit.h"
+#include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -1611,19 +1612,12 @@ TEST_F(SegmentDocuments, FilesAnEditorSavedReadAsWrittenWesternAndJapanese) {
     Japanese932Scope japanese;
     Segment original;
     MakeDocument(original);
-    const struct {
-        const char* mark;
-        const char* end;
-    } forms[] = {{"\xEF\xBB\xBF", "\n"}, {"", "\r"}, {"\xEF\xBB\xBF", "\r"}, {"\xEF\xBB\xBF", "\r\n"}};
     std::map<std::string, std::string> kept;
     for (const char* ext : kCompanions) kept[ext] = Bytes(std::string("head") + ext);
-    for (const auto& form : forms) {
-        for (const char* ext : kCompanions) {
-            std::string edited = form.mark;
-            for (char ch : kept[ext]) edited += ch == '\n' ? std::string(form.end) : std::string(1, ch);
-            ASSERT_TRUE(WriteFileBytes(dir.File(std::string("head") + ext), edited));
-        }
-        SCOPED_TRACE(std::string(form.mark) + "|" + (form.end[0] == '\r' ? "CR" : "LF"));
+    for (const EditorForm& form : kEditorForms) {
+        SCOPED_TRACE(form.what);
+        for (const char* ext : kCompanions)
+            ASSERT_TRUE(WriteFileBytes(dir.File(std::string("head") + ext), InEditorForm(kept[ext], form)));
         Segment seg;
         seg.name = dir.File("head.seg");
         ASSERT_EQ(LoadSegmentModel(&seg), 1);
