@@ -425,7 +425,8 @@ int ReadAttributeFile(Figure* figure) {
         return why;
     };
     if (!ReadLine(line, sizeof line, f) ||
-        std::sscanf(line, "%15s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) != 7 ||
+        std::sscanf(line, "%15s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) !=
+            7 ||
         std::strncmp(magic, "ATTR", 4) != 0)
         return refuse(kAttributesBadMagic, FileFault::kOtherKind);
     if (h[0] > kAttributeVersion) return refuse(kAttributesNewer, FileFault::kNewer);

@@ -23,7 +23,9 @@ enum AttributeReadStatus {
 };
 
 // Whether ReadAttributeFile's result refused the file (said, naming it).
-inline bool AttributesRefused(int status) { return status != kAttributesRead && status != kAttributesMissing; }
+inline bool AttributesRefused(int status) {
+    return status != kAttributesRead && status != kAttributesMissing;
+}
 
 // Most references or projection maps one segment record may hold.
 constexpr int kMaxAttributeItems = 1000;

@@ -12,7 +12,9 @@ namespace {
 
 // One line into the buffer, its line end dropped (every line end an editor writes: the file
 // reader's ReadLine); false at the end of the file.
-bool ReadLine(std::FILE* f, char* line, int size) { return ::ReadLine(line, size, f) != nullptr; }
+bool ReadLine(std::FILE* f, char* line, int size) {
+    return ::ReadLine(line, size, f) != nullptr;
+}
 
 }  // namespace
 

@@ -605,15 +605,17 @@ void LoadAction(Figure* figure, Action* action) {
     const String path = action->path;
     // Legacy forms by their extension; any case, since Windows names files either way.
     const String ext = path.Extension();
-    if (EqualNoCase(ext.Text(), "ske") && there(path) && ReadLegacySkeletalAction(path, roots, action)) return;
+    if (EqualNoCase(ext.Text(), "ske") && there(path) && ReadLegacySkeletalAction(path, roots, action))
+        return;
     if (scope.Failed()) return;
     if (EqualNoCase(ext.Text(), "mor") && there(path) && ReadMorphFile(path, roots, action)) return;
     if (scope.Failed()) return;
     // A file at the action's own name is the action's: read, or refused (said, naming it:
     // another kind of file, a newer version's, one cut short), never passed by for another
     // place, which would leave the action empty for the next save to write over the file.
-    // (A legacy file its reader read in part is found loaded by this read, as it always was.)
-    if (there(path)) {
+    // (An action loaded already, a never saved one's keys too, and a legacy file its reader
+    // read in part are found loaded by this read, as they always were.)
+    if (FindActionLink(path) || there(path)) {
         ReadActionFile(path, roots, action);
         return;
     }

@@ -555,7 +555,8 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
     Action header = *action;
     long ignored = 0;
     if (!NextLine(f, line) || std::sscanf(line, "%ld", &ignored) != 1) return RefuseCutHeader(&file, path);
-    if (!NextLine(f, line) || std::sscanf(line, "%hd", &header.length) != 1) return RefuseCutHeader(&file, path);
+    if (!NextLine(f, line) || std::sscanf(line, "%hd", &header.length) != 1)
+        return RefuseCutHeader(&file, path);
     Vec3& s = header.strideStart;
     Vec3& e = header.strideEnd;
     if (!NextLine(f, line) ||

@@ -227,8 +227,9 @@ TEST_F(AttributeFileTest, BadFilesReportTheirCodeAndEndWithDefaults) {
             continue;
         }
         ASSERT_EQ(seam.boxes.size(), 1u);
-        EXPECT_EQ(seam.boxes[0].text, c.box == 204 ? std::string(ResString(204).Text())
-                                                   : ResStringFormat(c.box, dir.File("figure.att").c_str()).Text());
+        EXPECT_EQ(seam.boxes[0].text, c.box == 204
+                                          ? std::string(ResString(204).Text())
+                                          : ResStringFormat(c.box, dir.File("figure.att").c_str()).Text());
     }
 }
 
@@ -249,9 +250,10 @@ TEST_F(AttributeFileTest, AFileCutShortIsRefusedWhereverTheCutShows) {
         // Where a record ends (after its "nosurface" and, in version 5, the "0" that follows) the
         // cut cannot show; everywhere else it does.
         const std::string recordEnd = "nosurface\n0\n";
-        const bool atRecordEnd = n == whole.find('\n', whole.find('\n') + 1) + 1 ||
-                                 (cut.size() >= recordEnd.size() &&
-                                  cut.compare(cut.size() - recordEnd.size(), recordEnd.size(), recordEnd) == 0);
+        const bool atRecordEnd =
+            n == whole.find('\n', whole.find('\n') + 1) + 1 ||
+            (cut.size() >= recordEnd.size() &&
+             cut.compare(cut.size() - recordEnd.size(), recordEnd.size(), recordEnd) == 0);
         if (atRecordEnd) {
             EXPECT_EQ(status, kAttributesRead);
             EXPECT_TRUE(seam.boxes.empty());

@@ -8,12 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "character/figure.h"
 #include "editors/motion_records.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
 #include "model/spline/control_point.h"
-#include "character/figure.h"
-#include "testing/recording_seam.h"
 #include "skeletal/action.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"

@@ -372,10 +372,10 @@ std::FILE* OpenScratchFile();
 // an editor of another system ends its lines; the last line of a file may have no end. The
 // program writes "\n" alone.
 struct LineBytes {
-    bool any = false;         // a line was there: false at the end of the file
-    bool failed = false;      // the system failed a read, on the line or before it (ReadFailed)
-    bool ended = false;       // the line had its line end
-    std::size_t length = 0;   // the line's whole length without its end, past `keep` too
+    bool any = false;        // a line was there: false at the end of the file
+    bool failed = false;     // the system failed a read, on the line or before it (ReadFailed)
+    bool ended = false;      // the line had its line end
+    std::size_t length = 0;  // the line's whole length without its end, past `keep` too
 };
 // Reads the next line into buffer, at most `keep` bytes of it (not ended by a NUL); a longer
 // line is read past to its end, its length told. A read the system failed, also part way

@@ -1,9 +1,10 @@
 #include "foundation/util/reading_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <sys/stat.h>
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"

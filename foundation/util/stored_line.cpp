@@ -130,9 +130,15 @@ void RefuseFile(const String& file, FileFault why) {
     // What did not come of a read the system failed is no fault of the file's.
     if (UnreadableTold(file)) return;
     switch (why) {
-        case FileFault::kOtherKind: ShowMessage(ResStringFormat(kMsgFileOfOtherKind, file.Text()), 7); break;
-        case FileFault::kCutShort: ShowMessage(ResStringFormat(kMsgFileCutShort, file.Text()), 7); break;
-        case FileFault::kNewer: MessageBoxRes(kMsgRequiresNewerSoftware, 0); break;
+        case FileFault::kOtherKind:
+            ShowMessage(ResStringFormat(kMsgFileOfOtherKind, file.Text()), 7);
+            break;
+        case FileFault::kCutShort:
+            ShowMessage(ResStringFormat(kMsgFileCutShort, file.Text()), 7);
+            break;
+        case FileFault::kNewer:
+            MessageBoxRes(kMsgRequiresNewerSoftware, 0);
+            break;
     }
     RefusedAsRead(file);
 }

@@ -162,7 +162,8 @@ int ReadSkinFile(SkinFigure* figure) {
     short version, reserved, style, h4, h5, h6;
     long number;
     if (!ReadLine(line, sizeof line, file.get()) ||
-        std::sscanf(line, "%15s %hd %hd %hd %hd %hd %hd", magic, &version, &reserved, &style, &h4, &h5, &h6) != 7 ||
+        std::sscanf(line, "%15s %hd %hd %hd %hd %hd %hd", magic, &version, &reserved, &style, &h4, &h5,
+                    &h6) != 7 ||
         std::strncmp(magic, "SKIN", 4) != 0)
         return refuse(kSkinDamaged, FileFault::kOtherKind);
     if (version > kSkinVersion) return refuse(kSkinNewer, FileFault::kNewer);

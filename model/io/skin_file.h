@@ -49,7 +49,9 @@ enum SkinReadStatus {
 };
 
 // Whether ReadSkinFile's result refused the file (said, naming it).
-inline bool SkinRefused(int status) { return status != kSkinRead && status != kSkinMissing; }
+inline bool SkinRefused(int status) {
+    return status != kSkinRead && status != kSkinMissing;
+}
 
 // The ".ski" path of a figure: its file name with the extension replaced.
 String SkinFileName(const SkinFigure& figure);

@@ -83,8 +83,8 @@ int ReadGroupFile(const std::string& name, GroupRecord** list) {
         char magic[16];
         short v[6];
         if (!lines.Next(&line) ||
-            std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
-                        &v[5]) != 7 ||
+            std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3],
+                        &v[4], &v[5]) != 7 ||
             std::strcmp(magic, "GROU") != 0) {
             fault = FileFault::kOtherKind;
             break;
@@ -115,7 +115,8 @@ int ReadGroupFile(const std::string& name, GroupRecord** list) {
     if (file.Refused()) ok = false;
     // A group file that stands there and does not read is told, naming it, and marked unread:
     // its groups are never dropped in silence for a save to write the file without them.
-    else if (!ok && !InFailedLoad()) RefuseFile(named, fault);
+    else if (!ok && !InFailedLoad())
+        RefuseFile(named, fault);
     file.Close();
     if (!ok) {
         FreeGroupList(&read);

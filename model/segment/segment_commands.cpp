@@ -122,7 +122,7 @@ void ReadCompanion(const Segment* segment, const std::string& path, Holder** hol
     // (What a read the system failed or memory that ran out left is theirs to say.)
     if (why == kMapOk || file.Refused() || InFailedLoad()) return;
     AppendLog(String(logText) + path.c_str() + "]");
-    RefuseFile(named, why == kMapTooNew     ? FileFault::kNewer
+    RefuseFile(named, why == kMapTooNew      ? FileFault::kNewer
                       : why == kMapOtherKind ? FileFault::kOtherKind
                                              : FileFault::kCutShort);
 }

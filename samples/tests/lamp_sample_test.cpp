@@ -17,21 +17,23 @@
 #include "character/figure_file.h"
 #include "choreography/choreography_file.h"
 #include "choreography/scene_posing.h"
-#include "imaging/image_cache.h"
-#include "materials/material_list.h"
-#include "model/channel/channel_set.h"
-#include "model/segment/segment.h"
-#include "model/io/skin_file.h"
-#include "model/segment/segment_commands.h"
-#include "model/segment/segment_file.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/messages.h"
+#include "imaging/image_cache.h"
+#include "materials/material_list.h"
+#include "model/channel/channel_set.h"
+#include "model/io/skin_file.h"
+#include "model/segment/segment.h"
+#include "model/segment/segment_commands.h"
+#include "model/segment/segment_file.h"
 #include "skeletal/action.h"
 #include "skeletal/skeletal_channels.h"
 #include "staging/posed_scene.h"
 #include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
@@ -305,8 +307,9 @@ TEST_F(LampSample, AFolderAtItsAttributeOrSkinFilesNameIsNoneAndASaveThatMustWri
         ASSERT_NE(figure, nullptr);
         EXPECT_TRUE(seam.boxes.empty());
         // Every segment has its default material.
-        ForEachFigureSegment(nullptr, figure, 0, nullptr,
-                             [](void*, Segment* s, short, void*) { EXPECT_NE(s->attributes, nullptr) << s->name; });
+        ForEachFigureSegment(nullptr, figure, 0, nullptr, [](void*, Segment* s, short, void*) {
+            EXPECT_NE(s->attributes, nullptr) << s->name;
+        });
         const std::set<std::string> files = FilesUnder(dir.Path());
         std::map<std::string, std::string> bytes;
         for (const std::string& f : files) bytes[f] = ReadFileBytes(dir.File(f));
@@ -341,7 +344,21 @@ TEST_F(LampSample, AFolderAtItsAttributeOrSkinFilesNameIsNoneAndASaveThatMustWri
 // figure without attributes or skins, a segment without its groups, decals or colours, an
 // empty project list); once the other program lets it go, a save over it asks first, and No
 // leaves it as it is.
-TEST_F(LampSample, EveryKindOfDocumentHeldByAnotherProgramIsRefusedNamingIt) {
+TEST_F(LampSample, EveryKindOfDocumentHeldByAnotherProgramIsRefusedNamingItWesternAndJapanese) {
+    {
+        HeldFile probe(dir.File("lamp.cho"));
+        if (!probe.Held()) GTEST_SKIP() << "no program holds a file from the others here";
+    }
+    // On a Japanese system the sample stands in a folder of a Japanese name, whose characters'
+    // second bytes are "\" and letters.
+    Japanese932Scope japanese;
+    const std::string in = japanese.Active() ? KX_SOFA KX_YAMA "/" : "";
+    for (const std::string& f : LampSampleFiles()) {
+        if (in.empty()) break;
+        ASSERT_TRUE(CreateDirectoryPath(String(dir.File(in + f).c_str())));
+        ASSERT_TRUE(WriteFileBytes(dir.File(in + f), ReadFileBytes(dir.File(f))));
+    }
+    const auto Path = [&](const std::string& name) { return String(dir.File(in + name).c_str()); };
     // Companions the sample has none of, made here: skins, an older action's skeletal and
     // morph files, the base's groups, colours and decals, and a project list.
     const std::pair<const char*, const char*> made[] = {
@@ -354,8 +371,8 @@ TEST_F(LampSample, EveryKindOfDocumentHeldByAnotherProgramIsRefusedNamingIt) {
         {"PROJECTS.QPX", "Lamp:\tC:\\lamp\n\n"},
     };
     for (const auto& [file, text] : made) {
-        fs::create_directories(fs::path(dir.File(file)).parent_path());
-        ASSERT_TRUE(WriteFileBytes(dir.File(file), text));
+        ASSERT_TRUE(CreateDirectoryPath(Path(file)));
+        ASSERT_TRUE(WriteFileBytes(Path(file).Text(), text));
     }
     const auto openFigure = [&](const char* action) {
         Figure* figure = LoadFigure(Path("lamp/lamp.fig"));
@@ -371,7 +388,7 @@ TEST_F(LampSample, EveryKindOfDocumentHeldByAnotherProgramIsRefusedNamingIt) {
     };
     const auto openSegment = [&] {
         Segment s;
-        s.name = dir.File("lamp/base.seg");
+        s.name = Path("lamp/base.seg").Text();
         return LoadSegmentModel(&s) == 1;
     };
     const struct Kind {
@@ -407,12 +424,13 @@ TEST_F(LampSample, EveryKindOfDocumentHeldByAnotherProgramIsRefusedNamingIt) {
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.file);
-        const std::string file = dir.File(k.file);
+        const std::string file = Path(k.file).Text();
         const std::string bytes = ReadFileBytes(file);
+        ASSERT_FALSE(bytes.empty());
         seam.boxes.clear();
         {
             HeldFile held(file);
-            if (!held.Held()) GTEST_SKIP() << "no program holds a file from the others here";
+            ASSERT_TRUE(held.Held());
             EXPECT_EQ(k.open(), k.opens);
         }
         ASSERT_EQ(seam.boxes.size(), 1u);

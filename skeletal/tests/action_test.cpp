@@ -1368,8 +1368,8 @@ std::vector<std::string> ReadKeys(HeroFigure& h) {
     for (Segment* s : {h.hip, h.thigh, h.shin, h.arm})
         for (int c = 0; c < kSkeletalChannelCount; ++c)
             for (const auto& k : KeysOf(s, c))
-                keys.push_back(FileNameOf(s->name) + " " + std::to_string(c) + " " + std::to_string(k.first) + " " +
-                               std::to_string(k.second));
+                keys.push_back(FileNameOf(s->name) + " " + std::to_string(c) + " " + std::to_string(k.first) +
+                               " " + std::to_string(k.second));
     return keys;
 }
 
@@ -1394,8 +1394,11 @@ TEST_F(ActionTest, ActionsAnEditorSavedReadAsWrittenAndKeyedAndSavedLoseNothing)
         {"Hero/skeletal/v3.ske", "ACTI 3 0 1 0 0 0\n" + header + "12\n..\\Hero\\shin.seg\n2\n" + oldSet},
         {"Hero/skeletal/v6.ske",
          "ACTI 6 0 1 0 0 0\n" + header + "1 2 3 4 5 6 7 2 9\n12\n..\\Hero\\shin.seg\n2\n" +
-             SetBlock("shin", 10, {{}, {}, {{1, 0}, {6, 2}}, {}, {}, {}, {{1, 0}}, {{1, -1}}, {{1, 0}}, {{1, 0}, {4, 15}}})},
-        {"Hero/morph/walk.mor", "MORP 6 0 1 0 0 0\n0\n15\n0 0 0 0 0 0 0 0 0\n..\\Hero\\hip.seg\nnomuscle\nnospine\n"},
+             SetBlock(
+                 "shin", 10,
+                 {{}, {}, {{1, 0}, {6, 2}}, {}, {}, {}, {{1, 0}}, {{1, -1}}, {{1, 0}}, {{1, 0}, {4, 15}}})},
+        {"Hero/morph/walk.mor",
+         "MORP 6 0 1 0 0 0\n0\n15\n0 0 0 0 0 0 0 0 0\n..\\Hero\\hip.seg\nnomuscle\nnospine\n"},
     };
     CreateDirectoryPath(String(dir.File("Hero/skeletal/x").c_str()));
     CreateDirectoryPath(String(dir.File("Hero/morph/x").c_str()));
@@ -1463,7 +1466,10 @@ TEST_F(ActionTest, AFileAtTheActionsNameThatDoesNotReadAsItsKindIsRefusedAndNotS
         int box;
     } cases[] = {
         {"Moved/walk.act", "Dear diary,\nwalked today.\n", 13540},
-        {"Moved/walk.act", "\xEF\xBB\xBF" "FIGU 6 0 1 0 0 0\r", 13540},
+        {"Moved/walk.act",
+         "\xEF\xBB\xBF"
+         "FIGU 6 0 1 0 0 0\r",
+         13540},
         {"Moved/walk.act", Replaced(walk, "ACTI 3", "ACTI 4"), 204},
         {"Moved/walk.act", walk.substr(0, walk.find("\n") + 3), 13541},
         {"Moved/skeletal/walk.ske", "MORP 3 0 1 0 0 0\n0\n20\n", 13540},
@@ -1480,8 +1486,8 @@ TEST_F(ActionTest, AFileAtTheActionsNameThatDoesNotReadAsItsKindIsRefusedAndNotS
         r.action.path = path.c_str();
         EXPECT_FALSE(LoadActionsForFigures(r.figure, &r.action));
         ASSERT_EQ(seam.boxes.size(), 1u);
-        EXPECT_EQ(seam.boxes[0].text,
-                  c.box == 204 ? std::string(ResString(204).Text()) : ResStringFormat(c.box, path.c_str()).Text());
+        EXPECT_EQ(seam.boxes[0].text, c.box == 204 ? std::string(ResString(204).Text())
+                                                   : ResStringFormat(c.box, path.c_str()).Text());
         EXPECT_EQ(GetActionLinkList(), nullptr);
         for (Segment* s : {r.hip, r.thigh, r.shin, r.arm}) EXPECT_EQ(SkeletalChannelsOf(s), nullptr);
         if (std::string(c.file).find(".act") != std::string::npos) {

@@ -132,8 +132,17 @@ TEST(FileNamesOnLines, EveryLineEndAnEditorWritesEndsALineAndAByteOrderMarkIsNoP
         {"a mark, carriage returns alone", bom + "a\r" + name + "\r", {"a", name}},
         {"a mark alone", bom, {}},
         {"a mark on the second line is its own", "a\n" + bom + "b\n", {"a", bom + "b"}},
-        {"the start of a mark is read as it is", "\xEF\xBB" "a\nb\n", {"\xEF\xBB" "a", "b"}},
-        {"one byte of a mark", "\xEF" "a\n", {"\xEF" "a"}},
+        {"the start of a mark is read as it is",
+         "\xEF\xBB"
+         "a\nb\n",
+         {"\xEF\xBB"
+          "a",
+          "b"}},
+        {"one byte of a mark",
+         "\xEF"
+         "a\n",
+         {"\xEF"
+          "a"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +177,7 @@ TEST(FileNamesOnLines, AFileWhoseLastLineHasNoLineEndWasCutThere) {
         std::string bytes;
         bool ended;
     } cases[] = {{"a\nb\n", true}, {"a\r\nb\r\n", true}, {"a\rb\r", true},
-                 {"", true},         {"a\nb", false},      {"a\nb\n7", false}};
+                 {"", true},       {"a\nb", false},      {"a\nb\n7", false}};
     for (const Case& c : cases) {
         const std::string path = dir.File("cut.txt");
         ASSERT_TRUE(WriteFileBytes(path, c.bytes));

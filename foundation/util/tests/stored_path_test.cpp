@@ -1,3 +1,5 @@
+#include "foundation/util/stored_path.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/logical_drives.h"
-#include "foundation/util/stored_path.h"
 #include "foundation/util/tests/test_clock.h"
 #include "testing/editor_forms.h"
 #include "testing/recording_seam.h"

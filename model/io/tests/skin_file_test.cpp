@@ -1,4 +1,6 @@
 // The skin file of a figure: writing, reading back, version 1 files and bad files.
+#include "model/io/skin_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
-#include "model/io/skin_file.h"
 #include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
 #include "testing/recording_seam.h"
@@ -193,8 +194,8 @@ TEST(SkinFile, BadFilesAreRefusedSayingWhyAndKeepNoSkin) {
             continue;
         }
         ASSERT_EQ(seam.boxes.size(), 1u);
-        EXPECT_EQ(seam.boxes[0].text,
-                  c.box == 204 ? std::string(ResString(204).Text()) : ResStringFormat(c.box, f.SkinPath().c_str()).Text());
+        EXPECT_EQ(seam.boxes[0].text, c.box == 204 ? std::string(ResString(204).Text())
+                                                   : ResStringFormat(c.box, f.SkinPath().c_str()).Text());
         if (c.text) {
             EXPECT_EQ(ReadFileBytes(f.SkinPath()), c.text);
         }

@@ -1,8 +1,6 @@
 // A segment as a document: saved with its companion files, loaded, saved again alike;
 // saves that fail say so and keep the window open; loads that fail change nothing; decals
 // stay glued to their patches through rebuilds, saves and loads.
-#include "model/segment/segment_commands.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +31,7 @@
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/edit_state.h"
 #include "model/segment/group_file.h"
+#include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_edit.h"
 #include "testing/editor_forms.h"
@@ -449,7 +448,8 @@ TEST_F(SegmentDocuments, AFailedSaveAsChangesNoFileAndKeepsTheOldName) {
         // written.
         EXPECT_EQ(NumberedBoxes(), std::vector<int>{27});
         ASSERT_EQ(seam.boxes.size(), 2u);
-        EXPECT_EQ(seam.boxes[1].text, ResStringFormat(13542, CompanionFileName(newName, blocked).c_str()).Text());
+        EXPECT_EQ(seam.boxes[1].text,
+                  ResStringFormat(13542, CompanionFileName(newName, blocked).c_str()).Text());
         EXPECT_EQ(seg.name, oldName);
         EXPECT_EQ(seg.flags, flags);
         EXPECT_EQ(ReadFileBytes(newName), "older arm");
@@ -1644,7 +1644,8 @@ TEST_F(SegmentDocuments, AFolderAtACompanionsNameIsNoneToTheOpenAndRefusesTheSav
     const struct {
         const char* ext;
         std::uint16_t flag;
-    } companions[] = {{".sur", SEG_SURFACE_MAP_CHANGED}, {".col", SEG_COLOR_MAP_CHANGED}, {".grp", SEG_GROUPS_CHANGED}};
+    } companions[] = {
+        {".sur", SEG_SURFACE_MAP_CHANGED}, {".col", SEG_COLOR_MAP_CHANGED}, {".grp", SEG_GROUPS_CHANGED}};
     for (const auto& c : companions) {
         SCOPED_TRACE(c.ext);
         const std::string file = dir.File(std::string("head") + c.ext);
@@ -1661,7 +1662,8 @@ TEST_F(SegmentDocuments, AFolderAtACompanionsNameIsNoneToTheOpenAndRefusesTheSav
         EXPECT_EQ(seg.colorMap == nullptr, c.flag == SEG_COLOR_MAP_CHANGED);
         if (c.flag == SEG_GROUPS_CHANGED) {
             const float value[3] = {1, 2, 3};
-            NewGroupRecord({*seg.ModelSplines() ? (*seg.ModelSplines())->first : nullptr}, "jaw", &seg.groups, value);
+            NewGroupRecord({*seg.ModelSplines() ? (*seg.ModelSplines())->first : nullptr}, "jaw", &seg.groups,
+                           value);
         }
         const auto before = Files();
         seg.flags |= SEG_MODEL_CHANGED | c.flag;
