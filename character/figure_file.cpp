@@ -295,14 +295,14 @@ Figure* ReadFigureParts(const String& path) {
         if (figure->viewGuides->currentSegment == nullptr)
             figure->viewGuides->currentSegment = figure->rootSegment;
         SetSegmentOwners(figure);
-        // An attribute or skin file whose record does not read keeps what came before it, as
-        // the first readers of the files kept it; a damaged one (said, naming it) fails the
-        // figure, which would otherwise be saved over it without what it holds.
-        bool damaged = ReadAttributeFile(figure) == kAttributesDamaged;
+        // An attribute or skin file that stands there and does not read (another kind of file,
+        // a newer version's, one cut short or damaged: said, naming it) fails the figure, which
+        // would otherwise be saved over it without what it holds.
+        bool damaged = AttributesRefused(ReadAttributeFile(figure));
         SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
         if (!damaged) {
             FileStampOwner document(figure);
-            damaged = ReadSkinFile(&skin) == kSkinDamaged;
+            damaged = SkinRefused(ReadSkinFile(&skin));
         }
         if (damaged) {
             DestroyFigure(figure);
@@ -404,12 +404,21 @@ bool SegmentTreeLinesFit(Segment* first) {
 // Every path the files of the figure and of its attached figures keep, tried before any of
 // them (or a model) is written: the writers of the figure's and its attributes' lines write
 // into a scratch stream first, and every model's lines are tried as its save tries them, so a
-// path too long for its line refuses the save, saying which, while nothing is written yet.
+// path too long for its line refuses the save, saying which, while nothing is written yet; so
+// does a folder standing where a companion goes.
 // (The skin file names the same segments.)
 bool FigureLinesFit(Figure* figure) {
     for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached)
         if (!FigureLinesFit(sub)) return false;
     if (!SegmentTreeLinesFit(figure->rootSegment)) return false;
+    // A folder where its attribute or its skin file goes refuses the save before anything is
+    // written, naming it (a folder at a companion's name reads as none).
+    if ((figure->figureFlags & kFigureAttributesChanged) && !NoFolderAtSavedFile(AttributeFileName(figure)))
+        return false;
+    const SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
+    if ((figure->figureFlags & kFigureSkinChanged) && TreeHasSkinList(figure->rootSegment) &&
+        !NoFolderAtSavedFile(SkinFileName(skin)))
+        return false;
     ScopedFile scratch(OpenScratchFile());
     // Without a scratch stream the writers still refuse such a path, each in its own file.
     if (!scratch.get()) return true;
@@ -566,6 +575,7 @@ int ReadSegmentBounds(Segment* segment) {
     std::FILE* f = FileOpenStream(String(segment->name.c_str()), "rb");
     if (!f) return 0;
     ScopedFile file(f);
+    PassByteOrderMark(f);
     char line[kLineSize];
     char magic[16];
     short h[6];

@@ -594,9 +594,10 @@ void LoadAction(Figure* figure, Action* action) {
     // action (said, naming the file): no other place is tried then, as if the file were not
     // there, and nothing is taken for an action that has no keys.
     const LoadScope scope;
-    // Whether something stands at `file`; a look with no answer refuses the read.
+    // Whether a file stands at `file` (a folder there is none); a look with no answer refuses
+    // the read.
     auto there = [&](const String& file) {
-        const FileLook look = LookAtFile(file);
+        const FileLook look = LookAtFileToRead(file);
         if (look == FileLook::kNoAnswer) RefuseUnreadableFile(file);
         return look == FileLook::kThere;
     };
@@ -608,7 +609,17 @@ void LoadAction(Figure* figure, Action* action) {
         return;
     if (scope.Failed()) return;
     if (EqualNoCase(ext.Text(), "mor") && there(path) && ReadMorphFile(path, roots, action)) return;
-    if (scope.Failed() || ReadActionFile(path, roots, action) || scope.Failed()) return;
+    if (scope.Failed()) return;
+    // A file at the action's own name is the action's: read, or refused (said, naming it:
+    // another kind of file, a newer version's, one cut short), never passed by for another
+    // place, which would leave the action empty for the next save to write over the file.
+    // (An action loaded already, a never saved one's keys too, and a legacy file its reader
+    // read in part are found loaded by this read, as they always were.)
+    if (FindActionLink(path) || there(path)) {
+        ReadActionFile(path, roots, action);
+        return;
+    }
+    if (scope.Failed()) return;
     const String name = path.FileName();
     String folder = FigureFolder(figure);
     String inFolder = folder;

@@ -7,7 +7,9 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/reading_file.h"
+#include "foundation/util/stored_line.h"
 #include "model/segment/text_lines.h"
 
 std::string GroupFileName(const std::string& segmentName) {
@@ -78,14 +80,18 @@ int ReadGroupFile(const std::string& name, GroupRecord** list) {
     GroupRecord* read = nullptr;
     GroupRecord** tail = &read;
     bool ok = false;
+    // Why a file that stands there does not read as a group file.
+    FileFault fault = FileFault::kCutShort;
     do {
         char magic[16];
         short v[6];
         if (!lines.Next(&line) ||
-            std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
-                        &v[5]) != 7 ||
-            std::strcmp(magic, "GROU") != 0)
+            std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3],
+                        &v[4], &v[5]) != 7 ||
+            std::strcmp(magic, "GROU") != 0) {
+            fault = FileFault::kOtherKind;
             break;
+        }
         long reserved, count;
         if (!lines.Next(&line) || std::sscanf(line.c_str(), "%ld", &reserved) != 1) break;
         if (!lines.Next(&line) || std::sscanf(line.c_str(), "%ld", &count) != 1) break;
@@ -105,9 +111,15 @@ int ReadGroupFile(const std::string& name, GroupRecord** list) {
                 if (groupsOk) g->members.push_back(static_cast<std::uint32_t>(number));
             }
         }
-        ok = groupsOk;
+        // Its last line without a line end was cut there (a member's number cut short reads
+        // as another number).
+        ok = groupsOk && LastLineEnded(f);
     } while (false);
     if (file.Refused()) ok = false;
+    // A group file that stands there and does not read is told, naming it, and marked unread:
+    // its groups are never dropped in silence for a save to write the file without them.
+    else if (!ok && !InFailedLoad())
+        RefuseFile(named, fault);
     file.Close();
     if (!ok) {
         FreeGroupList(&read);

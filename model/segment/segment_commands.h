@@ -70,8 +70,8 @@ bool SegmentHasModelFile(const Segment* segment);
 // True when every line SaveSegment would write holds what it keeps: the paths the segment
 // file, its export form (the maps of its QTM or CTM form), its decal and colour files keep, of
 // those its marks say are written. Otherwise the path that does not fit (or the file standing
-// where a map would go: WriteSurfaceMaps) has been named to the user ("Nothing was saved") and
-// 0. Writes nothing.
+// where a map would go: WriteSurfaceMaps; a folder standing where a companion would go)
+// has been named to the user ("Nothing was saved") and 0. Writes nothing.
 int SegmentLinesFit(Segment* segment);
 
 // Writes what changed: the segment file (SEG_MODEL_CHANGED), surface map, colour map and

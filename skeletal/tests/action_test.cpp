@@ -36,6 +36,7 @@
 #include "skeletal/skeletal_frame.h"
 #include "skeletal/tests/skeletal_fixtures.h"
 #include "testing/crafted_names.h"
+#include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -1155,17 +1156,19 @@ TEST_F(ActionTest, OlderVersionsAreConvertedAndNewerOnesRefused) {
         ClearFigureActionState(r.figure);
         FreeActionLinkList();
     }
+    // Each is refused, saying why (204 "Requires Newer Software"; another kind of file, 13540;
+    // a header cut short, 13541, naming the file), never read as an action of nothing.
     const struct Bad {
         const char* name;
         std::string text;
         int box;
     } bad[] = {
         {"v4.act", Replaced(v3, "ACTI 3", "ACTI 4"), 204},
-        {"magic.act", Replaced(v3, "ACTI 3", "ACTX 3"), 0},
-        {"fields.act", Replaced(v3, "ACTI 3 0 1 0 0 0", "ACTI 3 0 1"), 0},
-        {"stride.act", Replaced(v3, "7.5 2 11", "7.5 2"), 0},
-        {"height.act", Replaced(v3, "\n30\n", "\nhigh\n"), 0},
-        {"empty.act", "", 0},
+        {"magic.act", Replaced(v3, "ACTI 3", "ACTX 3"), 13540},
+        {"fields.act", Replaced(v3, "ACTI 3 0 1 0 0 0", "ACTI 3 0 1"), 13540},
+        {"stride.act", Replaced(v3, "7.5 2 11", "7.5 2"), 13541},
+        {"height.act", Replaced(v3, "\n30\n", "\nhigh\n"), 13541},
+        {"empty.act", "", 13540},
     };
     for (const Bad& b : bad) {
         WriteFileBytes(ActPath(dir, b.name), b.text);
@@ -1179,8 +1182,10 @@ TEST_F(ActionTest, OlderVersionsAreConvertedAndNewerOnesRefused) {
         EXPECT_EQ(r.action.length, 77) << b.name;
         EXPECT_EQ(r.hip->action, nullptr);
         EXPECT_EQ(SkeletalChannelsOf(r.thigh), nullptr);
-        if (b.box) EXPECT_EQ(seam.BoxIds(), (std::vector<int>{b.box, b.box}));
-        else EXPECT_TRUE(seam.BoxIds().empty()) << b.name;
+        const std::string said = b.box == 204 ? ResString(204).Text()
+                                              : ResStringFormat(b.box, ActPath(dir, b.name).c_str()).Text();
+        ASSERT_EQ(seam.boxes.size(), 2u) << b.name;
+        for (const RecordingSeam::Box& box : seam.boxes) EXPECT_EQ(box.text, said) << b.name;
     }
 }
 
@@ -1355,6 +1360,158 @@ TEST_F(ActionTest, LegacyMorphFilesAreReadPastTheirMotionLines) {
     WriteFileBytes(path.Text(), "MORP 9 0 1 0 0 0\n0\n15\n");
     EXPECT_EQ(ReadMorphFile(path, r.hip, &r.action), 0);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{204});
+}
+
+// What an action's read gave the hero: its length and every key of every segment.
+std::vector<std::string> ReadKeys(HeroFigure& h) {
+    std::vector<std::string> keys = {"length " + std::to_string(h.action.length)};
+    for (Segment* s : {h.hip, h.thigh, h.shin, h.arm})
+        for (int c = 0; c < kSkeletalChannelCount; ++c)
+            for (const auto& k : KeysOf(s, c))
+                keys.push_back(FileNameOf(s->name) + " " + std::to_string(c) + " " + std::to_string(k.first) +
+                               " " + std::to_string(k.second));
+    return keys;
+}
+
+// An action, an older skeletal file of each version and a morph file, each as an editor saved
+// it (a byte-order mark, carriage returns alone, both): opened for the figure as the Skeletal
+// window opens it, each reads as the file with line feeds reads, without a word; keyed and
+// saved, nothing of it is lost and nothing is asked (the action is written as the program
+// writes it, the older files' keys go to the action's own file beside them, which they stay
+// beside as they were).
+TEST_F(ActionTest, ActionsAnEditorSavedReadAsWrittenAndKeyedAndSavedLoseNothing) {
+    HeroFigure h(dir);
+    const std::string walk = SavedWalk(h, dir);
+    const std::string header = "0\n20\n";
+    const std::string oldSet =
+        SetBlock("shin", 9, {{}, {}, {{1, 0}, {6, 2}}, {}, {}, {}, {{1, 90}}, {{1, 0}, {4, 15}}, {{1, 0}}});
+    const struct Document {
+        const char* file;
+        std::string text;
+    } documents[] = {
+        {"Hero/Action/walk.act", walk},
+        {"Hero/skeletal/v1.ske", "ACTI 1 0 1 0 0 0\n" + header + "12\n0\n0\n2\n" + oldSet + "0\n"},
+        {"Hero/skeletal/v3.ske", "ACTI 3 0 1 0 0 0\n" + header + "12\n..\\Hero\\shin.seg\n2\n" + oldSet},
+        {"Hero/skeletal/v6.ske",
+         "ACTI 6 0 1 0 0 0\n" + header + "1 2 3 4 5 6 7 2 9\n12\n..\\Hero\\shin.seg\n2\n" +
+             SetBlock(
+                 "shin", 10,
+                 {{}, {}, {{1, 0}, {6, 2}}, {}, {}, {}, {{1, 0}}, {{1, -1}}, {{1, 0}}, {{1, 0}, {4, 15}}})},
+        {"Hero/morph/walk.mor",
+         "MORP 6 0 1 0 0 0\n0\n15\n0 0 0 0 0 0 0 0 0\n..\\Hero\\hip.seg\nnomuscle\nnospine\n"},
+    };
+    CreateDirectoryPath(String(dir.File("Hero/skeletal/x").c_str()));
+    CreateDirectoryPath(String(dir.File("Hero/morph/x").c_str()));
+    // Opened, keyed (the arm's X translate 3 at frame 7) and saved as the Skeletal window does.
+    const auto openKeyAndSave = [&](const std::string& file, std::vector<std::string>* read,
+                                    std::vector<std::string>* saved) {
+        HeroFigure r(dir);
+        r.action.path = dir.File(file).c_str();
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        *read = ReadKeys(r);
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_X_TRANSLATE, r.arm, 7, 3, 0, &r.action), 1);
+        r.action.flags |= ACTION_CHANGED;
+        ASSERT_EQ(SaveAction(r.figure, &r.action), 1);
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+        // What the save wrote, read back.
+        HeroFigure back(dir);
+        back.action.path = ActionFileFor(String(dir.File(file).c_str()));
+        ASSERT_TRUE(LoadActionsForFigures(back.figure, &back.action));
+        *saved = ReadKeys(back);
+        ClearFigureActionState(back.figure);
+        FreeActionLinkList();
+    };
+    for (const Document& d : documents) {
+        SCOPED_TRACE(d.file);
+        ASSERT_TRUE(WriteFileBytes(dir.File(d.file), d.text));
+        std::vector<std::string> read, saved;
+        openKeyAndSave(d.file, &read, &saved);
+        ASSERT_GT(read.size(), std::string(d.file).find(".mor") == std::string::npos ? 1u : 0u);
+        for (const EditorForm& form : kEditorForms) {
+            SCOPED_TRACE(form.what);
+            const std::string edited = InEditorForm(d.text, form);
+            ASSERT_TRUE(WriteFileBytes(dir.File(d.file), edited));
+            std::vector<std::string> readEdited, savedEdited;
+            openKeyAndSave(d.file, &readEdited, &savedEdited);
+            EXPECT_EQ(readEdited, read);
+            EXPECT_EQ(savedEdited, saved);
+            // The action is written as the program writes it; an older file stays as it was.
+            if (std::string(d.file).find(".act") != std::string::npos) {
+                const std::string written = ReadFileBytes(dir.File(d.file));
+                EXPECT_EQ(written.find('\r'), std::string::npos);
+                EXPECT_EQ(written.rfind("ACTI 3 ", 0), 0u);
+            } else {
+                EXPECT_EQ(ReadFileBytes(dir.File(d.file)), edited);
+            }
+        }
+    }
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+}
+
+// A file at the action's name that is another kind of file, a newer version's, or one whose
+// header is cut short is refused, saying so and naming it: the read does not go on to look for
+// the action elsewhere (a good walk.act stands in the figure's Action folder) nor take the file
+// for an action of nothing. The Save that follows asks before it writes over it, and No leaves
+// it byte for byte.
+TEST_F(ActionTest, AFileAtTheActionsNameThatDoesNotReadAsItsKindIsRefusedAndNotSavedOverUnasked) {
+    HeroFigure h(dir);
+    const std::string walk = SavedWalk(h, dir);
+    ASSERT_TRUE(WriteFileBytes(ActPath(dir, "walk.act"), walk));
+    CreateDirectoryPath(String(dir.File("Moved/skeletal/x").c_str()));
+    CreateDirectoryPath(String(dir.File("Moved/morph/x").c_str()));
+    const struct Case {
+        const char* file;
+        std::string text;
+        int box;
+    } cases[] = {
+        {"Moved/walk.act", "Dear diary,\nwalked today.\n", 13540},
+        {"Moved/walk.act",
+         "\xEF\xBB\xBF"
+         "FIGU 6 0 1 0 0 0\r",
+         13540},
+        {"Moved/walk.act", Replaced(walk, "ACTI 3", "ACTI 4"), 204},
+        {"Moved/walk.act", walk.substr(0, walk.find("\n") + 3), 13541},
+        {"Moved/skeletal/walk.ske", "MORP 3 0 1 0 0 0\n0\n20\n", 13540},
+        {"Moved/skeletal/walk.ske", "ACTI 7 0 1 0 0 0\n0\n20\n12\n", 204},
+        {"Moved/morph/walk.mor", walk, 13540},
+        {"Moved/morph/walk.mor", "MORP 6 0 1 0 0 0\n0\n", 13541},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.text.substr(0, 16));
+        const std::string path = dir.File(c.file);
+        ASSERT_TRUE(WriteFileBytes(path, c.text));
+        seam.boxes.clear();
+        HeroFigure r(dir);
+        r.action.path = path.c_str();
+        EXPECT_FALSE(LoadActionsForFigures(r.figure, &r.action));
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, c.box == 204 ? std::string(ResString(204).Text())
+                                                   : ResStringFormat(c.box, path.c_str()).Text());
+        EXPECT_EQ(GetActionLinkList(), nullptr);
+        for (Segment* s : {r.hip, r.thigh, r.shin, r.arm}) EXPECT_EQ(SkeletalChannelsOf(s), nullptr);
+        if (std::string(c.file).find(".act") != std::string::npos) {
+            seam.boxes.clear();
+            seam.boxAnswers = {0};
+            r.action.flags |= ACTION_CHANGED;
+            EXPECT_EQ(SaveAction(r.figure, &r.action), 0);
+            ASSERT_FALSE(seam.boxes.empty());
+            EXPECT_EQ(seam.boxes[0].text.rfind(ResString(13478).Text(), 0), 0u) << seam.boxes[0].text;
+            seam.boxAnswers.clear();
+        }
+        EXPECT_EQ(ReadFileBytes(path), c.text);
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+    // With no file at its name the action is still looked for in the figure's Action folder.
+    ASSERT_TRUE(std::filesystem::remove(dir.File("Moved/walk.act")));
+    seam.boxes.clear();
+    HeroFigure r(dir);
+    r.action.path = dir.File("Moved/walk.act").c_str();
+    EXPECT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL).back(), (std::pair<float, float>{5, 30}));
+    EXPECT_TRUE(seam.boxes.empty());
+    ClearFigureActionState(r.figure);
 }
 
 // A line longer than any path (5,000 bytes of a character whose second byte is "\" in code

@@ -104,6 +104,128 @@ TEST(FileNamesOnLines, AProjectListReadsInTimeInStepWithItsLines) {
 
 }  // namespace
 
+// Every line end an editor writes ends a line: "\n", "\r\n", and "\r" alone (an editor of an
+// older Macintosh, or one told to), mixed in one file too; and the UTF-8 byte-order mark an
+// editor puts at the start of a file is no part of its first line, as a ReadingFile opens
+// the file, whichever line reader reads it. A mark further on is the line's own, and bytes
+// that only begin one are read as they are. Names of both code pages come back byte for
+// byte (a character whose second byte is "\" in 932).
+TEST(FileNamesOnLines, EveryLineEndAnEditorWritesEndsALineAndAByteOrderMarkIsNoPartOfTheFirst) {
+    RecordingSeam seam;
+    TempDir dir;
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string name = "C:\\" KX_SOFA "\\caf\xE9.seg";
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"line feeds", "a\n" + name + "\n", {"a", name}},
+        {"carriage returns and line feeds", "a\r\n" + name + "\r\n", {"a", name}},
+        {"carriage returns alone", "a\r" + name + "\r", {"a", name}},
+        {"carriage returns alone, the last line unended", "a\r" + name, {"a", name}},
+        {"an empty line between carriage returns", "a\r\r" + name + "\r", {"a", "", name}},
+        {"every form in one file", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {"a mark, line feeds", bom + "a\n" + name + "\n", {"a", name}},
+        {"a mark, carriage returns and line feeds", bom + "a\r\n" + name + "\r\n", {"a", name}},
+        {"a mark, carriage returns alone", bom + "a\r" + name + "\r", {"a", name}},
+        {"a mark alone", bom, {}},
+        {"a mark on the second line is its own", "a\n" + bom + "b\n", {"a", bom + "b"}},
+        {"the start of a mark is read as it is",
+         "\xEF\xBB"
+         "a\nb\n",
+         {"\xEF\xBB"
+          "a",
+          "b"}},
+        {"one byte of a mark",
+         "\xEF"
+         "a\n",
+         {"\xEF"
+          "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File("lines.txt");
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        std::vector<std::string> byReadLine, byPathLine;
+        {
+            ReadingFile file(String(path.c_str()));
+            ASSERT_TRUE(file);
+            char line[kLineSize];
+            while (ReadLine(line, sizeof line, file.get())) byReadLine.push_back(line);
+        }
+        {
+            ReadingFile file(String(path.c_str()));
+            ASSERT_TRUE(file);
+            std::string line;
+            PathLine got;
+            while ((got = ReadPathLine(file.get(), &line)) == PathLine::kRead) byPathLine.push_back(line);
+            EXPECT_EQ(got, PathLine::kEnd);
+        }
+        EXPECT_EQ(byReadLine, c.lines);
+        EXPECT_EQ(byPathLine, c.lines);
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+// Whether a file's last line has its line end, as every writer of the program leaves it: a
+// text document without one was cut short there.
+TEST(FileNamesOnLines, AFileWhoseLastLineHasNoLineEndWasCutThere) {
+    TempDir dir;
+    const struct Case {
+        std::string bytes;
+        bool ended;
+    } cases[] = {{"a\nb\n", true}, {"a\r\nb\r\n", true}, {"a\rb\r", true},
+                 {"", true},       {"a\nb", false},      {"a\nb\n7", false}};
+    for (const Case& c : cases) {
+        const std::string path = dir.File("cut.txt");
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        ReadingFile file(String(path.c_str()));
+        ASSERT_TRUE(file);
+        char line[kLineSize];
+        while (ReadLine(line, sizeof line, file.get())) {
+        }
+        EXPECT_EQ(LastLineEnded(file.get()), c.ended) << c.bytes;
+        EXPECT_EQ(ReadLine(line, sizeof line, file.get()), nullptr) << "left at the end: " << c.bytes;
+    }
+}
+
+// A folder standing at a file's name holds no file of the document's: a companion named so is
+// no companion to a read, without a word (where the system refuses the open of a folder as it
+// refuses one of a file another program holds, and a POSIX system opens it as a stream whose
+// reads fail), and a look made to read it finds nothing, while a look at what stands there
+// still finds the folder.
+TEST(FileNamesOnLines, AFolderAtAFilesNameIsNoFileToRead) {
+    RegisterProgramStrings();
+    RecordingSeam seam;
+    TempDir dir;
+    Japanese932Scope japanese;
+    const std::string unit = japanese.Active() ? KX_SO : "caf\xE9";
+    const std::string folder = dir.File(unit + ".att");
+    ASSERT_TRUE(HostMakeFolder(String(folder.c_str())));
+    {
+        LoadScope scope;
+        ReadingFile file(String(folder.c_str()));
+        EXPECT_FALSE(file);
+        EXPECT_FALSE(file.Refused());
+        ReadingFile opened(std::fopen(HostPath(String(folder.c_str())).Text(), "rb"), String(folder.c_str()));
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(opened.Refused());
+        EXPECT_FALSE(scope.Failed());
+    }
+    EXPECT_EQ(LookAtFileToRead(String(folder.c_str())), FileLook::kNothing);
+    EXPECT_EQ(LookAtFile(String(folder.c_str())), FileLook::kThere);
+    EXPECT_TRUE(seam.boxes.empty());
+    // A save cannot put its file there: it says so, naming it, counted as a refusal said.
+    const LongPathRefusals refused;
+    EXPECT_FALSE(NoFolderAtSavedFile(String(folder.c_str())));
+    EXPECT_TRUE(refused.Any());
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13542, folder.c_str()).Text());
+    EXPECT_TRUE(NoFolderAtSavedFile(String(dir.File("free.att").c_str())));
+    EXPECT_EQ(seam.boxes.size(), 1u);
+}
+
 // A path's line comes back whole, however long the program wrote it (up to the longest line a
 // path takes), "\r\n" and a last line without its end too; a longer one is refused, its rest
 // read past, and the lines after it read as they are. Under code page 932 a line of
@@ -304,22 +426,19 @@ TEST(FileNamesOnLines, APathLineWhoseReadFailsIsNoEndOfTheFile) {
 // A project list whose reading the system fails is refused as one too long is: the user is
 // told which list could not be read, and why; the drives in memory stay as they were, and no
 // change of the projects writes over the list. The reads fail on a list another program holds
-// locked under Windows, and on a folder at the list's name on a native host (which opens as a
-// stream whose reads fail).
+// locked under Windows, and natively on a list whose reads fail as a drive taken away fails
+// them (a folder at the list's name is no list: nothing there).
 TEST(FileNamesOnLines, AProjectListWhoseReadFailsIsRefusedNamingIt) {
     RegisterProgramStrings();
     RecordingSeam seam;
     TempDir dir;
     const std::string list = dir.File("PROJECTS.QPX");
-#ifdef _WIN32
     ASSERT_TRUE(WriteFileBytes(list, "Apple:\tC:\\apple\n\n"));
+#ifdef _WIN32
     HANDLE locker = CreateFileA(list.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(locker, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(LockFile(locker, 0, 0, 0xFFFFFFFF, 0));
-#else
-    ASSERT_TRUE(HostMakeFolder(String(list.c_str())));
-#endif
     if (std::FILE* probe = std::fopen(list.c_str(), "rb")) {
         std::fgetc(probe);
         const bool failed = std::ferror(probe);
@@ -328,6 +447,9 @@ TEST(FileNamesOnLines, AProjectListWhoseReadFailsIsRefusedNamingIt) {
     } else {
         GTEST_SKIP() << "the list does not open as a stream here";
     }
+#else
+    FailingReads failing(list, 0);
+#endif
     const String before = GetProjectListPath();
     ClearLogicalDrives();
     SetProjectListPath(String(list.c_str()));
@@ -347,8 +469,8 @@ TEST(FileNamesOnLines, AProjectListWhoseReadFailsIsRefusedNamingIt) {
 #ifdef _WIN32
     UnlockFile(locker, 0, 0, 0xFFFFFFFF, 0);
     CloseHandle(locker);
-    EXPECT_EQ(ReadFileBytes(list), "Apple:\tC:\\apple\n\n");
 #endif
+    EXPECT_EQ(ReadFileBytes(list), "Apple:\tC:\\apple\n\n");
     ClearLogicalDrives();
     SetProjectListPath(before);
 }
