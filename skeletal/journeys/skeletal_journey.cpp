@@ -350,7 +350,7 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     EXPECT_NE(std::string::npos, boss.find("boss.seg\n2\n")) << boss;
     EXPECT_NE(std::string::npos, boss.find("\n9 60\n")) << "the boss's roll at frame 10:\n" << boss;
     const std::string index = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/copies.idx");
-    EXPECT_EQ(0u, index.rfind("KEYX 1 0 1 0 0 0\n2\n", 0)) << index;
+    EXPECT_EQ(0u, index.rfind("KEYX 2 0 1 0 0 0\n2\n", 0)) << index;
     EXPECT_NE(std::string::npos, index.find("grip.seg\n..\\..\\..\\shield\\shield.fig\n")) << index;
     EXPECT_FALSE(std::filesystem::exists(session.WorkFile("shield/Action"))) << "written in the shield's folder";
     ExitProgram(session);
@@ -462,19 +462,20 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     BladeRollAt(session, 20, "10");
     session.ChooseMenuByMouse({"File", "Save Action"});
     session.Sync();
-    // The index: for each file, its name, "<rank> <depth>", the segment the copy hangs from,
-    // its figure file.
+    // The index: for each file, its name, "<rank> <depth> <identity>", the segment the copy hangs
+    // from, its figure file; then END.
     std::vector<std::string> lines;
     {
         std::istringstream index(arm_journey::ReadWorkFile(session, "held/Action/run.keys/copies.idx"));
         for (std::string line; std::getline(index, line);) lines.push_back(line);
     }
-    ASSERT_EQ(lines.size(), 10u) << "two entries";
-    EXPECT_EQ(lines[0], "KEYX 1 0 1 0 0 0");
+    ASSERT_EQ(lines.size(), 11u) << "two entries";
+    EXPECT_EQ(lines[0], "KEYX 2 0 1 0 0 0");
     EXPECT_EQ(lines[1], "2");
+    EXPECT_EQ(lines[10], "END");
     std::map<std::string, std::string> named;  // the figure file's name by the keys file's name
     for (std::size_t at = 2; at + 3 < lines.size(); at += 4) {
-        EXPECT_EQ(lines[at + 1], "1 1");
+        EXPECT_EQ(lines[at + 1].rfind("1 1 ", 0), 0u) << lines[at + 1];
         named[lines[at]] = lines[at + 3].substr(lines[at + 3].find_last_of('\\') + 1);
     }
     EXPECT_EQ(named, (std::map<std::string, std::string>{{"1", "shield.fig"}, {"2", "prop.fig"}}));
