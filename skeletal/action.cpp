@@ -1250,11 +1250,14 @@ bool CarryRenamedSegments(Figure* figure, const std::vector<SegmentNamed>& befor
     // put in place by moves that ask for no memory.
     std::vector<Action*> marked;
     const int carried = CodeWhenRefused(0, [&] {
+        // (Compared without the pools: a figure no action holds carries nothing, and asks them for
+        // nothing.)
         std::vector<const SegmentNamed*> renamed;
         for (const SegmentNamed& n : before)
-            if (n.segment && !SameActionFile(String(n.name.c_str()), String(n.segment->name.c_str())))
-                renamed.push_back(&n);
+            if (n.segment && !SameFilePath(n.name.c_str(), n.segment->name.c_str())) renamed.push_back(&n);
         if (renamed.empty()) return 1;
+        const std::vector<Action*> actions = ActionsOfFigure(top);
+        if (actions.empty()) return 1;
         struct Change {
             String* name;
             String to;
@@ -1271,7 +1274,7 @@ bool CarryRenamedSegments(Figure* figure, const std::vector<SegmentNamed>& befor
             if (copy.Length() != text.Length()) throw std::bad_alloc();
             return copy;
         };
-        for (Action* a : ActionsOfFigure(top)) {
+        for (Action* a : actions) {
             // The record each renamed segment's keys under the action are kept by: the action's
             // own file's, or its copy's.
             std::unordered_map<std::string, std::vector<const SegmentNamed*>> byRecord;

@@ -22,35 +22,11 @@
 
 namespace {
 
-struct FigureDeleter {
-    void operator()(Figure* f) const { DestroyFigure(f); }
-};
 using FigurePtr = std::unique_ptr<Figure, FigureDeleter>;
 
 struct PasteBufferScope {
     ~PasteBufferScope() { FreePasteBuffer(); }
 };
-
-// One record of a figure file: the model (or figure file) it names, its links.
-std::string Record(const std::string& path, bool next, bool children) {
-    return path + "\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n" + (next ? "1" : "0") + " " +
-           (children ? "1" : "0") + "\n";
-}
-
-std::string FigureText(const std::string& records) { return "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n" + records; }
-
-// The figure's Save. (A figure holding two copies of one figure file writes that file for each
-// copy in one save, and asks about the second write as about another program's: answered Yes.)
-int SaveWithCopies(Figure* figure, RecordingSeam& seam) {
-    seam.boxAnswers.assign(8, 1);
-    const int saved = SaveFigure(figure);
-    seam.boxAnswers.clear();
-    std::vector<RecordingSeam::Box> kept;
-    for (const RecordingSeam::Box& box : seam.boxes)
-        if (box.text.find("was changed by another program") == std::string::npos) kept.push_back(box);
-    seam.boxes = kept;
-    return saved;
-}
 
 class CopyIdentitiesTest : public ::testing::Test {
 protected:
@@ -62,30 +38,20 @@ protected:
         ASSERT_FALSE(plate.empty());
         for (const char* part : {"hip", "thigh", "shin", "arm"})
             ASSERT_TRUE(PutFile(dir.File(std::string("Hero/") + part + ".seg"), plate));
-        ASSERT_TRUE(PutFile(dir.File("Hero/Hero.fig"), FigureText(Record("hip.seg", false, true) +
-                                                                  Record("thigh.seg", true, true) +
-                                                                  Record("shin.seg", false, false) +
-                                                                  Record("arm.seg", false, false))));
+        ASSERT_TRUE(PutFile(dir.File("Hero/Hero.fig"), FigureFileText(FigureRecordText("hip.seg", false, true) +
+                                                                  FigureRecordText("thigh.seg", true, true) +
+                                                                  FigureRecordText("shin.seg", false, false) +
+                                                                  FigureRecordText("arm.seg", false, false))));
         // (In the hero's folder: its save writes them without a question.)
         lib_ = "Hero/" + lib;
         for (const auto& [name, part] : {std::pair<std::string, std::string>{"Sword", "blade.seg"}, {"Shield", "boss.seg"}}) {
             ASSERT_TRUE(PutFile(dir.File(lib_ + "/" + name + "/" + part), plate));
-            ASSERT_TRUE(PutFile(dir.File(lib_ + "/" + name + "/" + name + ".fig"), FigureText(Record(part, false, false))));
+            ASSERT_TRUE(PutFile(dir.File(lib_ + "/" + name + "/" + name + ".fig"), FigureFileText(FigureRecordText(part, false, false))));
         }
     }
     FigurePtr Load() { return FigurePtr(LoadFigure(String(dir.File("Hero/Hero.fig").c_str()))); }
     String Prop(const char* name) const {
         return String(dir.File(lib_ + "/" + name + "/" + name + ".fig").c_str());
-    }
-    // The segment of the figure's own tree whose file is `part` (pre-order), or null.
-    static Segment* Named(Figure* figure, const std::string& part) {
-        Segment* found = nullptr;
-        ForEachSegmentInList(&found, figure->rootSegment, 0, const_cast<std::string*>(&part),
-                             [](void* context, Segment* s, short, void* wanted) {
-                                 auto* out = static_cast<Segment**>(context);
-                                 if (!*out && FileNameOf(s->name) == *static_cast<std::string*>(wanted)) *out = s;
-                             });
-        return found;
     }
     // Each placeholder's figure file name and identity, as the parent it hangs from names it:
     // "arm:Sword.fig=1 ", in pre-order.
@@ -130,7 +96,7 @@ TEST_F(CopyIdentitiesTest, EachCopyKeepsTheIdentityItWasAttachedWithThroughSaveA
                                                {"thigh.seg", "Shield"},
                                                {"shin.seg", "Sword"}}) {
                 Segment* added = nullptr;
-                ASSERT_EQ(AddSegmentFromFile(f.get(), Named(f.get(), parent), Prop(prop), &added), 1) << prop;
+                ASSERT_EQ(AddSegmentFromFile(f.get(), SegmentOfFile(f.get(), parent), Prop(prop), &added), 1) << prop;
             }
             EXPECT_EQ(Identities(f.get()), "shin:Sword.fig=3 thigh:Shield.fig=2 arm:Sword.fig=1 ");
             ASSERT_EQ(SaveWithCopies(f.get(), seam), 1);
@@ -169,16 +135,16 @@ TEST_F(CopyIdentitiesTest, DeleteCutAndPasteKeepEachCopysIdentityAndACopyOfACopy
     ASSERT_NO_FATAL_FAILURE(WriteFiles("lib"));
     FigurePtr f = Load();
     ASSERT_TRUE(f);
-    ASSERT_EQ(AddSegmentFromFile(f.get(), Named(f.get(), "arm.seg"), Prop("Sword"), nullptr), 1);
-    ASSERT_EQ(AddSegmentFromFile(f.get(), Named(f.get(), "hip.seg"), Prop("Sword"), nullptr), 1);
-    ASSERT_EQ(AddSegmentFromFile(f.get(), Named(f.get(), "shin.seg"), Prop("Shield"), nullptr), 1);
+    ASSERT_EQ(AddSegmentFromFile(f.get(), SegmentOfFile(f.get(), "arm.seg"), Prop("Sword"), nullptr), 1);
+    ASSERT_EQ(AddSegmentFromFile(f.get(), SegmentOfFile(f.get(), "hip.seg"), Prop("Sword"), nullptr), 1);
+    ASSERT_EQ(AddSegmentFromFile(f.get(), SegmentOfFile(f.get(), "shin.seg"), Prop("Shield"), nullptr), 1);
     EXPECT_EQ(Identities(f.get()), "shin:Shield.fig=3 arm:Sword.fig=1 hip:Sword.fig=2 ");
 
     // The arm deleted: its sword hangs from the hip now, ahead of the hip's own.
-    ASSERT_EQ(DeleteFigureSegment(f.get(), Named(f.get(), "arm.seg"), nullptr), kSegmentDeleted);
+    ASSERT_EQ(DeleteFigureSegment(f.get(), SegmentOfFile(f.get(), "arm.seg"), nullptr), kSegmentDeleted);
     EXPECT_EQ(Identities(f.get()), "shin:Shield.fig=3 hip:Sword.fig=1 hip:Sword.fig=2 ");
     // The thigh (holding the shin and its shield) cut and pasted under the hip again.
-    Segment* thigh = Named(f.get(), "thigh.seg");
+    Segment* thigh = SegmentOfFile(f.get(), "thigh.seg");
     ASSERT_EQ(CutSegment(f.get(), thigh), 1);
     EXPECT_EQ(Identities(f.get()), "hip:Sword.fig=1 hip:Sword.fig=2 ");
     ASSERT_TRUE(NamePastedSegment(f.get()));
@@ -195,13 +161,13 @@ TEST_F(CopyIdentitiesTest, DeleteCutAndPasteKeepEachCopysIdentityAndACopyOfACopy
     ASSERT_NE(CreateNewSegment(other.get(), nullptr), nullptr);
     ASSERT_EQ(AddSegmentFromFile(other.get(), other->rootSegment, Prop("Sword"), nullptr), 1);
     // A copy of the shield's placeholder pasted into the other figure: a copy of its own there.
-    ASSERT_EQ(CopySegment(read.get(), Named(read.get(), "shin.seg")->firstChild), 1);
+    ASSERT_EQ(CopySegment(read.get(), SegmentOfFile(read.get(), "shin.seg")->firstChild), 1);
     ASSERT_TRUE(NamePastedSegment(other.get()));
     ASSERT_NE(PlacePastedSegment(other.get(), other->rootSegment), nullptr);
     EXPECT_EQ(Identities(other.get()), "ghost0:Sword.fig=1 ghost0:Shield.fig=2 ");
     // The thigh cut (its shield with it) and the figure saved so; the thigh pasted into the
     // other figure takes that figure's next number.
-    thigh = Named(read.get(), "thigh.seg");
+    thigh = SegmentOfFile(read.get(), "thigh.seg");
     ASSERT_EQ(CutSegment(read.get(), thigh), 1);
     ASSERT_EQ(SaveWithCopies(read.get(), seam), 1);
     ASSERT_TRUE(NamePastedSegment(other.get()));
@@ -229,11 +195,11 @@ TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnoth
     ASSERT_NO_FATAL_FAILURE(WriteFiles("lib"));
     {
         FigurePtr f = Load();
-        ASSERT_EQ(AddSegmentFromFile(f.get(), Named(f.get(), "arm.seg"), Prop("Sword"), nullptr), 1);
-        ASSERT_EQ(AddSegmentFromFile(f.get(), Named(f.get(), "shin.seg"), Prop("Shield"), nullptr), 1);
-        ASSERT_EQ(AddSegmentFromFile(f.get(), Named(f.get(), "thigh.seg"), Prop("Sword"), nullptr), 1);
+        ASSERT_EQ(AddSegmentFromFile(f.get(), SegmentOfFile(f.get(), "arm.seg"), Prop("Sword"), nullptr), 1);
+        ASSERT_EQ(AddSegmentFromFile(f.get(), SegmentOfFile(f.get(), "shin.seg"), Prop("Shield"), nullptr), 1);
+        ASSERT_EQ(AddSegmentFromFile(f.get(), SegmentOfFile(f.get(), "thigh.seg"), Prop("Sword"), nullptr), 1);
         // The shin cut with its shield, and let go: the shield's number is not given again.
-        ASSERT_EQ(CutSegment(f.get(), Named(f.get(), "shin.seg")), 1);
+        ASSERT_EQ(CutSegment(f.get(), SegmentOfFile(f.get(), "shin.seg")), 1);
         FreePasteBuffer();
         ASSERT_EQ(SaveWithCopies(f.get(), seam), 1);
     }
@@ -328,7 +294,7 @@ TEST_F(CopyIdentitiesTest, AnIdentitiesFileWhoseReadFailsRefusesTheFigureNamingI
     ASSERT_NO_FATAL_FAILURE(WriteFiles("lib"));
     {
         FigurePtr f = Load();
-        ASSERT_EQ(AddSegmentFromFile(f.get(), Named(f.get(), "arm.seg"), Prop("Sword"), nullptr), 1);
+        ASSERT_EQ(AddSegmentFromFile(f.get(), SegmentOfFile(f.get(), "arm.seg"), Prop("Sword"), nullptr), 1);
         ASSERT_EQ(SaveWithCopies(f.get(), seam), 1);
     }
     const std::string cid = dir.File("Hero/Hero.cid");

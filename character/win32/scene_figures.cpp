@@ -176,8 +176,6 @@ int DropQuestion(FigureNode* node) {
     return 1;
 }
 
-// --- Snapshots -------------------------------------------------------------------------------
-
 // A segment of a figure saved under a new name (its Sculpture window's Save As): the figure
 // names the new file and every action keeps its keys (SegmentOfFigureSavedAs); the Character
 // windows offer the figure's Save.
@@ -187,6 +185,8 @@ void FigureSegmentSavedAs(Segment* segment, const std::string& before) {
         if (n->window && n->window->Kind() == kKindCharacter) static_cast<CharacterWindow*>(n->window)->UpdateMenuItems();
     if (!carried) MessageBoxRes(kLowMemoryMessageId, 0);
 }
+
+// --- Snapshots -------------------------------------------------------------------------------
 
 ViewWindow* RestoreCharacterSnapshot(const SnapshotRecord& record) {
     Figure* figure = SceneFigure(record.figureIndex);

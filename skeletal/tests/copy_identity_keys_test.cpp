@@ -14,6 +14,7 @@
 #include "character/figure_edit.h"
 #include "character/figure_file.h"
 #include "character/figure_save_as.h"
+#include "character/tests/figure_fixtures.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "model/segment/segment.h"
@@ -31,48 +32,7 @@ namespace {
 
 using Keys = std::vector<std::pair<float, float>>;
 
-struct FigureDeleter {
-    void operator()(Figure* f) const { DestroyFigure(f); }
-};
 using FigurePtr = std::unique_ptr<Figure, FigureDeleter>;
-
-// One record of a figure file: the model (or figure file) it names, its links.
-std::string Record(const std::string& path, bool next, bool children) {
-    return path + "\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n" + (next ? "1" : "0") + " " +
-           (children ? "1" : "0") + "\n";
-}
-
-std::string FigureText(const std::string& records) { return "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n" + records; }
-
-bool Put(const std::string& path, const std::string& bytes) {
-    return CreateDirectoryPath(String(path.c_str())) && WriteFileBytes(path, bytes);
-}
-
-// The segment of the figure's tree (its attached figures' too) whose model file is `part`.
-Segment* Named(Figure* figure, const std::string& part) {
-    struct Find {
-        const std::string* part;
-        Segment* found;
-    } find{&part, nullptr};
-    ForEachFigureSegment(&find, figure, 0, nullptr, [](void* context, Segment* s, short, void*) {
-        auto* f = static_cast<Find*>(context);
-        if (!f->found && SameFileName(FileNameOf(s->name).c_str(), f->part->c_str())) f->found = s;
-    });
-    return find.found;
-}
-
-// The figure's Save. (A figure holding two copies of one figure file writes that file for each
-// copy in one save, and asks about the second write as about another program's: answered Yes.)
-int SaveWithCopies(Figure* figure, RecordingSeam& seam) {
-    seam.boxAnswers.assign(8, 1);
-    const int saved = SaveFigure(figure);
-    seam.boxAnswers.clear();
-    std::vector<RecordingSeam::Box> kept;
-    for (const RecordingSeam::Box& box : seam.boxes)
-        if (box.text.find("was changed by another program") == std::string::npos) kept.push_back(box);
-    seam.boxes = kept;
-    return saved;
-}
 
 // The actions the test's scene holds for its figure (as the Skeletal windows' scene lists them).
 std::vector<Action*>* g_held = nullptr;
@@ -103,10 +63,10 @@ protected:
         for (const auto& [name, record] : records) {
             text += record;
             if (String(name.c_str()).Extension() == "seg") {
-                ASSERT_TRUE(Put(File(folder + "/" + name), Model()));
+                ASSERT_TRUE(PutFile(File(folder + "/" + name), Model()));
             }
         }
-        ASSERT_TRUE(Put(File(folder + "/" + file), FigureText(text)));
+        ASSERT_TRUE(PutFile(File(folder + "/" + file), FigureFileText(text)));
     }
     // A file of the test's folder (of the case's folder within it, `base_`).
     std::string File(const std::string& path) const { return dir.File(base_ + path); }
@@ -125,7 +85,7 @@ protected:
     void KeyAndSave(Figure* figure, Action* action, const std::vector<std::pair<std::string, float>>& rolls) {
         ASSERT_NO_FATAL_FAILURE(Bind(figure, action));
         for (const auto& [part, roll] : rolls) {
-            Segment* s = Named(figure, part);
+            Segment* s = SegmentOfFile(figure, part);
             ASSERT_NE(s, nullptr) << part;
             ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, s, 10, roll, 0, action), 1) << part;
         }
@@ -141,7 +101,7 @@ protected:
     // The roll keyed at frame 10 of the segment, read for the figure: 0 for none.
     float RollAtTen(Figure* figure, Action* action, const std::string& part) {
         Bind(figure, action);
-        Segment* s = Named(figure, part);
+        Segment* s = SegmentOfFile(figure, part);
         if (!s) return -1;
         for (const auto& [frame, value] : KeysOf(s, SKEL_ROLL))
             if (frame == 10) return value;
@@ -182,23 +142,23 @@ TEST_F(CopyIdentityKeysTest, ARenamedHoldingSegmentKeepsItsCopiesKeysInEveryActi
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (inJapanese ? ", Japanese" : ""));
             base_ = std::string(inJapanese ? "j" : "w") + std::to_string(&c - cases) + "/";
-            ASSERT_NO_FATAL_FAILURE(WriteFigure(lib + "/Sword", "Sword.fig", {{"blade.seg", Record("blade.seg", false, false)}}));
-            ASSERT_NO_FATAL_FAILURE(WriteFigure(lib + "/Ring", "Ring.fig", {{"gem.seg", Record("gem.seg", false, false)}}));
+            ASSERT_NO_FATAL_FAILURE(WriteFigure(lib + "/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
+            ASSERT_NO_FATAL_FAILURE(WriteFigure(lib + "/Ring", "Ring.fig", {{"gem.seg", FigureRecordText("gem.seg", false, false)}}));
             ASSERT_NO_FATAL_FAILURE(WriteFigure(lib + "/Hand", "Hand.fig",
-                                                {{"palm.seg", Record("palm.seg", false, true)},
-                                                 {"finger.seg", Record("finger.seg", false, true)},
-                                                 {"", Record("..\\Ring\\Ring.fig", false, false)}}));
+                                                {{"palm.seg", FigureRecordText("palm.seg", false, true)},
+                                                 {"finger.seg", FigureRecordText("finger.seg", false, true)},
+                                                 {"", FigureRecordText("..\\Ring\\Ring.fig", false, false)}}));
             ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
-                                                {{"hip.seg", Record("hip.seg", false, true)},
-                                                 {"thigh.seg", Record("thigh.seg", true, false)},
-                                                 {"arm.seg", Record("arm.seg", false, false)}}));
+                                                {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                                 {"thigh.seg", FigureRecordText("thigh.seg", true, false)},
+                                                 {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
             Action* walk = NewAction("Hero/Action/walk.act");
             Action* run = NewAction("Hero/Action/run.act");
             {
                 FigurePtr hero = Load("Hero/Hero.fig");
                 ASSERT_TRUE(hero);
                 for (const char* prop : {"Sword", "Hand"})
-                    ASSERT_EQ(AddSegmentFromFile(hero.get(), Named(hero.get(), "arm.seg"),
+                    ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"),
                                                  String(File(lib + "/" + prop + "/" + prop + ".fig").c_str()), nullptr),
                               1);
                 ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
@@ -207,7 +167,7 @@ TEST_F(CopyIdentityKeysTest, ARenamedHoldingSegmentKeepsItsCopiesKeysInEveryActi
                 // Walk poses the figure; run is the scene's too.
                 ASSERT_NO_FATAL_FAILURE(Bind(hero.get(), walk));
                 held_ = {walk, run};
-                Segment* renamed = Named(hero.get(), c.renamed);
+                Segment* renamed = SegmentOfFile(hero.get(), c.renamed);
                 ASSERT_NE(renamed, nullptr);
                 seam.promptAnswers = {limb};
                 ASSERT_EQ(SaveSegmentAs(renamed), 1);
@@ -251,10 +211,10 @@ TEST_F(CopyIdentityKeysTest, TheFiguresSaveAsKeepsEveryCopysAndEverySegmentsKeys
         SCOPED_TRACE(inJapanese ? "Japanese" : "Western");
         base_ = inJapanese ? "j/" : "w/";
         const std::string arm = inJapanese ? "Arm" KX_SO : "Arm";
-        ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/" + arm, arm + ".fig", {{"hand.seg", Record("hand.seg", false, false)}}));
+        ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/" + arm, arm + ".fig", {{"hand.seg", FigureRecordText("hand.seg", false, false)}}));
         ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
-                                            {{"hip.seg", Record("hip.seg", false, true)},
-                                             {"shoulder_left.seg", Record("shoulder_left.seg", false, false)}}));
+                                            {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                             {"shoulder_left.seg", FigureRecordText("shoulder_left.seg", false, false)}}));
         Action* walk = NewAction("Hero/Action/walk.act");
         Action* run = NewAction("Hero/Action/run.act");
         const String prop(File("Hero/lib/" + arm + "/" + arm + ".fig").c_str());
@@ -262,7 +222,7 @@ TEST_F(CopyIdentityKeysTest, TheFiguresSaveAsKeepsEveryCopysAndEverySegmentsKeys
             FigurePtr hero = Load("Hero/Hero.fig");
             ASSERT_TRUE(hero);
             for (int copy = 0; copy < 2; ++copy)
-                ASSERT_EQ(AddSegmentFromFile(hero.get(), Named(hero.get(), "shoulder_left.seg"), prop, nullptr), 1);
+                ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "shoulder_left.seg"), prop, nullptr), 1);
             ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
             // (Two copies of one prop file write it twice in one save; that save's questions are
             // not this test's.)
@@ -273,7 +233,7 @@ TEST_F(CopyIdentityKeysTest, TheFiguresSaveAsKeepsEveryCopysAndEverySegmentsKeys
                 ASSERT_NO_FATAL_FAILURE(Bind(hero.get(), a));
                 for (int copy = 0; copy < 2; ++copy)
                     ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, copies[copy]->rootSegment, 10, base + copy, 0, a), 1);
-                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, Named(hero.get(), "shoulder_left.seg"), 10, base + 5, 0, a), 1);
+                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, SegmentOfFile(hero.get(), "shoulder_left.seg"), 10, base + 5, 0, a), 1);
                 ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hero->rootSegment, 10, base + 7, 0, a), 1);
                 a->flags |= ACTION_CHANGED;
                 ASSERT_EQ(SaveActionIfChanged(hero.get(), a), 1);
@@ -284,7 +244,7 @@ TEST_F(CopyIdentityKeysTest, TheFiguresSaveAsKeepsEveryCopysAndEverySegmentsKeys
             const std::vector<SegmentNamed> names = FigureSegmentNames(hero.get());
             ASSERT_EQ(SaveFigureAsNamed(hero.get(), String(File("Show").c_str()), "Hero2", false), 1);
             ASSERT_TRUE(CarryRenamedSegments(hero.get(), names));
-            EXPECT_NE(Named(hero.get(), "shoulder.seg"), nullptr);
+            EXPECT_NE(SegmentOfFile(hero.get(), "shoulder.seg"), nullptr);
             EXPECT_EQ(FileNameOf(copies[1]->path.Text()), arm + "1.fig");
             for (Action* a : {walk, run}) {
                 EXPECT_TRUE(a->flags & ACTION_CHANGED);
@@ -304,7 +264,7 @@ TEST_F(CopyIdentityKeysTest, TheFiguresSaveAsKeepsEveryCopysAndEverySegmentsKeys
             int copy = 0;
             for (Figure* f = read->firstAttached; f; f = f->nextAttached, ++copy)
                 EXPECT_EQ(KeysOf(f->rootSegment, SKEL_ROLL), (Keys{{1, 0}, {10, base + copy}})) << copy;
-            EXPECT_EQ(KeysOf(Named(read.get(), "shoulder.seg"), SKEL_ROLL), (Keys{{1, 0}, {10, base + 5}}));
+            EXPECT_EQ(KeysOf(SegmentOfFile(read.get(), "shoulder.seg"), SKEL_ROLL), (Keys{{1, 0}, {10, base + 5}}));
             EXPECT_EQ(KeysOf(read->rootSegment, SKEL_ROLL), (Keys{{1, 0}, {10, base + 7}}));
         }
         EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
@@ -317,10 +277,10 @@ TEST_F(CopyIdentityKeysTest, TheFiguresSaveAsKeepsEveryCopysAndEverySegmentsKeys
 // saved after the Delete or not, after the figure's save and another read. Before, A took B's
 // file and B none.
 TEST_F(CopyIdentityKeysTest, DeletingTheSegmentHoldingACopyLeavesEachCopyItsOwnKeys) {
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", Record("blade.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
     ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
-                                        {{"hip.seg", Record("hip.seg", false, true)},
-                                         {"arm.seg", Record("arm.seg", false, false)}}));
+                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                         {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
     for (const bool savedAfter : {false, true}) {
         SCOPED_TRACE(savedAfter ? "the action saved after the Delete" : "the action as saved before");
         Action* walk = NewAction(savedAfter ? "Hero/Action/walk2.act" : "Hero/Action/walk.act");
@@ -328,7 +288,7 @@ TEST_F(CopyIdentityKeysTest, DeletingTheSegmentHoldingACopyLeavesEachCopyItsOwnK
             FigurePtr hero = Load("Hero/Hero.fig");
             ASSERT_TRUE(hero);
             const String sword(File("Hero/lib/Sword/Sword.fig").c_str());
-            ASSERT_EQ(AddSegmentFromFile(hero.get(), Named(hero.get(), "arm.seg"), sword, nullptr), 1);
+            ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), sword, nullptr), 1);
             ASSERT_EQ(AddSegmentFromFile(hero.get(), hero->rootSegment, sword, nullptr), 1);
             ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
             seam.boxes.clear();  // (one prop file written twice: not this test's)
@@ -340,7 +300,7 @@ TEST_F(CopyIdentityKeysTest, DeletingTheSegmentHoldingACopyLeavesEachCopyItsOwnK
             walk->flags |= ACTION_CHANGED;
             ASSERT_EQ(SaveActionIfChanged(hero.get(), walk), 1);
             // Edit > Delete of the arm.
-            ASSERT_EQ(DeleteFigureSegment(hero.get(), Named(hero.get(), "arm.seg"), nullptr), kSegmentDeleted);
+            ASSERT_EQ(DeleteFigureSegment(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), nullptr), kSegmentDeleted);
             NoteCopiesMoved(hero.get());
             ASSERT_EQ(hero->firstAttached, a);
             if (savedAfter) {
@@ -364,8 +324,8 @@ TEST_F(CopyIdentityKeysTest, DeletingTheSegmentHoldingACopyLeavesEachCopyItsOwnK
         // The figure as it was before the Delete, for the next round.
         ASSERT_TRUE(FileDelete(String(File("Hero/Hero.cid").c_str())));
         ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
-                                            {{"hip.seg", Record("hip.seg", false, true)},
-                                             {"arm.seg", Record("arm.seg", false, false)}}));
+                                            {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                             {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
     }
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
 }
@@ -378,20 +338,20 @@ TEST_F(CopyIdentityKeysTest, DeletingTheSegmentHoldingACopyLeavesEachCopyItsOwnK
 TEST_F(CopyIdentityKeysTest, AnActionOfTheBuildBeforeTheIndexSavedWithoutItsCopiesKeepsThem) {
     const std::vector<std::string> put = {"Hero/Action/walk.act", "Hero/Action/walk.keys/1.act", "Hero/Action/walk.keys/2.act"};
     for (const std::string& f : put)
-        ASSERT_TRUE(Put(File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f))) << f;
+        ASSERT_TRUE(PutFile(File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f))) << f;
     // As keys_by_walk's hero names its segments: ..\hip.seg, the arm's copies' ..\..\..\Arm\hand.seg.
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("Arm", "Arm.fig", {{"hand.seg", Record("hand.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Arm", "Arm.fig", {{"hand.seg", FigureRecordText("hand.seg", false, false)}}));
     ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
-                                        {{"hip.seg", Record("hip.seg", false, true)},
-                                         {"arm.seg", Record("arm.seg", false, true)},
-                                         {"", Record("..\\Arm\\Arm.fig", true, false)},
-                                         {"", Record("..\\Arm\\Arm.fig", false, false)}}));
+                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                         {"arm.seg", FigureRecordText("arm.seg", false, true)},
+                                         {"", FigureRecordText("..\\Arm\\Arm.fig", true, false)},
+                                         {"", FigureRecordText("..\\Arm\\Arm.fig", false, false)}}));
     const Keys walkKeys[] = {{{1, 0}, {20, 45}}, {{1, 0}, {30, -75}}};
     Action* walk = NewAction("Hero/Action/walk.act");
     {
         FigurePtr hero = Load("Hero/Hero.fig");
         ASSERT_TRUE(hero);
-        ASSERT_EQ(CutSegment(hero.get(), Named(hero.get(), "arm.seg")), 1);
+        ASSERT_EQ(CutSegment(hero.get(), SegmentOfFile(hero.get(), "arm.seg")), 1);
         ASSERT_NO_FATAL_FAILURE(Bind(hero.get(), walk));
         ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hero->rootSegment, 12, 9, 0, walk), 1);
         walk->flags |= ACTION_CHANGED;
@@ -426,15 +386,15 @@ TEST_F(CopyIdentityKeysTest, AnActionOfTheBuildBeforeTheIndexSavedWithoutItsCopi
 // With a trailing blank line, a Ctrl-Z, or line ends of "\r\n" it reads as it was. The index of
 // the build before identities (version 1, no END) cut inside its last line is refused too.
 TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", Record("blade.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
     ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
-                                        {{"hip.seg", Record("hip.seg", false, true)},
-                                         {"arm.seg", Record("arm.seg", false, false)}}));
+                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                         {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
     Action* walk = NewAction("Hero/Action/walk.act");
     FigurePtr hero = Load("Hero/Hero.fig");
     ASSERT_TRUE(hero);
     const String sword(File("Hero/lib/Sword/Sword.fig").c_str());
-    ASSERT_EQ(AddSegmentFromFile(hero.get(), Named(hero.get(), "arm.seg"), sword, nullptr), 1);
+    ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), sword, nullptr), 1);
     ASSERT_EQ(AddSegmentFromFile(hero.get(), hero->rootSegment, sword, nullptr), 1);
     ASSERT_NO_FATAL_FAILURE(Bind(hero.get(), walk));
     ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hero->firstAttached->rootSegment, 10, 30, 0, walk), 1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "character/figure_file.h"
+#include "character/tests/figure_fixtures.h"
 #include "character/win32/character_window.h"
 #include "character/win32/scene_figures.h"
 #include "choreography/choreography.h"
@@ -39,33 +40,15 @@
 
 namespace {
 
-struct FigureDeleter {
-    void operator()(Figure* f) const { DestroyFigure(f); }
-};
 using FigurePtr = std::unique_ptr<Figure, FigureDeleter>;
 
-// One record of a figure file: the model (or figure file) it names, its links.
-std::string Record(const std::string& path, bool next, bool children) {
-    return path + "\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n" + (next ? "1" : "0") + " " +
-           (children ? "1" : "0") + "\n";
-}
-
-bool Put(const std::string& path, const std::string& bytes) {
-    return CreateDirectoryPath(String(path.c_str())) && WriteFileBytes(path, bytes);
-}
-
-// The segment of the figure's tree (its attached figures' too) whose model file is `part`.
-Segment* Named(Figure* figure, const std::string& part) {
-    struct Find {
-        const std::string* part;
-        Segment* found;
-    } find{&part, nullptr};
-    if (figure)
-        ForEachFigureSegment(&find, figure, 0, nullptr, [](void* context, Segment* s, short, void*) {
-            auto* f = static_cast<Find*>(context);
-            if (!f->found && SameFileName(FileNameOf(s->name).c_str(), f->part->c_str())) f->found = s;
-        });
-    return find.found;
+// The roll keyed at frame 10 of the segment's skeletal channels; 0 for none.
+int RollAtTen(const Segment* s) {
+    const ChannelSet* set = s ? SkeletalChannelsOf(s) : nullptr;
+    const ControlPoint* first = set && set->count > SKEL_ROLL ? set->channels[SKEL_ROLL].first : nullptr;
+    for (const ControlPoint* k = first; k; k = k->next == first ? nullptr : k->next)
+        if (k->vectors[0] + 1.0f == 10) return int(k->vectors[1]);
+    return 0;
 }
 
 class CopyKeysWindowTest : public ViewWindowTest {
@@ -92,14 +75,14 @@ protected:
         const std::string model = ReadFileBytes(std::string(KX_TEST_DATA) + "/arm/hand.seg");
         ASSERT_FALSE(model.empty());
         const std::string folder = String(File(file).c_str()).Directory().Text();
-        std::string text = "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n";
+        std::string text;
         for (const auto& [name, record] : records) {
             text += record;
             if (String(name.c_str()).Extension() == "seg") {
-                ASSERT_TRUE(Put(folder + "/" + name, model));
+                ASSERT_TRUE(PutFile(folder + "/" + name, model));
             }
         }
-        ASSERT_TRUE(Put(File(file), text));
+        ASSERT_TRUE(PutFile(File(file), FigureFileText(text)));
     }
 
     // A new scene holding the figure, its Character window.
@@ -121,7 +104,7 @@ protected:
         auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
         ASSERT_NE(skeletal, nullptr);
         for (const auto& [part, roll] : rolls) {
-            Segment* s = Named(figure_, part);
+            Segment* s = SegmentOfFile(figure_, part);
             ASSERT_NE(s, nullptr) << part;
             skeletal->SelectSegment(s);
             skeletal->GoToFrame(10);
@@ -146,20 +129,14 @@ protected:
     }
     // The roll keyed at frame 10 of the segment in the action, the figure and the action read
     // from their files as a fresh run of the program reads them; -1 without the segment.
-    float RollAtTen(const std::string& figureFile, const std::string& actionFile, const std::string& part) {
+    float ReadRollAtTen(const std::string& figureFile, const std::string& actionFile, const std::string& part) {
         FigurePtr figure(LoadFigure(String(File(figureFile).c_str())));
         if (!figure) return -2;
         Action action;
         action.path = File(actionFile).c_str();
         float roll = -1;
         if (LoadActionsForFigures(figure.get(), &action))
-            if (Segment* s = Named(figure.get(), part)) {
-                roll = 0;
-                const ChannelSet* set = SkeletalChannelsOf(s);
-                const ControlPoint* first = set && set->count > SKEL_ROLL ? set->channels[SKEL_ROLL].first : nullptr;
-                for (const ControlPoint* k = first; k; k = k->next == first ? nullptr : k->next)
-                    if (k->vectors[0] + 1.0f == 10) roll = k->vectors[1];
-            }
+            if (Segment* s = SegmentOfFile(figure.get(), part)) roll = float(RollAtTen(s));
         ClearFigureActionState(figure.get());
         FreeActionLinkList();
         return roll;
@@ -202,17 +179,17 @@ TEST_F(CopyKeysWindowTest, ASegmentRenamedInItsSculptureWindowLeavesItsCopiesThe
         SCOPED_TRACE(c.what);
         CloseAll();
         const std::string hero = "show/hero" + std::to_string(&c - cases) + "/";
-        ASSERT_NO_FATAL_FAILURE(WriteFigure(hero + lib + "/Sword/Sword.fig", {{"blade.seg", Record("blade.seg", false, false)}}));
-        ASSERT_NO_FATAL_FAILURE(WriteFigure(hero + lib + "/Ring/Ring.fig", {{"gem.seg", Record("gem.seg", false, false)}}));
+        ASSERT_NO_FATAL_FAILURE(WriteFigure(hero + lib + "/Sword/Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
+        ASSERT_NO_FATAL_FAILURE(WriteFigure(hero + lib + "/Ring/Ring.fig", {{"gem.seg", FigureRecordText("gem.seg", false, false)}}));
         ASSERT_NO_FATAL_FAILURE(WriteFigure(hero + lib + "/Hand/Hand.fig",
-                                            {{"palm.seg", Record("palm.seg", false, true)},
-                                             {"finger.seg", Record("finger.seg", false, true)},
-                                             {"", Record("..\\Ring\\Ring.fig", false, false)}}));
+                                            {{"palm.seg", FigureRecordText("palm.seg", false, true)},
+                                             {"finger.seg", FigureRecordText("finger.seg", false, true)},
+                                             {"", FigureRecordText("..\\Ring\\Ring.fig", false, false)}}));
         ASSERT_NO_FATAL_FAILURE(WriteFigure(hero + "hero.fig",
-                                            {{"hip.seg", Record("hip.seg", false, true)},
-                                             {"arm.seg", Record("arm.seg", false, true)},
-                                             {"", Record(lib + "\\Sword\\Sword.fig", true, false)},
-                                             {"", Record(lib + "\\Hand\\Hand.fig", false, false)}}));
+                                            {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                             {"arm.seg", FigureRecordText("arm.seg", false, true)},
+                                             {"", FigureRecordText(lib + "\\Sword\\Sword.fig", true, false)},
+                                             {"", FigureRecordText(lib + "\\Hand\\Hand.fig", false, false)}}));
         CharacterWindow* character = OpenFigure(hero + "hero.fig");
         ASSERT_NE(character, nullptr);
         // Run keyed and saved, its window closed: the scene's; walk's window stays, posing the figure.
@@ -220,7 +197,7 @@ TEST_F(CopyKeysWindowTest, ASegmentRenamedInItsSculptureWindowLeavesItsCopiesThe
         ASSERT_NO_FATAL_FAILURE(NewActionKeyed(character, "walk", {{c.copy, "40"}, {c.renamed, "15"}}));
 
         // Edit Segment on it, and Save As in its Sculpture window.
-        Segment* renamed = Named(figure_, c.renamed);
+        Segment* renamed = SegmentOfFile(figure_, c.renamed);
         ASSERT_NE(renamed, nullptr);
         character->SelectSegment(renamed);
         Command(character, IDC_CHAR_EDIT_SEGMENT);
@@ -236,10 +213,10 @@ TEST_F(CopyKeysWindowTest, ASegmentRenamedInItsSculptureWindowLeavesItsCopiesThe
         EXPECT_NE(ReadFileBytes(File(hero + c.holder)).find(limb + ".seg\n"), std::string::npos) << c.holder;
         CloseAll();
 
-        EXPECT_EQ(RollAtTen(hero + "hero.fig", hero + "Action/walk.act", c.copy), 40);
-        EXPECT_EQ(RollAtTen(hero + "hero.fig", hero + "Action/run.act", c.copy), 20);
-        EXPECT_EQ(RollAtTen(hero + "hero.fig", hero + "Action/walk.act", limb + ".seg"), 15);
-        EXPECT_EQ(RollAtTen(hero + "hero.fig", hero + "Action/run.act", limb + ".seg"), 25);
+        EXPECT_EQ(ReadRollAtTen(hero + "hero.fig", hero + "Action/walk.act", c.copy), 40);
+        EXPECT_EQ(ReadRollAtTen(hero + "hero.fig", hero + "Action/run.act", c.copy), 20);
+        EXPECT_EQ(ReadRollAtTen(hero + "hero.fig", hero + "Action/walk.act", limb + ".seg"), 15);
+        EXPECT_EQ(ReadRollAtTen(hero + "hero.fig", hero + "Action/run.act", limb + ".seg"), 25);
     }
 }
 
@@ -254,12 +231,12 @@ TEST_F(CopyKeysWindowTest, TheFiguresSaveAsKeepsEveryCopysAndSegmentsKeysInEvery
     Japanese932Scope japanese;
     const bool inJapanese = japanese.Active() && IsLeadByte('\x83');
     const std::string arm = inJapanese ? "Arm" KX_SO : "Arm";
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("show/hero/lib/" + arm + "/" + arm + ".fig", {{"hand.seg", Record("hand.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("show/hero/lib/" + arm + "/" + arm + ".fig", {{"hand.seg", FigureRecordText("hand.seg", false, false)}}));
     ASSERT_NO_FATAL_FAILURE(WriteFigure("show/hero/hero.fig",
-                                        {{"hip.seg", Record("hip.seg", false, true)},
-                                         {"shoulder_left.seg", Record("shoulder_left.seg", false, true)},
-                                         {"", Record("lib\\" + arm + "\\" + arm + ".fig", true, false)},
-                                         {"", Record("lib\\" + arm + "\\" + arm + ".fig", false, false)}}));
+                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                         {"shoulder_left.seg", FigureRecordText("shoulder_left.seg", false, true)},
+                                         {"", FigureRecordText("lib\\" + arm + "\\" + arm + ".fig", true, false)},
+                                         {"", FigureRecordText("lib\\" + arm + "\\" + arm + ".fig", false, false)}}));
     CharacterWindow* character = OpenFigure("show/hero/hero.fig");
     ASSERT_NE(character, nullptr);
     ASSERT_TRUE(figure_->firstAttached && figure_->firstAttached->nextAttached);
@@ -275,7 +252,7 @@ TEST_F(CopyKeysWindowTest, TheFiguresSaveAsKeepsEveryCopysAndSegmentsKeysInEvery
         ASSERT_NE(skeletal, nullptr);
         const std::pair<Segment*, int> rolls[] = {{hands[0], walk ? 11 : 51},
                                                  {hands[1], walk ? 12 : 52},
-                                                 {Named(figure_, "shoulder_left.seg"), walk ? 15 : 55},
+                                                 {SegmentOfFile(figure_, "shoulder_left.seg"), walk ? 15 : 55},
                                                  {figure_->rootSegment, walk ? 17 : 57}};
         for (const auto& [s, roll] : rolls) {
             skeletal->SelectSegment(s);
@@ -295,7 +272,7 @@ TEST_F(CopyKeysWindowTest, TheFiguresSaveAsKeepsEveryCopysAndSegmentsKeysInEvery
     EXPECT_TRUE(seam_.boxes.empty()) << seam_.boxes.front().text;
     ASSERT_TRUE(FileExists(String(File("show/Hero2/Hero2.fig").c_str())));
     ASSERT_TRUE(FileExists(String(File("show/Hero2/" + arm + "1/" + arm + "1.fig").c_str())));
-    ASSERT_NE(Named(figure_, "shoulder.seg"), nullptr);
+    ASSERT_NE(SegmentOfFile(figure_, "shoulder.seg"), nullptr);
     // Both actions are offered for saving: the walk its window shows, the run the scene holds.
     EXPECT_TRUE(ActionIsUnsaved(figure_, walkWindow->GetActionRecord()));
     ASSERT_NO_FATAL_FAILURE(SaveScene());
@@ -312,17 +289,10 @@ TEST_F(CopyKeysWindowTest, TheFiguresSaveAsKeepsEveryCopysAndSegmentsKeysInEvery
         Action a;
         a.path = File(file).c_str();
         ASSERT_TRUE(LoadActionsForFigures(read.get(), &a));
-        const auto roll = [](const Segment* s) {
-            const ChannelSet* set = s ? SkeletalChannelsOf(s) : nullptr;
-            const ControlPoint* first = set && set->count > SKEL_ROLL ? set->channels[SKEL_ROLL].first : nullptr;
-            for (const ControlPoint* k = first; k; k = k->next == first ? nullptr : k->next)
-                if (k->vectors[0] + 1.0f == 10) return int(k->vectors[1]);
-            return 0;
-        };
-        EXPECT_EQ(roll(read->firstAttached->rootSegment), walk ? 11 : 51);
-        EXPECT_EQ(roll(read->firstAttached->nextAttached->rootSegment), walk ? 12 : 52);
-        EXPECT_EQ(roll(Named(read.get(), "shoulder.seg")), walk ? 15 : 55);
-        EXPECT_EQ(roll(read->rootSegment), walk ? 17 : 57);
+        EXPECT_EQ(RollAtTen(read->firstAttached->rootSegment), walk ? 11 : 51);
+        EXPECT_EQ(RollAtTen(read->firstAttached->nextAttached->rootSegment), walk ? 12 : 52);
+        EXPECT_EQ(RollAtTen(SegmentOfFile(read.get(), "shoulder.seg")), walk ? 15 : 55);
+        EXPECT_EQ(RollAtTen(read->rootSegment), walk ? 17 : 57);
         ClearFigureActionState(read.get());
         FreeActionLinkList();
     }
@@ -332,12 +302,12 @@ TEST_F(CopyKeysWindowTest, TheFiguresSaveAsKeepsEveryCopysAndSegmentsKeysInEvery
 // Edit > Delete of the arm (A then hangs from the hip, ahead of B), the figure saved, the scene
 // saved: read again, each copy has its own keys. Before, A read B's and B none.
 TEST_F(CopyKeysWindowTest, DeletingASegmentHoldingACopyLeavesEachCopyItsOwnKeys) {
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("show/hero/lib/Sword/Sword.fig", {{"blade.seg", Record("blade.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("show/hero/lib/Sword/Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
     ASSERT_NO_FATAL_FAILURE(WriteFigure("show/hero/hero.fig",
-                                        {{"hip.seg", Record("hip.seg", false, true)},
-                                         {"arm.seg", Record("arm.seg", true, true)},
-                                         {"", Record("lib\\Sword\\Sword.fig", false, false)},
-                                         {"", Record("lib\\Sword\\Sword.fig", false, false)}}));
+                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                         {"arm.seg", FigureRecordText("arm.seg", true, true)},
+                                         {"", FigureRecordText("lib\\Sword\\Sword.fig", false, false)},
+                                         {"", FigureRecordText("lib\\Sword\\Sword.fig", false, false)}}));
     CharacterWindow* character = OpenFigure("show/hero/hero.fig");
     ASSERT_NE(character, nullptr);
     Figure* a = figure_->firstAttached;
@@ -356,11 +326,11 @@ TEST_F(CopyKeysWindowTest, DeletingASegmentHoldingACopyLeavesEachCopyItsOwnKeys)
 
     SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
     Pump();
-    character->SelectSegment(Named(figure_, "arm.seg"));
+    character->SelectSegment(SegmentOfFile(figure_, "arm.seg"));
     seam_.boxes.clear();
     seam_.boxAnswers = {1};  // Remove the segment: Yes
     Command(character, CMD_CHAR_DELETE);
-    ASSERT_EQ(Named(figure_, "arm.seg"), nullptr);
+    ASSERT_EQ(SegmentOfFile(figure_, "arm.seg"), nullptr);
     ASSERT_EQ(figure_->firstAttached, a);
     Command(character, CMD_CHAR_SAVE);
     ASSERT_NO_FATAL_FAILURE(SaveScene());
@@ -373,15 +343,8 @@ TEST_F(CopyKeysWindowTest, DeletingASegmentHoldingACopyLeavesEachCopyItsOwnKeys)
         Action walk;
         walk.path = File("show/hero/Action/walk.act").c_str();
         ASSERT_TRUE(LoadActionsForFigures(read.get(), &walk));
-        const auto roll = [](const Segment* s) {
-            const ChannelSet* set = s ? SkeletalChannelsOf(s) : nullptr;
-            const ControlPoint* first = set && set->count > SKEL_ROLL ? set->channels[SKEL_ROLL].first : nullptr;
-            for (const ControlPoint* k = first; k; k = k->next == first ? nullptr : k->next)
-                if (k->vectors[0] + 1.0f == 10) return int(k->vectors[1]);
-            return 0;
-        };
-        EXPECT_EQ(roll(read->firstAttached->rootSegment), 30);
-        EXPECT_EQ(roll(read->firstAttached->nextAttached->rootSegment), 60);
+        EXPECT_EQ(RollAtTen(read->firstAttached->rootSegment), 30);
+        EXPECT_EQ(RollAtTen(read->firstAttached->nextAttached->rootSegment), 60);
         ClearFigureActionState(read.get());
         FreeActionLinkList();
     }
