@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "character/base_directory_scope.h"
@@ -87,6 +88,7 @@ bool ParseIdentities(std::FILE* f, IdentitiesText* text) {
     text->next = next;
     if (!NumbersLine(f, counts2, 2) || counts2[1] > counts2[0] || counts2[1] > kMostPlaceholders) return !ReadFailed(f);
     text->records = counts2[0];
+    std::unordered_set<unsigned long long> given;  // each identity once
     for (unsigned long long i = 0; i < counts2[1]; ++i) {
         Described d;
         unsigned long long pair[2] = {0, 0};
@@ -98,10 +100,8 @@ bool ParseIdentities(std::FILE* f, IdentitiesText* text) {
         if (got != PathLine::kRead || d.file.empty()) return true;
         // Records in the file's order, each identity given (below the next) and given once.
         if (d.identity == 0 || d.identity >= next || d.record >= text->records ||
-            (!text->copies.empty() && d.record <= text->copies.back().record))
+            (!text->copies.empty() && d.record <= text->copies.back().record) || !given.insert(d.identity).second)
             return true;
-        for (const Described& earlier : text->copies)
-            if (earlier.identity == d.identity) return true;
         text->copies.push_back(std::move(d));
     }
     if (!ReadLine(line, sizeof line, f)) return !ReadFailed(f);
