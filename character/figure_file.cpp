@@ -11,6 +11,7 @@
 
 #include "character/attribute_file.h"
 #include "character/base_directory_scope.h"
+#include "character/copy_identities.h"
 #include "character/pose.h"
 #include "character/shared_copies.h"
 #include "foundation/math/transform.h"
@@ -277,10 +278,6 @@ bool SameFile(const String& a, const String& b) {
     return SamePath(a.Text(), b.Text());
 }
 
-bool IsFigurePath(const String& path) {
-    return path.Extension() == "fig";
-}
-
 // A figure read from path, without attached figures; null when it cannot be read. Memory a
 // container is refused on the way leaves by an exception, the figure going with it.
 Figure* ReadFigureParts(const String& path) {
@@ -294,6 +291,12 @@ Figure* ReadFigureParts(const String& path) {
         }
         if (figure->viewGuides->currentSegment == nullptr)
             figure->viewGuides->currentSegment = figure->rootSegment;
+        // Each copy it holds takes the identity it keeps for life (a file the system would not
+        // let be read fails the figure, said).
+        if (ReadCopyIdentities(figure) == CopyIdentitiesRead::kRefused) {
+            DestroyFigure(figure);
+            return nullptr;
+        }
         SetSegmentOwners(figure);
         // An attribute or skin file that stands there and does not read (another kind of file,
         // a newer version's, one cut short or damaged: said, naming it) fails the figure, which
@@ -320,7 +323,7 @@ Figure* ReadFigureParts(const String& path) {
 int LoadAttachedInList(Figure* figure, Segment* first, Figure*** cursor) {
     for (Segment* s = first; s; s = s->nextSibling) {
         String name(s->name.c_str());
-        if (IsFigurePath(name) && !s->attachedRoot) {
+        if (NamesFigureFile(name) && !s->attachedRoot) {
             auto& stack = LoadingStack();
             for (const std::string& open : stack)
                 if (SameFile(String(open.c_str()), name)) return 0;  // a figure inside itself
@@ -360,6 +363,7 @@ void SwapFigureContents(Figure* a, Figure* b) {
     std::swap(a->firstAttached, b->firstAttached);
     std::swap(a->viewGuides, b->viewGuides);
     std::swap(a->figureFlags, b->figureFlags);
+    std::swap(a->nextCopyIdentity, b->nextCopyIdentity);
 }
 
 }  // namespace
@@ -493,8 +497,11 @@ int WriteFigureFiles(Figure* figure) {
     // The figure file is always written; an export form goes beside it, never in its place.
     if (figure->figureFlags & kFigureChanged) {
         FileStampOwner document(figure);
-        if (ApproveReplacing(figure->path) && WriteFigureText(figure, figure->path))
-            figure->figureFlags &= std::uint8_t(~kFigureChanged);
+        // Its copies' identities go with it, in one step.
+        ReplaceTogether withIdentities;
+        if (ApproveReplacing(figure->path) && WriteFigureText(figure, figure->path) && WriteCopyIdentities(figure) &&
+            withIdentities.Commit())
+            figure->figureFlags &= std::uint8_t(~(kFigureChanged | kFigureCopiesByPlace));
         else
             result = 0;
     }

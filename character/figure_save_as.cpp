@@ -382,7 +382,7 @@ Segment* FindPlaceholder(Segment* first, const Segment* attachedRoot) {
 }
 
 // The files an attached figure keeps beside its figure file under its name.
-const char* const kFigureCompanions[] = {".att", ".ski", ".pre"};
+const char* const kFigureCompanions[] = {".att", ".ski", ".cid", ".pre"};
 
 // Where an attached figure goes in the folder of the figure it is attached to:
 // <folder>\<its name>\<its file name>, or, where that place is another's (a file there already,
@@ -818,7 +818,7 @@ bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
 // stands yet: each figure file with its attribute, skin and export files.
 void NoteFigureFilesToBe(const Figure* figure) {
     const String stem = figure->path.WithoutExtension();
-    for (const String& path : {figure->path, stem + ".att", stem + ".ski"}) g_journal->NoteMade(path);
+    for (const String& path : {figure->path, stem + ".att", stem + ".ski", stem + ".cid"}) g_journal->NoteMade(path);
     for (const char* ext : kExportForms) g_journal->NoteMade(stem + ext);
     for (const Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached) NoteFigureFilesToBe(sub);
 }

@@ -142,3 +142,13 @@ void RefuseFile(const String& file, FileFault why) {
     }
     RefusedAsRead(file);
 }
+
+PathLine AfterClosingLine(std::FILE* stream) {
+    // The closing line met the end of the file before its line end: the file was cut there.
+    if (std::feof(stream)) return ReadFailed(stream) ? PathLine::kUnreadable : PathLine::kRead;
+    for (int c; (c = std::fgetc(stream)) != EOF;) {
+        if (c == 0x1A) return PathLine::kEnd;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return PathLine::kRead;
+    }
+    return ReadFailed(stream) ? PathLine::kUnreadable : PathLine::kEnd;
+}

@@ -129,3 +129,11 @@ enum class FileFault {
 // attributes or skins). A file whose read the system failed was refused as it failed, and is
 // not refused again.
 void RefuseFile(const String& file, FileFault why);
+
+// What follows the closing line of a file whose last line says the file is whole (just read by
+// ReadLine or ReadPathLine): kEnd when that line had its line end and nothing but blank lines
+// follow it, up to the end of the file or a Ctrl-Z (an editor's end-of-file mark, past which
+// nothing is read), as every reader takes such a file; kRead when the closing line had no line
+// end (the file was cut inside it) or something else follows; kUnreadable for a read the
+// system failed.
+PathLine AfterClosingLine(std::FILE* stream);

@@ -509,6 +509,12 @@ int SaveSegment(Segment* segment) {
     return saved.Saved() ? 1 : 0;
 }
 
+namespace {
+SegmentSavedAsNotice g_savedAs = nullptr;
+}  // namespace
+
+void SetSegmentSavedAsNotice(SegmentSavedAsNotice notice) { g_savedAs = notice; }
+
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed) {
     // A request the pool refuses quietly (no recovery point armed: a name or a text comes
     // back empty) could make the save look at, ask about or write another place than the one
@@ -583,6 +589,7 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
         return 0;
     }
     old.saved = true;
+    if (g_savedAs && !SameFilePath(old.name.c_str(), segment->name.c_str())) g_savedAs(segment, old.name);
     return 1;
 }
 

@@ -99,6 +99,11 @@ int SaveSegment(Segment* segment);
 // during it fails it so too: from the refusal on it asks and writes nothing, and says "Low
 // Memory" once as it ends (save_scope.h). 1 saved.
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed = {});
+// Told of each segment SaveSegmentAs saved under a new name (`before` the name it had), so the
+// figure that holds it names the new file, and whatever keeps things by its name follows it.
+// One listener; null for none.
+using SegmentSavedAsNotice = void (*)(Segment* segment, const std::string& before);
+void SetSegmentSavedAsNotice(SegmentSavedAsNotice notice);
 
 // Before the segment's window closes: when anything changed, asks whether to save
 // (Yes/No/Cancel). 0 keeps the window open (Cancel, or a save that failed); 1 lets it close

@@ -481,6 +481,15 @@ Segment* PlaceholderOf(Segment* first, const Segment* attachedRoot) {
     return nullptr;
 }
 
+// The identity the hero's figure file read again gives the copy whose root is `root`, as its
+// identities file keeps it: the one the copy was given when it was attached (a figure built
+// here again attaches its copies in another order than they were attached at first).
+void AsAttachedFirst(const Figure* holder, Segment* root, std::uint32_t identity) {
+    Segment* placeholder = PlaceholderOf(holder->rootSegment, root);
+    ASSERT_NE(placeholder, nullptr);
+    placeholder->copyIdentity = identity;
+}
+
 // What the figure's Save As does to its copies of one figure file: the first keeps its name in
 // the new folder (Hero2/<prop>/<prop>.fig), the second takes a numbered file of its own
 // (Hero2/<prop>1/<prop>1.fig), its placeholder naming it.
@@ -496,13 +505,13 @@ void SaveCopiesAs(HeroFigure& h, const std::vector<Segment*>& hands, const TempD
 }
 
 // Two copies of one prop keyed and the action saved, then the figure saved under a new name,
-// which gives the second copy a numbered figure file of its own (Arm1/Arm1.fig). The action
-// still counted as saved, so it was let go without a word, and the figure as saved read no keys
-// for that copy from it; in memory the copy's record was another record. Now the action posing
-// the figure counts as changed and the copy keeps its record: saved, each copy of the figure as
-// saved reads its own keys, and so does each copy of the figure's file as it was. An action the
-// Save As gave no copy anew is left as it was.
-TEST_F(ActionTest, AnActionWhoseCopyTheFiguresSaveAsRenamedCountsAsChangedAndSavesItWesternAndJapanese) {
+// which gives the second copy a numbered figure file of its own (Arm1/Arm1.fig). Before, the
+// copy was another copy to the keys folder's index: the action had to be saved again, and one
+// let go read no keys for it. Now each copy keeps its identity, and its record: read for the
+// figure as saved (and for its file as it was) without the action saved again, each copy has its
+// own keys; saved again, the index names each copy once, by its identity. Nothing renamed,
+// nothing is marked.
+TEST_F(ActionTest, ACopyTheFiguresSaveAsRenamedKeepsItsKeysAndItsRecordWesternAndJapanese) {
     Japanese932Scope japanese;
     const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
     HeroFigure h(dir);
@@ -513,31 +522,23 @@ TEST_F(ActionTest, AnActionWhoseCopyTheFiguresSaveAsRenamedCountsAsChangedAndSav
     ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
     ASSERT_FALSE(ActionIsUnsaved(h.figure, &h.action));
     // Nothing renamed: nothing changes.
-    KeepRenamedCopiesKeys(h.figure, FigureCopies(h.figure));
+    ASSERT_TRUE(CarryRenamedSegments(h.figure, FigureSegmentNames(h.figure)));
     EXPECT_FALSE(ActionIsUnsaved(h.figure, &h.action));
 
     String recordBefore;
     ASSERT_TRUE(ActionKeysRecordOf(hands[1], &h.action, &recordBefore));
-    const std::vector<AttachedCopy> before = FigureCopies(h.figure);
+    const std::vector<SegmentNamed> before = FigureSegmentNames(h.figure);
     SaveCopiesAs(h, hands, dir, prop);
-    KeepRenamedCopiesKeys(h.figure, before);
-    EXPECT_TRUE(ActionIsUnsaved(h.figure, &h.action));
+    ASSERT_TRUE(CarryRenamedSegments(h.figure, before));
+    EXPECT_FALSE(ActionIsUnsaved(h.figure, &h.action));
     String recordAfter;
     ASSERT_TRUE(ActionKeysRecordOf(hands[1], &h.action, &recordAfter));
     EXPECT_EQ(recordAfter, recordBefore);
     EXPECT_EQ(KeysOf(hands[1], SKEL_ROLL), keys[1]);
-    const std::string oldIndex = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
-    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
-    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
-    // The figure's file as it was keeps its entries: the new one comes after them.
-    const std::string index = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
-    EXPECT_EQ(index.rfind("KEYX 1 0 1 0 0 0\n3\n", 0), 0u) << index;
-    EXPECT_NE(index.find(oldIndex.substr(oldIndex.find('\n', oldIndex.find('\n') + 1) + 1)), std::string::npos)
-        << index;
     ClearFigureActionState(h.figure);
     FreeActionLinkList();
 
-    // Read again in a fresh run of the program, as saved and as it was.
+    // Read again in a fresh run of the program, as saved and as it was, then saved again.
     for (bool renamed : {true, false}) {
         SCOPED_TRACE(renamed ? "the figure as saved" : "the figure as it was");
         HeroFigure r(dir);
@@ -545,32 +546,39 @@ TEST_F(ActionTest, AnActionWhoseCopyTheFiguresSaveAsRenamedCountsAsChangedAndSav
         if (renamed) SaveCopiesAs(r, read, dir, prop);
         ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
         for (int copy = 0; copy < 2; ++copy) EXPECT_EQ(KeysOf(read[copy], SKEL_ROLL), keys[copy]) << copy;
+        r.action.flags |= ACTION_CHANGED;
+        EXPECT_EQ(SaveActionIfChanged(r.figure, &r.action), 1);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
         ClearFigureActionState(r.figure);
         FreeActionLinkList();
+        const std::string index = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
+        EXPECT_EQ(index.rfind("KEYX 2 0 1 0 0 0\n2\n", 0), 0u) << index;
     }
 }
 
-// Copies a change gave each other's places (one copy's new identity is another's old one, as
+// Copies a change gave each other's names (one copy's new figure file is another's old one, as
 // when a renumbering gives Arm1.fig to a copy while another copy was Arm1.fig): each keeps its
 // own record and keys, never the other's.
-TEST_F(ActionTest, CopiesAChangeGaveEachOthersPlacesKeepTheirOwnRecords) {
+TEST_F(ActionTest, CopiesGivenEachOthersNamesKeepTheirOwnRecords) {
     HeroFigure h(dir);
     const std::vector<Segment*> hands = AttachTwoHands(h, dir, true, "Arm");
     const std::vector<std::pair<float, float>> keys[2] = {KeysOf(hands[0], SKEL_ROLL), KeysOf(hands[1], SKEL_ROLL)};
     ASSERT_NE(keys[0], keys[1]);
+    SaveCopiesAs(h, hands, dir, "Arm");
     String records[2];
     for (int copy = 0; copy < 2; ++copy) ASSERT_TRUE(ActionKeysRecordOf(hands[copy], &h.action, &records[copy]));
     ASSERT_NE(records[0], records[1]);
-    // Before the change each copy stood where the other stands now.
-    std::vector<AttachedCopy> before = FigureCopies(h.figure);
-    ASSERT_EQ(before.size(), 2u);
-    std::swap(before[0].figure, before[1].figure);
-    ASSERT_TRUE(KeepRenamedCopiesKeys(h.figure, before));
-    EXPECT_TRUE(ActionIsUnsaved(h.figure, &h.action));
+    // Each copy takes the other's figure file.
+    const std::vector<SegmentNamed> before = FigureSegmentNames(h.figure);
+    Segment* placeholders[2] = {PlaceholderOf(h.figure->rootSegment, hands[0]), PlaceholderOf(h.figure->rootSegment, hands[1])};
+    std::swap(placeholders[0]->name, placeholders[1]->name);
+    std::swap(hands[0]->owner->path, hands[1]->owner->path);
+    ASSERT_TRUE(CarryRenamedSegments(h.figure, before));
     for (int copy = 0; copy < 2; ++copy) {
         String now;
         ASSERT_TRUE(ActionKeysRecordOf(hands[copy], &h.action, &now));
-        EXPECT_EQ(now, records[1 - copy]) << copy;
+        EXPECT_EQ(now, records[copy]) << copy;
+        EXPECT_EQ(KeysOf(hands[copy], SKEL_ROLL), keys[copy]) << copy;
     }
     ClearFigureActionState(h.figure);
     FreeActionLinkList();
@@ -1107,7 +1115,7 @@ int WriteMotionStub(Segment*, int, const String& path, Action*) {
 int ReadMotionStub(Segment*, int, const String&, Action*) { return 1; }
 
 TEST_F(ActionTest, AFailedMuscleWriteFailsTheSaveAndKeepsTheOldFiles) {
-    static const MotionFileHooks hooks = {MotionOnHip, WriteMotionStub, ReadMotionStub, nullptr, nullptr};
+    static const MotionFileHooks hooks = {MotionOnHip, WriteMotionStub, ReadMotionStub, nullptr, nullptr, nullptr};
     SetMotionFileHooks(&hooks);
     HeroFigure h(dir);
     KeyWalk(h);
@@ -1758,7 +1766,7 @@ bool NoMotion(Segment*, int) {
 class RecordedMotionReads {
 public:
     explicit RecordedMotionReads(const RecordingSeam& seam) {
-        static const MotionFileHooks hooks = {NoMotion, nullptr, ReadMotionRecording, nullptr, nullptr};
+        static const MotionFileHooks hooks = {NoMotion, nullptr, ReadMotionRecording, nullptr, nullptr, nullptr};
         g_motionReads.clear();
         g_readSeam = &seam;
         SetMotionFileHooks(&hooks);
@@ -2518,6 +2526,14 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkP
             plate->owner = held;
             ASSERT_TRUE(HangAttachedFigure(again.figure, again.thigh, held, held->path));
             const std::vector<Segment*> hands = AttachHands(again, place, c.figures, false);
+            // As the hero's file read again gives them: the shield was attached after the others.
+            std::uint32_t identity = 0;
+            for (std::size_t i = 0; i < hands.size(); ++i) {
+                if (c.figures[i][0] != '>') {
+                    ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(again.figure, hands[i], ++identity));
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(again.figure, plate, ++identity));
             ASSERT_TRUE(LoadActionsForFigures(again.figure, &again.action));
             for (std::size_t i = 0; i < hands.size(); ++i) EXPECT_EQ(KeysOf(hands[i], SKEL_ROLL), keys[i]) << "copy " << i + 1;
             EXPECT_EQ(KeysOf(plate, SKEL_ROLL), shield);
@@ -2529,8 +2545,8 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkP
 
 // The action of the version before the index (tests/data/keys_by_walk), read while the hero's
 // arm holds two copies of Arm.fig; the arm, with them, is then cut (the figure attaches nothing
-// in its tree) and the action saved: its file is as the format gives it, its copies' files are
-// left as they are, and the index names them for those copies. The arm pasted back, the action
+// in its tree) and the action saved: its file goes on saying its copies' keys are in its keys
+// folder, its copies' files are left as they are, and the index names them for those copies. The arm pasted back, the action
 // read afresh: each copy has the keys of its walk place's file again.
 TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexSavedWithItsCopiesCutKeepsTheirFilesTheirs) {
     const std::vector<std::string> figures = {"Arm/Arm.fig", "Arm/Arm.fig"};
@@ -2547,7 +2563,7 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexSavedWithItsCopiesCutKeepsT
         for (std::size_t i = 0; i < hands.size(); ++i) EXPECT_EQ(KeysOf(hands[i], SKEL_ROLL), walkKeys[i]) << i;
         ASSERT_EQ(CutSegment(h.figure, h.arm), 1);
         SaveAndLetGo(h.figure, &h.action, seam);
-        EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.act")).rfind("ACTI 3 0 1 0 0 0\n", 0), 0u);
+        EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.act")).rfind("ACTI 3 0 1 0 1 0\n", 0), 0u);
         for (const std::string& f : put) {
             if (f == put[0]) continue;
             EXPECT_EQ(ReadFileBytes(dir.File(f)), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f)) << f;
@@ -2799,6 +2815,8 @@ TEST_F(ActionTest, AFigureAttachedOnAnEarlierSegmentKeepsEachCopysKeysWesternAnd
                 HeroFigure r(place);
                 Segment* shield = AttachProp(r, r.thigh, place, c.folder, c.name, c.segment);
                 Segment* blade = AttachProp(r, r.arm, place, lib + "/" + sword, sword, "blade.seg");
+                ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, blade, 1));
+                ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, shield, 2));
                 ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
                 EXPECT_EQ(KeysOf(blade, SKEL_ROLL), swordWalk);
                 EXPECT_EQ(KeysOf(shield, SKEL_ROLL), shieldWalk);
@@ -2809,6 +2827,8 @@ TEST_F(ActionTest, AFigureAttachedOnAnEarlierSegmentKeepsEachCopysKeysWesternAnd
             HeroFigure r(place);
             Segment* shield = AttachProp(r, r.thigh, place, c.folder, c.name, c.segment);
             Segment* blade = AttachProp(r, r.arm, place, lib + "/" + sword, sword, "blade.seg");
+            ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, blade, 1));
+            ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, shield, 2));
             ASSERT_TRUE(LoadActionsForFigures(r.figure, &run));
             EXPECT_EQ(KeysOf(blade, SKEL_ROLL), swordRun);
             EXPECT_EQ(KeysOf(shield, SKEL_ROLL), Keys());
@@ -2849,6 +2869,8 @@ TEST_F(ActionTest, ACutOrMovedSegmentLeavesEveryOtherCopysKeysWhereTheyBelong) {
         HeroFigure r(dir);
         Segment* shield = AttachProp(r, r.thigh, dir, "lib/Shield", "Shield", "boss.seg");
         Segment* blade = AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+        ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, blade, 1));
+        ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, shield, 2));
         ASSERT_EQ(CutSegment(r.figure, r.thigh), 1);
         EXPECT_EQ(AttachedOrder(r.figure), "Sword.fig Shield.fig ");
         if (*step.pasteUnder) {
@@ -2866,8 +2888,10 @@ TEST_F(ActionTest, ACutOrMovedSegmentLeavesEveryOtherCopysKeysWhereTheyBelong) {
     }
     // A figure attached since (a second sword on the shin) takes a name the index lists for no copy.
     HeroFigure r(dir);
-    AttachProp(r, r.thigh, dir, "lib/Shield", "Shield", "boss.seg");
-    AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+    Segment* shield = AttachProp(r, r.thigh, dir, "lib/Shield", "Shield", "boss.seg");
+    Segment* blade = AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+    ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, blade, 1));
+    ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, shield, 2));
     Segment* second = AttachProp(r, r.shin, dir, "lib/Sword", "Sword", "blade.seg");
     ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
     EXPECT_EQ(KeysOf(second, SKEL_ROLL), Keys());
@@ -2876,7 +2900,7 @@ TEST_F(ActionTest, ACutOrMovedSegmentLeavesEveryOtherCopysKeysWhereTheyBelong) {
     EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.keys/1.act")), shieldFile);
     EXPECT_NE(ReadFileBytes(dir.File("Hero/Action/walk.keys/3.act")).find("blade.seg\n2\n"), std::string::npos);
     const std::string index = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
-    EXPECT_EQ(index.rfind("KEYX 1 0 1 0 0 0\n3\n", 0), 0u) << index;
+    EXPECT_EQ(index.rfind("KEYX 2 0 1 0 0 0\n3\n", 0), 0u) << index;
 }
 
 // The keys folder's index damaged (not an index, a count past its entries, a name that is no
@@ -2893,7 +2917,7 @@ TEST_F(ActionTest, ADamagedKeysIndexRefusesTheActionNamingIt) {
     }
     const std::string indexFile = dir.File("Hero/Action/walk.keys/copies.idx");
     const std::string good = ReadFileBytes(indexFile);
-    ASSERT_EQ(good.rfind("KEYX 1 0 1 0 0 0\n1\n1\n1 1\n", 0), 0u) << good;
+    ASSERT_EQ(good.rfind("KEYX 2 0 1 0 0 0\n1\n1\n1 1 1\n", 0), 0u) << good;
     const struct {
         const char* what;
         std::string text;
@@ -2901,17 +2925,20 @@ TEST_F(ActionTest, ADamagedKeysIndexRefusesTheActionNamingIt) {
     } cases[] = {
         {"not an index", "KEYS 1 0 1 0 0 0\n0\n", "is damaged: it does not say"},
         {"a count past its entries", Replaced(good, "\n1\n1\n", "\n2\n1\n"), "is damaged: it does not say"},
-        {"entries past its count", good + good.substr(good.find("\n1\n1 1\n") + 1), "is damaged: it does not say"},
-        {"a name no keys file has", Replaced(good, "\n1\n1 1\n", "\n../1\n1 1\n"), "is damaged: it does not say"},
-        {"a rank of 0", Replaced(good, "\n1\n1 1\n", "\n1\n0 1\n"), "is damaged: it does not say"},
-        {"a count with more on its line", Replaced(good, "KEYX 1 0 1 0 0 0\n1\n", "KEYX 1 0 1 0 0 0\n1x\n"),
+        {"entries past its count", Replaced(good, "END\n", good.substr(good.find("\n1\n1 1 1\n") + 1)),
          "is damaged: it does not say"},
-        {"a rank and depth with more on their line", Replaced(good, "\n1\n1 1\n", "\n1\n1 1 1\n"),
+        {"a name no keys file has", Replaced(good, "\n1\n1 1 1\n", "\n../1\n1 1 1\n"), "is damaged: it does not say"},
+        {"a rank of 0", Replaced(good, "\n1\n1 1 1\n", "\n1\n0 1 1\n"), "is damaged: it does not say"},
+        {"a count with more on its line", Replaced(good, "KEYX 2 0 1 0 0 0\n1\n", "KEYX 2 0 1 0 0 0\n1x\n"),
          "is damaged: it does not say"},
-        {"a depth past any nesting", Replaced(good, "\n1\n1 1\n", "\n1\n1 99\n"), "is damaged: it does not say"},
+        {"a rank, depth and identities with more on their line", Replaced(good, "\n1\n1 1 1\n", "\n1\n1 1 1 1\n"),
+         "is damaged: it does not say"},
+        {"a depth past any nesting", Replaced(good, "\n1\n1 1 1\n", "\n1\n1 99 1\n"), "is damaged: it does not say"},
+        {"half an identity", Replaced(good, "\n1\n1 1 1\n", "\n1\n1 1 x\n"), "is damaged: it does not say"},
+        {"no END", Replaced(good, "END\n", ""), "is damaged: it does not say"},
         {"a line longer than any path", Replaced(good, "Sword.fig", std::string(5000, 'S') + ".fig"),
          "one of its lines is longer than"},
-        {"a newer version", Replaced(good, "KEYX 1", "KEYX 2"), "Requires Newer Software"},
+        {"a newer version", Replaced(good, "KEYX 2", "KEYX 3"), "Requires Newer Software"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2941,11 +2968,12 @@ TEST_F(ActionTest, ADamagedKeysIndexRefusesTheActionNamingIt) {
 
 // A figure's Save As moves its attached figures into its own folder and gives a second copy of
 // one figure file a numbered folder and file (<name>1\<name>1.fig). An action saved before that
-// Save As, and not changed since, is then read for the saved figure. A copy is found by where it
-// hangs and by its figure file's name: the copy whose file kept its name reads its keys; the one
-// renamed is another figure file to the action's keys folder, and reads none, never another
-// copy's. Copies of names that differ only in the case of a letter past A-Z (É and é in code
-// page 1252, one name on Windows, two natively) each read their own. Western and Japanese names.
+// Save As, and not changed since, is then read for the saved figure. Each copy keeps its
+// identity: the copy whose file kept its name and the one renamed each read their own keys
+// (before, the renamed one was another figure file to the action's keys folder, and read none),
+// never another copy's. Copies of names that differ only in the case of a letter past A-Z (É and
+// é in code page 1252, one name on Windows, two natively) each read their own. Western and
+// Japanese names.
 TEST_F(ActionTest, CopiesAfterTheFiguresSaveAsRenamedTheirFilesReadOnlyTheirOwnKeysWesternAndJapanese) {
     Japanese932Scope japanese;
     const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
@@ -2958,9 +2986,9 @@ TEST_F(ActionTest, CopiesAfterTheFiguresSaveAsRenamedTheirFilesReadOnlyTheirOwnK
         {"two copies",
          {"A/" + prop + ".fig", "B/" + prop + ".fig"},
          {"New/" + prop + "/" + prop + ".fig", "New/" + prop + "1/" + prop + "1.fig"},
-         {0, -1}},
+         {0, 1}},
         // One copy whose place in the new folder was taken (a file stood at New/Arm/Arm.fig).
-        {"one copy, its place taken", {"A/" + prop + ".fig"}, {"New/" + prop + "1/" + prop + "1.fig"}, {-1}},
+        {"one copy, its place taken", {"A/" + prop + ".fig"}, {"New/" + prop + "1/" + prop + "1.fig"}, {0}},
         {"names folded past A-Z", {"A/\xC9mile.fig", "B/\xE9mile.fig"}, {"A/\xC9mile.fig", "B/\xE9mile.fig"}, {0, 1}},
     };
     for (const auto& c : cases) {

@@ -77,6 +77,15 @@ Action* RecordFor(Figure* figure, const String& path, bool fresh) {
     return out;
 }
 
+// The actions the scene holds for a figure: a record for each entry of its script (made where
+// no window has needed one yet: a change of the figure may leave one to be saved), and those
+// its windows opened.
+void ListFigureActions(Figure* figure, std::vector<Action*>* actions) {
+    for (ScriptEntry* e : ScriptOf(NodeOf(figure))) actions->push_back(RecordFor(figure, e->path, false));
+    for (Entry& e : Entries())
+        if (e.figure == figure) actions->push_back(e.action.get());
+}
+
 bool IsRecordUnsaved(const Entry& e) {
     // Segment marks belong to the action the figure's segments hold now.
     const bool bound = e.figure->rootSegment && e.figure->rootSegment->action == e.action.get();
@@ -513,4 +522,5 @@ void InstallSkeletalWindows() {
     SetSnapshotRestorer(kKindSkeletal, RestoreSkeletalSnapshot);
     SetSceneActionsDiscarder(ForgetAllActions);
     SetSceneFigureDropHook(ForgetFigureActions);
+    SetFigureActionsLister(ListFigureActions);
 }

@@ -1193,9 +1193,12 @@ std::vector<std::pair<float, float>> RollKeys(const Segment* segment) {
 // in the walk and the walk saved; then the Character window's Save As "Hero" beside the scene,
 // which gives the second copy a numbered figure file of its own (Hero\prop1\prop1.fig) and
 // numbers its segments' files too. The walk still counted as saved, so it was let go without a
-// word, and the figure as saved read no keys for that copy: now the walk counts as changed, and
-// once saved each copy of the figure as saved reads its own keys, and so does each copy of the
-// figure's file as it was.
+// word, and the figure as saved read no keys for that copy: now the walk counts as changed (its
+// copy's keys carried to the segments' new names), and once saved each copy of the figure as
+// saved reads its own keys. Each copy keeps one identity, and one keys file, which names its
+// segments as the saved figure does: the figure's file as it was reads the first copy's keys
+// (its segments kept their names), and for the second, whose segments the Save As numbered,
+// none, never the other copy's.
 TEST_F(CharacterWindowTest, SaveAsOfAFigureWhoseCopyItRenamesLeavesItsActionToBeSaved) {
     TempDir dir;
     // (Writing the prop's file with the figure asks about its folder: Yes.)
@@ -1267,10 +1270,12 @@ TEST_F(CharacterWindowTest, SaveAsOfAFigureWhoseCopyItRenamesLeavesItsActionToBe
         Action again;
         again.path = walk.path;
         ASSERT_TRUE(LoadActionsForFigures(read.get(), &again));
+        const bool asSaved = std::string(file) == "Show/Hero/Hero.fig";
         int copy = 0;
         for (Figure* a = read->firstAttached; a; a = a->nextAttached, ++copy) {
             ASSERT_LT(copy, 2);
-            EXPECT_EQ(RollKeys(a->rootSegment), keys[copy]) << copy;
+            const std::vector<std::pair<float, float>> none, &wanted = asSaved || copy == 0 ? keys[copy] : none;
+            EXPECT_EQ(RollKeys(a->rootSegment), wanted) << copy;
         }
         EXPECT_EQ(copy, 2);
         ClearFigureActionState(read.get());
