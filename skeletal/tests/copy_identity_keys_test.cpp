@@ -383,8 +383,9 @@ TEST_F(CopyIdentityKeysTest, AnActionOfTheBuildBeforeTheIndexSavedWithoutItsCopi
 
 // The keys folder's index cut short at every length (the last line's line end too): the action
 // is refused with a message naming the index, and a save writes nothing over it, saying why.
-// With a trailing blank line, a Ctrl-Z, or line ends of "\r\n" it reads as it was. The index of
-// the build before identities (version 1, no END) cut inside its last line is refused too.
+// With a trailing blank line, a Ctrl-Z, line ends of "\r\n" or "\r" alone, or an editor's
+// byte-order mark it reads as it was. The index of the build before identities (version 1, no
+// END) cut inside its last line is refused too.
 TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
     ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
     ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
@@ -417,7 +418,9 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
     };
     std::string crlf;
     for (char ch : good) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-    for (const std::string& text : {good + "\n", good + "\x1a", good + "\n\n\x1a", crlf}) {
+    std::string cr;
+    for (char ch : good) cr += ch == '\n' ? '\r' : ch;
+    for (const std::string& text : {good + "\n", good + "\x1a", good + "\n\n\x1a", crlf, cr, "\xEF\xBB\xBF" + good}) {
         SCOPED_TRACE("read as it was");
         readsAsItWas(text);
     }
