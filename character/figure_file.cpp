@@ -719,6 +719,11 @@ int ReloadFigure(Figure* figure) {
         return 0;
     }
     SwapFigureContents(figure, fresh);
+    // An identity the figure gave in this run is never given again, even where its copy was
+    // abandoned with the changes: an action saved meanwhile names that copy's keys by it.
+    // (0: every number was given.)
+    if (fresh->nextCopyIdentity == 0 || (figure->nextCopyIdentity != 0 && fresh->nextCopyIdentity > figure->nextCopyIdentity))
+        figure->nextCopyIdentity = fresh->nextCopyIdentity;
     // What was read is the window's figure's now, and so are the stamps of its files.
     HandFileStampsOver(fresh, figure);
     DestroyFigure(fresh);  // now holds the old contents

@@ -459,4 +459,37 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
     }
 }
 
+// A sword attached on the arm and keyed in walk, walk saved, and the figure's changes abandoned
+// (Revert): a sword attached next, on the hip, is another copy and takes an identity of its
+// own, so it plays none of the abandoned copy's keys, in this run nor once saved and read
+// again. Before, the figure read again gave the next copy the abandoned one's identity, and
+// the new sword played the old one's keys.
+TEST_F(CopyIdentityKeysTest, ACopyAttachedAfterARevertPlaysNoneOfAnAbandonedCopysKeys) {
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
+                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                         {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
+    const String sword(File("Hero/lib/Sword/Sword.fig").c_str());
+    Action* walk = NewAction("Hero/Action/walk.act");
+    {
+        FigurePtr hero = Load("Hero/Hero.fig");
+        ASSERT_TRUE(hero);
+        ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), sword, nullptr), 1);
+        ASSERT_NO_FATAL_FAILURE(KeyAndSave(hero.get(), walk, {{"blade.seg", 30}}));
+        seam.boxes.clear();
+        seam.boxAnswers = {1};  // Abandon Changes? Yes
+        ClearFigureActionState(hero.get());
+        ASSERT_EQ(RevertFigure(hero.get()), 1);
+        ASSERT_EQ(SegmentOfFile(hero.get(), "blade.seg"), nullptr);
+        ASSERT_EQ(AddSegmentFromFile(hero.get(), hero->rootSegment, sword, nullptr), 1);
+        EXPECT_EQ(RollAtTen(hero.get(), walk, "blade.seg"), 0);
+        ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+        LetGo(hero.get());
+    }
+    FigurePtr read = Load("Hero/Hero.fig");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(RollAtTen(read.get(), walk, "blade.seg"), 0);
+    LetGo(read.get());
+}
+
 }  // namespace
