@@ -186,11 +186,12 @@ TEST_F(CopyIdentitiesTest, DeleteCutAndPasteKeepEachCopysIdentityAndACopyOfACopy
 
 // A figure read with an identities file that does not describe its figure file: none (an
 // earlier version's figure: 1, 2, ... in the order of the tree), a placeholder another
-// program added, two records swapped, another figure file named, the file cut short at every
-// length, a newer version's (said), a file of another kind. Each copy takes an identity past
-// every number the file gave (where it says which), marked as given by place until the figure
-// is saved; saved, the figure reads back with those identities. A trailing blank line, a
-// Ctrl-Z and line ends of "\r\n" are read as they are everywhere.
+// program added, another figure file named. Each copy takes an identity past every number the
+// file gave (where it says which), marked as given by place until the figure is saved; saved,
+// the figure reads back with those identities. A trailing blank line, a Ctrl-Z, line ends of
+// "\r\n" or "\r" alone and an editor's byte-order mark are read as they are everywhere. A file
+// that is not whole (cut short at every length, a newer version's, another kind of file, an
+// identity past its next one) refuses the figure, naming it, and is left as it is.
 TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnothersIdentity) {
     ASSERT_NO_FATAL_FAILURE(WriteFiles("lib"));
     {
