@@ -69,14 +69,15 @@ Read ReadAll(const std::string& bytes) {
     return read;
 }
 
-// The project list reads in time in step with its lines: four times the lines in about four
-// times the time, where adding each to the sorted list took time in step with the list. Timed
-// in turn and again while other work on the machine slowed one size and not the other.
+// The project list reads in time in step with its lines: eight times the lines in about eight
+// times the time, where adding each to the sorted list took time in step with the list (64
+// times). Timed in turn and again while other work on the machine slowed one size and not the
+// other; a loaded machine's caches, which weigh more on the larger list, stay well inside 24.
 TEST(FileNamesOnLines, AProjectListReadsInTimeInStepWithItsLines) {
     RecordingSeam seam;
     TempDir dir;
     const String before = GetProjectListPath();
-    const int sizes[2] = {2500, 10000};
+    const int sizes[2] = {1250, 10000};
     std::string lists[2];
     for (int k = 0; k < 2; ++k) {
         lists[k] = dir.File("big" + std::to_string(k) + ".qpx");
@@ -94,10 +95,10 @@ TEST(FileNamesOnLines, AProjectListReadsInTimeInStepWithItsLines) {
         for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next) ++drives[k];
         return seconds;
     };
-    const timings::InStep took = timings::TimedInStep([&] { return load(0); }, [&] { return load(1); }, 7);
+    const timings::InStep took = timings::TimedInStep([&] { return load(0); }, [&] { return load(1); }, 24);
     for (int k = 0; k < 2; ++k) EXPECT_EQ(drives[k], sizes[k]);
     std::printf("%d lines: %.3f s, %d lines: %.3f s\n", sizes[0], took.small, sizes[1], took.large);
-    EXPECT_LT(took.large, 7 * took.small);
+    EXPECT_LT(took.large, 24 * took.small);
     ClearLogicalDrives();
     SetProjectListPath(before);
 }

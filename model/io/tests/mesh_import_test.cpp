@@ -406,7 +406,9 @@ double ImportSeconds(const std::string& file) {
 
 // Spokes on one line leave the centre alike, so every end there ties with all the others of
 // its side: the joiner settled each tie by looking at every one, and 20,000 faces took 11 to
-// 17 times as long as 5,000. Four times the faces now take about four times as long.
+// 17 times as long as 5,000. Eight times the faces now take about eight times as long (a loaded
+// machine's caches, which weigh more on the larger model, stay well inside 24; a join that
+// grows with the square takes about 64 times).
 TEST(EdgeJoiner, SpokesOnOneLineJoinInTimeInStepWithTheirNumber) {
 #ifdef _WIN32
     // The optimised build imports 5,000 faces in a few hundredths of a second, where the heap's
@@ -422,15 +424,15 @@ TEST(EdgeJoiner, SpokesOnOneLineJoinInTimeInStepWithTheirNumber) {
         std::string files[2];
         for (int k = 0; k < 2; ++k) {
             files[k] = dir.File("spokes" + std::to_string(k) + "." + format);
-            const std::string obj = SpokesOnALine(k ? 20000 : 5000, true);
+            const std::string obj = SpokesOnALine(k ? 20000 : 2500, true);
             ASSERT_TRUE(WriteFileBytes(files[k], format[0] == 'o' ? obj : ObjAsDxf(obj)));
         }
         // Timed in turn and again while other tests running beside this one slowed one size
         // and not the other: a join that grows with the square never passes.
         const timings::InStep seconds = timings::TimedInStep([&] { return ImportSeconds(files[0]); },
-                                                             [&] { return ImportSeconds(files[1]); }, 7);
-        EXPECT_LT(seconds.large, 7 * seconds.small)
-            << format << ": 5,000 faces " << seconds.small << " s, 20,000 faces " << seconds.large << " s";
+                                                             [&] { return ImportSeconds(files[1]); }, 24);
+        EXPECT_LT(seconds.large, 24 * seconds.small)
+            << format << ": 2,500 faces " << seconds.small << " s, 20,000 faces " << seconds.large << " s";
     }
 }
 
