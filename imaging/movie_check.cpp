@@ -305,7 +305,8 @@ bool StreamListSound(Window& window, const Chunk& strl, std::int64_t fileBytes, 
     return header && format;
 }
 
-// The header list: "avih", then one "strl" list a stream, then anything (an OpenDML list).
+// The header list: "avih", then one "strl" list a stream, with anything beside them (an
+// OpenDML list, JUNK).
 bool HeaderListSound(Window& window, const Chunk& hdrl, std::int64_t fileBytes, Headers* h,
                      MovieLayout* layout, Verdict* verdict) {
     std::int64_t at = hdrl.Data() + 4;
@@ -319,29 +320,18 @@ bool HeaderListSound(Window& window, const Chunk& hdrl, std::int64_t fileBytes, 
     h->totalFrames = Le32(a + 16);
     h->streams = Le32(a + 24);
     if (h->microSecPerFrame == 0 || h->streams == 0 || h->streams > kMostStreams) return false;
-    at = avih.Next(hdrl.End());
-    for (unsigned n = 0; n < h->streams; ++n) {
-        Chunk strl;
-        if (!ReadChunk(window, at, hdrl.End(), &strl, verdict) || strl.id != kList || strl.form != kStrl)
-            return false;
-        if (!StreamListSound(window, strl, fileBytes, h, n, layout, verdict)) return false;
-        at = strl.Next(hdrl.End());
-    }
-    int videos = 0;
-    for (unsigned n = 0; n < h->streams; ++n) {
-        if (h->stream[n].type == kVids) {
-            h->video = n;
-            ++videos;
-        }
-    }
-    if (videos != 1) return false;
-    layout->framesSaid = h->stream[h->video].length;
-    // The rest of the list: an OpenDML list gives the frames of all the movie's forms.
-    while (at < hdrl.End()) {
+    // One "strl" list a stream, in turn; what stands between and after them (JUNK some writers
+    // pad the headers with, a list of their own) is passed over, as both readers look for each
+    // stream's list, and an OpenDML list gives the frames of all the movie's forms.
+    unsigned n = 0;
+    for (at = avih.Next(hdrl.End()); at < hdrl.End();) {
         Chunk c;
         if (!ReadChunk(window, at, hdrl.End(), &c, verdict)) return false;
         at = c.Next(hdrl.End());
-        if (c.id == kList && c.form == kOdml) {
+        if (c.id == kList && c.form == kStrl && n < h->streams) {
+            if (!StreamListSound(window, c, fileBytes, h, n, layout, verdict)) return false;
+            ++n;
+        } else if (c.id == kList && c.form == kOdml) {
             if (h->openDml) return false;
             Chunk dmlh;
             unsigned char total[4] = {};
@@ -352,7 +342,31 @@ bool HeaderListSound(Window& window, const Chunk& hdrl, std::int64_t fileBytes, 
             h->openDmlFrames = Le32(total);
         }
     }
+    if (n != h->streams) return false;
+    int videos = 0;
+    for (unsigned i = 0; i < h->streams; ++i) {
+        if (h->stream[i].type == kVids) {
+            h->video = i;
+            ++videos;
+        }
+    }
+    if (videos != 1) return false;
+    layout->framesSaid = h->stream[h->video].length;
     return true;
+}
+
+// What a chunk of the movie list is, kBad also for a frame whose size the readers would trip on.
+// A plain frame holds its rows and nothing more: the player draws them from the chunk as it is,
+// and hands the chunk's whole size to the codec it finds for plain rows (under Wine one that
+// writes as many bytes as it is handed: a longer chunk ran past the frame it was given, and the
+// player's thread fell on what it had overwritten). An empty one repeats the frame before
+// (writers mark so a skip in the picture's times: ffmpeg where sound starts first, or where the
+// frames are made more a second).
+Piece PieceOf(const Chunk& chunk, const Headers& h) {
+    const Piece piece = Classify(chunk.id, h);
+    if (piece == Piece::kVideo && h.plain && chunk.size != h.frameBytes && chunk.size != 0)
+        return Piece::kBad;
+    return piece;
 }
 
 // Walks a movie list chunk by chunk, counting the video frames; stops at the first chunk that
@@ -374,18 +388,8 @@ public:
             unreadable_ = v.unreadable;
             return false;
         }
-        *piece = Classify(chunk->id, h_);
+        *piece = PieceOf(*chunk, h_);
         if (*piece == Piece::kBad) {
-            bad_ = true;
-            return false;
-        }
-        // A plain frame holds its rows and nothing more: the player draws them from the chunk
-        // as it is, and hands the chunk's whole size to the codec it finds for plain rows
-        // (under Wine one that writes as many bytes as it is handed: a longer chunk ran past
-        // the frame it was given, and the player's thread fell on what it had overwritten). An
-        // empty one repeats the frame before (writers mark so a skip in the picture's times:
-        // ffmpeg where sound starts first, or where the frames are made more a second).
-        if (*piece == Piece::kVideo && h_.plain && chunk->size != h_.frameBytes && chunk->size != 0) {
             bad_ = true;
             return false;
         }
@@ -415,13 +419,20 @@ void Tell(MovieFrameSink* sink, const Chunk& chunk, bool key) {
     sink->Frame(frame);
 }
 
+// Where an index's offsets count from: the first entry tells whether from the list or from the
+// file's start, as readers take them: one that would lie before the list counts from it. (The
+// list's first chunk may be padding the index passes over.)
+std::int64_t IndexBase(std::uint32_t firstOffset, const Chunk& movi) {
+    const std::int64_t moviAt = movi.Data();  // where the list's type is: offsets count from there
+    return firstOffset < moviAt + 4 ? moviAt : 0;
+}
+
 // The index, entry by entry beside the movie list: each entry names the next stream chunk of
 // the list, at its place and of its size; no stream chunk is left out. Its video entries are
 // counted in `indexed`, and told to `sink` with the index's key mark.
 bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCursor& cursor,
                 std::uint32_t* indexed, Verdict* verdict, MovieFrameSink* sink) {
     if (idx1.size % 16 != 0) return false;
-    const std::int64_t moviAt = movi.Data();  // where the list's type is: offsets count from there
     std::int64_t base = -1;
     for (std::int64_t at = idx1.Data(); at < idx1.End(); at += 16) {
         unsigned char e[16] = {};
@@ -430,10 +441,7 @@ bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCurso
             return false;
         }
         const std::uint32_t id = Le32(e), flags = Le32(e + 4), offset = Le32(e + 8), length = Le32(e + 12);
-        // The first entry tells whether the offsets count from the list or from the file's
-        // start, as readers take them: one that would lie before the list counts from it. (The
-        // list's first chunk may be padding the index passes over.)
-        if (base < 0) base = offset < moviAt + 4 ? moviAt : 0;
+        if (base < 0) base = IndexBase(offset, movi);
         const std::int64_t place = base + offset;
         Chunk c;
         Piece piece;
@@ -447,6 +455,44 @@ bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCurso
             if (piece != Piece::kIgnored) return false;
         }
         if (c.at != place || c.id != id || c.size != length || piece == Piece::kIgnored) return false;
+        if (piece == Piece::kVideo) {
+            ++*indexed;
+            Tell(sink, c, (flags & kKeyFrame) != 0);
+        }
+    }
+    return true;
+}
+
+// An index that lists the streams' chunks in another order than the file holds them (its order
+// is the order the readers take each stream's chunks in): each entry names a stream chunk of the
+// list where it says, of its size, as the list's own walk would take it. Its entries are counted
+// in `entries` (the caller holds them to the stream chunks the list holds, so none is left out),
+// its video entries in `indexed`, told to `sink` in the index's order with its key mark.
+bool IndexSoundInAnyOrder(Window& window, Window& chunks, const Chunk& idx1, const Chunk& movi,
+                          const Headers& h, std::int64_t fileBytes, std::uint32_t* entries,
+                          std::uint32_t* indexed, Verdict* verdict, MovieFrameSink* sink) {
+    if (idx1.size % 16 != 0) return false;
+    const std::int64_t listStart = movi.Data() + 4, listEnd = movi.End() < fileBytes ? movi.End() : fileBytes;
+    std::int64_t base = -1;
+    for (std::int64_t at = idx1.Data(); at < idx1.End(); at += 16) {
+        unsigned char e[16] = {};
+        if (!window.Read(at, e, 16)) {
+            if (window.failed()) verdict->unreadable = true;
+            return false;
+        }
+        const std::uint32_t id = Le32(e), flags = Le32(e + 4), offset = Le32(e + 8), length = Le32(e + 12);
+        if (base < 0) base = IndexBase(offset, movi);
+        const std::int64_t place = base + offset;
+        Chunk c;
+        Verdict v;
+        if (place < listStart || !ReadChunk(chunks, place, listEnd, &c, &v)) {
+            verdict->unreadable = verdict->unreadable || v.unreadable;
+            return false;
+        }
+        const Piece piece = PieceOf(c, h);
+        if (c.IsList() || c.id != id || c.size != length || piece == Piece::kBad || piece == Piece::kIgnored)
+            return false;
+        ++*entries;
         if (piece == Piece::kVideo) {
             ++*indexed;
             Tell(sink, c, (flags & kKeyFrame) != 0);
@@ -520,7 +566,7 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout, MovieFrameSink* 
     const std::int64_t fileBytes = source.Size();
     if (fileBytes < 0) return MovieFault::kUnreadable;
     out.fileBytes = static_cast<std::uint64_t>(fileBytes);
-    Window window(source), indexWindow(source);
+    Window window(source), indexWindow(source), chunkWindow(source);
     unsigned char head[12] = {};
     if (fileBytes < 12) return MovieFault::kNotMovie;
     if (!window.Read(0, head, 12)) return MovieFault::kUnreadable;
@@ -528,7 +574,8 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout, MovieFrameSink* 
 
     Verdict verdict;
     auto answer = [&]() {
-        if (verdict.unreadable || window.failed() || indexWindow.failed()) return MovieFault::kUnreadable;
+        if (verdict.unreadable || window.failed() || indexWindow.failed() || chunkWindow.failed())
+            return MovieFault::kUnreadable;
         return verdict.damaged ? MovieFault::kDamaged : MovieFault::kSound;
     };
     // The first form: its size may pass the file (a file cut short), which is damage, but its
@@ -595,34 +642,54 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout, MovieFrameSink* 
     // the main header says there is, and then only it: a header that says so over a file
     // without one leaves the reader no frames at all (and a read of one ends the process).
     // Where the header says none, the reader walks the list, passing over what no stream owns.
-    MovieCursor cursor(window, movi, h, fileBytes);
+    MovieCursor cursor(window, movi, h, fileBytes), fresh(window, movi, h, fileBytes);
     if ((h.flags & kHasIndex) && !(haveIndex && idx1.size > 0)) verdict.Damaged();
     const bool indexed = haveIndex && idx1.size > 0 && (h.flags & kHasIndex) && !verdict.damaged;
     std::uint32_t indexedFrames = 0;
-    if (indexed && !IndexSound(indexWindow, idx1, movi, cursor, &indexedFrames, &verdict, sink))
-        verdict.Damaged();
+    // An index in the file's order is read beside the list; one that is not (or that is no
+    // sound index at all) is read again below, entry by entry, against the whole list.
+    bool inOrder = true;
+    if (indexed && !IndexSound(indexWindow, idx1, movi, cursor, &indexedFrames, &verdict, sink)) {
+        if (verdict.unreadable) verdict.Damaged();
+        inOrder = false;
+        indexedFrames = 0;
+        if (sink) sink->Restart();
+    }
+    MovieCursor& list = inOrder ? cursor : fresh;
     Chunk c;
     Piece piece;
     bool indexLeftOut = false;
-    while (cursor.Next(&c, &piece)) {
-        if (indexed && piece != Piece::kIgnored) indexLeftOut = true;
+    std::uint32_t streamChunks = 0;
+    while (list.Next(&c, &piece)) {
+        if (piece != Piece::kIgnored) ++streamChunks;
+        if (indexed && inOrder && piece != Piece::kIgnored) indexLeftOut = true;
         // Without an index nothing marks key frames: the first is one.
-        if (!indexed && piece == Piece::kVideo) Tell(sink, c, cursor.frames() == 1);
+        if (!indexed && piece == Piece::kVideo) Tell(sink, c, list.frames() == 1);
     }
-    if (cursor.unreadable()) verdict.unreadable = true;
-    if (cursor.bad() || indexLeftOut) verdict.Damaged();
+    if (list.unreadable()) verdict.unreadable = true;
+    if (list.bad() || indexLeftOut) verdict.Damaged();
+    // The index entry by entry, its chunks held to those the list holds.
+    auto soundInAnyOrder = [&](std::uint32_t* videoEntries, MovieFrameSink* to) {
+        std::uint32_t entries = 0;
+        return IndexSoundInAnyOrder(indexWindow, chunkWindow, idx1, movi, h, fileBytes, &entries,
+                                    videoEntries, &verdict, to) &&
+               entries == streamChunks;
+    };
+    if (!inOrder && !verdict.Bad() && !soundInAnyOrder(&indexedFrames, sink)) verdict.Damaged();
     // An index the reader does not take (its flag is off) is still read by it: it must be sound too.
     if (haveIndex && idx1.size > 0 && !indexed && !verdict.damaged) {
         MovieCursor again(window, movi, h, fileBytes);
         std::uint32_t ignored = 0;
-        if (!IndexSound(indexWindow, idx1, movi, again, &ignored, &verdict, nullptr)) verdict.Damaged();
+        if (!IndexSound(indexWindow, idx1, movi, again, &ignored, &verdict, nullptr) &&
+            (verdict.unreadable || !soundInAnyOrder(&ignored, nullptr)))
+            verdict.Damaged();
     }
-    out.framesWhole = cursor.frames();
+    out.framesWhole = list.frames();
     if (verdict.Bad()) return answer();
-    if (indexed && indexedFrames != cursor.frames()) verdict.Damaged();
+    if (indexed && indexedFrames != list.frames()) verdict.Damaged();
 
     // The frames the headers say, against those the list holds.
-    const std::uint32_t frames = cursor.frames();
+    const std::uint32_t frames = list.frames();
     std::uint32_t further = 0;
     const std::int64_t after = riffEnd + (riffEnd & 1) <= fileBytes ? riffEnd + (riffEnd & 1) : riffEnd;
     if (!ExtensionsSound(window, after, fileBytes, h, &further, &verdict, sink)) verdict.Damaged();

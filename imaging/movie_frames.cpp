@@ -13,6 +13,7 @@ class FrameList : public MovieFrameSink {
 public:
     explicit FrameList(std::vector<MovieFrame>* frames) : frames_(frames) {}
     void Frame(const MovieFrame& frame) override { frames_->push_back(frame); }
+    void Restart() override { frames_->clear(); }
 
 private:
     std::vector<MovieFrame>* frames_;

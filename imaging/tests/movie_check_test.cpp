@@ -258,8 +258,68 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
         {"an entry of the stream one past the last",
          [](Knobs& k) { k.editIndex = [](std::vector<Entry>& e) { e[1].id = "01db"; }; },
          MovieFault::kDamaged},
+        // An index may list the chunks in another order than the file holds them (its order is
+        // the frames' order): each entry is then held to its chunk where it says.
         {"entries out of order",
          [](Knobs& k) { k.editIndex = [](std::vector<Entry>& e) { std::swap(e[1], e[2]); }; },
+         MovieFault::kSound},
+        {"entries out of order, counted from the file's start",
+         [](Knobs& k) {
+             k.absolute = true;
+             k.editIndex = [](std::vector<Entry>& e) { std::swap(e[0], e[2]); };
+         },
+         MovieFault::kSound},
+        {"entries out of order, one two bytes off",
+         [](Knobs& k) {
+             k.editIndex = [](std::vector<Entry>& e) {
+                 std::swap(e[1], e[2]);
+                 e[0].offset += 2;
+             };
+         },
+         MovieFault::kDamaged},
+        {"entries out of order, one of another size",
+         [](Knobs& k) {
+             k.editIndex = [](std::vector<Entry>& e) {
+                 std::swap(e[0], e[2]);
+                 e[1].length -= 2;
+             };
+         },
+         MovieFault::kDamaged},
+        {"entries out of order, one past the file",
+         [](Knobs& k) {
+             k.editIndex = [](std::vector<Entry>& e) {
+                 std::swap(e[1], e[2]);
+                 e[2].offset = 0x7FFFFFF0u;
+             };
+         },
+         MovieFault::kDamaged},
+        {"entries out of order, one before the movie list",
+         [](Knobs& k) {
+             k.absolute = true;
+             k.editIndex = [](std::vector<Entry>& e) {
+                 std::swap(e[1], e[2]);
+                 e[2].offset = 12;
+             };
+         },
+         MovieFault::kDamaged},
+        {"entries out of order, a frame left out",
+         [](Knobs& k) {
+             k.editIndex = [](std::vector<Entry>& e) {
+                 std::swap(e[1], e[2]);
+                 e.pop_back();
+             };
+         },
+         MovieFault::kDamaged},
+        {"entries out of order, one naming padding",
+         [](Knobs& k) {
+             k.editMovie = [](std::vector<std::string>& c) {
+                 c.insert(c.begin() + 1, Chunk("JUNK", "padd"));
+             };
+             k.editIndex = [](std::vector<Entry>& e) {
+                 std::swap(e[1], e[2]);
+                 e.push_back({"JUNK", 0, e[0].offset + e[0].length + 8, 4});
+             };
+         },
          MovieFault::kDamaged},
         {"an entry twice",
          [](Knobs& k) {

@@ -368,9 +368,11 @@ int BoxesOf(const RecordingSeam& seam, int id) {
 }  // namespace
 
 // Movies ffmpeg writes of plain rows, with its default sound of every kind beside them (MP3,
-// AAC, PCM: empty chunks where the picture's times skip), the picture starting 0.2 s after the
-// sound, frames made more a second (-r 30 from 25), 8, 16, 24 and 32 bits, rows from the bottom,
-// and with JUNK between frames and no index: each passes the check, is read as a picture (first,
+// AAC, PCM, AC-3: empty chunks where the picture's times skip), the picture starting 0.2 s after
+// the sound and the sound after the picture, frames made more and fewer a second, 8, 16, 24 and
+// 32 bits, rows from the bottom, odd sizes, and made over as other writers lay movies out (JUNK
+// between frames and no index, JUNK among the stream headers, an index in another order than
+// the file's, counting from the file's start): each passes the check, is read as a picture (first,
 // middle and last frames, and those at and after each empty chunk) exactly as ffmpeg decodes it,
 // plays in the Play Animation window and in a dialog's preview, and nothing is said. Japanese
 // and accented names are read as they are.
