@@ -413,19 +413,25 @@ int ReadAttributeFile(Figure* figure) {
     char magic[16];
     short h[6];
     long number;
-    if (!ReadLine(line, sizeof line, f) || std::sscanf(line, "%15s %hd %hd %hd %hd %hd %hd", magic, &h[0],
-                                                       &h[1], &h[2], &h[3], &h[4], &h[5]) != 7) {
-        status = kAttributesMissing;
-    } else if (std::strncmp(magic, "ATTR", 4) != 0) {
-        status = kAttributesBadMagic;
-    } else if (!ReadLine(line, sizeof line, f) || !ScanInts(line, &number, 1)) {
-        status = kAttributesMissing;
-    }
-    if (file.Refused()) status = kAttributesDamaged;
-    if (status != kAttributesRead) {
+    // A file that stands at the name is the figure's attribute file: one that is not (its
+    // first line another kind's), a newer version's, or one cut short is refused, saying so,
+    // never taken for a figure without attributes that a save would then write over.
+    const String path = AttributeFileName(figure);
+    auto refuse = [&](int why, FileFault fault) {
         EnsureDefaultMaterials(figure->rootSegment);
-        return status;
-    }
+        // (A read the system failed has said so; memory that ran out is the read's to say.)
+        if (file.Refused()) return int(kAttributesDamaged);
+        if (!InFailedLoad()) RefuseFile(path, fault);
+        return why;
+    };
+    if (!ReadLine(line, sizeof line, f) ||
+        std::sscanf(line, "%15s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) !=
+            7 ||
+        std::strncmp(magic, "ATTR", 4) != 0)
+        return refuse(kAttributesBadMagic, FileFault::kOtherKind);
+    if (h[0] > kAttributeVersion) return refuse(kAttributesNewer, FileFault::kNewer);
+    if (!ReadLine(line, sizeof line, f) || !ScanInts(line, &number, 1))
+        return refuse(kAttributesBadRecord, FileFault::kCutShort);
     int version = h[0];
     AttributeReader reader(f, version, h[2]);
     if (version >= 4) {
@@ -447,9 +453,14 @@ int ReadAttributeFile(Figure* figure) {
         status = kAttributesBadRecord;
     }
     if (reader.Damaged() || file.Refused()) {
-        if (reader.Damaged()) RefuseDamagedFile(AttributeFileName(figure), reader.Refusal());
+        if (reader.Damaged()) RefuseDamagedFile(path, reader.Refusal());
         status = kAttributesDamaged;
+    } else if (status == kAttributesRead && !LastLineEnded(f) && !file.Refused()) {
+        // The format has no end mark: a file whose last line has no line end was cut there.
+        status = kAttributesBadRecord;
     }
+    if (file.Refused()) status = kAttributesDamaged;
+    if (status == kAttributesBadRecord) return refuse(kAttributesBadRecord, FileFault::kCutShort);
     if (status != kAttributesRead) EnsureDefaultMaterials(figure->rootSegment);
     return status;
 }

@@ -9,16 +9,23 @@
 
 struct AttrRef;
 
-// ReadAttributeFile results.
+// ReadAttributeFile results. Every one but kAttributesRead and kAttributesMissing refuses the
+// file whole: the user is told which file and why, the read it is part of fails, a later save
+// asks before it writes over it, and it is left as it is.
 enum AttributeReadStatus {
     kAttributesRead = 0,
-    kAttributesMissing = 109,  // no file, or a short header
-    kAttributesBadMagic = 702,
-    kAttributesBadRecord = 700,
-    // A line too long for any path: the file is refused whole (said, naming it; the read it
-    // is part of fails) and left as it is.
+    kAttributesMissing = 109,    // no file (a folder at its name is none)
+    kAttributesBadMagic = 702,   // its first line is not an attribute file's
+    kAttributesBadRecord = 700,  // cut short: a record that does not read, a last line unended
+    // A line too long for any path, or an open or a read the system failed.
     kAttributesDamaged = 703,
+    kAttributesNewer = 204,  // written by a newer program ("Requires Newer Software" shown)
 };
+
+// Whether ReadAttributeFile's result refused the file (said, naming it).
+inline bool AttributesRefused(int status) {
+    return status != kAttributesRead && status != kAttributesMissing;
+}
 
 // Most references or projection maps one segment record may hold.
 constexpr int kMaxAttributeItems = 1000;
@@ -33,8 +40,8 @@ int WriteAttributeFile(Figure* figure);
 bool WriteSegmentAttributes(std::FILE* file, Segment* first);
 
 // Reads the figure's attribute file into its segments (root list). Every segment ends
-// with a surface material (EnsureDefaultMaterials) whatever happens. A bad record keeps
-// the references read before it; a damaged file (kAttributesDamaged) fails the figure's read.
+// with a surface material (EnsureDefaultMaterials) whatever happens. A file refused
+// (AttributesRefused) fails the figure's read.
 int ReadAttributeFile(Figure* figure);
 // Gives every segment without a surface material a "default" reference.
 void EnsureDefaultMaterials(Segment* first);

@@ -82,6 +82,11 @@ bool FigureViewGuides::HasRotoscopes() const {
     return false;
 }
 
+std::uint64_t Figure::NextFigureSerial() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
 Figure::Figure(Segment* root, const String& name) : path(name), rootSegment(root) {
     if (InitFigureViewGuides(this)) viewGuides->currentSegment = root;
 }
@@ -335,6 +340,57 @@ void OrderAttachedFigures(Figure* holder) {
     holder->firstAttached = ordered;
 }
 
+bool NamesFigureFile(const String& path) { return path.Extension() == "fig"; }
+
+bool IsCopyPlaceholder(const Segment* segment) {
+    return segment && (segment->attachedRoot || NamesFigureFile(String(segment->name.c_str())));
+}
+
+void GiveCopyIdentity(Figure* holder, Segment* placeholder) {
+    // (Past the last number there is none to give: the copy keeps none, and no other copy's.)
+    if (holder->nextCopyIdentity == 0) return;
+    placeholder->copyIdentity = holder->nextCopyIdentity++;
+}
+
+namespace {
+
+// Each placeholder of a list and its firstChild lists, in pre-order.
+template <typename Visit>
+void ForEachPlaceholder(Segment* first, const Visit& visit) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        if (IsCopyPlaceholder(s)) visit(s);
+        ForEachPlaceholder(s->firstChild, visit);
+    }
+}
+
+}  // namespace
+
+void IdentifyPastedCopies(Figure* holder, Segment* pasted, bool moved) {
+    if (!holder || !pasted) return;
+    // Whether another placeholder of the holder's tree holds the identity: outside the pasted
+    // tree (not the siblings it joined), or met in it before `s`. (Asks for no memory.)
+    const auto heldElsewhere = [&](const Segment* s) {
+        bool before = true, held = false;
+        const auto look = [&](Segment* other) {
+            if (other == s) before = false;
+            const bool pastedOne = other == pasted || SegmentInSubtree(pasted->firstChild, other);
+            if (other != s && other->copyIdentity == s->copyIdentity && (!pastedOne || before)) held = true;
+        };
+        ForEachPlaceholder(holder->rootSegment, look);
+        if (!SegmentInSubtree(holder->rootSegment, pasted)) {  // (a tree not placed yet)
+            if (IsCopyPlaceholder(pasted)) look(pasted);
+            ForEachPlaceholder(pasted->firstChild, look);
+        }
+        return held;
+    };
+    const auto visit = [&](Segment* s) {
+        const std::uint32_t id = s->copyIdentity;
+        if (!(moved && id && id < holder->nextCopyIdentity && !heldElsewhere(s))) GiveCopyIdentity(holder, s);
+    };
+    if (IsCopyPlaceholder(pasted)) visit(pasted);
+    ForEachPlaceholder(pasted->firstChild, visit);
+}
+
 bool HangAttachedFigure(Figure* holder, Segment* parent, Figure* attached, const String& name) {
     if (!holder || !parent || !attached) return false;
     auto* placeholder = new (std::nothrow) Segment;
@@ -350,6 +406,8 @@ bool HangAttachedFigure(Figure* holder, Segment* parent, Figure* attached, const
     placeholder->owner = attached;
     placeholder->drawMode = std::uint8_t(parent->drawMode | 0x80);
     placeholder->attachedRoot = attached->rootSegment;
+    // The copy's identity in its holder, for life.
+    GiveCopyIdentity(holder, placeholder);
     AppendChildSegment(parent, placeholder);
     // Listed where its placeholder stands in the tree, as the figure's file, read again, lists it.
     attached->nextAttached = holder->firstAttached;

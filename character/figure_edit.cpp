@@ -15,6 +15,9 @@
 namespace {
 
 Segment* g_pasteBuffer = nullptr;
+// The figure whose tree the buffer's segment was cut from (Figure::serial); 0 for a copy. Pasted
+// back into the figure that held it, its copies of attached figures are the same copies, moved.
+std::uint64_t g_cutFrom = 0;
 
 // A new segment with an empty model of its own (a ghost, or one whose file is still to be made).
 Segment* InsertWithEmptyModel(Figure* figure, Segment* parent, const String& name) {
@@ -146,6 +149,8 @@ int CutSegment(Figure* figure, Segment* segment) {
     segment->offset = Vec3();
     FreeSkinList(&segment->skins);
     g_pasteBuffer = segment;
+    const Figure* holder = segment->owner ? segment->owner : figure;
+    g_cutFrom = holder->serial;
     OrderAttachedFigures(figure);
     if (figure->viewGuides && SegmentInSubtree(segment, figure->viewGuides->currentSegment))
         figure->viewGuides->currentSegment = nullptr;
@@ -189,6 +194,7 @@ int CopySegment(Figure* figure, Segment* segment) {
     copy->flags |= SEG_MODEL_CHANGED;
     FreePasteBuffer();
     g_pasteBuffer = copy;
+    g_cutFrom = 0;  // a copy: any placeholder in it stands for a copy of its own
     return 1;
 }
 
@@ -213,6 +219,8 @@ bool NamePastedSegment(Figure* figure) {
 Segment* PlacePastedSegment(Figure* figure, Segment* parent) {
     Segment* s = g_pasteBuffer;
     if (!s) return nullptr;
+    // The figure whose tree it joins holds its copies of attached figures.
+    Figure* holder = figure->rootSegment && parent && parent->owner ? parent->owner : figure;
     if (!figure->rootSegment) {
         figure->rootSegment = s;
     } else if (parent) {
@@ -221,6 +229,10 @@ Segment* PlacePastedSegment(Figure* figure, Segment* parent) {
         return nullptr;
     }
     g_pasteBuffer = nullptr;
+    // Its copies are those it held where it was cut from, moved; pasted anywhere else, or pasted
+    // from a copy, they are copies of their own.
+    IdentifyPastedCopies(holder, s, g_cutFrom != 0 && g_cutFrom == holder->serial);
+    holder->figureFlags |= kFigureChanged;
     // A figure attached in the pasted tree is listed where it now stands.
     OrderAttachedFigures(figure);
     SetSegmentOwners(figure);

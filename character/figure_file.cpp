@@ -11,7 +11,9 @@
 
 #include "character/attribute_file.h"
 #include "character/base_directory_scope.h"
+#include "character/copy_identities.h"
 #include "character/pose.h"
+#include "character/shared_copies.h"
 #include "foundation/math/transform.h"
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
@@ -19,6 +21,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/reading_file.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -74,7 +77,7 @@ bool WriteFigureText(Figure* figure, const String& target) {
                  short(0));
     std::fprintf(f, "%ld\n", 0L);
     // A path its line cannot hold whole (said already) leaves the older file as it was.
-    if (!WriteGuides(f, figure->viewGuides) || !WriteSegmentRecord(figure->rootSegment, f)) file.Fail();
+    if (!WriteFigureBody(f, figure)) file.Fail();
     return file.Commit();
 }
 
@@ -275,10 +278,6 @@ bool SameFile(const String& a, const String& b) {
     return SamePath(a.Text(), b.Text());
 }
 
-bool IsFigurePath(const String& path) {
-    return path.Extension() == "fig";
-}
-
 // A figure read from path, without attached figures; null when it cannot be read. Memory a
 // container is refused on the way leaves by an exception, the figure going with it.
 Figure* ReadFigureParts(const String& path) {
@@ -292,15 +291,21 @@ Figure* ReadFigureParts(const String& path) {
         }
         if (figure->viewGuides->currentSegment == nullptr)
             figure->viewGuides->currentSegment = figure->rootSegment;
+        // Each copy it holds takes the identity it keeps for life (a file the system would not
+        // let be read fails the figure, said).
+        if (ReadCopyIdentities(figure) == CopyIdentitiesRead::kRefused) {
+            DestroyFigure(figure);
+            return nullptr;
+        }
         SetSegmentOwners(figure);
-        // An attribute or skin file whose record does not read keeps what came before it, as
-        // the first readers of the files kept it; a damaged one (said, naming it) fails the
-        // figure, which would otherwise be saved over it without what it holds.
-        bool damaged = ReadAttributeFile(figure) == kAttributesDamaged;
+        // An attribute or skin file that stands there and does not read (another kind of file,
+        // a newer version's, one cut short or damaged: said, naming it) fails the figure, which
+        // would otherwise be saved over it without what it holds.
+        bool damaged = AttributesRefused(ReadAttributeFile(figure));
         SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
         if (!damaged) {
             FileStampOwner document(figure);
-            damaged = ReadSkinFile(&skin) == kSkinDamaged;
+            damaged = SkinRefused(ReadSkinFile(&skin));
         }
         if (damaged) {
             DestroyFigure(figure);
@@ -318,7 +323,7 @@ Figure* ReadFigureParts(const String& path) {
 int LoadAttachedInList(Figure* figure, Segment* first, Figure*** cursor) {
     for (Segment* s = first; s; s = s->nextSibling) {
         String name(s->name.c_str());
-        if (IsFigurePath(name) && !s->attachedRoot) {
+        if (NamesFigureFile(name) && !s->attachedRoot) {
             auto& stack = LoadingStack();
             for (const std::string& open : stack)
                 if (SameFile(String(open.c_str()), name)) return 0;  // a figure inside itself
@@ -358,9 +363,14 @@ void SwapFigureContents(Figure* a, Figure* b) {
     std::swap(a->firstAttached, b->firstAttached);
     std::swap(a->viewGuides, b->viewGuides);
     std::swap(a->figureFlags, b->figureFlags);
+    std::swap(a->nextCopyIdentity, b->nextCopyIdentity);
 }
 
 }  // namespace
+
+bool WriteFigureBody(std::FILE* f, Figure* figure) {
+    return WriteGuides(f, figure->viewGuides) && WriteSegmentRecord(figure->rootSegment, f);
+}
 
 bool WriteSegmentRecord(Segment* first, std::FILE* f) {
     for (Segment* s = first; s; s = s->nextSibling) {
@@ -398,19 +408,27 @@ bool SegmentTreeLinesFit(Segment* first) {
 // Every path the files of the figure and of its attached figures keep, tried before any of
 // them (or a model) is written: the writers of the figure's and its attributes' lines write
 // into a scratch stream first, and every model's lines are tried as its save tries them, so a
-// path too long for its line refuses the save, saying which, while nothing is written yet.
+// path too long for its line refuses the save, saying which, while nothing is written yet; so
+// does a folder standing where a companion goes.
 // (The skin file names the same segments.)
 bool FigureLinesFit(Figure* figure) {
     for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached)
         if (!FigureLinesFit(sub)) return false;
     if (!SegmentTreeLinesFit(figure->rootSegment)) return false;
+    // A folder where its attribute or its skin file goes refuses the save before anything is
+    // written, naming it (a folder at a companion's name reads as none).
+    if ((figure->figureFlags & kFigureAttributesChanged) && !NoFolderAtSavedFile(AttributeFileName(figure)))
+        return false;
+    const SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
+    if ((figure->figureFlags & kFigureSkinChanged) && TreeHasSkinList(figure->rootSegment) &&
+        !NoFolderAtSavedFile(SkinFileName(skin)))
+        return false;
     ScopedFile scratch(OpenScratchFile());
     // Without a scratch stream the writers still refuse such a path, each in its own file.
     if (!scratch.get()) return true;
     BaseDirectoryScope base(figure->path.Directory());
     LongPathRefusals refused;
-    if (WriteGuides(scratch.get(), figure->viewGuides) && WriteSegmentRecord(figure->rootSegment, scratch.get()))
-        WriteSegmentAttributes(scratch.get(), figure->rootSegment);
+    if (WriteFigureBody(scratch.get(), figure)) WriteSegmentAttributes(scratch.get(), figure->rootSegment);
     return !refused.Any();
 }
 
@@ -420,6 +438,34 @@ void SetMapSizeForExports() {
     if (GetExportQtm() || GetExportCtm())
         SetExportSubdivisions(g_displayDetailLevel == 0 ? 32
                                                         : int(std::pow(2.0, double(g_displayDetailLevel))));
+}
+
+// The copies of figure files the save standing writes once each (SaveFigure); null otherwise.
+const SharedCopies* g_shared = nullptr;
+
+// The marks the save of the figure clears, of the figure, its attached figures and every
+// segment of theirs, kept before anything is written.
+void KeepFigureMarks(Figure* figure, MarksKept<std::uint8_t>* figures, MarksKept<std::uint16_t>* segments) {
+    struct Count {
+        std::size_t figures = 0, segments = 0;
+    } count;
+    const auto countFigures = [](Figure* f, auto& self, Count* c) -> void {
+        ++c->figures;
+        for (Figure* sub = f->firstAttached; sub; sub = sub->nextAttached) self(sub, self, c);
+    };
+    countFigures(figure, countFigures, &count);
+    ForEachFigureSegment(&count, figure, 0, nullptr,
+                         [](void* c, Segment*, short, void*) { ++static_cast<Count*>(c)->segments; });
+    figures->Room(count.figures);
+    segments->Room(count.segments);
+    const auto keepFigures = [figures](Figure* f, auto& self) -> void {
+        figures->Keep(&f->figureFlags, kFigureUnsaved);
+        for (Figure* sub = f->firstAttached; sub; sub = sub->nextAttached) self(sub, self);
+    };
+    keepFigures(figure, keepFigures);
+    ForEachFigureSegment(segments, figure, 0, nullptr, [](void* kept, Segment* s, short, void*) {
+        static_cast<MarksKept<std::uint16_t>*>(kept)->Keep(&s->flags, kSegmentMarksUnsaved);
+    });
 }
 
 int WriteFigureFiles(Figure* figure) {
@@ -451,12 +497,17 @@ int WriteFigureFiles(Figure* figure) {
     // The figure file is always written; an export form goes beside it, never in its place.
     if (figure->figureFlags & kFigureChanged) {
         FileStampOwner document(figure);
-        if (ApproveReplacing(figure->path) && WriteFigureText(figure, figure->path))
-            figure->figureFlags &= std::uint8_t(~kFigureChanged);
+        // Its copies' identities go with it, in one step.
+        ReplaceTogether withIdentities;
+        if (ApproveReplacing(figure->path) && WriteFigureText(figure, figure->path) && WriteCopyIdentities(figure) &&
+            withIdentities.Commit())
+            figure->figureFlags &= std::uint8_t(~(kFigureChanged | kFigureCopiesByPlace));
         else
             result = 0;
     }
-    if (exportExtension && !WriteFigureText(figure, figure->path.WithoutExtension() + exportExtension))
+    // (Another copy of a figure file two copies share writes their export form.)
+    if (exportExtension && !(g_shared && g_shared->ExportByAnother(figure)) &&
+        !WriteFigureText(figure, figure->path.WithoutExtension() + exportExtension))
         result = 0;
     return result;
 }
@@ -483,21 +534,55 @@ int SaveAttachedFigures(Figure* first) {
 
 int SaveFigure(Figure* figure) {
     BusyCursor busy;
+    // A request the pools refuse quietly (window commands arm no recovery point: a name comes
+    // back empty or cut) would have an attached figure name its model '', the attribute file
+    // written without its extension, a stored path whole or cut: from such a refusal on the
+    // save writes nothing, none of its files takes its name, and Low Memory is said as it
+    // ends (save_scope.h). Refused with a recovery point armed it leaves by the exception, no
+    // file moved. Either way the figure, its attached figures and their models keep their
+    // marks, so the next Save writes every file.
+    const SaveScope save;
     // The figure names its segments, attached figures and materials wherever they are:
     // outside its folder the user is asked before anything is written there.
     WriteScope scope(figure->path.Directory());
+    MarksKept<std::uint16_t> segmentMarks;
+    MarksKept<std::uint8_t> figureMarks;
+    KeepFigureMarks(figure, &figureMarks, &segmentMarks);
+    // A file several copies hold (two swords from one sword.fig) is written once, from the copy
+    // changed; two copies changed differently ask which to keep, and Cancel saves nothing.
+    SharedCopies shared;
+    if (!shared.Decide(figure)) return 0;
+    struct Standing {
+        const SharedCopies* outer = g_shared;
+        explicit Standing(const SharedCopies* shared) { g_shared = shared; }
+        ~Standing() { g_shared = outer; }
+    } standing(&shared);
     // WriteFigureFile writes the attached figures too, each once.
     ReplaceRefusals refused;
     LongPathRefusals tooLong;  // a path the figure cannot keep has been named already
-    int result = WriteFigureFile(figure);
-    if (!result && !refused.Any() && !tooLong.Any()) MessageBoxRes(kMsgTroubleSavingFigure, 7);
-    return result;
+    // Each file written whole takes its name with the others, and only once all were written:
+    // one that could not be written (said by its writer) stays to be saved, as a file the user
+    // would not have replaced does.
+    const FilesSaved saved =
+        SaveFilesTogether(save, PartOfSave::kWhatWasWritten, [figure] { return WriteFigureFile(figure) == 1; });
+    if (saved.moved) {
+        figureMarks.Settle();
+        segmentMarks.Settle();
+        // What was written for one copy is each copy's own write.
+        shared.ShareStamps();
+    }
+    if (!saved.Saved() && !refused.Any() && !tooLong.Any()) {
+        // Written, but a file could not take its name: which and why.
+        MessageBoxResWith(kMsgTroubleSavingFigure, saved.failure, 7);
+    }
+    return saved.Saved() ? 1 : 0;
 }
 
 int ReadSegmentBounds(Segment* segment) {
     std::FILE* f = FileOpenStream(String(segment->name.c_str()), "rb");
     if (!f) return 0;
     ScopedFile file(f);
+    PassByteOrderMark(f);
     char line[kLineSize];
     char magic[16];
     short h[6];

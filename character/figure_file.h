@@ -33,6 +33,9 @@ int SaveAttachedFigures(Figure* first);
 int SaveFigure(Figure* figure);
 // Writes the records of a list and its children.
 bool WriteSegmentRecord(Segment* first, std::FILE* file);
+// The figure file's text after its header and number lines: the view guides, then every
+// segment record (stored paths against the base folder standing).
+bool WriteFigureBody(std::FILE* file, Figure* figure);
 
 // Reads a figure file into *head (which must be empty). The figure, when given, receives
 // the markers and rotoscopes. A model file that cannot be found is asked for ("Locate this

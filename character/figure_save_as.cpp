@@ -20,6 +20,7 @@
 #include "foundation/util/file_utils.h"
 #include "foundation/util/host_files.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/save_scope.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
@@ -165,10 +166,19 @@ public:
         failedTarget_ = target;
         failedError_ = error;
     }
+    // A file the save copies or converts could not be read (its reading said so, naming it):
+    // the save fails.
+    void NoteUnreadSource() {
+        if (copyFailed_) return;
+        copyFailed_ = true;
+        unreadSource_ = true;
+    }
     bool CopyFailed() const { return copyFailed_; }
     // Which file, why, and what to do: nothing was saved, so the user frees what held the copy
     // and tries again.
     String FailedCopyText() const {
+        // (The file that could not be read was named as its reading failed.)
+        if (unreadSource_) return ResString(kMsgNotCopiedWayOut);
         const String which =
             failedError_ != 0
                 ? ResStringFormat(kMsgNotCopiedBecause, failedSource_.Text(), failedTarget_.Text(),
@@ -238,6 +248,7 @@ private:
     std::vector<Segment*> groupsRead_;
     bool skinsRenumbered_ = false;
     bool copyFailed_ = false;
+    bool unreadSource_ = false;
     String failedSource_, failedTarget_;
     int failedError_ = 0;
 };
@@ -253,11 +264,31 @@ bool HasModelFile(const Segment* s) {
 // True once a copy of this save failed: nothing more is copied.
 bool CopyFailed() { return g_journal && g_journal->CopyFailed(); }
 
+// What a look at a file the save copies or converts found: nothing, something (a file or a
+// folder), or no answer from the system, which refuses the file as one that cannot be read
+// (said, naming it) and fails the save (memory refused to the look has failed it already, and
+// it says Low Memory: the file is not taken for one that cannot be read then).
+enum class SourceLook { kNothing, kThere, kRefused };
+SourceLook LookAtSource(const String& path) {
+    switch (LookAtFile(path)) {
+        case FileLook::kNothing: return SourceLook::kNothing;
+        case FileLook::kThere: return SourceLook::kThere;
+        case FileLook::kNoAnswer: break;
+    }
+    if (!InFailedSave()) RefuseUnreadableFile(path);
+    if (g_journal) g_journal->NoteUnreadSource();
+    return SourceLook::kRefused;
+}
+
 // Copies source to target unless target is there already or source is missing. False when the
 // copy could not be made (noted for the save, which fails: the new figure would name a file
 // that is not there, or one outside its folder).
 bool CopyIfMissing(const String& source, const String& target) {
-    if (!FileExists(source) || FileExists(target)) return true;
+    // A source the system gives no answer about is one that cannot be read, never one that is
+    // not there: the save fails (a new figure would name a file not copied).
+    const SourceLook look = LookAtSource(source);
+    if (look == SourceLook::kRefused) return false;
+    if (look == SourceLook::kNothing || FileExists(target)) return true;
     if (g_journal) g_journal->NoteMade(target);
     int error = 0;
     if (CopyFileWithStatus(source, target, &error)) return true;
@@ -351,7 +382,7 @@ Segment* FindPlaceholder(Segment* first, const Segment* attachedRoot) {
 }
 
 // The files an attached figure keeps beside its figure file under its name.
-const char* const kFigureCompanions[] = {".att", ".ski", ".pre"};
+const char* const kFigureCompanions[] = {".att", ".ski", ".cid", ".pre"};
 
 // Where an attached figure goes in the folder of the figure it is attached to:
 // <folder>\<its name>\<its file name>, or, where that place is another's (a file there already,
@@ -547,6 +578,14 @@ struct RelocateContext {
     std::vector<Segment*> renumberedInPlace;
 };
 
+// Whether a decal or colour file stands at `path` for a save to copy or convert: false when
+// nothing does or a folder stands there (no such file), and false, the file refused as one
+// that cannot be read (said, naming it; the save notes it and fails), when the system gave no
+// answer about it.
+bool MapCompanionThere(const String& path) {
+    return LookAtSource(path) == SourceLook::kThere && !DirectoryExists(path);
+}
+
 // A decal (".sur") or colour (".col") file copied to a model's new place names the pictures
 // and materials it names from there, as the figure's own copies of them: a picture is copied
 // into the maps folder beside the model (as a projection map's picture is), a material into
@@ -566,7 +605,15 @@ struct RelocateContext {
 // False when the save fails here (ctx->refused, or the journal's failed copy, says why).
 bool CopyMapCompanion(const String& source, const String& target, bool pictures, const String& figureFolder,
                       const NumberMap* numbers, RelocateContext* ctx) {
-    if (!FileExists(source) || FileExists(target)) return true;
+    // The file could not be read, which its reading said, naming it: the save fails.
+    const auto refusedRead = [] {
+        if (g_journal) g_journal->NoteUnreadSource();
+        return false;
+    };
+    // A look the system gives no answer to is a file that cannot be read, never none; a folder
+    // at the name is no decal or colour file.
+    if (!MapCompanionThere(source)) return !CopyFailed();
+    if (FileExists(target)) return true;
     if (g_journal) g_journal->NoteMade(target);
     const String from = source.Directory(), to = target.Directory();
     bool refused = false, notCopied = false;
@@ -607,18 +654,21 @@ bool CopyMapCompanion(const String& source, const String& target, bool pictures,
         if (g_journal) g_journal->NoteFailedCopy(source, target, error);
         return false;
     };
-    struct Input {
-        std::FILE* f;
-        ~Input() {
-            if (f) std::fclose(f);
-        }
-    } in{FileOpenStream(source, "rb")};
-    if (!in.f) return failed(LastSystemError());
+    // Read as a document is: an open or a read the system fails (the first included, or part
+    // way) refuses the file, naming it, and the save fails; never taken for a file that is no
+    // decal or colour file of this program's, which would be copied as it is, its corners
+    // naming the old numbers and its pictures the old places.
+    ReadingFile in(source);
+    if (!in) return in.Refused() ? refusedRead() : failed(LastSystemError());
     if (!CreateDirectoryPath(target)) return failed(0);
     ReplacingFile out;
     if (!out.Open(target)) return failed(InFailedSave() || out.OpenRefusalSaid() ? 0 : LastSystemError());
     const bool copied = CopyMapFileRenamingPaths(
-        in.f, out.Stream(), rename, numbers ? std::function<void(std::int32_t[4])>(renumber) : nullptr);
+        in.get(), out.Stream(), rename, numbers ? std::function<void(std::int32_t[4])>(renumber) : nullptr);
+    if (in.Refused()) {
+        out.Discard();
+        return refusedRead();
+    }
     if (refused) {
         ctx->refused = true;
         return false;
@@ -732,21 +782,28 @@ bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
               std::pair<const char*, std::uint16_t>{".col", SEG_COLOR_MAP_CHANGED}}) {
             const std::string file = CompanionFileName(s->name, ext);
             const String path(file.c_str());
-            if ((s->flags & flag) || NamesSegmentFile(s->name, file) || !FileExists(path) ||
-                DirectoryExists(path))
+            if ((s->flags & flag) || NamesSegmentFile(s->name, file)) continue;
+            if (!MapCompanionThere(path)) {
+                if (CopyFailed()) return false;
                 continue;
-            struct Input {
-                std::FILE* f;
-                ~Input() {
-                    if (f) std::fclose(f);
-                }
-            } in{FileOpenStream(path, "rb")};
+            }
+            // Read as a document is (ReadingFile): a read the system fails, at the first byte
+            // or part way, refuses the file, naming it, and fails the save, which would leave
+            // the file naming the old numbers. It is the segment's file read anew (kept before
+            // it is opened), so what is written back is what it holds now, its corners renumbered.
+            KeepFileStamp(path);
+            ReadingFile in(path);
             const ReplaceRefusals refused;
             ReplacingFile out;
-            const bool opened = in.f && ApproveReplacing(path) && out.Open(path);
+            const bool opened = in && ApproveReplacing(path) && out.Open(path);
             const bool mapFile = opened && CopyMapFileRenamingPaths(
-                                               in.f, out.Stream(), [](std::string*, int) { return true; },
+                                               in.get(), out.Stream(), [](std::string*, int) { return true; },
                                                [&](std::int32_t ids[4]) { RemapIds(ids, &numbers->second); });
+            if (in.Refused()) {
+                out.Discard();
+                g_journal->NoteUnreadSource();
+                return false;
+            }
             // No decal or colour file of this program's: it stays as it is.
             if (opened && !mapFile && !std::ferror(out.Stream())) continue;
             if (mapFile && out.Commit()) continue;
@@ -761,7 +818,7 @@ bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
 // stands yet: each figure file with its attribute, skin and export files.
 void NoteFigureFilesToBe(const Figure* figure) {
     const String stem = figure->path.WithoutExtension();
-    for (const String& path : {figure->path, stem + ".att", stem + ".ski"}) g_journal->NoteMade(path);
+    for (const String& path : {figure->path, stem + ".att", stem + ".ski", stem + ".cid"}) g_journal->NoteMade(path);
     for (const char* ext : kExportForms) g_journal->NoteMade(stem + ext);
     for (const Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached) NoteFigureFilesToBe(sub);
 }
@@ -1041,22 +1098,19 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     // of them were written (and no request was refused meanwhile): a save that fails leaves
     // every file that stood as it was, the figure under its old name, and the files this try
     // copied into the new folders go (Standing).
-    bool saved;
-    String failure;
-    {
-        ReplaceTogether together;
-        saved = RenumberMapFilesInPlace(context.renumberedInPlace) && SaveFigure(figure);
-        saved = saved && together.Commit();
-        failure = together.FailureText();
-    }
-    if (!saved) {
+    const FilesSaved saved = SaveFilesTogether(save, PartOfSave::kNothing, [&] {
+        return RenumberMapFilesInPlace(context.renumberedInPlace) && SaveFigure(figure);
+    });
+    if (!saved.Saved()) {
+        // A decal or colour file left in place that could not be read (named as its reading
+        // failed): nothing was saved, and what to do.
+        if (journal.CopyFailed()) return notCopied();
         // A file that could not take its name says which and why (one that could not be
         // written has had its own message).
-        if (!failure.IsEmpty())
-            ShowMessage(ResStringFormat(kMsgFigureNotSavedAs, newPath.Text()) + "\n\n" + failure, 0);
+        if (!saved.failure.IsEmpty())
+            ShowMessage(ResStringFormat(kMsgFigureNotSavedAs, newPath.Text()) + "\n\n" + saved.failure, 0);
         return 0;
     }
-    save.Done();
     standing.settled = true;
     journal.Commit();
     return 1;

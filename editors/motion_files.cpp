@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "editors/muscle_file.h"
+#include "editors/muscle_keys.h"
+#include "editors/spine.h"
 #include "editors/spine_file.h"
 #include "model/segment/segment.h"
 #include "model/spline/control_point.h"
@@ -54,7 +56,13 @@ int LastMotionFrame(Segment* segment) {
     return muscle > spine ? muscle : spine;
 }
 
-const MotionFileHooks kHooks = {HasMotion, WriteMotion, ReadMotion, LastMotionFrame, ForgetSegmentMotion};
+bool RenameMotion(const String& record, const std::vector<std::pair<String, String>>& renames) {
+    const bool muscle = RenameMuscleSegmentKeys(record, renames);
+    const bool spine = RenameSpineSegmentEntries(record, renames);
+    return muscle || spine;
+}
+
+const MotionFileHooks kHooks = {HasMotion, WriteMotion, ReadMotion, LastMotionFrame, ForgetSegmentMotion, RenameMotion};
 
 }  // namespace
 

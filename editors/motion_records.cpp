@@ -8,7 +8,10 @@
 #include "editors/spine.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/reading_file.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/user_seam.h"
 #include "model/channel/channel_set.h"
 #include "skeletal/action.h"
@@ -90,19 +93,26 @@ std::FILE* CreateMotionFile(ReplacingFile* file, const String& path, const char*
     return f;
 }
 
-std::FILE* OpenMotionFile(ReadingFile* file, const char* magic, short newest, short* version) {
+std::FILE* OpenMotionFile(ReadingFile* file, const char* magic, short newest, short* version,
+                          const String* document) {
     std::FILE* f = file->get();
     if (!f) return nullptr;
     char line[kMotionLineSize];
     short format = 0;
-    bool ok = ReadMotionLine(f, line) && ScanMotionHeader(line, magic, version, &format);
-    if (ok && *version > newest) {
-        MessageBoxRes(kNewerSoftwareMessage, 0);
-        ok = false;
-    }
+    const bool kind = ReadMotionLine(f, line) && ScanMotionHeader(line, magic, version, &format);
+    const bool ok = kind && *version <= newest;
     if (ok) return f;
+    // (A read the system failed has said so.)
+    if (document && !file->Refused())
+        RefuseFile(*document, kind ? FileFault::kNewer : FileFault::kOtherKind);
+    else if (kind)
+        MessageBoxRes(kNewerSoftwareMessage, 0);
     file->Close();
     return nullptr;
+}
+
+void RefuseCutMotionFile(ReadingFile* file, const String& document) {
+    if (!file->Refused() && !InFailedLoad()) RefuseFile(document, FileFault::kCutShort);
 }
 
 int CloseMotionFile(ReplacingFile* file) { return file->Commit() ? 1 : 0; }

@@ -95,8 +95,15 @@ std::FILE* CreateMotionFile(ReplacingFile* file, const String& path, const char*
 // file at its next line with *version set, or null (the file closed) for a missing file,
 // another first line, or a version above `newest` (message 204 shown then, and *version holds
 // it). An open or a read the system failed, at any line, refuses the file, saying so, and
-// fails the read (ReadingFile).
-std::FILE* OpenMotionFile(ReadingFile* file, const char* magic, short newest, short* version);
+// fails the read (ReadingFile). With `document` (the path of an action's muscle or spine file,
+// which the action's save writes again) a file that stands there and begins otherwise, or a
+// newer version's, is refused as such, naming it (RefuseFile): never taken for a segment
+// without keys for that save to write over.
+std::FILE* OpenMotionFile(ReadingFile* file, const char* magic, short newest, short* version,
+                          const String* document = nullptr);
+// The rest of an action's muscle or spine file `document` did not read (what it read after
+// its header came short, not for memory): refused, said, naming it (RefuseFile).
+void RefuseCutMotionFile(ReadingFile* file, const String& document);
 // Closes a file written and puts it in place: 1 when every write, the close and the move
 // went well; else 0, and the older file at path is as it was.
 int CloseMotionFile(ReplacingFile* file);

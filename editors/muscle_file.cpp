@@ -84,14 +84,17 @@ int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action) {
     short version = 0;
     KeepFileStamp(path);
     ReadingFile file(path);
-    std::FILE* f = OpenMotionFile(&file, "MUSC", kMuscleFileVersion, &version);
+    std::FILE* f = OpenMotionFile(&file, "MUSC", kMuscleFileVersion, &version, &path);
     if (!f) return 0;
     // Read aside: the registry sees the keys only once the whole file has read.
     MuscleSegmentKeys* keys = NewMotionRecord<MuscleSegmentKeys>();
     if (!keys) return 0;
     keys->segmentName = motion->segment->name.c_str();
-    // An entry or a key that could not be had would be lost from the keys saved next.
-    if (!ReadEntries(f, version, keys) || scope.Failed() || !AdoptMuscleKeys(motion, action, keys)) {
+    // An entry or a key that could not be had would be lost from the keys saved next; entries
+    // that do not read are a file cut short, said (and the next save asks).
+    const bool read = ReadEntries(f, version, keys);
+    if (!read) RefuseCutMotionFile(&file, path);
+    if (!read || scope.Failed() || !AdoptMuscleKeys(motion, action, keys)) {
         FreeMuscleChannels(&keys->entries);
         DeleteMotionRecord(keys);
         return 0;

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "editors/motion_records.h"
 #include "foundation/util/text_string.h"
@@ -99,6 +101,10 @@ void FreeMuscleChannels(MuscleEntry** head);
 // Takes the keys of segments of that name out of every registry node of that action file
 // (its own record's and its copies'). Links still pointing at them keep them until they let go.
 void RemoveMuscleSegmentKeys(const String& actionName, const char* segmentName);
+// The keys the registry holds under `record` (an action's file, or a copy's keys file) for
+// segments of the first names of `renames` are those of the second names from now on, all at
+// once; true when any were. Nothing changes when memory was refused to a name.
+bool RenameMuscleSegmentKeys(const String& record, const std::vector<std::pair<String, String>>& renames);
 // Takes every segment's keys of that action (its copies' too) out of the registry (its file
 // was replaced: the next segment to hold the action reads them again); links keep theirs as
 // above.

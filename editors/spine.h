@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "editors/motion_records.h"
 #include "foundation/math/transform.h"
@@ -94,6 +96,10 @@ void FreeSpineSegmentEntries(SpineSegmentEntry** head);
 // The entries of segments of that name leave every record of that action file (its own and its
 // copies'); segments bound to one keep it until they let go.
 void RemoveSpineSegmentEntry(const String& actionName, const char* segmentName);
+// The entries the cache holds under `record` (an action's file, or a copy's keys file) for
+// segments of the first names of `renames` are those of the second names from now on, all at
+// once; true when any were. Nothing changes when memory was refused to a name.
+bool RenameSpineSegmentEntries(const String& record, const std::vector<std::pair<String, String>>& renames);
 // Every segment's entry of that action (its copies' too) leaves the cache, as above.
 void RemoveSpineActionEntries(const String& actionName);
 void FreeSpineDefinitions();

@@ -74,7 +74,7 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
     short version = 0;
     KeepFileStamp(path);
     ReadingFile file(path);
-    std::FILE* f = OpenMotionFile(&file, "SPIN", kSpineFileVersion, &version);
+    std::FILE* f = OpenMotionFile(&file, "SPIN", kSpineFileVersion, &version, &path);
     if (!f) return 0;
     char line[kMotionLineSize];
     short length = 0;
@@ -91,7 +91,9 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
         entry->firstPointNumber = std::int32_t(first);
         ok = ReadNodes(f, version, entry);
     }
-    // (A read the system failed ended the nodes as the end would, and failed the read.)
+    // Lines that do not read are a file cut short, said (and the next save asks). (A read the
+    // system failed ended the nodes as the end would, and failed the read.)
+    if (!ok && !scope.Failed()) RefuseCutMotionFile(&file, path);
     file.Close();
     if (!entry) return 0;
     // A record that could not be read for memory would leave its point without keys.

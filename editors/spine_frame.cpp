@@ -5,6 +5,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/save_scope.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
@@ -88,9 +89,15 @@ int ReadSpineFrame(const String& name, SegmentMotion* motion, float frame, Actio
 
 int SaveSpineFrame(SegmentMotion* motion, float frame) {
     if (!motion || !motion->segment) return 0;
+    // The name is made within the save: a request the pools refuse quietly (window commands arm
+    // no recovery point: the name comes back empty or cut) fails it whole, its file takes no
+    // name and Low Memory is said as it ends (save_scope.h).
+    const SaveScope save;
     String path;
     if (!AskMotionFramePath(motion->segment->name.c_str(), "Spine", 228, ".spf", &path))
         return 1;
     BusyCursor busy;
-    return WriteSpineFrame(path.FileNamePart(), motion, frame);
+    const int written = WriteSpineFrame(path.FileNamePart(), motion, frame);
+    if (written) save.Done();
+    return written;
 }

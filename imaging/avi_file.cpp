@@ -326,8 +326,8 @@ void MoviePartName(const MoviePartMark& mark, char (&name)[kMoviePartNameRoom]) 
     // an odd length with a byte of whatever lay after it, not a zero, inside the chunk.
     int digits = 1;
     for (std::uint32_t n = mark.part; n >= 10; n /= 10) ++digits;
-    std::snprintf(name, sizeof name, "%s%016llx%s%0*lu", kPartNameStart, static_cast<unsigned long long>(mark.movie),
-                  kPartNamePart, digits + (digits & 1), static_cast<unsigned long>(mark.part));
+    std::snprintf(name, sizeof name, "%s%016llx%s%s%lu", kPartNameStart, static_cast<unsigned long long>(mark.movie),
+                  kPartNamePart, (digits & 1) ? "0" : "", static_cast<unsigned long>(mark.part));
 }
 
 bool ReadMovieMarks(const unsigned char* head, std::size_t bytes, MovieMarks* marks) {

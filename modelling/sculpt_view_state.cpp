@@ -6,14 +6,14 @@
 #include "foundation/math/float_text.h"
 #include "foundation/math/number_checks.h"
 #include "foundation/math/view_limits.h"
+#include "foundation/util/file_io.h"
 
 namespace {
 
-// One line into the buffer, its line end dropped ("\r\n" too); false at the end of the file.
+// One line into the buffer, its line end dropped (every line end an editor writes: the file
+// reader's ReadLine); false at the end of the file.
 bool ReadLine(std::FILE* f, char* line, int size) {
-    if (!std::fgets(line, size, f)) return false;
-    line[std::strcspn(line, "\r\n")] = '\0';
-    return true;
+    return ::ReadLine(line, size, f) != nullptr;
 }
 
 }  // namespace

@@ -669,6 +669,11 @@ public:
         done_.wait(hold, [this] { return running_ == 0; });
         work_ = nullptr;
     }
+    // The threads still at the job in hand.
+    int Running() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return running_;
+    }
 
 private:
     void Loop(int index) {
@@ -769,6 +774,18 @@ long long TraceThreadsRefusedOnPurpose() {
     return ThreadFaults().Failed();
 }
 
+namespace {
+std::atomic<CallersShareHook> g_callersShareHook{nullptr};
+}  // namespace
+
+void SetCallersShareHookForTests(CallersShareHook hook) {
+    g_callersShareHook.store(hook);
+}
+
+int RenderThreadsAtWork() {
+    return KeptThreads().Running();
+}
+
 void RunOnRenderThreads(int n, const std::function<void(int)>& work) {
     if (t_keptThread) {
         for (int i = 0; i < std::max(n, 1); ++i) work(i);
@@ -776,6 +793,7 @@ void RunOnRenderThreads(int n, const std::function<void(int)>& work) {
     }
     // Work on this thread that throws leaves once the others have finished theirs.
     JobOnKeptThreads threads(n - 1, work);
+    if (const CallersShareHook hook = g_callersShareHook.load()) hook(threads.Started());
     work(std::max(n, 1) - 1);
     // The work no thread could be started for is done here, one after the other: no work
     // waits for another of the same call.

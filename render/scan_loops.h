@@ -103,6 +103,15 @@ constexpr short kMaxRenderThreads = 256;
 // frame is traced there alone; so no work may wait for another of the same call. Work on the calling thread that
 // throws leaves through here only once the other threads have finished theirs.
 void RunOnRenderThreads(int n, const std::function<void(int)>& work);
+// For the tests: called on the calling thread of RunOnRenderThreads once the render threads
+// took their share of the work and before it begins its own, with how many took one (0: the
+// work is all its own). A test orders there what the threads meet (testing/escape_meets_refusal.h:
+// an Escape its poll takes just as another thread is refused memory); none is set in the program.
+using CallersShareHook = void (*)(int threadsAtWork);
+void SetCallersShareHookForTests(CallersShareHook hook);
+// The render threads still at work on the job in hand (the calling thread's own share not
+// counted); 0 when none is in hand.
+int RenderThreadsAtWork();
 // A thread the system will not start leaves the work to fewer: RunOnRenderThreads does what
 // no thread took on the calling thread, and a frame is traced by the threads there are, or
 // by the calling thread alone. For the tests, the threads a job asks for can be refused on

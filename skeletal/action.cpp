@@ -65,6 +65,11 @@ std::string CopyRecordKey(const String& keysFolder, const std::string& key) {
     return FilePathKey(keysFolder.Text()) + "\n" + key;
 }
 
+// <keys folder>\copy<n>.act.
+String CopyRecordPath(const String& folder, long n) {
+    return JoinPath(folder, String(("copy" + std::to_string(n) + ".act").c_str()));
+}
+
 // The record a copy's keys are loaded by, in the action's keys folder (<keys folder>\copy<n>.act):
 // one for each copy (what it is, its AttachedCopy::key) for the program's run, short, and
 // never another copy's. The one rule that names it: the reading and the save of the copy's keys
@@ -79,8 +84,19 @@ String CopyKeysRecord(const Action* action, const std::string& key) {
     const auto found = numbers.find(numbered);
     const long n =
         found != numbers.end() ? found->second : numbers.emplace(numbered, long(numbers.size()) + 1).first->second;
-    return JoinPath(folder, String(("copy" + std::to_string(n) + ".act").c_str()));
+    return CopyRecordPath(folder, n);
 }
+
+// The record a copy's keys under the action are kept by, where it was ever named (no keys of
+// the copy's were loaded or made under the action otherwise): empty for none.
+String NamedCopyKeysRecord(const Action* action, const std::string& key) {
+    const String folder = ActionKeysFolder(action);
+    const auto found = CopyRecordNumbers().find(CopyRecordKey(folder, key));
+    return found == CopyRecordNumbers().end() ? String() : CopyRecordPath(folder, found->second);
+}
+
+// The actions the program holds for a figure beyond those its segments hold (the scene's).
+FigureActionsLister g_figureActions = nullptr;
 
 // Whether every copy has a keys file the system takes as named: a path past the system's limit
 // (or otherwise no file of its folder) is refused with its refusal. Asked before anything is
@@ -594,9 +610,10 @@ void LoadAction(Figure* figure, Action* action) {
     // action (said, naming the file): no other place is tried then, as if the file were not
     // there, and nothing is taken for an action that has no keys.
     const LoadScope scope;
-    // Whether something stands at `file`; a look with no answer refuses the read.
+    // Whether a file stands at `file` (a folder there is none); a look with no answer refuses
+    // the read.
     auto there = [&](const String& file) {
-        const FileLook look = LookAtFile(file);
+        const FileLook look = LookAtFileToRead(file);
         if (look == FileLook::kNoAnswer) RefuseUnreadableFile(file);
         return look == FileLook::kThere;
     };
@@ -608,7 +625,17 @@ void LoadAction(Figure* figure, Action* action) {
         return;
     if (scope.Failed()) return;
     if (EqualNoCase(ext.Text(), "mor") && there(path) && ReadMorphFile(path, roots, action)) return;
-    if (scope.Failed() || ReadActionFile(path, roots, action) || scope.Failed()) return;
+    if (scope.Failed()) return;
+    // A file at the action's own name is the action's: read, or refused (said, naming it:
+    // another kind of file, a newer version's, one cut short), never passed by for another
+    // place, which would leave the action empty for the next save to write over the file.
+    // (An action loaded already, a never saved one's keys too, and a legacy file its reader
+    // read in part are found loaded by this read, as they always were.)
+    if (FindActionLink(path) || there(path)) {
+        ReadActionFile(path, roots, action);
+        return;
+    }
+    if (scope.Failed()) return;
     const String name = path.FileName();
     String folder = FigureFolder(figure);
     String inFolder = folder;
@@ -704,9 +731,14 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
                 }
                 KeysIndex walk = own->walkPlaces;
                 kept = CopiesKept::kByIndex;
+                own->copiesFoundByPlace = true;
                 if (!files->NameByIndex(&walk, false)) NoteLoadRefused();
             } else if (got == KeysIndexRead::kRead) {
                 kept = CopiesKept::kByIndex;
+                // (An index of the build before identities names its copies by their places.)
+                if (own)
+                    for (const KeysIndexEntry& e : index.entries)
+                        if (e.identity.empty()) own->copiesFoundByPlace = true;
                 if (!files->NameByIndex(&index, false)) NoteLoadRefused();
             } else if (got != KeysIndexRead::kAbsent) {
                 // Said before the read is failed: a failed read's boxes go unseen. No copy reads
@@ -718,6 +750,7 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
                 // Only a file the previous version wrote needs its places, named as its save and
                 // its read named them (asking the disk which folders hold a figure of that name).
                 kept = CopiesKept::kOlderWay;
+                own->copiesFoundByPlace = true;
                 files->NameOlderPlaces(figure->firstAttached);
             }
         }
@@ -757,6 +790,10 @@ int SaveAction(Figure* figure, Action* action) {
     // where the figure attaches nothing now (a copy cut and pasted back finds its keys again).
     const ActionLink* ownRecord = FindActionLink(action->path);
     const bool walked = ownRecord && ownRecord->walkPlacesNamed && !ownRecord->walkPlaces.entries.empty();
+    // An action whose file says its copies' keys are in its keys folder goes on saying so while
+    // its figure holds none of them (cut, or saved from another figure of the scene): those
+    // files stay its copies', found again once they are back.
+    const bool inKeysFolder = copies || (ownRecord && ownRecord->keysFolderMark);
     bool writeIndex = false;
     if (!copies && walked) {
         const FileLook look = LookAtFile(indexFile);
@@ -813,7 +850,7 @@ int SaveAction(Figure* figure, Action* action) {
         ActionSaveMotionNames names;
         ReplaceTogether together;
         // The user kept another program's version of the action's files: the save ends there.
-        saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action, copies) &&
+        saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action, inKeysFolder) &&
                 !refused.Any() && SaveAttachedActions(files, action) && (!writeIndex || WriteKeysIndex(indexFile, index));
         // (A commit refused memory part way put every file back.)
         saved = saved && together.Commit();
@@ -822,8 +859,10 @@ int SaveAction(Figure* figure, Action* action) {
     if (saved) {
         // The action's file says now what this save wrote in its header.
         if (ActionLink* own = FindActionLink(action->path)) {
-            own->olderCopies = !copies;
-            own->keysFolderMark = copies;
+            own->olderCopies = !inKeysFolder;
+            own->keysFolderMark = inKeysFolder;
+            // Its index names each copy by its identity now.
+            if (writeIndex) own->copiesFoundByPlace = false;
         }
         save.Done();
         return 1;
@@ -1073,25 +1112,40 @@ bool AttachedActionFiles::NameByIndex(KeysIndex* index, bool fresh) {
     // refused would name another copy.
     const long long refusedBefore = FailedPoolRequests();
     const String folder = ActionKeysFolder(action_);
-    for (const AttachedCopy& copy : copies_) {
-        KeysIndexEntry entry;
+    std::vector<KeysIndexEntry> entries(copies_.size());
+    std::vector<bool> byPlace(copies_.size(), false);
+    for (std::size_t c = 0; c < copies_.size(); ++c) {
         // (Its stored forms are had unless memory was refused.)
-        if (!CopyAsEntry(action_, copy.identity, &entry)) return false;
-        if (const KeysIndexEntry* found = FindCopyEntry(*index, entry)) {
-            names_[copy.figure] = found->name;
+        if (!CopyAsEntry(action_, copies_[c], &entries[c])) return false;
+        byPlace[c] = copies_[c].byPlace;
+    }
+    const std::vector<int> matched = MatchCopyEntries(*index, entries, byPlace);
+    for (std::size_t c = 0; c < copies_.size(); ++c) {
+        const Figure* figure = copies_[c].figure;
+        KeysIndexEntry& entry = entries[c];
+        if (fresh) {
+            // Each path the entry keeps must come back whole from its line.
+            for (const std::string& line : entry.chain)
+                if (!PathFitsLine(String(line.c_str()))) return false;
+            if (!PathFitsLine(String(entry.file.c_str()))) return false;
+        }
+        if (matched[c] >= 0) {
+            KeysIndexEntry& found = index->entries[std::size_t(matched[c])];
+            names_[figure] = found.name;
+            // Saved, the entry names the copy by its identity, and where it is now.
+            if (fresh) {
+                entry.name = std::move(found.name);
+                found = std::move(entry);
+            }
             continue;
         }
         if (!fresh) continue;
-        // Each path the entry keeps must come back whole from its line.
-        for (const std::string& line : entry.chain)
-            if (!PathFitsLine(String(line.c_str()))) return false;
-        if (!PathFitsLine(String(entry.file.c_str()))) return false;
         entry.name = FreshKeysName(*index, folder);
         if (entry.name.empty()) {
             unlookable_ = true;
             return false;
         }
-        names_[copy.figure] = entry.name;
+        names_[figure] = entry.name;
         index->entries.push_back(std::move(entry));
     }
     return FailedPoolRequests() == refusedBefore;
@@ -1123,7 +1177,7 @@ bool AttachedActionFiles::WalkPlaces(const Figure* figure, KeysIndex* index) con
         const auto found = places.find(copy.figure);
         if (found == places.end()) continue;
         KeysIndexEntry entry;
-        if (!CopyAsEntry(action_, copy.identity, &entry)) return false;
+        if (!CopyAsEntry(action_, copy, &entry)) return false;
         entry.name = std::to_string(found->second);
         index->entries.push_back(std::move(entry));
     }
@@ -1152,59 +1206,164 @@ bool ActionKeysRecordOf(const Segment* segment, const Action* action, String* re
     return named && FailedPoolRequests() == refusedBefore;
 }
 
-bool KeepRenamedCopiesKeys(Figure* figure, const std::vector<AttachedCopy>& before) {
-    if (!figure) return true;
-    // The actions posing the figure are marked first, asking for no memory: whatever is refused
-    // after, none is let go unasked with a copy's keys its keys folder no longer gives it.
-    const auto markPosing = [figure] {
-        ForEachFigureSegment(nullptr, figure, 0, nullptr, [](void*, Segment* s, short, void*) {
-            if (s->action) s->action->flags |= ACTION_CHANGED;
-        });
-    };
-    const long long refusedBefore = FailedPoolRequests();
-    bool renamedAny = false;
-    const int kept = CodeWhenRefused(0, [&] {
-        // The copies whose figure file, place or rank the change gave them anew: what each was.
-        std::unordered_map<std::string, std::string> renamed;  // the key it had, the one it has
-        const std::vector<AttachedCopy> now = FigureCopies(figure);
-        {
-            std::unordered_map<const Figure*, const AttachedCopy*> was;
-            for (const AttachedCopy& c : before) was.emplace(c.figure, &c);
-            for (const AttachedCopy& c : now)
-                if (const auto found = was.find(c.figure); found != was.end() && found->second->key != c.key)
-                    renamed.emplace(found->second->key, c.key);
-        }
-        if (renamed.empty()) return 1;
-        renamedAny = true;
-        markPosing();
-        // In memory each copy's record stays its own, under every action loaded (the one posing
-        // the figure and the scene's others alike): its keys made before a save, its muscle and
-        // spine keys go on being found by the name the copy had. All the new names are taken
-        // from the records as they were before any is written: one copy's new place may be
-        // another's old one.
-        std::unordered_map<std::string, long>& numbers = CopyRecordNumbers();
-        std::vector<std::pair<std::string, long>> moved;
-        for (const auto& [record, n] : numbers) {
-            const std::size_t cut = record.find('\n');  // the keys folder's part holds no line end
-            if (cut == std::string::npos) continue;
-            const auto found = renamed.find(record.substr(cut + 1));
-            if (found != renamed.end()) moved.emplace_back(record.substr(0, cut + 1) + found->second, n);
-        }
-        for (auto& [record, n] : moved) numbers[std::move(record)] = n;
+void SetFigureActionsLister(FigureActionsLister lister) { g_figureActions = lister; }
+
+std::vector<SegmentNamed> FigureSegmentNames(Figure* figure) {
+    std::vector<SegmentNamed> names;
+    if (!figure) return names;
+    ForEachFigureSegment(&names, figure, 0, nullptr, [](void* context, Segment* s, short, void*) {
+        static_cast<std::vector<SegmentNamed>*>(context)->push_back({s, s->name});
+    });
+    return names;
+}
+
+std::vector<Action*> ActionsOfFigure(Figure* figure) {
+    std::vector<Action*> actions;
+    Figure* top = OutermostHolder(figure);
+    if (!top) return actions;
+    // Those its segments and its copies' hold (a window's, the scene's posing), then the scene's.
+    ForEachFigureSegment(&actions, top, 0, nullptr, [](void* context, Segment* s, short, void*) {
+        auto* list = static_cast<std::vector<Action*>*>(context);
+        if (s->action && std::find(list->begin(), list->end(), s->action) == list->end()) list->push_back(s->action);
+    });
+    if (g_figureActions) {
+        std::vector<Action*> listed;
+        g_figureActions(top, &listed);
+        for (Action* a : listed)
+            if (a && std::find(actions.begin(), actions.end(), a) == actions.end()) actions.push_back(a);
+    }
+    return actions;
+}
+
+void NoteCopiesMoved(Figure* figure) {
+    // (Memory refused to the list: the actions the figure's segments hold are marked all the
+    // same, walked without it.)
+    const int listed = CodeWhenRefused(0, [&] {
+        for (Action* a : ActionsOfFigure(figure))
+            if (const ActionLink* own = FindActionLink(a->path); own && own->copiesFoundByPlace)
+                a->flags |= ACTION_CHANGED;
         return 1;
     });
-    // (Refused before the copies were known: every action posing the figure is offered for
-    // saving, as some copy may have been renamed.)
-    if (!kept || FailedPoolRequests() != refusedBefore) {
-        if (!renamedAny) markPosing();
+    if (listed) return;
+    ForEachFigureSegment(nullptr, OutermostHolder(figure) ? OutermostHolder(figure) : figure, 0, nullptr,
+                         [](void*, Segment* s, short, void*) {
+                             if (s->action) s->action->flags |= ACTION_CHANGED;
+                         });
+}
+
+bool CarryRenamedSegments(Figure* figure, const std::vector<SegmentNamed>& before) {
+    Figure* top = OutermostHolder(figure);
+    if (!top) return true;
+    const long long refusedBefore = FailedPoolRequests();
+    const MotionFileHooks* hooks = GetMotionFileHooks();
+    // Everything is named before anything changes: all the new names are taken from the records
+    // as they were (one segment's new name may be another's old one), made whole first, then
+    // put in place by moves that ask for no memory.
+    std::vector<Action*> marked;
+    const int carried = CodeWhenRefused(0, [&] {
+        // (Compared without the pools: a figure no action holds carries nothing, and asks them for
+        // nothing.)
+        std::vector<const SegmentNamed*> renamed;
+        for (const SegmentNamed& n : before)
+            if (n.segment && !SameFilePath(n.name.c_str(), n.segment->name.c_str())) renamed.push_back(&n);
+        if (renamed.empty()) return 1;
+        const std::vector<Action*> actions = ActionsOfFigure(top);
+        if (actions.empty()) return 1;
+        struct Change {
+            String* name;
+            String to;
+        };
+        std::vector<Change> changes;
+        struct Registry {
+            String record;
+            std::vector<std::pair<String, String>> renames;
+            Action* action;
+        };
+        std::vector<Registry> registries;
+        const auto made = [](const String& text) {
+            String copy(text);
+            if (copy.Length() != text.Length()) throw std::bad_alloc();
+            return copy;
+        };
+        for (Action* a : actions) {
+            // The record each renamed segment's keys under the action are kept by: the action's
+            // own file's, or its copy's.
+            std::unordered_map<std::string, std::vector<const SegmentNamed*>> byRecord;
+            for (const SegmentNamed* n : renamed) {
+                String record;
+                const Figure* owner = n->segment->owner;
+                if (!owner || owner == top || !owner->holder) {
+                    record = a->path;
+                } else {
+                    AttachedCopy copy;
+                    if (!FindCopyOf(owner, &copy)) continue;
+                    record = NamedCopyKeysRecord(a, copy.key);
+                    if (record.IsEmpty()) continue;  // no keys of the copy's under the action
+                }
+                byRecord[record.Text()].push_back(n);
+            }
+            bool any = false;
+            for (const auto& [recordText, segments] : byRecord) {
+                const String record(recordText.c_str());
+                if (ActionLink* link = FindActionLink(record)) {
+                    for (ActionLinkEntry* e = link->entries; e; e = e->next)
+                        for (const SegmentNamed* n : segments)
+                            if (SameActionFile(e->segmentName, String(n->name.c_str()))) {
+                                changes.push_back({&e->segmentName, made(String(n->segment->name.c_str()))});
+                                any = true;
+                                break;
+                            }
+                    for (ActionMotionFiles* m = link->motionFiles; m; m = m->next)
+                        for (const SegmentNamed* n : segments)
+                            if (SameActionFile(m->segmentName, String(n->name.c_str()))) {
+                                changes.push_back({&m->segmentName, made(String(n->segment->name.c_str()))});
+                                any = true;
+                                break;
+                            }
+                }
+                if (hooks && hooks->rename) {
+                    Registry r{made(record), {}, a};
+                    for (const SegmentNamed* n : segments)
+                        r.renames.emplace_back(made(String(n->name.c_str())), made(String(n->segment->name.c_str())));
+                    registries.push_back(std::move(r));
+                }
+            }
+            if (any) marked.push_back(a);
+        }
+        if (FailedPoolRequests() != refusedBefore) return 0;
+        // Those actions count as changed before anything moves: whatever happens after, none is
+        // let go unasked with keys its file names under a name the figure has no more.
+        for (Action* a : marked) a->flags |= ACTION_CHANGED;
+        for (Change& c : changes) std::swap(*c.name, c.to);
+        for (Registry& r : registries)
+            if (hooks->rename(r.record, r.renames)) r.action->flags |= ACTION_CHANGED;
+        return 1;
+    });
+    // A copy's place may have changed with the names (the segment it hangs from, its file):
+    // an action whose copies' keys files are found by their places is to be saved.
+    NoteCopiesMoved(top);
+    if (!carried || FailedPoolRequests() != refusedBefore) {
+        // (Refused part way: every action holding the figure is offered for saving, as some of
+        // their keys may be named as they were.)
+        ForEachFigureSegment(nullptr, top, 0, nullptr, [](void*, Segment* s, short, void*) {
+            if (s->action) s->action->flags |= ACTION_CHANGED;
+        });
+        for (Action* a : marked) a->flags |= ACTION_CHANGED;
         return false;
     }
-    // On the disk the action's keys folder names the copy as it was, its keys file's blocks its
-    // segments as they were named (the Save As numbers them too): the figure as saved finds
-    // neither. Unsaved, the action is offered for saving before it is let go, and its save
-    // writes the copy's keys under the copy as it is, a file of its own, while the figure's file
-    // as it was keeps its entry and its file.
     return true;
+}
+
+bool SegmentOfFigureSavedAs(Segment* segment, const std::string& before) {
+    Figure* holder = segment ? segment->owner : nullptr;
+    if (!holder) return true;
+    holder->figureFlags |= kFigureChanged;
+    std::vector<SegmentNamed> renamed;
+    return CodeWhenRefused(0, [&] {
+               renamed.push_back({segment, before});
+               return 1;
+           }) &&
+           CarryRenamedSegments(holder, renamed);
 }
 
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action) {
@@ -1262,6 +1421,10 @@ bool AskActionFolderFile(const String& folder, int promptId, const String& offer
 }
 
 int SaveActionAs(Figure* figure, Action* action) {
+    // The name is made within the save: a request the pools refuse quietly (window commands arm
+    // no recovery point: the name comes back empty or cut) fails it whole, its file takes no
+    // name and Low Memory is said as it ends (save_scope.h).
+    const SaveScope save;
     // The file written is always <name>.act, so the action records that very name and the
     // overwrite question asks about the file that would be replaced.
     String path;

@@ -94,6 +94,12 @@ struct ActionLink {
     // folder's index, so those files stay those copies' (AttachedActionFiles::WalkPlaces).
     bool walkPlacesNamed = false;
     KeysIndex walkPlaces;
+    // Its copies' keys files on the disk are found by the copies' places, not by their
+    // identities (an index of the build before identities, the walk places of the build before
+    // the index, the previous version's folders): a change of the tree that moves a copy makes
+    // the action count as changed (NoteCopiesMoved), so it is offered for saving and its save
+    // names them by their identities. False once this version saved it.
+    bool copiesFoundByPlace = false;
 };
 
 // ---- The list of loaded actions ----------------------------------------------------------
@@ -178,7 +184,9 @@ bool LoadActionsForFigures(Figure* figure, Action* action);
 // pool request refused during the save (quietly, where no recovery point is armed: a name
 // may have come back empty) fails it: from the refusal on it asks and writes nothing, no file
 // moves, and "Low Memory" (message 3) says so once as the save ends (save_scope.h), counted
-// for ActionSaveFailuresTold.
+// for ActionSaveFailuresTold. An action whose file says its copies' keys are in its keys folder
+// (ActionLink::keysFolderMark) goes on saying so when saved while its figure holds none of them
+// (cut, or saved from another figure): their files stay, found again once the copies are back.
 int SaveAction(Figure* figure, Action* action);
 // The action's keys folder: beside its file, named after it (Hero\Action\walk.act keeps its
 // attached figures' keys in Hero\Action\walk.keys). The mark ".keys" makes it a folder no other
@@ -190,11 +198,11 @@ String ActionKeysFolder(const Action* action);
 // characters hold) under actions of one name: each copy's keys are the action's alone, in its
 // keys folder (ActionKeysFolder), one file for each copy (walk.keys\1.act, walk.keys\2.act). The
 // folder's index (copy_keys_index.h, written in the same commit as the files) names, for each
-// file, the copy it was written for: where the copy hangs in its holders, its figure file and
-// its rank among copies equal in both. So a copy reads the file written for it and no other,
-// whatever was attached, cut or pasted elsewhere since; a copy no entry names reads none; a file
-// whose copy is gone keeps its entry and its name (pasted back, the copy reads it again), and a
-// new copy takes a name no entry lists. A copy's segments' muscle and spine files go in the
+// file, the copy it was written for by the identity the copy keeps for life (and where it hangs,
+// which an index of the build before identities went by). So a copy reads the file written for
+// it and no other, whatever was attached, renamed, saved as, deleted, cut or pasted since; a
+// copy no entry names reads none; a file whose copy is gone keeps its entry and its name (pasted
+// back, the copy reads it again), and a new copy takes a name no entry lists. A copy's segments' muscle and spine files go in the
 // folder of its file's name (walk.keys\2\muscle\walk.mus), which no keys file's name is.
 //
 // The previous version wrote each copy's keys to <action path less three parts>\<figure file's
@@ -241,25 +249,52 @@ private:
 };
 // The record a segment's keys under the action are kept by (its skeletal keys made before any
 // save, its muscle and spine keys): for a segment of an attached figure's copy, the copy's own
-// (<keys folder>\copy<n>.act), named from what the copy is in its outermost holder's tree as it
-// stands when asked (FindCopyOf: where it hangs, its file, its rank), one name for each copy
-// for the program's run; so two copies of one figure file, or a copy's segment named like one
+// (<keys folder>\copy<n>.act), named from the copy's identity in its outermost holder's tree
+// (FindCopyOf), one name for each copy for the program's run; so two copies of one figure file, or a copy's segment named like one
 // of its holder's, keep keys of their own, the same copy of another figure loading the action
 // (a second placement in a scene) shares them, and the save and the read of the copy's keys
 // file (AttachedActionFiles::RecordOf) go by the same name whatever changed the tree. Else
 // (the figure that plays the action, a figure its holder's tree does not hold: cut) the
 // action's own file, shared by every figure that loads it. False when memory ran out naming it.
 bool ActionKeysRecordOf(const Segment* segment, const Action* action, String* record);
-// After a change that gave copies of the figure's tree other figure files, places or ranks (its
-// Save As gives the second copy of one figure file a numbered file of its own, Arm1\Arm1.fig,
-// and numbers its segments' files too): `before` is FigureCopies of the figure taken before the
-// change. In memory each such copy keeps its record (ActionKeysRecordOf) under every action
-// posing the figure, and those actions count as changed: the keys folder's index names the copy
-// as it was and its keys file its segments as they were, which the figure as saved finds no
-// more, so the action is offered for saving before it is let go, and its save writes the copy's
-// keys under the copy as it is. False when memory was refused on the way (the actions posing the
-// figure are marked all the same; the caller says Low Memory).
-bool KeepRenamedCopiesKeys(Figure* figure, const std::vector<AttachedCopy>& before);
+// A segment of a figure's tree and the model file it named before a change.
+struct SegmentNamed {
+    Segment* segment;
+    std::string name;
+};
+// Every segment of the figure and of its attached figures, as named now. Asks the system for
+// memory (std::bad_alloc).
+std::vector<SegmentNamed> FigureSegmentNames(Figure* figure);
+// The actions the program holds for a figure beyond those its segments hold: the scene's (the
+// Skeletal windows install it). It adds them to the list.
+using FigureActionsLister = void (*)(Figure* figure, std::vector<Action*>* actions);
+void SetFigureActionsLister(FigureActionsLister lister);
+// Every action the program holds for the figure's outermost holder: those its segments and its
+// copies' hold, and the lister's. Asks the system for memory (std::bad_alloc).
+std::vector<Action*> ActionsOfFigure(Figure* figure);
+// After segments of the figure's tree took other model files (the figure's Save As moves and
+// renames them, cut to eight bytes or numbered, its copies' too; a Sculpture window's Save As
+// renames one): `before` is FigureSegmentNames taken before the change. Every action the
+// program holds for the figure (ActionsOfFigure: posing it or not) carries each renamed
+// segment's keys under its new name: the loaded record of the action's file, or of the copy's
+// keys file for a copy's segment, names it as it is now, and so do its muscle and spine keys;
+// each such action counts as changed, so it is offered for saving before it is let go (its
+// file, and an action read from it later, names the segment as it was). A copy keeps its keys
+// by its identity, whatever its names (NoteCopiesMoved marks the actions that still find them
+// by place). False when memory was refused on the way (every action holding the figure is
+// marked all the same; the caller says Low Memory).
+bool CarryRenamedSegments(Figure* figure, const std::vector<SegmentNamed>& before);
+// A segment of a figure saved under a new name (its Sculpture window's Save As; SaveSegmentAs
+// tells it, SetSegmentSavedAsNotice): the figure that keeps it in its file names the new file at
+// its next save (nothing else of it changed, so a Save would leave its file naming the old one),
+// and every action the program holds for the figure keeps the segment's keys under its new name
+// (CarryRenamedSegments). False when memory was refused on the way (the caller says Low Memory).
+bool SegmentOfFigureSavedAs(Segment* segment, const std::string& before);
+// After a change of the tree that may move copies of attached figures (Delete of a segment
+// holding one, a paste, a rename): every action the program holds for the figure whose copies'
+// keys files are found by their places (ActionLink::copiesFoundByPlace) counts as changed, so
+// its next save names them by identity before the change is saved with the figure.
+void NoteCopiesMoved(Figure* figure);
 // The folder trees an action's save writes in without asking: the action's own folder (its
 // file and its keys folder) and the folder of the figure it moves.
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action);

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int kNewerSoftwareMessage = 204;
 // "The action was not saved as [ %s ]."
 constexpr int kMsgActionNotSavedAs = 13409;
 constexpr int kActionVersion = 3;
@@ -56,20 +55,32 @@ struct Header {
     int Style() const { return counts[1]; }
 };
 
-// 1 parsed, 0 not this file (or a read the system failed, refused already: ReadingFile), -1 too
-// new (message shown).
-int ReadHeader(std::FILE* f, const char* magic, int maxVersion, Header* h) {
+// True when the header line was read as the kind's (`magic`, versions 1 to maxVersion). A file
+// that stands at the name and begins otherwise, or that a newer version wrote, is refused,
+// saying which (RefuseFile; a read the system failed has said so already): it is never "no
+// action here" for a caller to look for the action elsewhere and a later save to write over
+// it unasked.
+bool ReadHeader(ReadingFile* file, const String& path, const char* magic, int maxVersion, Header* h) {
     char line[kLineSize];
-    if (!NextLine(f, line)) return 0;
-    if (std::sscanf(line, "%4s %hd %hd %hd %hd %hd %hd", h->magic, &h->version, &h->counts[0], &h->counts[1],
-                    &h->counts[2], &h->counts[3], &h->counts[4]) != 7)
-        return 0;
-    if (std::strcmp(h->magic, magic) != 0) return 0;
-    if (h->version > maxVersion) {
-        MessageBoxRes(kNewerSoftwareMessage, 0);
-        return -1;
+    if (!NextLine(file->get(), line) ||
+        std::sscanf(line, "%4s %hd %hd %hd %hd %hd %hd", h->magic, &h->version, &h->counts[0], &h->counts[1],
+                    &h->counts[2], &h->counts[3], &h->counts[4]) != 7 ||
+        std::strcmp(h->magic, magic) != 0 || h->version < 1) {
+        if (!file->Refused()) RefuseFile(path, FileFault::kOtherKind);
+        return false;
     }
-    return h->version >= 1 ? 1 : 0;
+    if (h->version > maxVersion) {
+        RefuseFile(path, FileFault::kNewer);
+        return false;
+    }
+    return true;
+}
+
+// The lines after the header did not read: the file is cut short (said, naming it), unless a
+// read the system failed refused it already. 0, the reader's answer.
+int RefuseCutHeader(ReadingFile* file, const String& path) {
+    if (!file->Refused()) RefuseFile(path, FileFault::kCutShort);
+    return 0;
 }
 
 void ForEachKey(ChannelSet* set, int channel, void (*visit)(ControlPoint*, float), float factor) {
@@ -537,21 +548,23 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
     std::FILE* f = file.get();
     if (!f) return 0;
     Header h;
-    if (ReadHeader(f, "ACTI", kActionVersion, &h) != 1) return 0;
+    if (!ReadHeader(&file, path, "ACTI", kActionVersion, &h)) return 0;
     // The header is read whole before anything changes, so a bad file leaves the action
     // and the list of loaded actions as they were.
     char line[kLineSize];
     Action header = *action;
     long ignored = 0;
-    if (!NextLine(f, line) || std::sscanf(line, "%ld", &ignored) != 1) return 0;
-    if (!NextLine(f, line) || std::sscanf(line, "%hd", &header.length) != 1) return 0;
+    if (!NextLine(f, line) || std::sscanf(line, "%ld", &ignored) != 1) return RefuseCutHeader(&file, path);
+    if (!NextLine(f, line) || std::sscanf(line, "%hd", &header.length) != 1)
+        return RefuseCutHeader(&file, path);
     Vec3& s = header.strideStart;
     Vec3& e = header.strideEnd;
     if (!NextLine(f, line) ||
         std::sscanf(line, "%f %f %f %f %f %f %f %hd %hd", &s.x, &s.y, &s.z, &e.x, &e.y, &e.z, &header.strideLength,
                     &header.strideStartFrame, &header.strideEndFrame) != 9)
-        return 0;
-    if (!NextLine(f, line) || std::sscanf(line, "%f", &header.referenceHeight) != 1) return 0;
+        return RefuseCutHeader(&file, path);
+    if (!NextLine(f, line) || std::sscanf(line, "%f", &header.referenceHeight) != 1)
+        return RefuseCutHeader(&file, path);
     if (h.version < 3) {
         s.z = -s.z;
         e.z = -e.z;
@@ -638,9 +651,9 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
     std::FILE* f = file.get();
     if (!f) return 0;
     Header h;
-    if (ReadHeader(f, "ACTI", kLegacyVersion, &h) != 1) return 0;
+    if (!ReadHeader(&file, path, "ACTI", kLegacyVersion, &h)) return 0;
     Action header = *action;
-    if (!ReadLegacyStride(f, h, &header, true)) return 0;
+    if (!ReadLegacyStride(f, h, &header, true)) return RefuseCutHeader(&file, path);
     header.referenceHeight *= LegacyHeightFactor(rootSegments, false);
     Action key = *action;
     key.path = path;
@@ -725,9 +738,9 @@ int ReadMorphFile(const String& path, Segment* rootSegments, Action* action) {
     std::FILE* f = file.get();
     if (!f) return 0;
     Header h;
-    if (ReadHeader(f, "MORP", kLegacyVersion, &h) != 1) return 0;
+    if (!ReadHeader(&file, path, "MORP", kLegacyVersion, &h)) return 0;
     Action header = *action;
-    if (!ReadLegacyStride(f, h, &header, false)) return 0;
+    if (!ReadLegacyStride(f, h, &header, false)) return RefuseCutHeader(&file, path);
     header.path = action->path;
     *action = header;
     // The muscle and spine data these files name belong to the muscle and spine editors;

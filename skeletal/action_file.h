@@ -2,6 +2,9 @@
 // skeletal ".ske" ("ACTI" 1-6) and morph ".mor" ("MORP" 1-6) files, read only.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "foundation/util/text_string.h"
 
 class Segment;
@@ -96,6 +99,10 @@ struct MotionFileHooks {
     int (*lastFrame)(Segment* segment);
     // Lets go of the segment's muscle and spine data (the loaded keys stay shared).
     void (*forget)(Segment* segment);
+    // The muscle and spine keys loaded under `record` (an action's file, or a copy's keys file)
+    // for segments of the first names of `renames` are those of the second names from now on,
+    // all at once (one's new name may be another's old one); true when any were. Null: none.
+    bool (*rename)(const String& record, const std::vector<std::pair<String, String>>& renames);
 };
 // The hooks installed, or null.
 const MotionFileHooks* GetMotionFileHooks();

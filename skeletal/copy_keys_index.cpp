@@ -1,6 +1,8 @@
 #include "skeletal/copy_keys_index.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -23,7 +25,8 @@
 namespace {
 
 constexpr const char* kIndexName = "copies.idx";
-constexpr int kIndexVersion = 1;
+// Version 1 named each copy by its place alone; version 2 by its identity too, and ends in END.
+constexpr int kIndexVersion = 2;
 constexpr int kNewerSoftwareMessage = 204;
 // The damaged-file messages every reader of a path line gives (stored_line.h).
 constexpr int kMsgDamagedFile = 13476;
@@ -42,55 +45,69 @@ Figure* CopyAt(Figure* holder, const Segment* placeholder) {
 }
 
 // Segments and figure files are told apart by their file names, as the file system compares
-// names, as an action's blocks find their segments: an action goes on finding its copies' keys
-// for a figure moved, or saved elsewhere, with its files.
+// names, as an action's blocks find their segments.
 std::string NameKey(const std::string& path) { return FileNameKey(FileNameOf(path).c_str()); }
 
-std::string KeyOf(const std::vector<std::string>& chain, const std::string& file) {
+std::string PlaceKey(const std::vector<std::string>& chain, const std::string& file) {
     std::string key;
     // No name holds a line end: "\n" parts them without ambiguity.
     for (const std::string& s : chain) key += NameKey(s) + "\n";
     return key + NameKey(file);
 }
 
+std::string RankedPlaceKey(const std::vector<std::string>& chain, const std::string& file, int rank) {
+    return PlaceKey(chain, file) + "\n" + std::to_string(rank);
+}
+
+// "#1.3": the same for two copies exactly when they are one copy. Empty for no identity.
+std::string IdentityKey(const std::vector<std::uint32_t>& identity) {
+    if (identity.empty()) return std::string();
+    std::string key = "#";
+    for (std::size_t i = 0; i < identity.size(); ++i) key += (i ? "." : "") + std::to_string(identity[i]);
+    return key;
+}
+
 struct CopyWalk {
     std::vector<AttachedCopy>* copies;
-    std::unordered_map<std::string, int> ranks;  // copies met so far of each chain and file
+    std::unordered_map<std::string, int> ranks;  // copies met so far of each place
     std::unordered_set<const Figure*> met;        // a damaged tree never gives one copy twice
 };
 
 // The holder's segments in pre-order; at each placeholder its copy, then the copy's own tree.
 // A placeholder's own children are not walked: a figure read from its file holds none.
-void WalkHolder(Figure* holder, Segment* first, const Segment* parent, std::vector<std::string>* chain,
-                CopyWalk* walk) {
+void WalkHolder(Figure* holder, Segment* first, const Segment* parent, AttachedCopy* path, CopyWalk* walk) {
     for (Segment* s = first; s; s = s->nextSibling) {
         if (!s->attachedRoot) {
-            WalkHolder(holder, s->firstChild, s, chain, walk);
+            WalkHolder(holder, s->firstChild, s, path, walk);
             continue;
         }
         Figure* copy = CopyAt(holder, s);
-        if (!copy || !walk->met.insert(copy).second || int(chain->size()) >= kMaxAttachDepth) continue;
-        chain->push_back(parent ? parent->name : std::string());
+        if (!copy || !walk->met.insert(copy).second || int(path->place.chain.size()) >= kMaxAttachDepth) continue;
+        path->place.chain.push_back(parent ? parent->name : std::string());
+        path->identity.push_back(s->copyIdentity);
+        const bool byPlace = path->byPlace;
+        path->byPlace = byPlace || (holder->figureFlags & kFigureCopiesByPlace) != 0;
         AttachedCopy found;
         found.figure = copy;
-        found.identity.chain = *chain;
-        found.identity.file = s->name;
-        const std::string key = KeyOf(*chain, s->name);
-        found.identity.rank = ++walk->ranks[key];
-        found.key = key + "\n" + std::to_string(found.identity.rank);
+        found.identity = path->identity;
+        found.byPlace = path->byPlace;
+        found.place.chain = path->place.chain;
+        found.place.file = s->name;
+        found.place.rank = ++walk->ranks[PlaceKey(path->place.chain, s->name)];
+        // (A placeholder without an identity, which no holder leaves, is known by its place.)
+        const bool identified =
+            std::find(found.identity.begin(), found.identity.end(), 0u) == found.identity.end();
+        found.key = identified ? IdentityKey(found.identity)
+                               : RankedPlaceKey(found.place.chain, found.place.file, found.place.rank);
         walk->copies->push_back(std::move(found));
-        WalkHolder(copy, copy->rootSegment, nullptr, chain, walk);
-        chain->pop_back();
+        WalkHolder(copy, copy->rootSegment, nullptr, path, walk);
+        path->byPlace = byPlace;
+        path->identity.pop_back();
+        path->place.chain.pop_back();
     }
 }
 
 bool NextLine(std::FILE* f, char* line) { return ReadLine(line, kLineSize, f) != nullptr; }
-
-// Nothing but blanks is left of a number line: "3x" is no count, "1 2 3" no rank and depth.
-bool RestBlank(const char* rest) {
-    while (*rest == ' ' || *rest == '\t') ++rest;
-    return *rest == '\0';
-}
 
 bool AllDigits(const std::string& name) {
     if (name.empty() || name.size() > kMostNameDigits || name[0] == '0') return false;
@@ -99,11 +116,17 @@ bool AllDigits(const std::string& name) {
     return true;
 }
 
-// Two paths of the index name one segment or figure file: their file names are one to the file
-// system (NameKey).
-bool SameStored(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) return a.empty() && b.empty();
-    return SameFileName(FileNameOf(a).c_str(), FileNameOf(b).c_str());
+// The whole numbers of a line, each of digits alone; false for anything else on it (a line of
+// "3x" is no count, and a rank line holds no more numbers than it says).
+bool LineNumbers(const char* line, std::vector<unsigned long long>* numbers) {
+    numbers->clear();
+    for (const char* p = SkipBlanks(line); *p; p = SkipBlanks(p)) {
+        if (*p < '0' || *p > '9') return false;
+        char* end = nullptr;
+        numbers->push_back(std::strtoull(p, &end, 10));
+        p = end;
+    }
+    return true;
 }
 
 }  // namespace
@@ -112,20 +135,26 @@ std::vector<AttachedCopy> FigureCopies(Figure* figure) {
     std::vector<AttachedCopy> copies;
     if (!figure) return copies;
     CopyWalk walk{&copies, {}, {}};
-    std::vector<std::string> chain;
-    WalkHolder(figure, figure->rootSegment, nullptr, &chain, &walk);
+    AttachedCopy path;
+    WalkHolder(figure, figure->rootSegment, nullptr, &path, &walk);
     return copies;
+}
+
+Figure* OutermostHolder(Figure* figure) {
+    Figure* top = figure;
+    // A holder chain deeper than any figure file nests (or a loop in a damaged one) holds no copy.
+    for (int depth = 0; top && top->holder; ++depth) {
+        if (depth > kMaxAttachDepth) return nullptr;
+        top = top->holder;
+    }
+    return top;
 }
 
 bool FindCopyOf(const Figure* figure, AttachedCopy* copy) {
     if (!figure || !figure->holder) return false;
-    // A holder chain deeper than any figure file nests (or a loop in a damaged one) holds no copy.
-    const Figure* top = figure;
-    for (int depth = 0; top->holder; ++depth) {
-        if (depth > kMaxAttachDepth) return false;
-        top = top->holder;
-    }
-    for (AttachedCopy& c : FigureCopies(const_cast<Figure*>(top)))
+    Figure* top = OutermostHolder(const_cast<Figure*>(figure));
+    if (!top) return false;
+    for (AttachedCopy& c : FigureCopies(top))
         if (c.figure == figure) {
             *copy = std::move(c);
             return true;
@@ -135,7 +164,7 @@ bool FindCopyOf(const Figure* figure, AttachedCopy* copy) {
 
 String KeysIndexFile(const Action* action) { return JoinPath(ActionKeysFolder(action), kIndexName); }
 
-bool CopyAsEntry(const Action* action, const CopyIdentity& copy, KeysIndexEntry* entry) {
+bool CopyAsEntry(const Action* action, const AttachedCopy& copy, KeysIndexEntry* entry) {
     BaseDirectoryScope base(ActionKeysFolder(action));
     const auto stored = [](const std::string& path, std::string* out) {
         out->clear();
@@ -145,21 +174,57 @@ bool CopyAsEntry(const Action* action, const CopyIdentity& copy, KeysIndexEntry*
         *out = made.Text();
         return true;
     };
-    entry->rank = copy.rank;
-    entry->chain.assign(copy.chain.size(), std::string());
-    for (std::size_t i = 0; i < copy.chain.size(); ++i)
-        if (!stored(copy.chain[i], &entry->chain[i])) return false;
-    return stored(copy.file, &entry->file) && !entry->file.empty();
+    entry->identity = copy.identity;
+    entry->rank = copy.place.rank;
+    entry->chain.assign(copy.place.chain.size(), std::string());
+    for (std::size_t i = 0; i < copy.place.chain.size(); ++i)
+        if (!stored(copy.place.chain[i], &entry->chain[i])) return false;
+    return stored(copy.place.file, &entry->file) && !entry->file.empty();
+}
+
+std::vector<int> MatchCopyEntries(const KeysIndex& index, const std::vector<KeysIndexEntry>& copies,
+                                  const std::vector<bool>& byPlace) {
+    std::vector<int> matched(copies.size(), -1);
+    std::vector<bool> taken(index.entries.size(), false);
+    // The entries by identity, and by place (in their order: the first free one is taken).
+    std::unordered_map<std::string, std::size_t> byIdentity;
+    std::unordered_map<std::string, std::vector<std::size_t>> atPlace;
+    for (std::size_t e = 0; e < index.entries.size(); ++e) {
+        const KeysIndexEntry& entry = index.entries[e];
+        if (!entry.identity.empty()) byIdentity.emplace(IdentityKey(entry.identity), e);
+        atPlace[RankedPlaceKey(entry.chain, entry.file, entry.rank)].push_back(e);
+    }
+    const auto placeOf = [](const KeysIndexEntry& c) { return RankedPlaceKey(c.chain, c.file, c.rank); };
+    // Each copy whose identity is its own takes the entry of its identity.
+    for (std::size_t c = 0; c < copies.size(); ++c) {
+        if (byPlace[c] || copies[c].identity.empty()) continue;
+        const auto found = byIdentity.find(IdentityKey(copies[c].identity));
+        if (found == byIdentity.end() || taken[found->second]) continue;
+        matched[c] = int(found->second);
+        taken[found->second] = true;
+    }
+    // The rest by their places, in the order of the trees (as version 1 found every copy): a copy
+    // whose identity is its own only an entry that names no identity (version 1's; any other is
+    // another copy's), a copy given its identity by its place any entry there.
+    std::unordered_map<std::string, std::size_t> next;  // the next entry at each place to look at
+    for (std::size_t c = 0; c < copies.size(); ++c) {
+        if (matched[c] >= 0) continue;
+        const std::string place = placeOf(copies[c]);
+        const auto at = atPlace.find(place);
+        if (at == atPlace.end()) continue;
+        for (const std::size_t e : at->second) {
+            if (taken[e] || (!byPlace[c] && !index.entries[e].identity.empty())) continue;
+            matched[c] = int(e);
+            taken[e] = true;
+            break;
+        }
+    }
+    return matched;
 }
 
 const KeysIndexEntry* FindCopyEntry(const KeysIndex& index, const KeysIndexEntry& copy) {
-    for (const KeysIndexEntry& e : index.entries) {
-        if (e.rank != copy.rank || e.chain.size() != copy.chain.size() || !SameStored(e.file, copy.file)) continue;
-        bool same = true;
-        for (std::size_t i = 0; same && i < e.chain.size(); ++i) same = SameStored(e.chain[i], copy.chain[i]);
-        if (same) return &e;
-    }
-    return nullptr;
+    const int found = MatchCopyEntries(index, {copy}, {false})[0];
+    return found < 0 ? nullptr : &index.entries[std::size_t(found)];
 }
 
 std::string FreshKeysName(const KeysIndex& index, const String& folder) {
@@ -203,12 +268,13 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
         std::strcmp(magic, "KEYX") != 0 || version < 1)
         return ended(KeysIndexRead::kDamaged);
     if (version > kIndexVersion) return KeysIndexRead::kNewer;
-    long count = -1;
-    int used = 0;
-    if (!NextLine(f, line) || std::sscanf(line, "%ld%n", &count, &used) != 1 || !RestBlank(line + used) || count < 0 ||
-        count > kMostEntries)
+    const bool identities = version >= 2;
+    std::vector<unsigned long long> numbers;
+    if (!NextLine(f, line) || !LineNumbers(line, &numbers) || numbers.size() != 1 ||
+        numbers[0] > static_cast<unsigned long long>(kMostEntries))
         return ended(KeysIndexRead::kDamaged);
-    std::unordered_set<std::string> names;
+    const long count = static_cast<long>(numbers[0]);
+    std::unordered_set<std::string> names, identified;
     for (long i = 0; i < count; ++i) {
         KeysIndexEntry e;
         const auto pathLine = [&](std::string* out) {
@@ -220,10 +286,26 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
         if (const KeysIndexRead got = pathLine(&e.name); got != KeysIndexRead::kRead) return got;
         // Each name once: a keys file is one copy's.
         if (!AllDigits(e.name) || !names.insert(e.name).second) return KeysIndexRead::kDamaged;
-        int depth = 0;
-        if (!NextLine(f, line) || std::sscanf(line, "%d %d%n", &e.rank, &depth, &used) != 2 || !RestBlank(line + used) ||
-            e.rank < 1 || depth < 1 || depth > kMaxAttachDepth)
+        // The rank, the depth, and (version 2) an identity for each holder: all of them, or 0s.
+        if (!NextLine(f, line) || !LineNumbers(line, &numbers) || numbers.size() < 2)
             return ended(KeysIndexRead::kDamaged);
+        const unsigned long long rank = numbers[0], depth = numbers[1];
+        if (rank < 1 || rank > 1000000000ull || depth < 1 || depth > static_cast<unsigned long long>(kMaxAttachDepth) ||
+            numbers.size() != (identities ? 2 + depth : 2))
+            return KeysIndexRead::kDamaged;
+        e.rank = static_cast<int>(rank);
+        std::size_t zeros = 0;
+        for (std::size_t k = 2; k < numbers.size(); ++k) {
+            if (numbers[k] > 0xFFFFFFFFull) return KeysIndexRead::kDamaged;
+            if (numbers[k] == 0) ++zeros;
+            e.identity.push_back(static_cast<std::uint32_t>(numbers[k]));
+        }
+        if (zeros == e.identity.size()) {
+            e.identity.clear();
+        } else if (zeros != 0 || !identified.insert(IdentityKey(e.identity)).second) {
+            // Half an identity, or one named twice, is no copy's.
+            return KeysIndexRead::kDamaged;
+        }
         e.chain.resize(static_cast<std::size_t>(depth));
         for (std::string& s : e.chain)
             if (const KeysIndexRead got = pathLine(&s); got != KeysIndexRead::kRead) return got;
@@ -231,12 +313,15 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
         if (e.file.empty()) return KeysIndexRead::kDamaged;
         index->entries.push_back(std::move(e));
     }
-    // Nothing follows the entries it counts: more would be entries it does not list.
-    std::string rest;
-    const PathLine after = ReadPathLine(f, &rest);
-    if (after == PathLine::kUnreadable || std::ferror(f)) return KeysIndexRead::kUnreadable;
-    if (after != PathLine::kEnd) return KeysIndexRead::kDamaged;
-    return KeysIndexRead::kRead;
+    // Version 2 says it is whole with its last line; version 1 ends with its last entry. Either
+    // way a last line that lost its line end was cut, and nothing but blank lines (or an
+    // editor's Ctrl-Z) may follow: more would be entries it does not count.
+    if (identities && (!NextLine(f, line) || std::strcmp(line, "END") != 0)) return ended(KeysIndexRead::kDamaged);
+    switch (AfterClosingLine(f)) {
+        case PathLine::kEnd: return KeysIndexRead::kRead;
+        case PathLine::kUnreadable: return KeysIndexRead::kUnreadable;
+        default: return KeysIndexRead::kDamaged;
+    }
 }
 
 String KeysIndexRefusal(const String& file, KeysIndexRead why) {
@@ -262,6 +347,9 @@ bool WriteKeysIndex(const String& file, const KeysIndex& index) {
         std::fputs(e.name.c_str(), f);
         WriteNewline(f);
         std::fprintf(f, "%d %d", e.rank, static_cast<int>(e.chain.size()));
+        // An entry that names no identity (version 1 wrote it, and no copy has taken it since).
+        for (std::size_t k = 0; k < e.chain.size(); ++k)
+            std::fprintf(f, " %lu", static_cast<unsigned long>(k < e.identity.size() ? e.identity[k] : 0));
         WriteNewline(f);
         for (const std::string& s : e.chain) {
             std::fputs(s.c_str(), f);
@@ -270,5 +358,7 @@ bool WriteKeysIndex(const String& file, const KeysIndex& index) {
         std::fputs(e.file.c_str(), f);
         WriteNewline(f);
     }
+    std::fputs("END", f);
+    WriteNewline(f);
     return out.Commit();
 }

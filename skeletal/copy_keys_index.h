@@ -1,18 +1,28 @@
-// The index of an action's keys folder ("KEYX" 1, copies.idx): for each keys file there, the
-// attached figure's copy it was written for, so each copy finds its own keys by what it is
-// (where it hangs in its holders and which figure file it is), never by its place in a list
-// that attaching, cutting or pasting elsewhere changes.
+// The index of an action's keys folder ("KEYX" 2, copies.idx): for each keys file there, the
+// attached figure's copy it was written for, by the identity the copy keeps for life (given by
+// its holder when it was attached, stored with the holder's figure file: character/
+// copy_identities.h), so each copy finds its own keys whatever renames, Save As, Delete, cut
+// and paste did to the names and places it is otherwise known by.
 //
-//   KEYX 1 0 1 0 0 0        magic, version, five counts (the second the path style)
+//   KEYX 2 0 1 0 0 0        magic, version, five counts (the second the path style)
 //   <n>                     how many entries follow
 //   then for each entry:
 //   <name>                  the keys file's name without ".act" (also its folder's name)
-//   <rank> <depth>          the copy's rank among copies equal in all below; its holders
+//   <rank> <depth> <identity> x depth
+//                           the copy's identity in each of its holders, outermost first (0s for
+//                           an entry that names none: one version 1 wrote), after its rank
+//                           among copies equal in all below and its number of holders
 //   <segment> x depth       the segment it hangs from in each holder, outermost first
 //                           (stored paths relative to the keys folder; empty at a root)
 //   <figure file>           the copy's figure file, as its holder's figure file names it
+//   END                     the index is whole
+//
+// Version 1 (the build before identities) wrote no identities and no END line: its entries are
+// read as they were, each found by where its copy hangs, its figure file and its rank; the next
+// save writes them with identities. An index cut short at any length is refused, naming it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,13 +32,14 @@
 class Figure;
 struct Action;
 
-// What an attached figure's copy is: the model path of the segment it hangs from in each of its
+// Where an attached figure's copy is: the model path of the segment it hangs from in each of its
 // holders, from the figure that plays the action in (empty where it hangs at a holder's root),
 // its figure file (the placeholder's path, as its holder's figure file names it), and its rank
 // among the copies equal in all of that, counted in the order of the trees. Segments and figure
 // files are compared by their file names (SameFileName), as an action's blocks find their
-// segments, so a figure moved or saved elsewhere with its files keeps its copies' keys.
-struct CopyIdentity {
+// segments. What the index went by before copies had identities; still written beside each
+// identity, and gone by for a copy whose identity its holder gave it by its place (below).
+struct CopyPlace {
     std::vector<std::string> chain;
     std::string file;
     int rank = 1;
@@ -36,8 +47,13 @@ struct CopyIdentity {
 
 struct AttachedCopy {
     Figure* figure = nullptr;
-    CopyIdentity identity;  // full paths
-    std::string key;        // the same for two copies exactly when they are one copy
+    // Its identity: the one each of its holders gave it (Segment::copyIdentity), outermost first.
+    std::vector<std::uint32_t> identity;
+    // Some holder gave it its identity by its place (kFigureCopiesByPlace: the holder's
+    // identities file did not match its figure file): the index finds its keys by its place.
+    bool byPlace = false;
+    CopyPlace place;  // full paths
+    std::string key;  // the same for two copies exactly when they are one copy
 };
 
 // The copies of the figure's tree, in the order of the trees: each holder's segments in pre-order,
@@ -46,16 +62,19 @@ struct AttachedCopy {
 // keys of its own until it stands in the tree again. Asks the system for memory (std::bad_alloc).
 std::vector<AttachedCopy> FigureCopies(Figure* figure);
 // The copy an attached figure is in the tree of its outermost holder (Figure::holder, climbed),
-// as FigureCopies tells it: found by what it is now, whatever changed the tree since it was
-// attached or read. False for a figure no other holds, and for one its holder's tree does not
-// hold (cut). Asks the system for memory (std::bad_alloc).
+// as FigureCopies tells it. False for a figure no other holds, and for one its holder's tree does
+// not hold (cut). Asks the system for memory (std::bad_alloc).
 bool FindCopyOf(const Figure* figure, AttachedCopy* copy);
+// The figure that holds the figure's copies: the outermost of its holders (itself when none
+// holds it); null past any nesting a figure file holds (a loop in a damaged tree).
+Figure* OutermostHolder(Figure* figure);
 
 // The index file of the action's keys folder.
 String KeysIndexFile(const Action* action);
 
 struct KeysIndexEntry {
-    std::string name;                // the keys file's name, without ".act"
+    std::string name;                    // the keys file's name, without ".act"
+    std::vector<std::uint32_t> identity;  // empty: none (an entry version 1 wrote)
     int rank = 1;
     std::vector<std::string> chain;  // stored paths, relative to the keys folder
     std::string file;
@@ -65,10 +84,18 @@ struct KeysIndex {
     std::vector<KeysIndexEntry> entries;
 };
 
-// The copy as an index entry of the action's keys folder names it (stored paths relative to the
-// keys folder), without a name. False when memory ran out or a path has no stored form.
-bool CopyAsEntry(const Action* action, const CopyIdentity& copy, KeysIndexEntry* entry);
-// The entry naming that copy, or null.
+// The copy as an index entry of the action's keys folder names it (its identity, and its place
+// in stored paths relative to the keys folder), without a name. False when memory ran out or a
+// path has no stored form.
+bool CopyAsEntry(const Action* action, const AttachedCopy& copy, KeysIndexEntry* entry);
+// The entry of the index each copy (entries as CopyAsEntry makes them, in the order of the
+// copies) reads its keys from, as an index into index.entries; -1 for none. A copy takes the
+// entry of its identity; one no entry names by its identity takes an entry that names no
+// identity (version 1's) at its place; a copy whose identity was given by its place takes the
+// entry at its place whatever identity the entry names. No entry is taken by two copies.
+std::vector<int> MatchCopyEntries(const KeysIndex& index, const std::vector<KeysIndexEntry>& copies,
+                                  const std::vector<bool>& byPlace);
+// The entry naming that copy (as MatchCopyEntries finds it for a copy alone), or null.
 const KeysIndexEntry* FindCopyEntry(const KeysIndex& index, const KeysIndexEntry& copy);
 // A name for a new copy's keys file in `folder` (the keys folder): a number no entry lists and no
 // file or folder there has, so no keys file name is ever given to a second copy. Empty when the
@@ -79,7 +106,7 @@ std::string FreshKeysName(const KeysIndex& index, const String& folder);
 enum class KeysIndexRead {
     kAbsent,     // no index stands there
     kRead,       // read whole
-    kDamaged,    // not an index as this program writes one (message IDS_ACTION_KEYS_INDEX_DAMAGED)
+    kDamaged,    // not an index as this program writes one, or cut short (IDS_ACTION_KEYS_INDEX_DAMAGED)
     kTooLong,    // a line longer than any this program writes
     kUnreadable, // the system failed a read of it part way
     kNewer,      // written by a newer version

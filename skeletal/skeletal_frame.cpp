@@ -14,6 +14,7 @@
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/reading_file.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -121,10 +122,16 @@ void PutKeysBack(const KeysBefore& b, float frame) {
 
 int SaveSkeletalFrame(Segment* top, float frame) {
     if (!top) return 0;
+    // The name is made within the save: a request the pools refuse quietly (window commands arm
+    // no recovery point: the name comes back empty or cut) fails it whole, its file takes no
+    // name and Low Memory is said as it ends (save_scope.h).
+    const SaveScope save;
     String path;
     if (!AskActionFolderFile(FigureFolderOf(top), 163, String(""), ".skf", &path)) return 1;
     const BusyScope busy;
-    return WriteSkeletalFrameFile(path, top, frame);
+    const int written = WriteSkeletalFrameFile(path, top, frame);
+    if (written) save.Done();
+    return written;
 }
 
 int WriteSkeletalFrameFile(const String& path, Segment* top, float frame) {

@@ -1,43 +1,66 @@
 // An Escape taken exactly as a render thread is refused memory. A material whose evaluation on
 // a render thread (any thread but the one that polls) is refused memory once (std::bad_alloc,
 // as the system refuses it) while the polling thread is inside its poll; the poll, told by the
-// race, takes the Escape at that moment. The other render threads wait at the material until
-// the refusal, so the drawing cannot end before the polling thread polls; the polling thread,
-// when it shades too, waits at the material until a thread is about to be refused and then
-// long enough for its poll to come due (the queue is asked at most every few hundredths of a
-// second). With one thread nothing is refused: the first poll takes the Escape.
+// race, takes the Escape at that moment. The refused thread waits at the material until the
+// poll comes, and the other render threads until the refusal, so the drawing cannot end before
+// the polling thread polls. A frame's calling thread polls until its rows are written, which
+// the waiting thread's row never is. Where the polling thread shades a share of its own (a job
+// of RunOnRenderThreads), it polls only until its share is done: there it waits, before its
+// share begins (the render loop's seam, SetCallersShareHookForTests), until a thread waits to be
+// refused or the others have done their work, and its next poll, the first of its share, asks
+// the queue. Nothing is timed and nothing sleeps for the race to meet, however busy the machine.
+// With one thread nothing is refused: the first poll takes the Escape.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <new>
 #include <thread>
 
+#include "imaging/abort_poll.h"
 #include "materials/attribute.h"
+#include "render/scan_loops.h"
 #include "testing/recording_seam.h"
 
 namespace escape_race {
 
-// Waits until `flag` is set, for at most five seconds (timed by the clock: under Wine a sleep
-// shorter than a millisecond may return at once); false when it never was.
-inline bool WaitFor(const std::atomic<bool>& flag) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!flag.load() && std::chrono::steady_clock::now() < giveUp)
+// Waits until `met()` is true, for at most a minute: only a race that can no longer meet
+// waits that long (timed by the clock: under Wine a sleep shorter than a millisecond may
+// return at once); false when it never was.
+inline bool WaitUntil(const std::function<bool()>& met) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!met() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return flag.load();
+    return met();
+}
+inline bool WaitFor(const std::atomic<bool>& flag) {
+    return WaitUntil([&] { return flag.load(); });
 }
 
 class Race {
 public:
+    Race() = default;
+    Race(const Race&) = delete;
+    Race& operator=(const Race&) = delete;
+    ~Race() { Disarm(); }
+
     // From now on, for a drawing on `threads` threads polled from this thread.
     void Arm(int threads) {
         threads_ = threads;
         caller_ = std::this_thread::get_id();
         claimed_ = waiting_ = polling_ = refused_ = false;
-        answered_ = met_ = slept_ = false;
+        answered_ = met_ = false;
+        Armed() = this;
+        SetCallersShareHookForTests(CallersShare);
         armed_ = true;
     }
-    void Disarm() { armed_ = false; }
+    void Disarm() {
+        armed_ = false;
+        if (Armed() != this) return;
+        SetCallersShareHookForTests(nullptr);
+        Armed() = nullptr;
+    }
 
     // The poll, on the polling thread: true when it takes the Escape now. With several threads,
     // the first poll made once a thread waits to be refused; it returns once the thread has been.
@@ -51,16 +74,10 @@ public:
         answered_ = true;
         return true;
     }
-    // The material's evaluation, on any thread: std::bad_alloc on the thread refused.
+    // The material's evaluation, on any thread: std::bad_alloc on the thread refused. The
+    // polling thread's own shading goes on.
     void Evaluating() {
-        if (!armed_.load() || threads_ <= 1) return;
-        if (std::this_thread::get_id() == caller_) {
-            if (slept_ || polling_.load()) return;
-            slept_ = true;
-            WaitFor(waiting_);
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            return;
-        }
+        if (!armed_.load() || threads_ <= 1 || std::this_thread::get_id() == caller_) return;
         if (!claimed_.exchange(true)) {
             waiting_ = true;
             WaitFor(polling_);
@@ -75,11 +92,27 @@ public:
     bool Met() const { return met_; }
 
 private:
+    static Race*& Armed() {
+        static Race* armed = nullptr;
+        return armed;
+    }
+    // The polling thread, before its share of a job the render threads took shares of.
+    static void CallersShare(int threadsAtWork) {
+        Race* race = Armed();
+        if (!race || !race->armed_.load() || race->threads_ <= 1 || threadsAtWork == 0 || race->polling_.load() ||
+            std::this_thread::get_id() != race->caller_)
+            return;
+        WaitUntil([&] { return race->waiting_.load() || RenderThreadsAtWork() == 0; });
+        // The poll clock starts again (nothing is watched and no stop was taken yet, so that is
+        // all this changes), so the first poll of the share asks the queue.
+        if (race->waiting_.load()) SetAbortWatch(0);
+    }
+
     std::atomic<bool> armed_{false}, claimed_{false}, waiting_{false}, polling_{false}, refused_{false};
     int threads_ = 1;
     std::thread::id caller_;
     // The polling thread's own.
-    bool answered_ = false, met_ = false, slept_ = false;
+    bool answered_ = false, met_ = false;
 };
 
 // The seam whose poll is the race's: the Escape taken as a render thread is refused memory.

@@ -1,5 +1,5 @@
 // Fuzz target of a figure document: the input is the figure file (KX_FUZZ_ROLE "fig") or the
-// attribute or skin file beside the tests' figure ("att", "ski"). The figure is opened the
+// attribute, skin or identities file beside the tests' figure ("att", "ski", "cid"). The figure is opened the
 // way the Character window opens one, posed at a few frames with its materials brought to
 // each, and saved under another name with its attribute and skin files.
 #include <string>

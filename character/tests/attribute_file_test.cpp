@@ -11,6 +11,7 @@
 #include "character/tests/figure_fixtures.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/messages.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
@@ -18,6 +19,7 @@
 #include "materials/procedural_attributes.h"
 #include "materials/procedural_textures.h"
 #include "testing/crafted_names.h"
+#include "testing/editor_forms.h"
 #include "testing/recording_seam.h"
 #include "testing/test_pictures.h"
 
@@ -178,29 +180,36 @@ TEST_F(AttributeFileTest, ReadsOldVersionsInTreeOrderWithTextures) {
     EXPECT_FLOAT_EQ(Values(A()->attributes).red, 1);
 }
 
+// A file at the attribute file's name that does not read as one is refused, saying why and
+// naming it (another kind of file: 13540; one cut short or damaged: 13541), and every segment
+// still ends with its default material. No file there is no refusal.
 TEST_F(AttributeFileTest, BadFilesReportTheirCodeAndEndWithDefaults) {
     struct Case {
         const char* what;
         std::string text;
         int status;
         std::vector<std::string> first;  // materials of segment a afterwards
+        int box;                         // 0: none
     };
     std::string good = ReadFileBytes(AttData("figure5.att"));
     for (const Case& c : std::vector<Case>{
-             {"missing", "", kAttributesMissing, {"default"}},
-             {"bad magic", "ATTX 6 0 1 0 0 0\n0\n", kAttributesBadMagic, {"default"}},
-             {"short header", "ATTR 6 0 1\n0\n", kAttributesMissing, {"default"}},
-             {"no number line", "ATTR 6 0 1 0 0 0\n", kAttributesMissing, {"default"}},
+             {"missing", "", kAttributesMissing, {"default"}, 0},
+             {"bad magic", "ATTX 6 0 1 0 0 0\n0\n", kAttributesBadMagic, {"default"}, 13540},
+             {"short header", "ATTR 6 0 1\n0\n", kAttributesBadMagic, {"default"}, 13540},
+             {"no number line", "ATTR 6 0 1 0 0 0\n", kAttributesBadRecord, {"default"}, 13541},
+             {"newer", "ATTR 7 0 1 0 0 0\n0\n", kAttributesNewer, {"default"}, 204},
              {"negative count",
               "ATTR 6 0 1 0 0 0\n0\nparts\\a.seg\n1 0 -4\n",
               kAttributesBadRecord,
-              {"default"}},
+              {"default"},
+              13541},
              {"huge count",
               "ATTR 6 0 1 0 0 0\n0\nparts\\a.seg\n1 0 30000\n",
               kAttributesBadRecord,
-              {"default"}},
-             // The fault comes after a's first reference, which stays.
-             {"truncated", good.substr(0, good.find("100\n")), kAttributesBadRecord, {"red.mat"}},
+              {"default"},
+              13541},
+             // The fault comes after a's first reference.
+             {"truncated", good.substr(0, good.find("100\n")), kAttributesBadRecord, {"red.mat"}, 13541},
          }) {
         SCOPED_TRACE(c.what);
         for (Segment* s : {A(), B(), C()}) FreeSegmentFigureData(s);
@@ -208,9 +217,83 @@ TEST_F(AttributeFileTest, BadFilesReportTheirCodeAndEndWithDefaults) {
             FileDelete(String(dir.File("figure.att").c_str()));
         else
             ASSERT_TRUE(PutFile(dir.File("figure.att"), c.text));
+        seam.boxes.clear();
         EXPECT_EQ(ReadAttributeFile(figure), c.status);
+        EXPECT_EQ(AttributesRefused(c.status), c.box != 0);
         EXPECT_EQ(Materials(A()), c.first);
         EXPECT_EQ(Materials(C()), std::vector<std::string>{"default"});
+        if (!c.box) {
+            EXPECT_TRUE(seam.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, c.box == 204
+                                          ? std::string(ResString(204).Text())
+                                          : ResStringFormat(c.box, dir.File("figure.att").c_str()).Text());
+    }
+}
+
+// The format has no end mark: an attribute file cut short anywhere a cut can be seen (part
+// way through a line, which then has no line end; inside a record, whose lines do not read) is
+// refused, naming it (13541), never taken whole; it is left as it is. Cut where a record ends,
+// the file reads as one written so (its segments after the cut keep their default material).
+TEST_F(AttributeFileTest, AFileCutShortIsRefusedWhereverTheCutShows) {
+    const std::string whole = ReadFileBytes(AttData("figure5.att"));
+    int refused = 0, read = 0;
+    for (std::size_t n = whole.find('\n', whole.find('\n') + 1) + 1; n < whole.size(); ++n) {
+        SCOPED_TRACE("cut at byte " + std::to_string(n));
+        for (Segment* s : {A(), B(), C()}) FreeSegmentFigureData(s);
+        const std::string cut = whole.substr(0, n);
+        ASSERT_TRUE(PutFile(dir.File("figure.att"), cut));
+        seam.boxes.clear();
+        const int status = ReadAttributeFile(figure);
+        // Where a record ends (after its "nosurface" and, in version 5, the "0" that follows) the
+        // cut cannot show; everywhere else it does.
+        const std::string recordEnd = "nosurface\n0\n";
+        const bool atRecordEnd =
+            n == whole.find('\n', whole.find('\n') + 1) + 1 ||
+            (cut.size() >= recordEnd.size() &&
+             cut.compare(cut.size() - recordEnd.size(), recordEnd.size(), recordEnd) == 0);
+        if (atRecordEnd) {
+            EXPECT_EQ(status, kAttributesRead);
+            EXPECT_TRUE(seam.boxes.empty());
+            ++read;
+        } else {
+            EXPECT_EQ(status, kAttributesBadRecord);
+            // (A material's path cut to its folder's name is told as a material that does not
+            // read, before the cut is.)
+            ASSERT_FALSE(seam.boxes.empty());
+            EXPECT_LE(seam.boxes.size(), 2u);
+            EXPECT_EQ(seam.boxes.back().text, ResStringFormat(13541, dir.File("figure.att").c_str()).Text());
+            ++refused;
+        }
+        EXPECT_EQ(ReadFileBytes(dir.File("figure.att")), cut);
+    }
+    EXPECT_GT(refused, 10 * read);
+}
+
+// The attribute file as an editor saved it (the byte-order mark, carriage returns alone, both)
+// reads as written, and its segments' materials are written back as the program writes them.
+TEST_F(AttributeFileTest, AFileAnEditorSavedReadsAsWritten) {
+    const std::string kept = ReadFileBytes(AttData("figure5.att"));
+    ASSERT_TRUE(PutFile(dir.File("figure.att"), kept));
+    ASSERT_EQ(ReadAttributeFile(figure), kAttributesRead);
+    const std::vector<std::string> a = Materials(A()), b = Materials(B()), c = Materials(C());
+    figure->figureFlags = kFigureAttributesChanged;
+    ASSERT_EQ(WriteAttributeFile(figure), 1);
+    const std::string written = Att();
+    for (const EditorForm& form : kEditorForms) {
+        SCOPED_TRACE(form.what);
+        const std::string edited = InEditorForm(kept, form);
+        for (Segment* s : {A(), B(), C()}) FreeSegmentFigureData(s);
+        ASSERT_TRUE(PutFile(dir.File("figure.att"), edited));
+        EXPECT_EQ(ReadAttributeFile(figure), kAttributesRead);
+        EXPECT_EQ(Materials(A()), a);
+        EXPECT_EQ(Materials(B()), b);
+        EXPECT_EQ(Materials(C()), c);
+        figure->figureFlags = kFigureAttributesChanged;
+        ASSERT_EQ(WriteAttributeFile(figure), 1);
+        EXPECT_EQ(Att(), written);
     }
     EXPECT_TRUE(seam.boxes.empty());
 }

@@ -1139,8 +1139,9 @@ TEST_F(FigureFileTest, SaveAsKeepsTheGroupsOfAModelReadOnlyToBePosed) {
     }
 }
 
-// A group file that does not read (its member count passes its members) is neither written
-// anew without its groups nor removed by a renumbering Save As, where the model goes or, for
+// A group file that does not read (its member count passes its members) is told, naming it, and
+// is neither written anew without its groups nor removed by a renumbering Save As, where the
+// model goes or, for
 // a model at its place already, where it stands: the file stays as it was, and the model keeps
 // the numbers its members name (as a model that does not read keeps them), the skin pair with
 // them.
@@ -1166,7 +1167,10 @@ TEST_F(FigureFileTest, SaveAsKeepsAGroupFileThatDoesNotReadAndTheNumbersItNames)
         // Body's point 2 joined to the arm's point 7.
         f->rootSegment->firstChild->skins = new SkinRecord{nullptr, 2, 7, nullptr};
         ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), true), 1);
-        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        // The group file that does not read is told, naming it.
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13541, groups.c_str()).Text());
+        seam.boxes.clear();
         EXPECT_TRUE(EndsWith(SegmentNames(f.get())[1], "Hero/arm/arm.seg")) << SegmentNames(f.get())[1];
         EXPECT_EQ(ReadFileBytes(show.File("Hero/arm/arm.grp")), broken);
         EXPECT_EQ(ReadFileBytes(groups), broken);

@@ -43,6 +43,7 @@
 #include "model/segment/segment_commands.h"
 #include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
+#include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
@@ -384,6 +385,23 @@ TEST_F(FigureSaveAsFaults, MemoryRefusedAtAnyRequestFailsTheSaveAsWithLowMemoryA
     }
 }
 
+// The plate (parts/plate.seg: one patch) with its points numbered 21 to 26; "" when the
+// fixture is not as this expects.
+std::string PlateNumbered21To26() {
+    std::string plate = ReadFileBytes(FigureData("parts/plate.seg"));
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{"1 0 1\n", "1 0 21\n"},
+                                                                                  {"1 0 2\n", "1 0 22\n"},
+                                                                                  {"1 0 3\n", "1 0 23\n"},
+                                                                                  {"1 1 4\n1\n", "1 1 24\n21\n"},
+                                                                                  {"1 0 5\n", "1 0 25\n"},
+                                                                                  {"1 1 6\n3\n", "1 1 26\n23\n"}}) {
+        const std::size_t at = plate.find(from);
+        if (at == std::string::npos) return std::string();
+        plate.replace(at, from.size(), to);
+    }
+    return plate;
+}
+
 // A model whose points are numbered 21 to 26, with a decal and a colour on its patch (corners
 // 21, 22, 23 and 25). A renumbering Save As numbers its points from 1: its decal and colour
 // files name the corners by their new numbers (1, 2, 3 and 5), so read back from the new
@@ -399,17 +417,8 @@ TEST(FigureSaveAsRenumbering, DecalsAndColoursStayOnTheirPatches) {
                      : c == kHeld    ? "held"
                                      : "held, changed");
         TempDir elsewhere, show;
-        std::string plate = ReadFileBytes(FigureData("parts/plate.seg"));
-        for (const auto& [from, to] :
-             std::vector<std::pair<std::string, std::string>>{{"1 0 1\n", "1 0 21\n"},
-                                                              {"1 0 2\n", "1 0 22\n"},
-                                                              {"1 0 3\n", "1 0 23\n"},
-                                                              {"1 1 4\n1\n", "1 1 24\n21\n"},
-                                                              {"1 0 5\n", "1 0 25\n"},
-                                                              {"1 1 6\n3\n", "1 1 26\n23\n"}}) {
-            ASSERT_NE(plate.find(from), std::string::npos) << from;
-            plate.replace(plate.find(from), from.size(), to);
-        }
+        const std::string plate = PlateNumbered21To26();
+        ASSERT_FALSE(plate.empty());
         const std::string folder = c == kInPlace ? show.File("Hero/plate/") : elsewhere.File("parts/");
         ASSERT_TRUE(Put(folder + "plate.seg", plate));
         ASSERT_TRUE(Put(folder + "red.tga", SolidTestTarga(8, 8, TestRgb{255, 0, 0})));
@@ -469,6 +478,80 @@ TEST(FigureSaveAsRenumbering, DecalsAndColoursStayOnTheirPatches) {
         ClearMaterialList();
         FreeAllImages();
     }
+}
+
+// The decal or colour file of a model a renumbering Save As converts (its corners take the
+// model's new numbers) cannot be read: the system fails its reads from the first byte on, or
+// part way, as a drive taken away fails them. Whether the file is copied into the folder
+// chosen or converted where it stands (the figure saved as itself), the Save As fails, the
+// file named as one that could not be read and the Save As said not done; nothing of the try
+// is left in the folder chosen (its files as they were), and the figure keeps its name, its
+// models' names and their numbers. Once the file reads again, the same Save As saves. The
+// figure's folder has a name of code page 932 whose second byte is "\".
+TEST(FigureSaveAsRenumbering, ADecalOrColourFileWhoseReadFailsFailsTheSaveAsNamingItJapanese) {
+    enum Place { kCopied, kInPlace };
+    constexpr int kMsgUnreadableFile = 13482;
+    constexpr int kMsgFigureNotSavedAs = 13487;
+    RecordingSeam seam;
+    Japanese932Scope japanese;
+    const std::string hero = japanese.Active() ? std::string(KX_HYO KX_SO) : std::string("H\xE9ro");
+    const std::string plate = PlateNumbered21To26();
+    ASSERT_FALSE(plate.empty());
+    for (const Place place : {kCopied, kInPlace})
+        for (const char* ext : {".sur", ".col"})
+            for (const bool partWay : {false, true}) {
+                SCOPED_TRACE(std::string(place == kCopied ? "copied " : "in place ") + ext +
+                             (partWay ? " failing part way" : " failing at the first byte"));
+                TempDir elsewhere, show;
+                const std::string folder = place == kInPlace ? show.File(hero + "/plate/") : elsewhere.File("parts/");
+                ASSERT_TRUE(Put(folder + "plate.seg", plate));
+                ASSERT_TRUE(Put(folder + "red.tga", SolidTestTarga(8, 8, TestRgb{255, 0, 0})));
+                WriteMaterial(folder + "skin.mat");
+                ASSERT_TRUE(Put(folder + "plate.sur", Decals("red.tga", "21 22 23 25")));
+                ASSERT_TRUE(Put(folder + "plate.col", Colours("skin.mat", "21 22 23 25")));
+                const std::string figureFile =
+                    place == kInPlace ? show.File(hero + "/" + hero + ".fig") : elsewhere.File("old.fig");
+                FigurePtr f(new Figure(MakeSegment(folder + "plate.seg"), String(figureFile.c_str())));
+                SetSegmentOwners(f.get());
+                Segment* s = f->rootSegment;
+                ASSERT_EQ(UpdateSegmentBounds(s), 1);
+                const std::vector<std::string> names = SegmentNames(f.get());
+                const Files before = FilesIn(show.Path());
+                const std::string unreadable = folder + "plate" + ext;
+                const String target(show.File(hero + "/" + hero + ".fig").c_str());
+                seam.boxes.clear();
+                {
+                    FailingReads failing(unreadable, partWay ? Bytes(unreadable).size() / 2 : 0);
+                    EXPECT_EQ(SaveFigureAs(f.get(), target, true), 0);
+                    EXPECT_GE(failing.Opened(), 1) << "not read as a document is";
+                }
+                ASSERT_GE(seam.boxes.size(), 2u);
+                // Named as a file that could not be read, then the Save As said not done.
+                const std::string unreadText = Slashed(seam.boxes.front().text);
+                const std::string said = ResString(kMsgUnreadableFile).Text();
+                EXPECT_NE(unreadText.find(said.substr(said.find("%s") + 2)), std::string::npos) << unreadText;
+                EXPECT_NE(unreadText.find(Slashed(unreadable)), std::string::npos) << unreadText;
+                EXPECT_EQ(seam.boxes.back().text.rfind(ResStringFormat(kMsgFigureNotSavedAs, target.Text()).Text(), 0),
+                          0u)
+                    << seam.boxes.back().text;
+                EXPECT_EQ(FilesIn(show.Path()), before) << "the failed Save As changed or left files";
+                EXPECT_EQ(f->path, String(figureFile.c_str()));
+                EXPECT_EQ(SegmentNames(f.get()), names);
+                std::vector<std::uint32_t> numbers;
+                if (s->record) ForEachListPoint(s->record->splines, [&](ControlPoint* cp) { numbers.push_back(cp->number); });
+                if (!numbers.empty()) {
+                    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{21, 22, 23, 24, 25, 26}));
+                }
+                // Readable again: the same Save As saves, the corners named by their new numbers.
+                seam.boxes.clear();
+                ASSERT_EQ(SaveFigureAs(f.get(), target, true), 1);
+                EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+                EXPECT_NE(Bytes(show.File(hero + "/plate/plate" + ext)).find("\n1 2 3 5\n"), std::string::npos)
+                    << Bytes(show.File(hero + "/plate/plate" + ext));
+                f.reset();
+                ClearMaterialList();
+                FreeAllImages();
+            }
 }
 
 }  // namespace

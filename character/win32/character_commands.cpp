@@ -320,6 +320,8 @@ void CharacterWindow::DeleteSegmentCommand() {
     for (Window* w : closing) w->OnClose();
     Segment* next = nullptr;
     if (DeleteFigureSegment(figure_, s, &next) != kSegmentDeleted) return;
+    // Its children took its place: a copy hanging there hangs elsewhere now.
+    NoteCopiesMoved(figure_);
     SelectSegment(next);
 }
 
@@ -368,6 +370,7 @@ void CharacterWindow::PlacePaste(Segment* picked) {
         SelectEditTool();
         return;
     }
+    NoteCopiesMoved(figure_);
     SelectSegment(s);
     // The pasted segment follows the mouse until the button comes up.
     SetToolMode(kFigureToolTranslate);
@@ -481,11 +484,12 @@ void CharacterWindow::SaveAsCommand() {
         if (captions.back().second.empty()) return;
     }
     if (save.Failed()) return;
-    // The copies of its attached figures as they are: the Save As may give one another file (a
-    // second copy of one figure file takes a numbered one), and its keys must go on being its.
-    std::vector<AttachedCopy> copies;
+    // The segments' names as they are: the Save As moves every model into the figure's folder,
+    // some under other names (cut to eight bytes, numbered), its copies' too, and each keeps its
+    // keys in every action the program holds for the figure.
+    std::vector<SegmentNamed> names;
     if (!CodeWhenRefused(0, [&] {
-            copies = FigureCopies(figure_);
+            names = FigureSegmentNames(figure_);
             return 1;
         })) {
         MessageBoxRes(kLowMemoryMessageId, 0);
@@ -499,7 +503,7 @@ void CharacterWindow::SaveAsCommand() {
     }
     // (Memory refused there is said once the windows name the saved figure: a box lets windows
     // close.)
-    const bool keysKept = KeepRenamedCopiesKeys(figure_, copies);
+    const bool keysKept = CarryRenamedSegments(figure_, names);
     sceneNames.Apply(figure_);
     SceneFigureSaved(figure_);
     if (SameFilePath(figure_->path.Text(), target.Text())) {

@@ -23,6 +23,7 @@
 #include "foundation/views/snapshots.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/window_registry.h"
+#include "model/segment/segment_commands.h"
 #include "materials/win32/material_panel.h"
 #include "modelling/sculpt_view_state.h"
 #include "modelling/win32/sculpture_window.h"
@@ -173,6 +174,16 @@ int DropQuestion(FigureNode* node) {
     // Once the figure is out of the scene the Material window lists the figures left.
     RefreshMaterialFiguresLater();
     return 1;
+}
+
+// A segment of a figure saved under a new name (its Sculpture window's Save As): the figure
+// names the new file and every action keeps its keys (SegmentOfFigureSavedAs); the Character
+// windows offer the figure's Save.
+void FigureSegmentSavedAs(Segment* segment, const std::string& before) {
+    const bool carried = SegmentOfFigureSavedAs(segment, before);
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == kKindCharacter) static_cast<CharacterWindow*>(n->window)->UpdateMenuItems();
+    if (!carried) MessageBoxRes(kLowMemoryMessageId, 0);
 }
 
 // --- Snapshots -------------------------------------------------------------------------------
@@ -433,4 +444,5 @@ void InstallCharacterWindows() {
     SetMaterialCurrentFigure([] { return FigureOfNode(GetChoreography().currentFigure); });
     SetSnapshotRestorer(kKindCharacter, RestoreCharacterSnapshot);
     SetSceneFiguresDiscarder(DropAllSceneFigures);
+    SetSegmentSavedAsNotice(FigureSegmentSavedAs);
 }

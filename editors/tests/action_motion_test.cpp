@@ -1074,7 +1074,7 @@ TEST(ActionMotionFiles, AfterEveryChangeOfTheTreeACopysMuscleKeysAreSavedToAndRe
             std::vector<std::string> names;
             for (const AttachedCopy& copy : copies) {
                 KeysIndexEntry entry;
-                ASSERT_TRUE(CopyAsEntry(&action, copy.identity, &entry));
+                ASSERT_TRUE(CopyAsEntry(&action, copy, &entry));
                 const KeysIndexEntry* named = FindCopyEntry(index, entry);
                 ASSERT_NE(named, nullptr);
                 names.push_back(named->name);

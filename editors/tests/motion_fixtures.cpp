@@ -2,6 +2,7 @@
 
 #include "editors/muscle_keys.h"
 #include "editors/spine.h"
+#include "foundation/util/messages.h"
 #include "model/channel/channel_set.h"
 #include "model/spline/control_point.h"
 #include "model/spline/spline_list.h"
@@ -89,6 +90,16 @@ std::vector<BadFileCase> BadHeaderCases(const std::string& magic, short version,
             {"other magic", magic.substr(0, 3) + "X " + v + " 0 1 0 0 0\n" + rest, false},
             {"short header", magic + " " + v + " 0 1\n", false},
             {"empty", "", false}};
+}
+
+void ExpectRefusedSayingWhy(const std::vector<RecordingSeam::Box>& boxes, const BadFileCase& c,
+                            const std::string& path) {
+    const std::string what = c.what;
+    const bool otherKind = what == "other magic" || what == "short header" || what == "empty";
+    ASSERT_EQ(boxes.size(), 1u) << c.what;
+    EXPECT_EQ(boxes[0].text, c.newer ? std::string(ResString(204).Text())
+                                     : ResStringFormat(otherKind ? 13540 : 13541, path.c_str()).Text())
+        << c.what;
 }
 
 std::unique_ptr<Action> MakeAction(const TempDir& dir) {

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "character/figure.h"
 #include "editors/motion_records.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
 #include "model/spline/control_point.h"
-#include "character/figure.h"
 #include "skeletal/action.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -70,6 +70,11 @@ struct BadFileCase {
 // 0 1 0 0 0" and goes on with `rest`: a newer version, another magic word, a first line cut
 // short, an empty file.
 std::vector<BadFileCase> BadHeaderCases(const std::string& magic, short version, const std::string& rest);
+// What an action's muscle or spine file `path` that does not read says (the only box shown):
+// a newer version's, "Requires Newer Software"; another kind of file (the header cases
+// above), message 13540; one cut short or damaged, 13541; each naming the file.
+void ExpectRefusedSayingWhy(const std::vector<RecordingSeam::Box>& boxes, const BadFileCase& c,
+                            const std::string& path);
 
 // A test action stored at <dir>/Action/walk.act.
 std::unique_ptr<Action> MakeAction(const TempDir& dir);

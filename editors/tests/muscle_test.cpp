@@ -131,7 +131,8 @@ TEST_F(MuscleTest, NewerOrBrokenFilesLoseNothingAndLeaveNoKeysBehind) {
         ASSERT_TRUE(WriteFileBytes(path, c.bytes));
         EXPECT_EQ(ReadMuscleFile(String(path.c_str()), &hand.motion, action.get()), 0) << c.what;
         EXPECT_EQ(hand.motion.muscleLinks, nullptr) << c.what;
-        EXPECT_EQ(seam.BoxIds(), c.newer ? std::vector<int>{204} : std::vector<int>{}) << c.what;
+        // Refused, saying why and naming it, never read as a segment without keys.
+        ExpectRefusedSayingWhy(seam.boxes, c, path);
         ASSERT_NE(GetMuscleRegistry(), nullptr);
         EXPECT_EQ(GetMuscleRegistry()->segments->next, nullptr) << c.what;  // only arm's keys
     }

@@ -161,7 +161,8 @@ TEST_F(SpineTest, NewerOrBrokenFilesLeaveTheSpineAndCacheAsTheyWere) {
         const std::string path = dir.File("case.spi");
         ASSERT_TRUE(WriteFileBytes(path, c.bytes));
         EXPECT_EQ(ReadSpineFile(String(path.c_str()), &other.motion, action.get()), 0) << c.what;
-        EXPECT_EQ(seam.BoxIds(), c.newer ? std::vector<int>{204} : std::vector<int>{}) << c.what;
+        // Refused, saying why and naming it, never read as a segment without keys.
+        ExpectRefusedSayingWhy(seam.boxes, c, path);
         EXPECT_EQ(FindSpineSegmentEntry(GetSpineCache(), "leg.seg"), nullptr) << c.what;
         EXPECT_EQ(GetSpineCache()->segments->next, nullptr) << c.what;
         if (c.newer) {

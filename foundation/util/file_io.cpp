@@ -1,5 +1,6 @@
 #include "foundation/util/file_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -237,26 +238,81 @@ std::FILE* OpenScratchFile() {
 #endif
 }
 
+namespace {
+// The stream belongs to one reader: its characters are taken without a lock each.
+int NextByte(std::FILE* stream) {
+#ifdef _WIN32
+    return _getc_nolock(stream);
+#else
+    return getc_unlocked(stream);
+#endif
+}
+}  // namespace
+
+LineBytes ReadLineBytes(std::FILE* stream, char* buffer, std::size_t keep) {
+    LineBytes line;
+    if (!stream) return line;
+    int c;
+    while ((c = NextByte(stream)) != EOF) {
+        line.any = true;
+        if (c == '\n') {
+            line.ended = true;
+            break;
+        }
+        if (c == '\r') {
+            // "\r\n" is one line end; "\r" alone ends the line too, and what follows it is the
+            // next line's.
+            line.ended = true;
+            const int after = NextByte(stream);
+            if (after != '\n' && after != EOF) std::ungetc(after, stream);
+            break;
+        }
+        if (line.length < keep) buffer[line.length] = static_cast<char>(c);
+        ++line.length;
+    }
+    // A read the system failed is no line, whatever part of one came (ReadFailed says it).
+    if (std::ferror(stream)) {
+        ReadFailed(stream);
+        line.failed = true;
+    }
+    return line;
+}
+
 char* ReadLine(char* buffer, int size, std::FILE* stream) {
     if (!buffer || size < 2 || !stream) return nullptr;
-    // A read the system failed is no line, whatever part of one came (ReadFailed says it).
-    const bool got = std::fgets(buffer, size, stream) != nullptr;
-    if (ReadFailed(stream) || !got) return nullptr;
-    std::size_t n = std::strlen(buffer);
-    if (n > 0 && buffer[n - 1] == '\n') {
-        buffer[--n] = 0;
-    } else if (n == static_cast<std::size_t>(size - 1)) {
-        // Longer than the buffer: the rest of the line is skipped, not read as a record. The
-        // line is cut on a whole character: the first byte of a character of two whose second
-        // byte did not fit goes with the rest (a name ending in it would reach another file).
-        if (EndsInHalfChar(buffer)) buffer[--n] = 0;
-        int c;
-        while ((c = std::fgetc(stream)) != EOF && c != '\n') {
-        }
-        if (ReadFailed(stream)) return nullptr;
-    }
-    if (n > 0 && buffer[n - 1] == '\r') buffer[--n] = 0;
+    const std::size_t keep = static_cast<std::size_t>(size - 1);
+    const LineBytes line = ReadLineBytes(stream, buffer, keep);
+    if (line.failed || !line.any) return nullptr;
+    std::size_t n = std::min(line.length, keep);
+    buffer[n] = 0;
+    // Longer than the buffer: the rest of the line was read past, not read as a record. The
+    // line is cut on a whole character: the first byte of a character of two whose second
+    // byte did not fit goes with the rest (a name ending in it would reach another file).
+    if (line.length > keep && EndsInHalfChar(buffer)) buffer[--n] = 0;
     return buffer;
+}
+
+void PassByteOrderMark(std::FILE* stream) {
+    if (!stream) return;
+    const int first = std::getc(stream);
+    if (first == EOF) return;
+    if (first != 0xEF) {
+        std::ungetc(first, stream);
+        return;
+    }
+    const int second = std::getc(stream);
+    if (second == 0xBB && std::getc(stream) == 0xBF) return;
+    // Not the mark: the file is read from its start, as it is. (A stream that cannot seek
+    // back, or a read the system failed, leaves what it leaves to the reader's first line.)
+    if (!std::ferror(stream)) FileStreamSeek(stream, 0, SEEK_SET);
+}
+
+bool LastLineEnded(std::FILE* stream) {
+    if (!stream || FileStreamSeek(stream, 0, SEEK_END) != 0 || FileStreamTell(stream) <= 0) return true;
+    if (FileStreamSeek(stream, -1, SEEK_END) != 0) return true;
+    const int last = std::getc(stream);
+    // (A read the system failed here is left marked on the stream for the reader to meet.)
+    return last == EOF || last == '\n' || last == '\r';
 }
 
 void WriteNewline(std::FILE* stream) { std::fputs("\n", stream); }

@@ -270,6 +270,9 @@ public:
     // where its older file is kept. Empty for kNone, and for kPoolRefused unless a file could
     // not be put back.
     String FailureText() const;
+    // True while one of these stands on this thread and has not committed: a save begun now
+    // joins it, and its files take their names with the outer save's.
+    static bool AnyStanding() { return Standing() != nullptr; }
 
 private:
     friend class ReplacingFile;
@@ -367,12 +370,41 @@ int CreateDirectoryPath(const String& filePath);
 // a normal user may not write, and Wine hands one name to two processes at once.)
 std::FILE* OpenScratchFile();
 
-// Reads one line of at most size - 1 characters into buffer and strips its line end ("\n"
-// or "\r\n"). A longer line is cut on a whole character of the code page and the rest of it
-// is skipped, so it never turns into a record of its own. Null at the end of the file or on
-// error (the buffer is then not to be used); a read the system failed, also part way through
-// the line, is null and refuses the file a ReadingFile holds (foundation/util/reading_file.h).
+// One line of a text document as every line reader of the program takes it (ReadLine,
+// ReadPathLine, the model's TextLines). A line ends at "\n", at "\r\n", or at "\r" alone, as
+// an editor of another system ends its lines; the last line of a file may have no end. The
+// program writes "\n" alone.
+struct LineBytes {
+    bool any = false;        // a line was there: false at the end of the file
+    bool failed = false;     // the system failed a read, on the line or before it (ReadFailed)
+    bool ended = false;      // the line had its line end
+    std::size_t length = 0;  // the line's whole length without its end, past `keep` too
+};
+// Reads the next line into buffer, at most `keep` bytes of it (not ended by a NUL); a longer
+// line is read past to its end, its length told. A read the system failed, also part way
+// through the line, answers `failed` and refuses the file a ReadingFile holds
+// (foundation/util/reading_file.h).
+LineBytes ReadLineBytes(std::FILE* stream, char* buffer, std::size_t keep);
+
+// Reads one line of at most size - 1 characters into buffer and strips its line end ("\n",
+// "\r\n" or "\r": ReadLineBytes). A longer line is cut on a whole character of the code page
+// and the rest of it is skipped, so it never turns into a record of its own. Null at the end
+// of the file or on error (the buffer is then not to be used); a read the system failed, also
+// part way through the line, is null and refuses the file a ReadingFile holds
+// (foundation/util/reading_file.h).
 char* ReadLine(char* buffer, int size, std::FILE* stream);
+
+// The byte-order mark an editor may put at the start of a UTF-8 text file: read past where the
+// stream stands at the start of its file, so a document's first line is its own. Every
+// ReadingFile does this as it opens its file; a reader that opens a text file itself calls it.
+// A first byte that only begins one is left to the reader. (A read the system failed here is
+// left marked on the stream, for the reader's first line to meet.)
+void PassByteOrderMark(std::FILE* stream);
+// Whether the text file's last line has its line end (an empty file too), as every writer of
+// the program leaves it: one without was cut short (a full disk, a copy broken off). Asked
+// once its reader met the end of the file, which it leaves the stream at; true where the
+// stream cannot say (it cannot seek).
+bool LastLineEnded(std::FILE* stream);
 // Writes "\n".
 void WriteNewline(std::FILE* stream);
 

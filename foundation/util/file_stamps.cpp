@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -288,6 +289,21 @@ void HandFileStampsOver(const void* from, const void* to) {
     }
 }
 
+void ShareOwnWrites(const void* from, const void* to) {
+    if (!from || !to || from == to) return;
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    for (auto& [key, kept] : k.stamps) {
+        const FileStamp* own = kept.Of(from);
+        if (!own || !own->written || !own->present || !(*own == kept.last)) continue;
+        const FileStamp written = *own;
+        if (FileStamp* other = kept.Of(to))
+            *other = written;
+        else
+            kept.documents.emplace_back(to, written);
+    }
+}
+
 void KeepFileStamp(const String& path) {
     const String resolved = ResolvedFileName(path);
     if (resolved.Length() == 0) return;
@@ -427,6 +443,57 @@ std::string FileReplacedKey(const String& resolved) {
 
 void NoteFileReplacedAt(const std::string& key, const char* host) {
     if (!key.empty()) Keep(key, StampOfHost(host), Source::kOwnWrite);
+}
+
+struct FileStampsBefore::Record {
+    std::string key;
+    // The file's stamps (FileStamps, kept under another name here: the type is this file's
+    // own); null when the program kept none.
+    std::shared_ptr<void> stamps;
+};
+
+FileStampsBefore::FileStampsBefore() = default;
+
+FileStampsBefore::~FileStampsBefore() { delete record_; }
+
+FileStampsBefore::FileStampsBefore(FileStampsBefore&& other) noexcept : record_(other.record_) {
+    other.record_ = nullptr;
+}
+
+FileStampsBefore& FileStampsBefore::operator=(FileStampsBefore&& other) noexcept {
+    if (this != &other) {
+        delete record_;
+        record_ = other.record_;
+        other.record_ = nullptr;
+    }
+    return *this;
+}
+
+void FileStampsBefore::Take(const std::string& key) {
+    delete record_;
+    record_ = nullptr;
+    if (key.empty()) return;
+    auto* record = new Record;
+    record->key = key;
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    const auto found = k.stamps.find(key);
+    if (found != k.stamps.end()) record->stamps = std::make_shared<FileStamps>(found->second);
+    record_ = record;
+}
+
+void FileStampsBefore::PutBack() noexcept {
+    if (!record_) return;
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    const auto found = k.stamps.find(record_->key);
+    // (Swapped, not copied: nothing is asked for. A file no stamp was kept for before is
+    // forgotten again; one whose entry went meanwhile stays without one.)
+    if (found == k.stamps.end()) return;
+    if (record_->stamps)
+        std::swap(found->second, *static_cast<FileStamps*>(record_->stamps.get()));
+    else
+        k.stamps.erase(found);
 }
 
 ReplaceRefusals::ReplaceRefusals() : before_(g_refusals.load()) {}

@@ -44,6 +44,12 @@ void ForgetFileStampsOf(const void* document);
 // The stamps `from` kept become `to`'s, in place of those `to` kept: `to` now holds what
 // `from` read (a figure read again into the window's own object).
 void HandFileStampsOver(const void* from, const void* to);
+// `from` and `to` are one document held twice (two copies of one figure file attached to a
+// figure, and their segments): every file whose stamp `from` keeps as the program's own write,
+// still the file's last, takes that stamp for `to` too, so the program's write for one copy is
+// never taken for another program's when the other copy saves the file. Asks the pools for
+// nothing.
+void ShareOwnWrites(const void* from, const void* to);
 
 // A document was read from path (call it before the file is opened: if another program
 // writes it meanwhile, the next save asks rather than passes it by): the file's stamp as it
@@ -122,6 +128,28 @@ void NoteFileReplaced(const String& resolved);
 // would take the file for another program's and leave it.
 std::string FileReplacedKey(const String& resolved);
 void NoteFileReplacedAt(const std::string& key, const char* host);
+
+// The stamps kept of one file (the last and each document's) as they were before a save moved
+// its own file there: a move the save takes back (a later file of the save refused) puts them
+// back with the older file, so no document takes the file put back for another program's.
+// Taken before the move (it asks for memory then); put back asking for nothing.
+class FileStampsBefore {
+public:
+    FileStampsBefore();
+    ~FileStampsBefore();
+    FileStampsBefore(FileStampsBefore&& other) noexcept;
+    FileStampsBefore& operator=(FileStampsBefore&& other) noexcept;
+    FileStampsBefore(const FileStampsBefore&) = delete;
+    FileStampsBefore& operator=(const FileStampsBefore&) = delete;
+    // The stamps of the file of `key` (FileReplacedKey; empty: none kept) as they are now.
+    void Take(const std::string& key);
+    // They are the file's again.
+    void PutBack() noexcept;
+
+private:
+    struct Record;
+    Record* record_ = nullptr;
+};
 
 // Whether the user answered No to ApproveReplacing while this stands: a save that failed
 // then failed by the user's choice, and shows no message saying it failed.

@@ -136,6 +136,7 @@ int FileHasMagic(const String& path, const char* word) {
     if (!word) return 0;
     std::FILE* file = FileOpenStream(path, "rb");
     if (!file) return 0;
+    PassByteOrderMark(file);
     char line[kLineSize];
     char first[kLineSize] = "";
     bool read = ReadLine(line, sizeof line, file) != nullptr;

@@ -63,3 +63,9 @@ short ShowMessage(const String& text, int kind, void* /*parent*/, int captionId)
 short MessageBoxRes(int textId, int kind, void* /*parent*/, int captionId) {
     return Seam().MessageBox(textId, ResString(textId).Text(), kind, ResString(captionId).Text());
 }
+
+short MessageBoxResWith(int textId, const String& more, int kind, void* /*parent*/, int captionId) {
+    String text = ResString(textId);
+    if (!more.IsEmpty()) text += String("\n\n") + more;
+    return Seam().MessageBox(textId, text.Text(), kind, ResString(captionId).Text());
+}

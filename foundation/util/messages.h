@@ -23,6 +23,9 @@ String ResStringFormat(int id, ...);
 // A modal message box of kind with the caption string captionId.
 short ShowMessage(const String& text, int kind, void* parent = nullptr, int captionId = kCaptionId);
 short MessageBoxRes(int textId, int kind, void* parent = nullptr, int captionId = kCaptionId);
+// MessageBoxRes with a paragraph of its own after the entry's text (why it came to that, in
+// the program's words); the box is still the entry's.
+short MessageBoxResWith(int textId, const String& more, int kind, void* parent = nullptr, int captionId = kCaptionId);
 
 // What a reader of a frame file answers besides 1 (keyed) and 0 (not read: its caller says
 // so): the file was written by a newer program, and message 204 "Requires Newer Software"

@@ -1,5 +1,7 @@
 #include "foundation/util/reading_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -23,6 +25,25 @@ void (*g_openedHook)(std::FILE*, const String&) = nullptr;
 // refuses to take): the file is not there, which is no refusal.
 bool NothingThere(int error) {
     return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == EINVAL;
+}
+
+// A folder stands at the name: no file of the document's is there (a folder named as a
+// companion file leaves the document without that companion), which is no refusal either. The
+// system refuses the open of a folder as it refuses one of a file another program holds
+// (access denied), so the name is looked at; a POSIX system opens a folder and fails its reads.
+bool FolderAt(const String& path) {
+    const String resolved = ResolvedFileName(path);
+    return !resolved.IsEmpty() && HostEntryAt(resolved) == HostEntry::kFolder;
+}
+
+bool OpenedFolder(std::FILE* stream) {
+#ifdef _WIN32
+    (void)stream;
+    return false;
+#else
+    struct stat info;
+    return ::fstat(::fileno(stream), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
 }
 
 }  // namespace
@@ -53,13 +74,23 @@ ReadingFile::ReadingFile(std::FILE* opened, const String& path)
 }
 
 void ReadingFile::OpenFailed(int error) {
-    if (stream_ && g_openedHook) g_openedHook(stream_, path_);
+    if (stream_ && OpenedFolder(stream_)) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+        return;
+    }
+    if (stream_) {
+        if (g_openedHook) g_openedHook(stream_, path_);
+        // An editor's byte-order mark is no part of the document's first line.
+        PassByteOrderMark(stream_);
+        return;
+    }
     // (Told before the file is linked: memory refused to the telling leaves the constructor
     // with nothing open and nothing linked.)
-    if (stream_ || error == 0 || NothingThere(error)) return;
+    if (error == 0 || NothingThere(error)) return;
     if (error == ENOMEM)
         NoteLoadRefused();
-    else
+    else if (!FolderAt(path_))
         Refuse();
 }
 
@@ -130,6 +161,11 @@ FileLook LookAtFile(const String& path) {
     // A name memory was refused to is no name looked at.
     if (!answered || FailedPoolRequests() != failed) return FileLook::kNoAnswer;
     return entry == HostEntry::kNothing ? FileLook::kNothing : FileLook::kThere;
+}
+
+FileLook LookAtFileToRead(const String& path) {
+    const FileLook look = LookAtFile(path);
+    return look == FileLook::kThere && FolderAt(path) ? FileLook::kNothing : look;
 }
 
 void WhenReadingFileOpensForTests(void (*hook)(std::FILE* stream, const String& path)) {

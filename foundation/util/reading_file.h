@@ -12,7 +12,9 @@
 // before it writes over the file (NoteFileUnread), and the read it is part of fails
 // (NoteLoadDamaged), so the program keeps what it held. An open the system refuses for any cause
 // but "nothing there" (access refused, a lost drive, no handles left) is such a refusal too;
-// memory the system refused to it is the read's Low Memory.
+// memory the system refused to it is the read's Low Memory. A folder standing at the name is
+// no file there, as nothing is. The file's first line is its own: an editor's UTF-8 byte-order
+// mark before it is read past as the file opens (PassByteOrderMark).
 #pragma once
 
 #include <cstdio>
@@ -76,6 +78,10 @@ bool UnreadableTold(const String& path);
 // memory was refused to the name. A reader takes no answer for a refusal, never for "absent".
 enum class FileLook { kNothing, kThere, kNoAnswer };
 FileLook LookAtFile(const String& path);
+
+// LookAtFile for a file a reader would open: a folder standing at the name holds no such file
+// (kNothing), as a ReadingFile takes it (a folder named as a companion file is no companion).
+FileLook LookAtFileToRead(const String& path);
 
 // A look that had no answer, or an open the system refused, for a reader that does not read
 // through a ReadingFile: the user is told the file could not be read, its stamp is marked

@@ -913,6 +913,7 @@ struct PlacedFile {
     bool removed;          // the save removed the target (it holds nothing now)
     bool settled = false;  // put back, or kept for the user, already
     std::string key;       // its stamp's key (FileReplacedKey), asked for before it moved
+    FileStampsBefore stamps;  // the file's stamps before it moved, for the putting back
 };
 
 // The older file back at its name in one step, or a name that was free freed again; asks for
@@ -1484,7 +1485,11 @@ bool ReplaceTogether::Commit() {
         for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
             if (p->settled) continue;
             p->settled = true;
-            if (PutBack(*p)) continue;
+            if (PutBack(*p)) {
+                // Each document's stamp of it is what it was: the file is the one it had.
+                p->stamps.PutBack();
+                continue;
+            }
             notBack = true;
             try {
                 std::string kept = p->older.IsEmpty() ? std::string() : KeepOlderForTheUser(p->older, *p->target);
@@ -1586,6 +1591,9 @@ bool ReplaceTogether::Commit() {
                     break;
                 }
             }
+            // The stamps of the file as they are, for a putting back.
+            FileStampsBefore stamps;
+            stamps.Take(key);
             if (refused()) {
                 RemoveFile(older);
                 ok = false;
@@ -1602,7 +1610,7 @@ bool ReplaceTogether::Commit() {
                 break;
             }
             f.unfinished = String();  // it is the target now
-            placed.push_back({&f.target, std::move(older), false, false, std::move(key)});
+            placed.push_back({&f.target, std::move(older), false, false, std::move(key), std::move(stamps)});
         }
         // Files the save removes go once every file took its name.
         for (std::size_t i = 0; ok && i < removals_.size(); ++i) {
@@ -1619,6 +1627,8 @@ bool ReplaceTogether::Commit() {
                 ok = false;
                 break;
             }
+            FileStampsBefore stamps;
+            stamps.Take(key);
             String older = there == Look::kFile ? MoveRemovedAside(r) : String();
             if (older.IsEmpty()) {
                 const int error = LastError();
@@ -1628,7 +1638,7 @@ bool ReplaceTogether::Commit() {
                 ok = false;
                 break;
             }
-            placed.push_back({&r, std::move(older), true, false, std::move(key)});
+            placed.push_back({&r, std::move(older), true, false, std::move(key), std::move(stamps)});
         }
         if (!ok) {
             takeBack();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include "foundation/util/file_io.h"
 #include "foundation/util/host_files.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
@@ -131,4 +132,22 @@ void FolderOfSave::Made() {
     // The room was made: the record changes hands by its move, which asks for no memory.
     if (recording_ && ready_) t_foldersMade.push_back(std::move(name_));
     recording_ = false;
+}
+
+FilesSaved SaveFilesTogether(const SaveScope& save, PartOfSave part, const std::function<bool()>& write) {
+    FilesSaved saved;
+    // (The one standing before it takes this save's files with its own.)
+    const bool outermost = !ReplaceTogether::AnyStanding();
+    {
+        ReplaceTogether together;
+        saved.written = write();
+        // Without a commit the files written go, and an outer save fails with them.
+        if (saved.written || part == PartOfSave::kWhatWasWritten) saved.moved = together.Commit();
+        if (!saved.moved) {
+            saved.failure = together.FailureText();
+            saved.failedTarget = together.FailedTarget();
+        }
+    }
+    if (saved.moved && outermost) save.Done();
+    return saved;
 }

@@ -22,7 +22,10 @@
 // before, or that holds anything, stays.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/util/text_string.h"
 
@@ -74,4 +77,71 @@ private:
     std::string name_;
     bool ready_ = true;
     bool recording_ = false;
+};
+
+// ---- A save of several files --------------------------------------------------------------
+//
+// Every save of a document's files (a figure with its models, attached figures, attribute and
+// skin files; a model with its decal, colour and group files; a Save As of either) goes by one
+// rule: it stands in a SaveScope, its files are written aside while one ReplaceTogether
+// stands, and they take their names together only once the writing is over. A request the
+// pools refused at any point fails it whole (nothing moves, Low Memory is said once as it
+// ends); memory refused with a recovery point armed leaves by the exception with every file
+// as it was; a file written whole that could not take its name (a folder there, a read-only
+// file, one another program holds) moves none, and FailureText says which and why.
+
+// What moves when a file of the save could not be written (its writer said why, or the user
+// would not have another program's file replaced): nothing (a Save As: the document under its
+// new name is whole or not there), or every file that was written whole (a plain Save: each
+// file that could be written is saved, and the one that could not stays to be saved; a file
+// whose writing the system failed part way, a full disk, still moves none).
+enum class PartOfSave { kNothing, kWhatWasWritten };
+
+struct FilesSaved {
+    bool written = false;  // the writing said every file was written
+    bool moved = false;    // what was written took its names (or joined an outer save's)
+    String failure;        // why the files could not take their names; empty when said already
+    String failedTarget;   // the file (resolved) that could not take its name, if one
+    bool Saved() const { return written && moved; }
+};
+
+// Runs `write` (true when every file was written) with a ReplaceTogether standing, then has
+// the files take their names as `part` says. `save` is the save's scope, begun before the
+// first name the save made: the outermost save of several files is through once its files
+// took their names (SaveScope::Done); one that joins an outer save (a model saved with its
+// figure) moves with it.
+FilesSaved SaveFilesTogether(const SaveScope& save, PartOfSave part, const std::function<bool()>& write);
+
+// The marks of a document that a save clears as it writes its files ("model changed", "figure
+// changed"), put back as they were when its files did not take their names, on every way out
+// (memory refused part way leaves by the exception): a document whose save failed is still
+// unsaved, and the next Save writes it. The room for every mark is made before the first write
+// (Room), so putting them back asks for nothing.
+template <typename T>
+class MarksKept {
+public:
+    MarksKept() = default;
+    MarksKept(const MarksKept&) = delete;
+    MarksKept& operator=(const MarksKept&) = delete;
+    ~MarksKept() {
+        if (settled_) return;
+        for (const Kept& k : kept_) *k.mark = T((*k.mark & T(~k.bits)) | (k.value & k.bits));
+    }
+    // Room for `count` marks.
+    void Room(std::size_t count) { kept_.reserve(kept_.size() + count); }
+    // The bits `bits` of the mark, kept as they are now (one beyond the room made is not kept).
+    void Keep(T* mark, T bits) {
+        if (kept_.size() < kept_.capacity()) kept_.push_back({mark, *mark, bits});
+    }
+    // The files took their names: the marks stay as the save left them.
+    void Settle() { settled_ = true; }
+
+private:
+    struct Kept {
+        T* mark;
+        T value;
+        T bits;
+    };
+    std::vector<Kept> kept_;
+    bool settled_ = false;
 };

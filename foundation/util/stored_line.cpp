@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/util/code_page.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
@@ -21,6 +22,13 @@ constexpr int kMsgDamagedFile = 13476;
 constexpr int kMsgPathHoldsLineEnd = 13477;
 // "[ %s ] could not be read: the system failed to open or read it, ..."
 constexpr int kMsgUnreadableFile = 13482;
+// "[ %s ] is not a file of the kind its name says: ..."; "[ %s ] is cut short: ..."
+constexpr int kMsgFileOfOtherKind = 13540;
+constexpr int kMsgFileCutShort = 13541;
+// "[ %s ] cannot be saved: a folder stands at its name. ..."
+constexpr int kMsgFolderAtSavedFile = 13542;
+// "Requires Newer Software"
+constexpr int kMsgRequiresNewerSoftware = 204;
 
 std::atomic<unsigned long> g_refusals{0};
 
@@ -64,6 +72,10 @@ bool RefusePathForLine(const String& path, int messageId) {
     return false;
 }
 
+bool NoFolderAtSavedFile(const String& path) {
+    return !DirectoryExists(path) || RefusePathForLine(path, kMsgFolderAtSavedFile);
+}
+
 bool StoredPathForLine(const String& path, String* out) {
     *out = String();
     if (path.IsEmpty()) return true;
@@ -84,30 +96,24 @@ bool LongPathRefusals::Any() const { return g_refusals.load() != before_; }
 PathLine ReadPathLine(std::FILE* stream, std::string* line) {
     line->clear();
     if (!stream) return PathLine::kEnd;
-    bool any = false, tooLong = false;
-    int c;
-    while ((c = std::fgetc(stream)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        // One more byte than a line holds may still be the "\r" of its "\r\n".
-        if (line->size() > kPathLineBytes) {
-            tooLong = true;
-            continue;
-        }
-        line->push_back(static_cast<char>(c));
-    }
-    // A failed read ends the loop as the end does: the rest of the file is not read, so the
+    char text[kPathLineBytes];
+    const LineBytes got = ReadLineBytes(stream, text, kPathLineBytes);
+    // A failed read ends the line as the end does: the rest of the file is not read, so the
     // reader must not take what it read for the whole file.
-    if (ReadFailed(stream)) {
-        line->clear();
-        return PathLine::kUnreadable;
-    }
-    if (!any) return PathLine::kEnd;
-    if (!line->empty() && line->back() == '\r') line->pop_back();
-    if (!tooLong && line->size() <= kPathLineBytes) return PathLine::kRead;
-    line->clear();
-    return PathLine::kTooLong;
+    if (got.failed) return PathLine::kUnreadable;
+    if (!got.any) return PathLine::kEnd;
+    if (got.length > kPathLineBytes) return PathLine::kTooLong;
+    line->assign(text, got.length);
+    return PathLine::kRead;
 }
+
+namespace {
+// The file is not read, and a save asks before it writes over it; the read fails whole.
+void RefusedAsRead(const String& file) {
+    NoteFileUnread(file);
+    NoteLoadDamaged();
+}
+}  // namespace
 
 void RefuseDamagedFile(const String& file, PathLine why) {
     // A read the system failed of a file a ReadingFile holds was refused as it failed.
@@ -117,6 +123,32 @@ void RefuseDamagedFile(const String& file, PathLine why) {
         ShowMessage(ResStringFormat(kMsgUnreadableFile, file.Text()), 7);
     else
         ShowMessage(ResStringFormat(kMsgDamagedFile, file.Text(), static_cast<int>(kPathLineBytes)), 7);
-    NoteFileUnread(file);
-    NoteLoadDamaged();
+    RefusedAsRead(file);
+}
+
+void RefuseFile(const String& file, FileFault why) {
+    // What did not come of a read the system failed is no fault of the file's.
+    if (UnreadableTold(file)) return;
+    switch (why) {
+        case FileFault::kOtherKind:
+            ShowMessage(ResStringFormat(kMsgFileOfOtherKind, file.Text()), 7);
+            break;
+        case FileFault::kCutShort:
+            ShowMessage(ResStringFormat(kMsgFileCutShort, file.Text()), 7);
+            break;
+        case FileFault::kNewer:
+            MessageBoxRes(kMsgRequiresNewerSoftware, 0);
+            break;
+    }
+    RefusedAsRead(file);
+}
+
+PathLine AfterClosingLine(std::FILE* stream) {
+    // The closing line met the end of the file before its line end: the file was cut there.
+    if (std::feof(stream)) return ReadFailed(stream) ? PathLine::kUnreadable : PathLine::kRead;
+    for (int c; (c = std::fgetc(stream)) != EOF;) {
+        if (c == 0x1A) return PathLine::kEnd;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return PathLine::kRead;
+    }
+    return ReadFailed(stream) ? PathLine::kUnreadable : PathLine::kEnd;
 }

@@ -58,6 +58,13 @@ bool PathFitsLine(const String& path, std::size_t limit = kPathLineBytes);
 // (LongPathRefusals). Always false.
 bool RefusePathForLine(const String& path, int messageId);
 
+// Whether a save may write its file at `path`: false when a folder stands at the name (a
+// folder at a companion's name is no companion to a read, but no save can put the file
+// there), after the user was told which (message 13542) and that nothing was saved; the
+// refusal counts as the ones above (LongPathRefusals), so a save that tries every name first
+// fails before it writes anything, saying so once.
+bool NoFolderAtSavedFile(const String& path);
+
 // Whether a path was refused as too long for its line while this stands: a save that failed
 // so has said why, and shows no message of its own.
 class LongPathRefusals {
@@ -83,8 +90,8 @@ enum class [[nodiscard]] PathLine {
 // of it was not read, and a save of what was read would drop it.
 inline bool RefusesFile(PathLine got) { return got == PathLine::kTooLong || got == PathLine::kUnreadable; }
 
-// Reads one line that holds a path, whole, into *line without its line end ("\n" or
-// "\r\n"); the last line of a file may have none. A line longer than kPathLineBytes is never
+// Reads one line that holds a path, whole, into *line without its line end ("\n", "\r\n" or
+// "\r": ReadLineBytes); the last line of a file may have none. A line longer than kPathLineBytes is never
 // cut into a path: its rest is read past, *line is left empty, and the answer is kTooLong, on
 // which the reader refuses its file (RefuseDamagedFile). A read the system fails, on the line
 // or before it, answers kUnreadable (*line empty), never kEnd: the reader refuses its file too.
@@ -107,3 +114,26 @@ inline PathLine EndOfReading(std::FILE* stream, PathLine ended) {
 // before it writes over the file (NoteFileUnread), since the document does not hold what the
 // file holds.
 void RefuseDamagedFile(const String& file, PathLine why = PathLine::kTooLong);
+
+// Why a reader refuses a file it could read, but not as its kind.
+enum class FileFault {
+    kOtherKind,  // its first line is not the one its kind begins with (another kind of file)
+    kCutShort,   // it ends before what it holds is complete: a record or a count not met, or
+                 // its last line without its line end (a full disk, a copy broken off)
+    kNewer,      // a newer version of the program wrote it ("Requires Newer Software")
+};
+// A file a reader found at its name and refuses, as RefuseDamagedFile refuses one: the user is
+// told which file and why, that it was not read and is left as it is; the read it is part of
+// fails whole (NoteLoadDamaged); and a save asks before it writes over the file (NoteFileUnread),
+// never taking it for a document of nothing (an action that looks elsewhere, a figure without
+// attributes or skins). A file whose read the system failed was refused as it failed, and is
+// not refused again.
+void RefuseFile(const String& file, FileFault why);
+
+// What follows the closing line of a file whose last line says the file is whole (just read by
+// ReadLine or ReadPathLine): kEnd when that line had its line end and nothing but blank lines
+// follow it, up to the end of the file or a Ctrl-Z (an editor's end-of-file mark, past which
+// nothing is read), as every reader takes such a file; kRead when the closing line had no line
+// end (the file was cut inside it) or something else follows; kUnreadable for a read the
+// system failed.
+PathLine AfterClosingLine(std::FILE* stream);

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "foundation/util/error_log.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/reading_file.h"
 #include "foundation/util/stored_path.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
@@ -44,11 +46,23 @@ void ReadColorMapOf(Segment* segment) {
     const std::string path = CompanionFileName(segment->name, ".col");
     // The segment's own stamp: a Sculpture window on the same file keeps its own.
     KeepFileStamp(String(path.c_str()), segment);
+    // A file this look cannot read (another program holds it, it is damaged) is told when the
+    // model's own read meets it; here, where the list is made again and again, it is only
+    // marked unread, so a save of colours chosen meanwhile asks before it writes over it.
+    const String named(path.c_str());
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return;
+    if (!f) {
+        if (LookAtFileToRead(named) != FileLook::kNothing) NoteFileUnread(named);
+        return;
+    }
+    PassByteOrderMark(f);
     const String saved = GetBaseDirectory();
     SetBaseDirectory(String(segment->name.c_str()).Directory());
-    if (!ReadColorMap(f, &segment->colorMap)) AppendLog(String("Can't Open Color File: [") + path.c_str() + "]");
+    MapReadResult why = kMapOk;
+    if (!ReadColorMapWhy(f, &segment->colorMap, &why)) {
+        NoteFileUnread(named);
+        AppendLog(String("Can't Open Color File: [") + path.c_str() + "]");
+    }
     SetBaseDirectory(saved);
     std::fclose(f);
 }

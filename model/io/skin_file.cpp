@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int kSkinVersion = 2;
-constexpr int kRequiresNewerSoftwareId = 204;
 
 // Calls fn(segment) for the tree in file order: a segment, its children, then its siblings.
 template <typename Fn>
@@ -110,7 +109,8 @@ int WriteSkinFile(SkinFigure* figure) {
         // Nothing to keep: a stale file would bring removed skins back on the next read, so
         // one that stays (the user would not have it removed) leaves the skins to save.
         // Within a save of several files it goes with them or stays with them.
-        if (FileExists(path) && !FileDeleteWithSave(path)) return 0;
+        // (Only a file goes: a folder at the name is no skin file.)
+        if (FileExists(path) && !DirectoryExists(path) && !FileDeleteWithSave(path)) return 0;
         figure->flags &= ~kFigureSkinChanged;
         return 1;
     }
@@ -148,19 +148,27 @@ int ReadSkinFile(SkinFigure* figure) {
     // one with the skins read before the failure.
     ReadingFile file(path);
     if (!file.get()) return file.Refused() ? kSkinDamaged : kSkinMissing;
+    // A file that stands at the name is the figure's skin file: one that is not (its first
+    // line another kind's), a newer version's, or one cut short is refused, saying so (no skin
+    // of it is kept), never taken for a figure without skins that a save would write over.
+    auto refuse = [&](int status, FileFault fault) {
+        if (file.Refused()) return int(kSkinDamaged);  // a read the system failed said so
+        if (!InFailedLoad()) RefuseFile(path, fault);  // memory that ran out is the read's to say
+        return status;
+    };
 
     char line[kLineSize];
     char magic[16];
     short version, reserved, style, h4, h5, h6;
     long number;
     if (!ReadLine(line, sizeof line, file.get()) ||
-        std::sscanf(line, "%15s %hd %hd %hd %hd %hd %hd", magic, &version, &reserved, &style, &h4, &h5, &h6) != 7 ||
-        std::strncmp(magic, "SKIN", 4) != 0 || !ReadLine(line, sizeof line, file.get()) || !ScanInts(line, &number, 1))
-        return file.Refused() ? kSkinDamaged : kSkinMissing;
-    if (version > kSkinVersion) {
-        MessageBoxRes(kRequiresNewerSoftwareId, 0);
-        return kSkinNewer;
-    }
+        std::sscanf(line, "%15s %hd %hd %hd %hd %hd %hd", magic, &version, &reserved, &style, &h4, &h5,
+                    &h6) != 7 ||
+        std::strncmp(magic, "SKIN", 4) != 0)
+        return refuse(kSkinDamaged, FileFault::kOtherKind);
+    if (version > kSkinVersion) return refuse(kSkinNewer, FileFault::kNewer);
+    if (!ReadLine(line, sizeof line, file.get()) || !ScanInts(line, &number, 1))
+        return refuse(kSkinBadRecord, FileFault::kCutShort);
 
     // A file refused part way gives the figure none of its skins: the tree had none before.
     auto dropRead = [](SkinSegment* s) {
@@ -198,6 +206,16 @@ int ReadSkinFile(SkinFigure* figure) {
             return kSkinDamaged;
         }
     }
-    if (status == kSkinBadRecord) AppendLog(String("Can't Read Skin File: [") + path + "]");
+    // The format has no end mark: a file whose last line has no line end was cut there.
+    if (status == kSkinRead && !LastLineEnded(file.get())) status = kSkinBadRecord;
+    if (file.Refused()) {
+        ForEachSegment(figure->firstSegment, dropRead);
+        return kSkinDamaged;
+    }
+    if (status == kSkinBadRecord) {
+        AppendLog(String("Can't Read Skin File: [") + path + "]");
+        ForEachSegment(figure->firstSegment, dropRead);
+        return refuse(kSkinBadRecord, FileFault::kCutShort);
+    }
     return status;
 }

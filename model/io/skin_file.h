@@ -35,17 +35,23 @@ struct SkinFigure {
     std::uint8_t flags;
 };
 
-// ReadSkinFile results.
+// ReadSkinFile results. Every one but kSkinRead and kSkinMissing refuses the file whole: the
+// user is told which file and why, no skin of it is kept, the read it is part of fails, a later
+// save asks before it writes over it, and it is left as it is.
 enum SkinReadStatus {
     kSkinRead = 0,
-    kSkinMissing = 111,    // no file, or its header is not a skin header
+    kSkinMissing = 111,    // no file (a folder at its name is none)
     kSkinNewer = 204,      // written by a newer program ("Requires Newer Software" shown)
-    kSkinBadRecord = 705,  // a record could not be read or stored; earlier ones kept
-    // A line too long for any path, or an open or a read the system failed (at any line, the
-    // first included): the file is refused whole (said, naming it; the read it is part of
-    // fails), no skin of it is kept, and it is left as it is.
+    kSkinBadRecord = 705,  // cut short: a record or a count that does not read, a last line unended
+    // Another kind of file (its first line not a skin file's), a line too long for any path,
+    // or an open or a read the system failed (at any line, the first included).
     kSkinDamaged = 706
 };
+
+// Whether ReadSkinFile's result refused the file (said, naming it).
+inline bool SkinRefused(int status) {
+    return status != kSkinRead && status != kSkinMissing;
+}
 
 // The ".ski" path of a figure: its file name with the extension replaced.
 String SkinFileName(const SkinFigure& figure);
@@ -59,8 +65,8 @@ int WriteSkinFile(SkinFigure* figure);
 
 // Reads the skin file into segments that have no skin list yet (nothing is read when any
 // segment has one). A version 1 file marks the figure so that the next save writes
-// version 2. A newer version shows message 204. A bad record is noted in the error log; a
-// damaged file (kSkinDamaged) fails the figure's read.
+// version 2. A file refused (SkinRefused: a newer version shows message 204; a bad record is
+// also noted in the error log) fails the figure's read.
 int ReadSkinFile(SkinFigure* figure);
 
 // Frees every record, its items and their control points; clears the slot.

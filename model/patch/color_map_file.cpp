@@ -171,12 +171,16 @@ int WriteColorMapBody(std::FILE* stream, const ColorMapNode* list) {
 }
 
 int ReadColorMap(std::FILE* stream, ColorMapNode** holder) {
+    MapReadResult why = kMapOk;
+    const int read = ReadColorMapWhy(stream, holder, &why);
+    if (why == kMapTooNew) MessageBoxRes(kMsgRequiresNewerSoftware, 0);
+    return read;
+}
+
+int ReadColorMapWhy(std::FILE* stream, ColorMapNode** holder, MapReadResult* why) {
     ColorMapReader reader(stream);
     MapReadResult result = reader.Read();
-    if (result == kMapTooNew) {
-        MessageBoxRes(kMsgRequiresNewerSoftware, 0);
-        return 0;
-    }
+    *why = result;
     if (result != kMapOk) return 0;
     ColorMapNode* list = nullptr;
     ColorMapNode** tail = &list;

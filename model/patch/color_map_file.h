@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/patch/color_map.h"
+#include "model/patch/map_file_lines.h"
 
 struct MaterialListNode;
 
@@ -17,6 +18,9 @@ int WriteColorMapBody(std::FILE* stream, const ColorMapNode* list);
 // (materials are bound only then). 0 with *holder untouched for a malformed or truncated
 // file, and after message 204 for a newer version.
 int ReadColorMap(std::FILE* stream, ColorMapNode** holder);
+// ReadColorMap for a caller that names the file itself: no message of a newer version; *why
+// says what failed (kMapOk where it read, or where memory ran out, which the read's scope tells).
+int ReadColorMapWhy(std::FILE* stream, ColorMapNode** holder, MapReadResult* why);
 
 // Binds the material of a material node: the material stored at path (loaded when not yet
 // loaded), or the material "default" when the path did not resolve. Null without memory.

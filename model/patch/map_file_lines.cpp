@@ -13,11 +13,11 @@ MapReadResult MapFileLines::Begin(const char* magic, int newest, long* count) {
     if (!lines_.Next(&line) ||
         std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", word, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 7 ||
         std::strncmp(word, magic, 4) != 0)
-        return kMapMalformed;
+        return kMapOtherKind;
     version_ = v[0];
     style_ = v[2];
     if (version_ > newest) return kMapTooNew;
-    if (version_ < 1) return kMapMalformed;
+    if (version_ < 1) return kMapOtherKind;
     long reserved;
     if (!Scan("%ld", 1, &reserved) || !ScanCount(count)) return kMapMalformed;
     return kMapOk;

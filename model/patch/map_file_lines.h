@@ -7,7 +7,9 @@
 
 #include "model/segment/text_lines.h"
 
-enum MapReadResult { kMapOk, kMapMalformed, kMapTooNew };
+// kMapOtherKind: the header line is not the kind's (another kind of file); kMapMalformed: what
+// follows it does not read (cut short or damaged), or memory ran out.
+enum MapReadResult { kMapOk, kMapMalformed, kMapTooNew, kMapOtherKind };
 
 class MapFileLines {
 public:

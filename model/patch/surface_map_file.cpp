@@ -226,12 +226,16 @@ int WriteSurfaceMapBody(std::FILE* stream, const Decal* list) {
 }
 
 int ReadSurfaceMap(std::FILE* stream, Decal** holder) {
+    MapReadResult why = kMapOk;
+    const int read = ReadSurfaceMapWhy(stream, holder, &why);
+    if (why == kMapTooNew) MessageBoxRes(kMsgRequiresNewerSoftware, 0);
+    return read;
+}
+
+int ReadSurfaceMapWhy(std::FILE* stream, Decal** holder, MapReadResult* why) {
     SurfaceMapReader reader(stream);
     MapReadResult result = reader.Read();
-    if (result == kMapTooNew) {
-        MessageBoxRes(kMsgRequiresNewerSoftware, 0);
-        return 0;
-    }
+    *why = result;
     if (result != kMapOk) return 0;
     if (!reader.FirstMissing().empty())
         ShowMessage(ResString(kMsgDecalPictureMissing) + reader.FirstMissing().c_str() + ResString(kMsgCloseBracket), 0);

@@ -7,7 +7,9 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/reading_file.h"
+#include "foundation/util/stored_line.h"
 #include "model/segment/text_lines.h"
 
 std::string GroupFileName(const std::string& segmentName) {
@@ -45,21 +47,24 @@ int WriteGroupFile(Segment* segment) {
     if (!ApproveReplacing(name) || !CreateDirectoryPath(name)) return 0;
     ReplacingFile file;
     if (!file.Open(name)) return 0;
-    std::FILE* f = file.Stream();
+    if (!WriteGroupText(file.Stream(), segment->groups)) file.Fail();
+    const bool ok = file.Commit();
+    if (ok) segment->flags &= ~SEG_GROUPS_CHANGED;
+    return ok ? 1 : 0;
+}
+
+bool WriteGroupText(std::FILE* f, const GroupRecord* groups) {
     int count = 0;
-    for (GroupRecord* g = segment->groups; g; g = g->next) ++count;
+    for (const GroupRecord* g = groups; g; g = g->next) ++count;
     bool ok = WriteLine(f, "GROU 1 %hd %hd %hd %hd %hd", 0, 1, 0, 0, 0) && WriteLine(f, "0") &&
               WriteLine(f, "%d", count);
-    for (GroupRecord* g = segment->groups; ok && g; g = g->next) {
+    for (const GroupRecord* g = groups; ok && g; g = g->next) {
         ok = WriteLine(f, "%f %f %f", g->value[0], g->value[1], g->value[2]) && WriteLine(f, "%s", g->name.c_str()) &&
              WriteLine(f, "%d", static_cast<int>(g->members.size()));
         for (std::size_t i = 0; ok && i < g->members.size(); ++i)
             ok = WriteLine(f, "%ld", static_cast<long>(g->members[i]));
     }
-    if (!ok) file.Fail();
-    ok = file.Commit();
-    if (ok) segment->flags &= ~SEG_GROUPS_CHANGED;
-    return ok ? 1 : 0;
+    return ok;
 }
 
 int ReadGroupFile(const std::string& name, GroupRecord** list) {
@@ -75,14 +80,18 @@ int ReadGroupFile(const std::string& name, GroupRecord** list) {
     GroupRecord* read = nullptr;
     GroupRecord** tail = &read;
     bool ok = false;
+    // Why a file that stands there does not read as a group file.
+    FileFault fault = FileFault::kCutShort;
     do {
         char magic[16];
         short v[6];
         if (!lines.Next(&line) ||
-            std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
-                        &v[5]) != 7 ||
-            std::strcmp(magic, "GROU") != 0)
+            std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3],
+                        &v[4], &v[5]) != 7 ||
+            std::strcmp(magic, "GROU") != 0) {
+            fault = FileFault::kOtherKind;
             break;
+        }
         long reserved, count;
         if (!lines.Next(&line) || std::sscanf(line.c_str(), "%ld", &reserved) != 1) break;
         if (!lines.Next(&line) || std::sscanf(line.c_str(), "%ld", &count) != 1) break;
@@ -102,9 +111,15 @@ int ReadGroupFile(const std::string& name, GroupRecord** list) {
                 if (groupsOk) g->members.push_back(static_cast<std::uint32_t>(number));
             }
         }
-        ok = groupsOk;
+        // Its last line without a line end was cut there (a member's number cut short reads
+        // as another number).
+        ok = groupsOk && LastLineEnded(f);
     } while (false);
     if (file.Refused()) ok = false;
+    // A group file that stands there and does not read is told, naming it, and marked unread:
+    // its groups are never dropped in silence for a save to write the file without them.
+    else if (!ok && !InFailedLoad())
+        RefuseFile(named, fault);
     file.Close();
     if (!ok) {
         FreeGroupList(&read);

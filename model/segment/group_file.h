@@ -2,6 +2,7 @@
 // each with three values and its members' numbers.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "model/segment/segment.h"
@@ -21,6 +22,12 @@ bool NamesSegmentFile(const std::string& segmentName, const std::string& compani
 // itself (NamesSegmentFile). Clears SEG_GROUPS_CHANGED once saved: after a write, a removal,
 // or without groups where no group file stands.
 int WriteGroupFile(Segment* segment);
+// The text WriteGroupFile writes for the groups, into `file`; false when a line could not be
+// written.
+bool WriteGroupText(std::FILE* file, const GroupRecord* groups);
 // Reads a group file into *list, replacing the old groups only when the whole file reads.
-// 1 on success; 0 when the file cannot be opened or is malformed (*list unchanged).
+// 1 on success; 0 when no file is there (a folder at its name is none), or it cannot be read
+// (*list unchanged): a file there that is another kind of file, cut short or malformed is
+// refused as one the system failed to read is: said, naming it, marked unread (a later save
+// asks before it writes over it), and the read it is part of fails (RefuseFile).
 int ReadGroupFile(const std::string& name, GroupRecord** list);

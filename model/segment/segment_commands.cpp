@@ -1,6 +1,7 @@
 #include "model/segment/segment_commands.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -48,6 +49,9 @@ constexpr int kMsgCompanionExtension = 13460;
 constexpr int kMsgCompanionIsSegmentFile = 13461;
 // "These files are there already. Saving the segment as [ %s ] replaces them: %s ..."
 constexpr int kMsgFilesExist = 13462;
+// The marks of the files a segment's save writes: its groups, model, decals and colours.
+constexpr std::uint16_t kSegmentFileMarks =
+    SEG_GROUPS_CHANGED | SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;
 // "%s (removed: the segment has no groups)"
 constexpr int kMsgFileRemoved = 13463;
 
@@ -60,10 +64,15 @@ std::string BaseName(const std::string& path) {
     return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
-bool CanOpen(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) std::fclose(f);
-    return f != nullptr;
+// Whether the segment's file can be read: nothing there is "Trouble Opening Segment", as
+// ever; a file the system will not open (another program holds it) is the reader's to refuse,
+// naming it (ReadingFile), and a look with no answer is refused so too.
+bool SegmentFileThere(const std::string& path) {
+    const String name(path.c_str());
+    const FileLook look = LookAtFileToRead(name);
+    if (look == FileLook::kNoAnswer) RefuseUnreadableFile(name);
+    if (look == FileLook::kNothing) MessageBoxRes(kMsgSegmentTroubleOpening, 0);
+    return look == FileLook::kThere;
 }
 
 // Busy cursor for the lifetime of the object.
@@ -95,19 +104,31 @@ bool WriteReplacing(const std::string& path, Body body) {
     return file.Commit();
 }
 
-// Reads one map companion of the segment into *holder when the file is there; a file that
-// does not read is logged and leaves *holder as it was.
+// Reads one map companion of the segment into *holder when the file is there (a folder at
+// its name is none). A failed open or read refuses the file, saying so, and fails the load
+// (ReadingFile); so does a file that does not read as the map (another kind of file, a newer
+// version's, one cut short: said, naming it, and logged): a map cut short is never taken for
+// the segment's, for a save to write over the file.
 template <typename Holder, typename Reader>
 void ReadCompanion(const Segment* segment, const std::string& path, Holder** holder, Reader reader,
                    const char* logText) {
     // The segment's own stamp (the materials a colour map names are not its files).
     KeepFileStamp(String(path.c_str()), segment);
-    // A failed open or read refuses the file, saying so, and fails the load (ReadingFile): a
-    // map cut short is never taken for the segment's, for a save to write over the file.
     const String named(path.c_str());
     ReadingFile file(std::fopen(path.c_str(), "rb"), named);
     if (!file) return;
-    if (!reader(file.get(), holder) && !file.Refused()) AppendLog(String(logText) + path.c_str() + "]");
+    MapReadResult why = kMapOk;
+    // (Its last line without a line end was cut there: a number cut short reads as another.)
+    if (reader(file.get(), holder, &why)) {
+        if (LastLineEnded(file.get())) return;
+        why = kMapMalformed;
+    }
+    // (What a read the system failed or memory that ran out left is theirs to say.)
+    if (why == kMapOk || file.Refused() || InFailedLoad()) return;
+    AppendLog(String(logText) + path.c_str() + "]");
+    RefuseFile(named, why == kMapTooNew      ? FileFault::kNewer
+                      : why == kMapOtherKind ? FileFault::kOtherKind
+                                             : FileFault::kCutShort);
 }
 
 // The companions of a segment file, read aside so that a load hands over all or nothing.
@@ -125,13 +146,18 @@ struct Companions {
     }
 };
 
+std::uint16_t CompanionsAtModelName(const std::string& segmentName);
+
 // Reads the companions of the segment's file named by `wanted` (the changed flag of each:
 // SEG_GROUPS_CHANGED, SEG_SURFACE_MAP_CHANGED, SEG_COLOR_MAP_CHANGED).
 void ReadCompanions(const Segment* segment, std::uint16_t wanted, Companions* read) {
+    // A model opened under a companion's name ("part.grp") is that file: no companion of it.
+    wanted &= static_cast<std::uint16_t>(~CompanionsAtModelName(segment->name));
     std::string grp = CompanionFileName(segment->name, ".grp");
-    // A look with no answer is no missing group file: it refuses the read, saying so.
+    // A look with no answer is no missing group file: it refuses the read, saying so. A folder
+    // at its name is no group file.
     const FileLook groups =
-        (wanted & SEG_GROUPS_CHANGED) ? LookAtFile(String(grp.c_str())) : FileLook::kNothing;
+        (wanted & SEG_GROUPS_CHANGED) ? LookAtFileToRead(String(grp.c_str())) : FileLook::kNothing;
     if (groups == FileLook::kNoAnswer) RefuseUnreadableFile(String(grp.c_str()));
     if (groups == FileLook::kThere) {
         FileStampOwner document(segment);
@@ -140,10 +166,10 @@ void ReadCompanions(const Segment* segment, std::uint16_t wanted, Companions* re
     }
     BaseDirectoryScope base(FolderOf(segment->name));
     if (wanted & SEG_SURFACE_MAP_CHANGED)
-        ReadCompanion(segment, CompanionFileName(segment->name, ".sur"), &read->surfaceMap, ReadSurfaceMap,
+        ReadCompanion(segment, CompanionFileName(segment->name, ".sur"), &read->surfaceMap, ReadSurfaceMapWhy,
                       "Can't Open Decal File: [");
     if (wanted & SEG_COLOR_MAP_CHANGED)
-        ReadCompanion(segment, CompanionFileName(segment->name, ".col"), &read->colorMap, ReadColorMap,
+        ReadCompanion(segment, CompanionFileName(segment->name, ".col"), &read->colorMap, ReadColorMapWhy,
                       "Can't Open Color File: [");
 }
 
@@ -303,10 +329,7 @@ int LoadSegmentModel(Segment* segment) {
         ~ClearStatus() { Seam().ProgressText(""); }
     } clearStatus;
     if (Seam().AbortRequested()) return 0;
-    if (!CanOpen(segment->name)) {
-        MessageBoxRes(kMsgSegmentTroubleOpening, 0);
-        return 0;
-    }
+    if (!SegmentFileThere(segment->name)) return 0;
     // The companions first, aside: memory that runs out anywhere leaves the segment as it was.
     Companions read;
     // A map the segment has already is its own.
@@ -377,6 +400,13 @@ bool SegmentHasModelFile(const Segment* segment) {
 int SegmentLinesFit(Segment* segment) {
     if (!SegmentHasModelFile(segment)) return 1;
     const std::uint16_t writes = segment->flags & ~CompanionsAtModelName(segment->name);
+    // A folder where one of its companions goes (a folder named as a companion reads as no
+    // companion) refuses the save before any file is written, naming it. A group file that
+    // would be removed is only a file: a folder there is left as it is.
+    for (const CompanionKind& c : kCompanionKinds)
+        if ((writes & c.flag) && (c.flag != SEG_GROUPS_CHANGED || segment->groups) &&
+            !NoFolderAtSavedFile(String(CompanionFileName(segment->name, c.extension).c_str())))
+            return 0;
     if ((writes & SEG_MODEL_CHANGED) && !ModelFileLinesFit(segment, segment->name)) return 0;
     if (!(writes & (SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED))) return 1;
     // The decal and colour files' paths, written into a scratch stream against the segment's
@@ -391,9 +421,11 @@ int SegmentLinesFit(Segment* segment) {
     return refused.Any() ? 0 : 1;
 }
 
-int SaveSegment(Segment* segment) {
-    // A placeholder must never be written over the figure file it names.
-    if (!SegmentHasModelFile(segment)) return 1;
+namespace {
+
+// The segment's files that changed, each as its own writer writes it, with the ReplaceTogether
+// of its save standing; 1 when every one was written.
+int WriteSegmentFiles(Segment* segment) {
     // Its files are compared with what this segment read or saved itself.
     FileStampOwner document(segment);
     // A segment file named with a companion's extension ("part.grp", opened so) has that
@@ -436,6 +468,52 @@ int SaveSegment(Segment* segment) {
     Seam().ProgressText("");
     return ok ? 1 : 0;
 }
+
+// The trouble message of the writer of `file`, one of the segment's files: its decals,
+// colours or groups, else the model (its export forms and their maps too).
+int TroubleSavingFile(const Segment* segment, const String& file) {
+    const struct {
+        const char* extension;
+        int message;
+    } companions[] = {{".sur", kMsgTroubleSavingDecals}, {".col", kMsgTroubleSavingColor}, {".grp", kMsgTroubleSavingGroups}};
+    for (const auto& c : companions)
+        if (!file.IsEmpty() && NamesSegmentFile(CompanionFileName(segment->name, c.extension), file.Text()))
+            return c.message;
+    return kMsgTroubleSavingSegment;
+}
+
+}  // namespace
+
+int SaveSegment(Segment* segment) {
+    // A request the pools refuse quietly (no recovery point armed: a name or a text comes back
+    // empty or cut) would have the model, its decals or its groups written at another name or
+    // with a path cut: from such a refusal on the save writes nothing, none of its files takes
+    // its name, and Low Memory is said as it ends; refused with a recovery point armed, it
+    // leaves by the exception with every file as it was. Either way the segment keeps its
+    // marks, so the next Save writes every file again.
+    const SaveScope save;
+    // A placeholder must never be written over the figure file it names. (A name whose
+    // extension memory was refused to is no placeholder: the save has failed.)
+    if (!SegmentHasModelFile(segment)) return save.Failed() ? 0 : 1;
+    MarksKept<std::uint16_t> marks;
+    marks.Room(1);
+    marks.Keep(&segment->flags, kSegmentFileMarks);
+    // Each file written whole takes its name with the others; one that could not be written
+    // (said by its writer) stays to be saved.
+    const FilesSaved saved =
+        SaveFilesTogether(save, PartOfSave::kWhatWasWritten, [segment] { return WriteSegmentFiles(segment) == 1; });
+    if (saved.moved) marks.Settle();
+    // A file written that could not take its name: its writer's trouble, which file and why
+    // (nothing moved).
+    if (!saved.failure.IsEmpty()) MessageBoxResWith(TroubleSavingFile(segment, saved.failedTarget), saved.failure, 0);
+    return saved.Saved() ? 1 : 0;
+}
+
+namespace {
+SegmentSavedAsNotice g_savedAs = nullptr;
+}  // namespace
+
+void SetSegmentSavedAsNotice(SegmentSavedAsNotice notice) { g_savedAs = notice; }
 
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed) {
     // A request the pool refuses quietly (no recovery point armed: a name or a text comes
@@ -501,22 +579,17 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
     segment->name = path;
     segment->flags |= SEG_MODEL_CHANGED | held;
     for (const FileThere& f : there) segment->flags |= f.flag;
-    bool saved;
-    String failure;
-    {
-        ReplaceTogether together;
-        saved = SaveSegment(segment) == 1;
-        saved = saved && together.Commit();
-        failure = together.FailureText();
-    }
-    if (!saved) {
+    const FilesSaved saved =
+        SaveFilesTogether(save, PartOfSave::kNothing, [segment] { return SaveSegment(segment) == 1; });
+    if (!saved.Saved()) {
         // A file that could not take its name says which and why (a file that could not be
         // written has had its own message).
-        if (!failure.IsEmpty()) ShowMessage(ResStringFormat(kMsgSegmentNotSavedAs, path.c_str()) + "\n\n" + failure, 0);
+        if (!saved.failure.IsEmpty())
+            ShowMessage(ResStringFormat(kMsgSegmentNotSavedAs, path.c_str()) + "\n\n" + saved.failure, 0);
         return 0;
     }
-    save.Done();
     old.saved = true;
+    if (g_savedAs && !SameFilePath(old.name.c_str(), segment->name.c_str())) g_savedAs(segment, old.name);
     return 1;
 }
 
@@ -536,11 +609,8 @@ int ConfirmSegmentChanged(Segment* segment) {
 
 int RevertSegment(Segment* segment) {
     BusyCursor busy;
-    if (!CanOpen(segment->name)) {
-        MessageBoxRes(kMsgSegmentTroubleOpening, 0);
-        return 0;
-    }
     LoadScope scope(kMsgSegmentNeedsMemory);
+    if (!SegmentFileThere(segment->name)) return 0;
     Companions read;
     ReadCompanions(segment, SEG_GROUPS_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED, &read);
     if (scope.Failed()) return 0;

@@ -70,8 +70,8 @@ bool SegmentHasModelFile(const Segment* segment);
 // True when every line SaveSegment would write holds what it keeps: the paths the segment
 // file, its export form (the maps of its QTM or CTM form), its decal and colour files keep, of
 // those its marks say are written. Otherwise the path that does not fit (or the file standing
-// where a map would go: WriteSurfaceMaps) has been named to the user ("Nothing was saved") and
-// 0. Writes nothing.
+// where a map would go: WriteSurfaceMaps; a folder standing where a companion would go)
+// has been named to the user ("Nothing was saved") and 0. Writes nothing.
 int SegmentLinesFit(Segment* segment);
 
 // Writes what changed: the segment file (SEG_MODEL_CHANGED), surface map, colour map and
@@ -99,6 +99,11 @@ int SaveSegment(Segment* segment);
 // during it fails it so too: from the refusal on it asks and writes nothing, and says "Low
 // Memory" once as it ends (save_scope.h). 1 saved.
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed = {});
+// Told of each segment SaveSegmentAs saved under a new name (`before` the name it had), so the
+// figure that holds it names the new file, and whatever keeps things by its name follows it.
+// One listener; null for none.
+using SegmentSavedAsNotice = void (*)(Segment* segment, const std::string& before);
+void SetSegmentSavedAsNotice(SegmentSavedAsNotice notice);
 
 // Before the segment's window closes: when anything changed, asks whether to save
 // (Yes/No/Cancel). 0 keeps the window open (Cancel, or a save that failed); 1 lets it close

@@ -422,6 +422,12 @@ int ModelFileLinesFit(Segment* segment, const std::string& name) {
     return refused.Any() ? 0 : 1;
 }
 
+namespace {
+// The model's lines with the bounds given (below).
+bool WriteModelLines(std::FILE* f, Segment* segment, const std::string& name, SplineNode* splines,
+                     const float bmin[3], const float bmax[3]);
+}  // namespace
+
 int WriteModelFile(Segment* segment, const std::string& name, SplineNode* splines) {
     std::int32_t highest = segment ? segment->highestNumber : 0;
     NumberControlPoints(splines, &highest);
@@ -434,7 +440,22 @@ int WriteModelFile(Segment* segment, const std::string& name, SplineNode* spline
     if (!ApproveReplacing(String(name.c_str()))) return 0;
     ReplacingFile file;
     if (!file.Open(String(name.c_str()))) return 0;
-    std::FILE* f = file.Stream();
+    if (!WriteModelLines(file.Stream(), segment, name, splines, bmin, bmax)) file.Fail();
+    const bool ok = file.Commit();
+    if (ok && segment) segment->flags &= ~SEG_MODEL_CHANGED;
+    return ok ? 1 : 0;
+}
+
+bool WriteModelText(std::FILE* f, Segment* segment, const std::string& name, SplineNode* splines) {
+    float bmin[3], bmax[3];
+    ComputeMeshBounds(splines, bmin, bmax, false);
+    return WriteModelLines(f, segment, name, splines, bmin, bmax);
+}
+
+namespace {
+
+bool WriteModelLines(std::FILE* f, Segment* segment, const std::string& name, SplineNode* splines,
+                     const float bmin[3], const float bmax[3]) {
     // The templates' pictures are kept relative to the segment's own folder.
     BaseDirectoryScope base(String(name.c_str()).Directory());
     const float* pivot = segment && segment->Pivot() ? segment->Pivot() : ZeroPivot();
@@ -460,11 +481,10 @@ int WriteModelFile(Segment* segment, const std::string& name, SplineNode* spline
                  WriteSide(f, cp->alphaOut, cp->gammaOut, cp->magnitudeOut);
         }
     }
-    if (!ok) file.Fail();
-    ok = file.Commit();
-    if (ok && segment) segment->flags &= ~SEG_MODEL_CHANGED;
-    return ok ? 1 : 0;
+    return ok;
 }
+
+}  // namespace
 
 int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** record, SplineNode** appendAt,
                   float* pivotOut, float boundsMin[3], float boundsMax[3], std::int32_t* highest) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "model/segment/segment.h"
@@ -20,6 +21,9 @@ constexpr int kMsgSegmentNeedsMemory = 811;
 // installed, is written first. 1 on success; 0 when the file cannot be written or the
 // export form failed (nothing is then written). Clears SEG_MODEL_CHANGED on success.
 int WriteModelFile(Segment* segment, const std::string& name, SplineNode* splines);
+// The text WriteModelFile writes for the splines of the segment file `name`, into `file`
+// (numbering nothing); false when a line could not be written.
+bool WriteModelText(std::FILE* file, Segment* segment, const std::string& name, SplineNode* splines);
 
 // An export file the model writer makes beside every segment file it writes (the mesh
 // exports install theirs): it gets the segment, the segment file's name and the bounds

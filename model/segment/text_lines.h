@@ -1,5 +1,5 @@
 // Line-by-line reading of the model's text documents: lines of at most 255 characters,
-// "\n" or "\r\n" endings, a last line without an ending kept whole.
+// "\n", "\r\n" or "\r" endings (ReadLineBytes), a last line without an ending kept whole.
 #pragma once
 
 #include <cstdio>

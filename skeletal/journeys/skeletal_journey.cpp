@@ -11,7 +11,8 @@
 // go to the action's own keys folder; a second figure attached by the Character window on a
 // segment before the prop's (a shield, Add Segment's Browse...), the figure saved, the shield
 // keyed and the action saved: each copy's keys in a file of its own, named by the keys folder's
-// index; opened again in the fresh run, the blade and the shield each have their own keys, and
+// index; the base the prop hangs from saved under another name in its Sculpture window and the
+// figure saved; opened again in the fresh run, the blade and the shield each have their own keys, and
 // the blade keyed more and saved, its file holds both; the blade's Muscle window saves the same
 // whole action. An action of the held figure as the version before the keys folder's index wrote
 // it (each copy's file numbered by its walk place, no index), opened: each copy has its file's
@@ -350,9 +351,38 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     EXPECT_NE(std::string::npos, boss.find("boss.seg\n2\n")) << boss;
     EXPECT_NE(std::string::npos, boss.find("\n9 60\n")) << "the boss's roll at frame 10:\n" << boss;
     const std::string index = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/copies.idx");
-    EXPECT_EQ(0u, index.rfind("KEYX 1 0 1 0 0 0\n2\n", 0)) << index;
+    EXPECT_EQ(0u, index.rfind("KEYX 2 0 1 0 0 0\n2\n", 0)) << index;
     EXPECT_NE(std::string::npos, index.find("grip.seg\n..\\..\\..\\shield\\shield.fig\n")) << index;
     EXPECT_FALSE(std::filesystem::exists(session.WorkFile("shield/Action"))) << "written in the shield's folder";
+
+    // The base, which the prop hangs from, saved under another name in its Sculpture window (F2
+    // on it in the held figure's Character window, File > Save As..., "stem"), and the figure
+    // saved: its file names stem.seg. The prop keeps its identity, and so its keys: the fresh
+    // run reads them back below.
+    ActivateByCtrlF6(session, "CHARACTER: [Front] held");
+    journey::Window heldInfo = session.FindWindow("WndClass", "Info");
+    if (!heldInfo.Valid()) {
+        session.Key("ctrl+i");
+        heldInfo = session.WaitForWindow("WndClass", "Info");
+    }
+    const journey::Window heldSegments = session.Control(heldInfo, 10560);
+    for (int tries = 0; tries < 8 && session.Text(heldSegments).find("base") == std::string::npos; ++tries) {
+        session.Key("bracketleft");
+        session.Sync();
+        journey::WaitUntil([&] { return session.Text(heldSegments).find("base") != std::string::npos; }, 1000, 50);
+    }
+    ASSERT_NE(std::string::npos, session.Text(heldSegments).find("base")) << session.Text(heldSegments);
+    session.Key("F2");
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] base");
+    session.ChooseMenuByMouse({"File", "Save As..."});
+    session.AnswerFileDialog(journey::kProgramCaption, "stem");
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] stem");
+    ActivateByCtrlF6(session, "CHARACTER: [Front] held");
+    session.ChooseMenuByMouse({"File", "Save Figure"});
+    session.Sync();
+    const std::string renamed = arm_journey::ReadWorkFile(session, "held/held.fig");
+    EXPECT_NE(std::string::npos, renamed.find("stem.seg\n")) << renamed;
+    EXPECT_EQ(std::string::npos, renamed.find("base.seg\n")) << renamed;
     ExitProgram(session);
 
     // A fresh run on the scene: the Skeletal window comes back at frame 10 in the same view.
@@ -462,19 +492,20 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     BladeRollAt(session, 20, "10");
     session.ChooseMenuByMouse({"File", "Save Action"});
     session.Sync();
-    // The index: for each file, its name, "<rank> <depth>", the segment the copy hangs from,
-    // its figure file.
+    // The index: for each file, its name, "<rank> <depth> <identity>", the segment the copy hangs
+    // from, its figure file; then END.
     std::vector<std::string> lines;
     {
         std::istringstream index(arm_journey::ReadWorkFile(session, "held/Action/run.keys/copies.idx"));
         for (std::string line; std::getline(index, line);) lines.push_back(line);
     }
-    ASSERT_EQ(lines.size(), 10u) << "two entries";
-    EXPECT_EQ(lines[0], "KEYX 1 0 1 0 0 0");
+    ASSERT_EQ(lines.size(), 11u) << "two entries";
+    EXPECT_EQ(lines[0], "KEYX 2 0 1 0 0 0");
     EXPECT_EQ(lines[1], "2");
+    EXPECT_EQ(lines[10], "END");
     std::map<std::string, std::string> named;  // the figure file's name by the keys file's name
     for (std::size_t at = 2; at + 3 < lines.size(); at += 4) {
-        EXPECT_EQ(lines[at + 1], "1 1");
+        EXPECT_EQ(lines[at + 1].rfind("1 1 ", 0), 0u) << lines[at + 1];
         named[lines[at]] = lines[at + 3].substr(lines[at + 3].find_last_of('\\') + 1);
     }
     EXPECT_EQ(named, (std::map<std::string, std::string>{{"1", "shield.fig"}, {"2", "prop.fig"}}));

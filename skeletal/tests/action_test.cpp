@@ -36,6 +36,7 @@
 #include "skeletal/skeletal_frame.h"
 #include "skeletal/tests/skeletal_fixtures.h"
 #include "testing/crafted_names.h"
+#include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -480,6 +481,15 @@ Segment* PlaceholderOf(Segment* first, const Segment* attachedRoot) {
     return nullptr;
 }
 
+// The identity the hero's figure file read again gives the copy whose root is `root`, as its
+// identities file keeps it: the one the copy was given when it was attached (a figure built
+// here again attaches its copies in another order than they were attached at first).
+void AsAttachedFirst(const Figure* holder, Segment* root, std::uint32_t identity) {
+    Segment* placeholder = PlaceholderOf(holder->rootSegment, root);
+    ASSERT_NE(placeholder, nullptr);
+    placeholder->copyIdentity = identity;
+}
+
 // What the figure's Save As does to its copies of one figure file: the first keeps its name in
 // the new folder (Hero2/<prop>/<prop>.fig), the second takes a numbered file of its own
 // (Hero2/<prop>1/<prop>1.fig), its placeholder naming it.
@@ -495,13 +505,13 @@ void SaveCopiesAs(HeroFigure& h, const std::vector<Segment*>& hands, const TempD
 }
 
 // Two copies of one prop keyed and the action saved, then the figure saved under a new name,
-// which gives the second copy a numbered figure file of its own (Arm1/Arm1.fig). The action
-// still counted as saved, so it was let go without a word, and the figure as saved read no keys
-// for that copy from it; in memory the copy's record was another record. Now the action posing
-// the figure counts as changed and the copy keeps its record: saved, each copy of the figure as
-// saved reads its own keys, and so does each copy of the figure's file as it was. An action the
-// Save As gave no copy anew is left as it was.
-TEST_F(ActionTest, AnActionWhoseCopyTheFiguresSaveAsRenamedCountsAsChangedAndSavesItWesternAndJapanese) {
+// which gives the second copy a numbered figure file of its own (Arm1/Arm1.fig). Before, the
+// copy was another copy to the keys folder's index: the action had to be saved again, and one
+// let go read no keys for it. Now each copy keeps its identity, and its record: read for the
+// figure as saved (and for its file as it was) without the action saved again, each copy has its
+// own keys; saved again, the index names each copy once, by its identity. Nothing renamed,
+// nothing is marked.
+TEST_F(ActionTest, ACopyTheFiguresSaveAsRenamedKeepsItsKeysAndItsRecordWesternAndJapanese) {
     Japanese932Scope japanese;
     const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
     HeroFigure h(dir);
@@ -512,31 +522,23 @@ TEST_F(ActionTest, AnActionWhoseCopyTheFiguresSaveAsRenamedCountsAsChangedAndSav
     ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
     ASSERT_FALSE(ActionIsUnsaved(h.figure, &h.action));
     // Nothing renamed: nothing changes.
-    KeepRenamedCopiesKeys(h.figure, FigureCopies(h.figure));
+    ASSERT_TRUE(CarryRenamedSegments(h.figure, FigureSegmentNames(h.figure)));
     EXPECT_FALSE(ActionIsUnsaved(h.figure, &h.action));
 
     String recordBefore;
     ASSERT_TRUE(ActionKeysRecordOf(hands[1], &h.action, &recordBefore));
-    const std::vector<AttachedCopy> before = FigureCopies(h.figure);
+    const std::vector<SegmentNamed> before = FigureSegmentNames(h.figure);
     SaveCopiesAs(h, hands, dir, prop);
-    KeepRenamedCopiesKeys(h.figure, before);
-    EXPECT_TRUE(ActionIsUnsaved(h.figure, &h.action));
+    ASSERT_TRUE(CarryRenamedSegments(h.figure, before));
+    EXPECT_FALSE(ActionIsUnsaved(h.figure, &h.action));
     String recordAfter;
     ASSERT_TRUE(ActionKeysRecordOf(hands[1], &h.action, &recordAfter));
     EXPECT_EQ(recordAfter, recordBefore);
     EXPECT_EQ(KeysOf(hands[1], SKEL_ROLL), keys[1]);
-    const std::string oldIndex = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
-    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
-    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
-    // The figure's file as it was keeps its entries: the new one comes after them.
-    const std::string index = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
-    EXPECT_EQ(index.rfind("KEYX 1 0 1 0 0 0\n3\n", 0), 0u) << index;
-    EXPECT_NE(index.find(oldIndex.substr(oldIndex.find('\n', oldIndex.find('\n') + 1) + 1)), std::string::npos)
-        << index;
     ClearFigureActionState(h.figure);
     FreeActionLinkList();
 
-    // Read again in a fresh run of the program, as saved and as it was.
+    // Read again in a fresh run of the program, as saved and as it was, then saved again.
     for (bool renamed : {true, false}) {
         SCOPED_TRACE(renamed ? "the figure as saved" : "the figure as it was");
         HeroFigure r(dir);
@@ -544,32 +546,39 @@ TEST_F(ActionTest, AnActionWhoseCopyTheFiguresSaveAsRenamedCountsAsChangedAndSav
         if (renamed) SaveCopiesAs(r, read, dir, prop);
         ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
         for (int copy = 0; copy < 2; ++copy) EXPECT_EQ(KeysOf(read[copy], SKEL_ROLL), keys[copy]) << copy;
+        r.action.flags |= ACTION_CHANGED;
+        EXPECT_EQ(SaveActionIfChanged(r.figure, &r.action), 1);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
         ClearFigureActionState(r.figure);
         FreeActionLinkList();
+        const std::string index = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
+        EXPECT_EQ(index.rfind("KEYX 2 0 1 0 0 0\n2\n", 0), 0u) << index;
     }
 }
 
-// Copies a change gave each other's places (one copy's new identity is another's old one, as
+// Copies a change gave each other's names (one copy's new figure file is another's old one, as
 // when a renumbering gives Arm1.fig to a copy while another copy was Arm1.fig): each keeps its
 // own record and keys, never the other's.
-TEST_F(ActionTest, CopiesAChangeGaveEachOthersPlacesKeepTheirOwnRecords) {
+TEST_F(ActionTest, CopiesGivenEachOthersNamesKeepTheirOwnRecords) {
     HeroFigure h(dir);
     const std::vector<Segment*> hands = AttachTwoHands(h, dir, true, "Arm");
     const std::vector<std::pair<float, float>> keys[2] = {KeysOf(hands[0], SKEL_ROLL), KeysOf(hands[1], SKEL_ROLL)};
     ASSERT_NE(keys[0], keys[1]);
+    SaveCopiesAs(h, hands, dir, "Arm");
     String records[2];
     for (int copy = 0; copy < 2; ++copy) ASSERT_TRUE(ActionKeysRecordOf(hands[copy], &h.action, &records[copy]));
     ASSERT_NE(records[0], records[1]);
-    // Before the change each copy stood where the other stands now.
-    std::vector<AttachedCopy> before = FigureCopies(h.figure);
-    ASSERT_EQ(before.size(), 2u);
-    std::swap(before[0].figure, before[1].figure);
-    ASSERT_TRUE(KeepRenamedCopiesKeys(h.figure, before));
-    EXPECT_TRUE(ActionIsUnsaved(h.figure, &h.action));
+    // Each copy takes the other's figure file.
+    const std::vector<SegmentNamed> before = FigureSegmentNames(h.figure);
+    Segment* placeholders[2] = {PlaceholderOf(h.figure->rootSegment, hands[0]), PlaceholderOf(h.figure->rootSegment, hands[1])};
+    std::swap(placeholders[0]->name, placeholders[1]->name);
+    std::swap(hands[0]->owner->path, hands[1]->owner->path);
+    ASSERT_TRUE(CarryRenamedSegments(h.figure, before));
     for (int copy = 0; copy < 2; ++copy) {
         String now;
         ASSERT_TRUE(ActionKeysRecordOf(hands[copy], &h.action, &now));
-        EXPECT_EQ(now, records[1 - copy]) << copy;
+        EXPECT_EQ(now, records[copy]) << copy;
+        EXPECT_EQ(KeysOf(hands[copy], SKEL_ROLL), keys[copy]) << copy;
     }
     ClearFigureActionState(h.figure);
     FreeActionLinkList();
@@ -1106,7 +1115,7 @@ int WriteMotionStub(Segment*, int, const String& path, Action*) {
 int ReadMotionStub(Segment*, int, const String&, Action*) { return 1; }
 
 TEST_F(ActionTest, AFailedMuscleWriteFailsTheSaveAndKeepsTheOldFiles) {
-    static const MotionFileHooks hooks = {MotionOnHip, WriteMotionStub, ReadMotionStub, nullptr, nullptr};
+    static const MotionFileHooks hooks = {MotionOnHip, WriteMotionStub, ReadMotionStub, nullptr, nullptr, nullptr};
     SetMotionFileHooks(&hooks);
     HeroFigure h(dir);
     KeyWalk(h);
@@ -1155,17 +1164,19 @@ TEST_F(ActionTest, OlderVersionsAreConvertedAndNewerOnesRefused) {
         ClearFigureActionState(r.figure);
         FreeActionLinkList();
     }
+    // Each is refused, saying why (204 "Requires Newer Software"; another kind of file, 13540;
+    // a header cut short, 13541, naming the file), never read as an action of nothing.
     const struct Bad {
         const char* name;
         std::string text;
         int box;
     } bad[] = {
         {"v4.act", Replaced(v3, "ACTI 3", "ACTI 4"), 204},
-        {"magic.act", Replaced(v3, "ACTI 3", "ACTX 3"), 0},
-        {"fields.act", Replaced(v3, "ACTI 3 0 1 0 0 0", "ACTI 3 0 1"), 0},
-        {"stride.act", Replaced(v3, "7.5 2 11", "7.5 2"), 0},
-        {"height.act", Replaced(v3, "\n30\n", "\nhigh\n"), 0},
-        {"empty.act", "", 0},
+        {"magic.act", Replaced(v3, "ACTI 3", "ACTX 3"), 13540},
+        {"fields.act", Replaced(v3, "ACTI 3 0 1 0 0 0", "ACTI 3 0 1"), 13540},
+        {"stride.act", Replaced(v3, "7.5 2 11", "7.5 2"), 13541},
+        {"height.act", Replaced(v3, "\n30\n", "\nhigh\n"), 13541},
+        {"empty.act", "", 13540},
     };
     for (const Bad& b : bad) {
         WriteFileBytes(ActPath(dir, b.name), b.text);
@@ -1179,8 +1190,10 @@ TEST_F(ActionTest, OlderVersionsAreConvertedAndNewerOnesRefused) {
         EXPECT_EQ(r.action.length, 77) << b.name;
         EXPECT_EQ(r.hip->action, nullptr);
         EXPECT_EQ(SkeletalChannelsOf(r.thigh), nullptr);
-        if (b.box) EXPECT_EQ(seam.BoxIds(), (std::vector<int>{b.box, b.box}));
-        else EXPECT_TRUE(seam.BoxIds().empty()) << b.name;
+        const std::string said = b.box == 204 ? ResString(204).Text()
+                                              : ResStringFormat(b.box, ActPath(dir, b.name).c_str()).Text();
+        ASSERT_EQ(seam.boxes.size(), 2u) << b.name;
+        for (const RecordingSeam::Box& box : seam.boxes) EXPECT_EQ(box.text, said) << b.name;
     }
 }
 
@@ -1355,6 +1368,158 @@ TEST_F(ActionTest, LegacyMorphFilesAreReadPastTheirMotionLines) {
     WriteFileBytes(path.Text(), "MORP 9 0 1 0 0 0\n0\n15\n");
     EXPECT_EQ(ReadMorphFile(path, r.hip, &r.action), 0);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{204});
+}
+
+// What an action's read gave the hero: its length and every key of every segment.
+std::vector<std::string> ReadKeys(HeroFigure& h) {
+    std::vector<std::string> keys = {"length " + std::to_string(h.action.length)};
+    for (Segment* s : {h.hip, h.thigh, h.shin, h.arm})
+        for (int c = 0; c < kSkeletalChannelCount; ++c)
+            for (const auto& k : KeysOf(s, c))
+                keys.push_back(FileNameOf(s->name) + " " + std::to_string(c) + " " + std::to_string(k.first) +
+                               " " + std::to_string(k.second));
+    return keys;
+}
+
+// An action, an older skeletal file of each version and a morph file, each as an editor saved
+// it (a byte-order mark, carriage returns alone, both): opened for the figure as the Skeletal
+// window opens it, each reads as the file with line feeds reads, without a word; keyed and
+// saved, nothing of it is lost and nothing is asked (the action is written as the program
+// writes it, the older files' keys go to the action's own file beside them, which they stay
+// beside as they were).
+TEST_F(ActionTest, ActionsAnEditorSavedReadAsWrittenAndKeyedAndSavedLoseNothing) {
+    HeroFigure h(dir);
+    const std::string walk = SavedWalk(h, dir);
+    const std::string header = "0\n20\n";
+    const std::string oldSet =
+        SetBlock("shin", 9, {{}, {}, {{1, 0}, {6, 2}}, {}, {}, {}, {{1, 90}}, {{1, 0}, {4, 15}}, {{1, 0}}});
+    const struct Document {
+        const char* file;
+        std::string text;
+    } documents[] = {
+        {"Hero/Action/walk.act", walk},
+        {"Hero/skeletal/v1.ske", "ACTI 1 0 1 0 0 0\n" + header + "12\n0\n0\n2\n" + oldSet + "0\n"},
+        {"Hero/skeletal/v3.ske", "ACTI 3 0 1 0 0 0\n" + header + "12\n..\\Hero\\shin.seg\n2\n" + oldSet},
+        {"Hero/skeletal/v6.ske",
+         "ACTI 6 0 1 0 0 0\n" + header + "1 2 3 4 5 6 7 2 9\n12\n..\\Hero\\shin.seg\n2\n" +
+             SetBlock(
+                 "shin", 10,
+                 {{}, {}, {{1, 0}, {6, 2}}, {}, {}, {}, {{1, 0}}, {{1, -1}}, {{1, 0}}, {{1, 0}, {4, 15}}})},
+        {"Hero/morph/walk.mor",
+         "MORP 6 0 1 0 0 0\n0\n15\n0 0 0 0 0 0 0 0 0\n..\\Hero\\hip.seg\nnomuscle\nnospine\n"},
+    };
+    CreateDirectoryPath(String(dir.File("Hero/skeletal/x").c_str()));
+    CreateDirectoryPath(String(dir.File("Hero/morph/x").c_str()));
+    // Opened, keyed (the arm's X translate 3 at frame 7) and saved as the Skeletal window does.
+    const auto openKeyAndSave = [&](const std::string& file, std::vector<std::string>* read,
+                                    std::vector<std::string>* saved) {
+        HeroFigure r(dir);
+        r.action.path = dir.File(file).c_str();
+        ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+        *read = ReadKeys(r);
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_X_TRANSLATE, r.arm, 7, 3, 0, &r.action), 1);
+        r.action.flags |= ACTION_CHANGED;
+        ASSERT_EQ(SaveAction(r.figure, &r.action), 1);
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+        // What the save wrote, read back.
+        HeroFigure back(dir);
+        back.action.path = ActionFileFor(String(dir.File(file).c_str()));
+        ASSERT_TRUE(LoadActionsForFigures(back.figure, &back.action));
+        *saved = ReadKeys(back);
+        ClearFigureActionState(back.figure);
+        FreeActionLinkList();
+    };
+    for (const Document& d : documents) {
+        SCOPED_TRACE(d.file);
+        ASSERT_TRUE(WriteFileBytes(dir.File(d.file), d.text));
+        std::vector<std::string> read, saved;
+        openKeyAndSave(d.file, &read, &saved);
+        ASSERT_GT(read.size(), std::string(d.file).find(".mor") == std::string::npos ? 1u : 0u);
+        for (const EditorForm& form : kEditorForms) {
+            SCOPED_TRACE(form.what);
+            const std::string edited = InEditorForm(d.text, form);
+            ASSERT_TRUE(WriteFileBytes(dir.File(d.file), edited));
+            std::vector<std::string> readEdited, savedEdited;
+            openKeyAndSave(d.file, &readEdited, &savedEdited);
+            EXPECT_EQ(readEdited, read);
+            EXPECT_EQ(savedEdited, saved);
+            // The action is written as the program writes it; an older file stays as it was.
+            if (std::string(d.file).find(".act") != std::string::npos) {
+                const std::string written = ReadFileBytes(dir.File(d.file));
+                EXPECT_EQ(written.find('\r'), std::string::npos);
+                EXPECT_EQ(written.rfind("ACTI 3 ", 0), 0u);
+            } else {
+                EXPECT_EQ(ReadFileBytes(dir.File(d.file)), edited);
+            }
+        }
+    }
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+}
+
+// A file at the action's name that is another kind of file, a newer version's, or one whose
+// header is cut short is refused, saying so and naming it: the read does not go on to look for
+// the action elsewhere (a good walk.act stands in the figure's Action folder) nor take the file
+// for an action of nothing. The Save that follows asks before it writes over it, and No leaves
+// it byte for byte.
+TEST_F(ActionTest, AFileAtTheActionsNameThatDoesNotReadAsItsKindIsRefusedAndNotSavedOverUnasked) {
+    HeroFigure h(dir);
+    const std::string walk = SavedWalk(h, dir);
+    ASSERT_TRUE(WriteFileBytes(ActPath(dir, "walk.act"), walk));
+    CreateDirectoryPath(String(dir.File("Moved/skeletal/x").c_str()));
+    CreateDirectoryPath(String(dir.File("Moved/morph/x").c_str()));
+    const struct Case {
+        const char* file;
+        std::string text;
+        int box;
+    } cases[] = {
+        {"Moved/walk.act", "Dear diary,\nwalked today.\n", 13540},
+        {"Moved/walk.act",
+         "\xEF\xBB\xBF"
+         "FIGU 6 0 1 0 0 0\r",
+         13540},
+        {"Moved/walk.act", Replaced(walk, "ACTI 3", "ACTI 4"), 204},
+        {"Moved/walk.act", walk.substr(0, walk.find("\n") + 3), 13541},
+        {"Moved/skeletal/walk.ske", "MORP 3 0 1 0 0 0\n0\n20\n", 13540},
+        {"Moved/skeletal/walk.ske", "ACTI 7 0 1 0 0 0\n0\n20\n12\n", 204},
+        {"Moved/morph/walk.mor", walk, 13540},
+        {"Moved/morph/walk.mor", "MORP 6 0 1 0 0 0\n0\n", 13541},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.text.substr(0, 16));
+        const std::string path = dir.File(c.file);
+        ASSERT_TRUE(WriteFileBytes(path, c.text));
+        seam.boxes.clear();
+        HeroFigure r(dir);
+        r.action.path = path.c_str();
+        EXPECT_FALSE(LoadActionsForFigures(r.figure, &r.action));
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, c.box == 204 ? std::string(ResString(204).Text())
+                                                   : ResStringFormat(c.box, path.c_str()).Text());
+        EXPECT_EQ(GetActionLinkList(), nullptr);
+        for (Segment* s : {r.hip, r.thigh, r.shin, r.arm}) EXPECT_EQ(SkeletalChannelsOf(s), nullptr);
+        if (std::string(c.file).find(".act") != std::string::npos) {
+            seam.boxes.clear();
+            seam.boxAnswers = {0};
+            r.action.flags |= ACTION_CHANGED;
+            EXPECT_EQ(SaveAction(r.figure, &r.action), 0);
+            ASSERT_FALSE(seam.boxes.empty());
+            EXPECT_EQ(seam.boxes[0].text.rfind(ResString(13478).Text(), 0), 0u) << seam.boxes[0].text;
+            seam.boxAnswers.clear();
+        }
+        EXPECT_EQ(ReadFileBytes(path), c.text);
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+    // With no file at its name the action is still looked for in the figure's Action folder.
+    ASSERT_TRUE(std::filesystem::remove(dir.File("Moved/walk.act")));
+    seam.boxes.clear();
+    HeroFigure r(dir);
+    r.action.path = dir.File("Moved/walk.act").c_str();
+    EXPECT_TRUE(LoadActionsForFigures(r.figure, &r.action));
+    EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL).back(), (std::pair<float, float>{5, 30}));
+    EXPECT_TRUE(seam.boxes.empty());
+    ClearFigureActionState(r.figure);
 }
 
 // A line longer than any path (5,000 bytes of a character whose second byte is "\" in code
@@ -1601,7 +1766,7 @@ bool NoMotion(Segment*, int) {
 class RecordedMotionReads {
 public:
     explicit RecordedMotionReads(const RecordingSeam& seam) {
-        static const MotionFileHooks hooks = {NoMotion, nullptr, ReadMotionRecording, nullptr, nullptr};
+        static const MotionFileHooks hooks = {NoMotion, nullptr, ReadMotionRecording, nullptr, nullptr, nullptr};
         g_motionReads.clear();
         g_readSeam = &seam;
         SetMotionFileHooks(&hooks);
@@ -2361,6 +2526,14 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkP
             plate->owner = held;
             ASSERT_TRUE(HangAttachedFigure(again.figure, again.thigh, held, held->path));
             const std::vector<Segment*> hands = AttachHands(again, place, c.figures, false);
+            // As the hero's file read again gives them: the shield was attached after the others.
+            std::uint32_t identity = 0;
+            for (std::size_t i = 0; i < hands.size(); ++i) {
+                if (c.figures[i][0] != '>') {
+                    ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(again.figure, hands[i], ++identity));
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(again.figure, plate, ++identity));
             ASSERT_TRUE(LoadActionsForFigures(again.figure, &again.action));
             for (std::size_t i = 0; i < hands.size(); ++i) EXPECT_EQ(KeysOf(hands[i], SKEL_ROLL), keys[i]) << "copy " << i + 1;
             EXPECT_EQ(KeysOf(plate, SKEL_ROLL), shield);
@@ -2372,8 +2545,8 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkP
 
 // The action of the version before the index (tests/data/keys_by_walk), read while the hero's
 // arm holds two copies of Arm.fig; the arm, with them, is then cut (the figure attaches nothing
-// in its tree) and the action saved: its file is as the format gives it, its copies' files are
-// left as they are, and the index names them for those copies. The arm pasted back, the action
+// in its tree) and the action saved: its file goes on saying its copies' keys are in its keys
+// folder, its copies' files are left as they are, and the index names them for those copies. The arm pasted back, the action
 // read afresh: each copy has the keys of its walk place's file again.
 TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexSavedWithItsCopiesCutKeepsTheirFilesTheirs) {
     const std::vector<std::string> figures = {"Arm/Arm.fig", "Arm/Arm.fig"};
@@ -2390,7 +2563,7 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheIndexSavedWithItsCopiesCutKeepsT
         for (std::size_t i = 0; i < hands.size(); ++i) EXPECT_EQ(KeysOf(hands[i], SKEL_ROLL), walkKeys[i]) << i;
         ASSERT_EQ(CutSegment(h.figure, h.arm), 1);
         SaveAndLetGo(h.figure, &h.action, seam);
-        EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.act")).rfind("ACTI 3 0 1 0 0 0\n", 0), 0u);
+        EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.act")).rfind("ACTI 3 0 1 0 1 0\n", 0), 0u);
         for (const std::string& f : put) {
             if (f == put[0]) continue;
             EXPECT_EQ(ReadFileBytes(dir.File(f)), ReadFileBytes(std::string(KX_TEST_DATA) + "/keys_by_walk/" + f)) << f;
@@ -2642,6 +2815,8 @@ TEST_F(ActionTest, AFigureAttachedOnAnEarlierSegmentKeepsEachCopysKeysWesternAnd
                 HeroFigure r(place);
                 Segment* shield = AttachProp(r, r.thigh, place, c.folder, c.name, c.segment);
                 Segment* blade = AttachProp(r, r.arm, place, lib + "/" + sword, sword, "blade.seg");
+                ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, blade, 1));
+                ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, shield, 2));
                 ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
                 EXPECT_EQ(KeysOf(blade, SKEL_ROLL), swordWalk);
                 EXPECT_EQ(KeysOf(shield, SKEL_ROLL), shieldWalk);
@@ -2652,6 +2827,8 @@ TEST_F(ActionTest, AFigureAttachedOnAnEarlierSegmentKeepsEachCopysKeysWesternAnd
             HeroFigure r(place);
             Segment* shield = AttachProp(r, r.thigh, place, c.folder, c.name, c.segment);
             Segment* blade = AttachProp(r, r.arm, place, lib + "/" + sword, sword, "blade.seg");
+            ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, blade, 1));
+            ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, shield, 2));
             ASSERT_TRUE(LoadActionsForFigures(r.figure, &run));
             EXPECT_EQ(KeysOf(blade, SKEL_ROLL), swordRun);
             EXPECT_EQ(KeysOf(shield, SKEL_ROLL), Keys());
@@ -2692,6 +2869,8 @@ TEST_F(ActionTest, ACutOrMovedSegmentLeavesEveryOtherCopysKeysWhereTheyBelong) {
         HeroFigure r(dir);
         Segment* shield = AttachProp(r, r.thigh, dir, "lib/Shield", "Shield", "boss.seg");
         Segment* blade = AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+        ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, blade, 1));
+        ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, shield, 2));
         ASSERT_EQ(CutSegment(r.figure, r.thigh), 1);
         EXPECT_EQ(AttachedOrder(r.figure), "Sword.fig Shield.fig ");
         if (*step.pasteUnder) {
@@ -2709,8 +2888,10 @@ TEST_F(ActionTest, ACutOrMovedSegmentLeavesEveryOtherCopysKeysWhereTheyBelong) {
     }
     // A figure attached since (a second sword on the shin) takes a name the index lists for no copy.
     HeroFigure r(dir);
-    AttachProp(r, r.thigh, dir, "lib/Shield", "Shield", "boss.seg");
-    AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+    Segment* shield = AttachProp(r, r.thigh, dir, "lib/Shield", "Shield", "boss.seg");
+    Segment* blade = AttachProp(r, r.arm, dir, "lib/Sword", "Sword", "blade.seg");
+    ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, blade, 1));
+    ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, shield, 2));
     Segment* second = AttachProp(r, r.shin, dir, "lib/Sword", "Sword", "blade.seg");
     ASSERT_TRUE(LoadActionsForFigures(r.figure, &r.action));
     EXPECT_EQ(KeysOf(second, SKEL_ROLL), Keys());
@@ -2719,7 +2900,7 @@ TEST_F(ActionTest, ACutOrMovedSegmentLeavesEveryOtherCopysKeysWhereTheyBelong) {
     EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.keys/1.act")), shieldFile);
     EXPECT_NE(ReadFileBytes(dir.File("Hero/Action/walk.keys/3.act")).find("blade.seg\n2\n"), std::string::npos);
     const std::string index = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
-    EXPECT_EQ(index.rfind("KEYX 1 0 1 0 0 0\n3\n", 0), 0u) << index;
+    EXPECT_EQ(index.rfind("KEYX 2 0 1 0 0 0\n3\n", 0), 0u) << index;
 }
 
 // The keys folder's index damaged (not an index, a count past its entries, a name that is no
@@ -2736,7 +2917,7 @@ TEST_F(ActionTest, ADamagedKeysIndexRefusesTheActionNamingIt) {
     }
     const std::string indexFile = dir.File("Hero/Action/walk.keys/copies.idx");
     const std::string good = ReadFileBytes(indexFile);
-    ASSERT_EQ(good.rfind("KEYX 1 0 1 0 0 0\n1\n1\n1 1\n", 0), 0u) << good;
+    ASSERT_EQ(good.rfind("KEYX 2 0 1 0 0 0\n1\n1\n1 1 1\n", 0), 0u) << good;
     const struct {
         const char* what;
         std::string text;
@@ -2744,17 +2925,20 @@ TEST_F(ActionTest, ADamagedKeysIndexRefusesTheActionNamingIt) {
     } cases[] = {
         {"not an index", "KEYS 1 0 1 0 0 0\n0\n", "is damaged: it does not say"},
         {"a count past its entries", Replaced(good, "\n1\n1\n", "\n2\n1\n"), "is damaged: it does not say"},
-        {"entries past its count", good + good.substr(good.find("\n1\n1 1\n") + 1), "is damaged: it does not say"},
-        {"a name no keys file has", Replaced(good, "\n1\n1 1\n", "\n../1\n1 1\n"), "is damaged: it does not say"},
-        {"a rank of 0", Replaced(good, "\n1\n1 1\n", "\n1\n0 1\n"), "is damaged: it does not say"},
-        {"a count with more on its line", Replaced(good, "KEYX 1 0 1 0 0 0\n1\n", "KEYX 1 0 1 0 0 0\n1x\n"),
+        {"entries past its count", Replaced(good, "END\n", good.substr(good.find("\n1\n1 1 1\n") + 1)),
          "is damaged: it does not say"},
-        {"a rank and depth with more on their line", Replaced(good, "\n1\n1 1\n", "\n1\n1 1 1\n"),
+        {"a name no keys file has", Replaced(good, "\n1\n1 1 1\n", "\n../1\n1 1 1\n"), "is damaged: it does not say"},
+        {"a rank of 0", Replaced(good, "\n1\n1 1 1\n", "\n1\n0 1 1\n"), "is damaged: it does not say"},
+        {"a count with more on its line", Replaced(good, "KEYX 2 0 1 0 0 0\n1\n", "KEYX 2 0 1 0 0 0\n1x\n"),
          "is damaged: it does not say"},
-        {"a depth past any nesting", Replaced(good, "\n1\n1 1\n", "\n1\n1 99\n"), "is damaged: it does not say"},
+        {"a rank, depth and identities with more on their line", Replaced(good, "\n1\n1 1 1\n", "\n1\n1 1 1 1\n"),
+         "is damaged: it does not say"},
+        {"a depth past any nesting", Replaced(good, "\n1\n1 1 1\n", "\n1\n1 99 1\n"), "is damaged: it does not say"},
+        {"half an identity", Replaced(good, "\n1\n1 1 1\n", "\n1\n1 1 x\n"), "is damaged: it does not say"},
+        {"no END", Replaced(good, "END\n", ""), "is damaged: it does not say"},
         {"a line longer than any path", Replaced(good, "Sword.fig", std::string(5000, 'S') + ".fig"),
          "one of its lines is longer than"},
-        {"a newer version", Replaced(good, "KEYX 1", "KEYX 2"), "Requires Newer Software"},
+        {"a newer version", Replaced(good, "KEYX 2", "KEYX 3"), "Requires Newer Software"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2784,11 +2968,12 @@ TEST_F(ActionTest, ADamagedKeysIndexRefusesTheActionNamingIt) {
 
 // A figure's Save As moves its attached figures into its own folder and gives a second copy of
 // one figure file a numbered folder and file (<name>1\<name>1.fig). An action saved before that
-// Save As, and not changed since, is then read for the saved figure. A copy is found by where it
-// hangs and by its figure file's name: the copy whose file kept its name reads its keys; the one
-// renamed is another figure file to the action's keys folder, and reads none, never another
-// copy's. Copies of names that differ only in the case of a letter past A-Z (É and é in code
-// page 1252, one name on Windows, two natively) each read their own. Western and Japanese names.
+// Save As, and not changed since, is then read for the saved figure. Each copy keeps its
+// identity: the copy whose file kept its name and the one renamed each read their own keys
+// (before, the renamed one was another figure file to the action's keys folder, and read none),
+// never another copy's. Copies of names that differ only in the case of a letter past A-Z (É and
+// é in code page 1252, one name on Windows, two natively) each read their own. Western and
+// Japanese names.
 TEST_F(ActionTest, CopiesAfterTheFiguresSaveAsRenamedTheirFilesReadOnlyTheirOwnKeysWesternAndJapanese) {
     Japanese932Scope japanese;
     const std::string prop = japanese.Active() ? "Arm" KX_SO : "Arm";
@@ -2801,9 +2986,9 @@ TEST_F(ActionTest, CopiesAfterTheFiguresSaveAsRenamedTheirFilesReadOnlyTheirOwnK
         {"two copies",
          {"A/" + prop + ".fig", "B/" + prop + ".fig"},
          {"New/" + prop + "/" + prop + ".fig", "New/" + prop + "1/" + prop + "1.fig"},
-         {0, -1}},
+         {0, 1}},
         // One copy whose place in the new folder was taken (a file stood at New/Arm/Arm.fig).
-        {"one copy, its place taken", {"A/" + prop + ".fig"}, {"New/" + prop + "1/" + prop + "1.fig"}, {-1}},
+        {"one copy, its place taken", {"A/" + prop + ".fig"}, {"New/" + prop + "1/" + prop + "1.fig"}, {0}},
         {"names folded past A-Z", {"A/\xC9mile.fig", "B/\xE9mile.fig"}, {"A/\xC9mile.fig", "B/\xE9mile.fig"}, {0, 1}},
     };
     for (const auto& c : cases) {
@@ -2910,11 +3095,85 @@ TEST_F(ActionTest, AnActionReadThatTheSystemRefusesMemoryLeavesNothingAttached) 
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
+
+namespace {
+
+// A terminal holding `bytes` whose other end goes away once a reader has read them and waits
+// for more: the read it waits in then fails with EIO, as a drive taken away fails a read. The
+// end goes only while the thread that made this is blocked in a read of the terminal (the
+// system shows it: /proc/self/task/<thread>/syscall), however long a busy machine takes to get
+// there: a read begun after the end went would find the end of the file instead, and an open
+// made after it no terminal at all.
+class TerminalWhoseEndGoes {
+public:
+    explicit TerminalWhoseEndGoes(const std::string& bytes) : reader_(static_cast<pid_t>(syscall(SYS_gettid))) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        name_ = ptsname(master_);
+        held_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
+        termios raw;
+        if (held_ < 0 || tcgetattr(held_, &raw) != 0) return;
+        cfmakeraw(&raw);
+        if (tcsetattr(held_, TCSANOW, &raw) != 0) return;
+        if (!bytes.empty() && write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
+        away_ = std::thread([this] {
+            // Given up after a minute, or once the read is over (it never waited in a read).
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!done_.load() && std::chrono::steady_clock::now() < giveUp && !ReaderWaits())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            wentAsRead_ = !done_.load() && ReaderWaits();
+            close(master_);
+            master_ = -1;
+        });
+        ready_ = true;
+    }
+    // Once the read is over: the end has gone.
+    ~TerminalWhoseEndGoes() {
+        Gone();
+        if (held_ >= 0) close(held_);
+        if (master_ >= 0) close(master_);
+    }
+    bool Ready() const { return ready_; }
+    const std::string& Name() const { return name_; }
+    // The read is over: the end goes now if it has not gone yet.
+    void Gone() {
+        done_ = true;
+        if (away_.joinable()) away_.join();
+    }
+    // The end went while the reader waited in a read of the terminal.
+    bool WentAsRead() const { return wentAsRead_; }
+
+private:
+    // The reading thread is in a read of the terminal: the system's record of its call names
+    // the read and a handle on the terminal.
+    bool ReaderWaits() const {
+        std::ifstream call("/proc/self/task/" + std::to_string(reader_) + "/syscall");
+        long number = -1;
+        unsigned long handle = 0;
+        if (!(call >> number >> std::hex >> handle) || number != SYS_read) return false;
+        char target[256] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(handle);
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        return n > 0 && name_ == std::string(target, static_cast<std::size_t>(n));
+    }
+
+    const pid_t reader_;
+    int master_ = -1, held_ = -1;
+    std::string name_;
+    std::thread away_;
+    std::atomic<bool> done_{false};
+    bool ready_ = false, wentAsRead_ = false;
+};
+
+}  // namespace
 
 // An action whose read the system fails part way through a block's skeletal keys (a terminal
 // whose other end goes away: its reads fail with EIO once the bytes sent are read, as a drive
@@ -2931,29 +3190,15 @@ TEST_F(ActionTest, AnActionWhoseReadFailsInsideABlocksKeysIsRefused) {
     ASSERT_NE(shin, std::string::npos) << bytes;
     const std::size_t cut = bytes.find('\n', bytes.find('\n', bytes.find('\n', shin) + 1) + 1) + 1;
     ASSERT_LT(cut, bytes.size());
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
-    const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(held, 0);
-    termios raw;
-    ASSERT_EQ(tcgetattr(held, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(held, TCSANOW, &raw), 0);
-    ASSERT_EQ(write(master, bytes.data(), cut), static_cast<ssize_t>(cut));
-    std::thread away([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        close(master);
-    });
     // Named in the action's folder, so its blocks find the figure's segments.
     const std::string named = ActPath(dir, "pty.act");
-    ASSERT_EQ(symlink(slave.c_str(), named.c_str()), 0);
     HeroFigure r(dir);
+    TerminalWhoseEndGoes terminal(bytes.substr(0, cut));
+    ASSERT_TRUE(terminal.Ready());
+    ASSERT_EQ(symlink(terminal.Name().c_str(), named.c_str()), 0);
     const int read = ReadActionFile(String(named.c_str()), r.figure->rootSegment, &r.action);
-    away.join();
-    close(held);
+    terminal.Gone();
+    EXPECT_TRUE(terminal.WentAsRead());
     EXPECT_EQ(read, 0) << "a file whose read failed part way was taken as read whole";
     ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, named.c_str()).Text());
@@ -2974,30 +3219,14 @@ TEST_F(ActionTest, AKeysIndexWhoseReadFailsPartWayIsUnreadableNeverShortOrDamage
     ASSERT_EQ(whole.entries.size(), 2u);
     for (const std::size_t cut : {std::size_t(0), good.find("\n1\n1 1"), good.find("Arm.fig") + 2, good.size() - 1}) {
         SCOPED_TRACE("the read fails past byte " + std::to_string(cut));
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        const std::string slave = ptsname(master);
-        const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(held, 0);
-        termios raw;
-        ASSERT_EQ(tcgetattr(held, &raw), 0);
-        cfmakeraw(&raw);
-        ASSERT_EQ(tcsetattr(held, TCSANOW, &raw), 0);
-        if (cut > 0) {
-            ASSERT_EQ(write(master, good.data(), cut), static_cast<ssize_t>(cut));
-        }
-        std::thread away([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            close(master);
-        });
+        TerminalWhoseEndGoes terminal(good.substr(0, cut));
+        ASSERT_TRUE(terminal.Ready());
         const std::string named = dir.File("pty" + std::to_string(cut) + ".idx");
-        ASSERT_EQ(symlink(slave.c_str(), named.c_str()), 0);
+        ASSERT_EQ(symlink(terminal.Name().c_str(), named.c_str()), 0);
         KeysIndex index;
         const KeysIndexRead got = ReadKeysIndex(String(named.c_str()), &index);
-        away.join();
-        close(held);
+        terminal.Gone();
+        EXPECT_TRUE(terminal.WentAsRead());
         EXPECT_EQ(got, KeysIndexRead::kUnreadable);
         EXPECT_EQ(KeysIndexRefusal(String(named.c_str()), got), ResStringFormat(13482, named.c_str()));
     }

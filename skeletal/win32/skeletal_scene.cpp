@@ -24,6 +24,7 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/views/snapshots.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/window_registry.h"
@@ -74,6 +75,15 @@ Action* RecordFor(Figure* figure, const String& path, bool fresh) {
     Action* out = action.get();
     Entries().push_back({figure, std::move(action)});
     return out;
+}
+
+// The actions the scene holds for a figure: a record for each entry of its script (made where
+// no window has needed one yet: a change of the figure may leave one to be saved), and those
+// its windows opened.
+void ListFigureActions(Figure* figure, std::vector<Action*>* actions) {
+    for (ScriptEntry* e : ScriptOf(NodeOf(figure))) actions->push_back(RecordFor(figure, e->path, false));
+    for (Entry& e : Entries())
+        if (e.figure == figure) actions->push_back(e.action.get());
 }
 
 bool IsRecordUnsaved(const Entry& e) {
@@ -325,6 +335,10 @@ void ReadReplacedActionAgain(Figure* saver, Action* saved) {
 
 int SaveActionAsCommand(Figure* figure, Action* action) {
     if (!figure || !action) return 0;
+    // The name is made within the save: a request the pools refuse quietly (window commands arm
+    // no recovery point: the name comes back empty or cut) fails it whole, its file takes no
+    // name and Low Memory is said as it ends (save_scope.h).
+    const SaveScope save;
     BindFigureToAction(figure, action);
     String folder = figure->path.Directory();
     folder.AppendPathPart("Action");
@@ -508,4 +522,5 @@ void InstallSkeletalWindows() {
     SetSnapshotRestorer(kKindSkeletal, RestoreSkeletalSnapshot);
     SetSceneActionsDiscarder(ForgetAllActions);
     SetSceneFigureDropHook(ForgetFigureActions);
+    SetFigureActionsLister(ListFigureActions);
 }

@@ -61,6 +61,7 @@
 #include "testing/temp_dir.h"
 #include "testing/test_pictures.h"
 #include "imaging/image_cache.h"
+#include "materials/material_list.h"
 #include "materials/win32/material_panel.h"
 #include "program/mode_windows.h"
 
@@ -1067,6 +1068,76 @@ TEST_F(CharacterWindowTest, SaveAsWritesTheWholeFileSet) {
     DestroyAllRegistered();
 }
 
+// A figure holding a sword in each hand, both copies of lib\sword.fig, saved by the window's
+// Save command: right after the attach, again, then with each copy's blade turned in turn
+// (as the rotate tool turns it): no Save asks about another program, and the sword's file holds
+// the copy turned last. Both turned differently before one Save: the Save asks which copy's
+// changes to keep, naming the file and both hands; No keeps the right hand's.
+TEST_F(CharacterWindowTest, TheSaveCommandWritesAPropTwoCopiesHoldOnceAndAsksWhichToKeep) {
+    TempDir dir;
+    ASSERT_TRUE(Copy(Data("parts/body.seg"), dir.File("hand_l.seg")));
+    ASSERT_TRUE(Copy(Data("parts/body.seg"), dir.File("hand_r.seg")));
+    ASSERT_TRUE(Copy(Data("parts/arm.seg"), dir.File("lib/blade.seg")));
+    const std::string swordFile = dir.File("lib/sword.fig");
+    {
+        auto* blade = new Segment;
+        blade->name = dir.File("lib/blade.seg");
+        std::unique_ptr<Figure, FigureDeleter> sword(new Figure(blade, String(swordFile.c_str())));
+        SetSegmentOwners(sword.get());
+        sword->figureFlags = kFigureChanged;
+        ASSERT_EQ(SaveFigure(sword.get()), 1);
+    }
+    auto* left = new Segment;
+    left->name = dir.File("hand_l.seg");
+    auto* right = new Segment;
+    right->name = dir.File("hand_r.seg");
+    left->nextSibling = right;
+    std::unique_ptr<Figure, FigureDeleter> figure(new Figure(left, String(dir.File("hero.fig").c_str())));
+    SetSegmentOwners(figure.get());
+    figure->figureFlags |= kFigureChanged;
+    for (Segment* hand : {left, right}) ASSERT_EQ(AttachFigureFile(figure.get(), hand, String(swordFile.c_str())), 1);
+    ASSERT_EQ(OpenCharacterWindow(figure.get()), 0);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    Figure* copies[] = {figure->firstAttached, figure->firstAttached->nextAttached};
+    ASSERT_NE(copies[1], nullptr);
+    const auto turn = [&](int copy, float degrees) {
+        Segment* blade = copies[copy]->rootSegment;
+        w->SelectSegment(blade);
+        blade->orientation.x = degrees;
+        MarkSegmentChanged(figure.get(), blade);
+    };
+    const auto savedTurn = [&] {
+        std::unique_ptr<Figure, FigureDeleter> read(LoadFigure(String(swordFile.c_str())));
+        return read ? read->rootSegment->orientation.x : -1.0f;
+    };
+    RecordingSeam seam;
+    Command(w, CMD_CHAR_SAVE);
+    Command(w, CMD_CHAR_SAVE);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    for (const auto& [copy, degrees] : std::vector<std::pair<int, float>>{{0, 30}, {1, 60}, {0, 90}}) {
+        turn(copy, degrees);
+        Command(w, CMD_CHAR_SAVE);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        EXPECT_FLOAT_EQ(savedTurn(), degrees);
+    }
+    turn(0, 10);
+    turn(1, 20);
+    seam.boxAnswers = {0};
+    Command(w, CMD_CHAR_SAVE);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    const std::string& question = seam.boxes[0].text;
+    EXPECT_NE(question.find("sword.fig ]"), std::string::npos) << question;
+    EXPECT_NE(question.find("[ hand_l.seg ]"), std::string::npos) << question;
+    EXPECT_NE(question.find("[ hand_r.seg ]"), std::string::npos) << question;
+    EXPECT_EQ(seam.boxes[0].kind, 4);
+    EXPECT_FLOAT_EQ(savedTurn(), 20.0f);
+    EXPECT_FALSE(IsFigureModified(figure.get()));
+    DestroyAllRegistered();
+    figure.reset();
+    ClearMaterialList();
+}
+
 // Save As onto a name whose folder cannot be made (a file stands there): the failure is said
 // and nothing changes, neither the figure's name, its window's caption, nor the scene.
 TEST_F(CharacterWindowTest, SaveAsThatCannotWriteSaysSoAndChangesNothing) {
@@ -1122,9 +1193,12 @@ std::vector<std::pair<float, float>> RollKeys(const Segment* segment) {
 // in the walk and the walk saved; then the Character window's Save As "Hero" beside the scene,
 // which gives the second copy a numbered figure file of its own (Hero\prop1\prop1.fig) and
 // numbers its segments' files too. The walk still counted as saved, so it was let go without a
-// word, and the figure as saved read no keys for that copy: now the walk counts as changed, and
-// once saved each copy of the figure as saved reads its own keys, and so does each copy of the
-// figure's file as it was.
+// word, and the figure as saved read no keys for that copy: now the walk counts as changed (its
+// copy's keys carried to the segments' new names), and once saved each copy of the figure as
+// saved reads its own keys. Each copy keeps one identity, and one keys file, which names its
+// segments as the saved figure does: the figure's file as it was reads the first copy's keys
+// (its segments kept their names), and for the second, whose segments the Save As numbered,
+// none, never the other copy's.
 TEST_F(CharacterWindowTest, SaveAsOfAFigureWhoseCopyItRenamesLeavesItsActionToBeSaved) {
     TempDir dir;
     // (Writing the prop's file with the figure asks about its folder: Yes.)
@@ -1196,10 +1270,12 @@ TEST_F(CharacterWindowTest, SaveAsOfAFigureWhoseCopyItRenamesLeavesItsActionToBe
         Action again;
         again.path = walk.path;
         ASSERT_TRUE(LoadActionsForFigures(read.get(), &again));
+        const bool asSaved = std::string(file) == "Show/Hero/Hero.fig";
         int copy = 0;
         for (Figure* a = read->firstAttached; a; a = a->nextAttached, ++copy) {
             ASSERT_LT(copy, 2);
-            EXPECT_EQ(RollKeys(a->rootSegment), keys[copy]) << copy;
+            const std::vector<std::pair<float, float>> none, &wanted = asSaved || copy == 0 ? keys[copy] : none;
+            EXPECT_EQ(RollKeys(a->rootSegment), wanted) << copy;
         }
         EXPECT_EQ(copy, 2);
         ClearFigureActionState(read.get());

@@ -94,9 +94,17 @@ TEST(FileHasMagic, ComparesTheFirstWordExactly) {
         const char* word;
         int result;
     } cases[] = {
-        {KX_TEST_DATA "/figure_crlf.fig", "FIGU", 1}, {KX_TEST_DATA "/figure_crlf.fig", "figu", 0},
-        {KX_TEST_DATA "/figure_crlf.fig", "FIG", 0},  {dir.File("empty.fig"), "FIGU", 0},
-        {dir.File("blank.fig"), "FIGU", 0},            {dir.File("missing.fig"), "FIGU", 0},
+        {KX_TEST_DATA "/figure_crlf.fig", "FIGU", 1},
+        {KX_TEST_DATA "/figure_crlf.fig", "figu", 0},
+        {KX_TEST_DATA "/figure_crlf.fig", "FIG", 0},
+        {dir.File("empty.fig"), "FIGU", 0},
+        {dir.File("blank.fig"), "FIGU", 0},
+        {dir.File("missing.fig"), "FIGU", 0},
+        // An editor's byte-order mark is no part of the first word.
+        {dir.File("marked.fig"), "FIGU", 1},
     };
+    ASSERT_TRUE(WriteFileBytes(dir.File("marked.fig"),
+                               "\xEF\xBB\xBF"
+                               "FIGU 6 0 1 0 0 0\rbody\r"));
     for (const Case& c : cases) EXPECT_EQ(FileHasMagic(String(c.path.c_str()), c.word), c.result) << c.path << " " << c.word;
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <cstdio>
 #include <new>
@@ -43,6 +42,7 @@
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/timings.h"
 
 namespace {
 
@@ -70,40 +70,161 @@ Read ReadAll(const std::string& bytes) {
 }
 
 // The project list reads in time in step with its lines: four times the lines in about four
-// times the time, where adding each to the sorted list took time in step with the list.
+// times the time, where adding each to the sorted list took time in step with the list. Timed
+// in turn and again while other work on the machine slowed one size and not the other.
 TEST(FileNamesOnLines, AProjectListReadsInTimeInStepWithItsLines) {
     RecordingSeam seam;
     TempDir dir;
     const String before = GetProjectListPath();
-    double seconds[2];
     const int sizes[2] = {2500, 10000};
+    std::string lists[2];
     for (int k = 0; k < 2; ++k) {
-        const std::string list = dir.File("big" + std::to_string(k) + ".qpx");
+        lists[k] = dir.File("big" + std::to_string(k) + ".qpx");
         std::string text;
         for (int i = 0; i < sizes[k]; ++i)
             text += "Project" + std::to_string((i * 7919) % sizes[k]) + ":\tC:\\work\\p" + std::to_string(i) + "\n";
         text += "\n";
-        ASSERT_TRUE(WriteFileBytes(list, text));
-        double least = 1e30;
-        for (int run = 0; run < 2; ++run) {
-            ClearLogicalDrives();
-            const auto start = std::chrono::steady_clock::now();
-            LoadLogicalDrivesFrom(String(list.c_str()));
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            least = std::min(least, took.count());
-        }
-        int n = 0;
-        for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next) ++n;
-        EXPECT_EQ(n, sizes[k]);
-        seconds[k] = least;
-        std::printf("%d lines: %.3f s\n", sizes[k], least);
+        ASSERT_TRUE(WriteFileBytes(lists[k], text));
     }
-    EXPECT_LT(seconds[1], 7 * seconds[0]);
+    int drives[2] = {0, 0};
+    auto load = [&](int k) {
+        ClearLogicalDrives();
+        const double seconds = timings::Seconds([&] { LoadLogicalDrivesFrom(String(lists[k].c_str())); });
+        drives[k] = 0;
+        for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next) ++drives[k];
+        return seconds;
+    };
+    const timings::InStep took = timings::TimedInStep([&] { return load(0); }, [&] { return load(1); }, 7);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(drives[k], sizes[k]);
+    std::printf("%d lines: %.3f s, %d lines: %.3f s\n", sizes[0], took.small, sizes[1], took.large);
+    EXPECT_LT(took.large, 7 * took.small);
     ClearLogicalDrives();
     SetProjectListPath(before);
 }
 
 }  // namespace
+
+// Every line end an editor writes ends a line: "\n", "\r\n", and "\r" alone (an editor of an
+// older Macintosh, or one told to), mixed in one file too; and the UTF-8 byte-order mark an
+// editor puts at the start of a file is no part of its first line, as a ReadingFile opens
+// the file, whichever line reader reads it. A mark further on is the line's own, and bytes
+// that only begin one are read as they are. Names of both code pages come back byte for
+// byte (a character whose second byte is "\" in 932).
+TEST(FileNamesOnLines, EveryLineEndAnEditorWritesEndsALineAndAByteOrderMarkIsNoPartOfTheFirst) {
+    RecordingSeam seam;
+    TempDir dir;
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string name = "C:\\" KX_SOFA "\\caf\xE9.seg";
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"line feeds", "a\n" + name + "\n", {"a", name}},
+        {"carriage returns and line feeds", "a\r\n" + name + "\r\n", {"a", name}},
+        {"carriage returns alone", "a\r" + name + "\r", {"a", name}},
+        {"carriage returns alone, the last line unended", "a\r" + name, {"a", name}},
+        {"an empty line between carriage returns", "a\r\r" + name + "\r", {"a", "", name}},
+        {"every form in one file", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {"a mark, line feeds", bom + "a\n" + name + "\n", {"a", name}},
+        {"a mark, carriage returns and line feeds", bom + "a\r\n" + name + "\r\n", {"a", name}},
+        {"a mark, carriage returns alone", bom + "a\r" + name + "\r", {"a", name}},
+        {"a mark alone", bom, {}},
+        {"a mark on the second line is its own", "a\n" + bom + "b\n", {"a", bom + "b"}},
+        {"the start of a mark is read as it is",
+         "\xEF\xBB"
+         "a\nb\n",
+         {"\xEF\xBB"
+          "a",
+          "b"}},
+        {"one byte of a mark",
+         "\xEF"
+         "a\n",
+         {"\xEF"
+          "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File("lines.txt");
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        std::vector<std::string> byReadLine, byPathLine;
+        {
+            ReadingFile file(String(path.c_str()));
+            ASSERT_TRUE(file);
+            char line[kLineSize];
+            while (ReadLine(line, sizeof line, file.get())) byReadLine.push_back(line);
+        }
+        {
+            ReadingFile file(String(path.c_str()));
+            ASSERT_TRUE(file);
+            std::string line;
+            PathLine got;
+            while ((got = ReadPathLine(file.get(), &line)) == PathLine::kRead) byPathLine.push_back(line);
+            EXPECT_EQ(got, PathLine::kEnd);
+        }
+        EXPECT_EQ(byReadLine, c.lines);
+        EXPECT_EQ(byPathLine, c.lines);
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+// Whether a file's last line has its line end, as every writer of the program leaves it: a
+// text document without one was cut short there.
+TEST(FileNamesOnLines, AFileWhoseLastLineHasNoLineEndWasCutThere) {
+    TempDir dir;
+    const struct Case {
+        std::string bytes;
+        bool ended;
+    } cases[] = {{"a\nb\n", true}, {"a\r\nb\r\n", true}, {"a\rb\r", true},
+                 {"", true},       {"a\nb", false},      {"a\nb\n7", false}};
+    for (const Case& c : cases) {
+        const std::string path = dir.File("cut.txt");
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        ReadingFile file(String(path.c_str()));
+        ASSERT_TRUE(file);
+        char line[kLineSize];
+        while (ReadLine(line, sizeof line, file.get())) {
+        }
+        EXPECT_EQ(LastLineEnded(file.get()), c.ended) << c.bytes;
+        EXPECT_EQ(ReadLine(line, sizeof line, file.get()), nullptr) << "left at the end: " << c.bytes;
+    }
+}
+
+// A folder standing at a file's name holds no file of the document's: a companion named so is
+// no companion to a read, without a word (where the system refuses the open of a folder as it
+// refuses one of a file another program holds, and a POSIX system opens it as a stream whose
+// reads fail), and a look made to read it finds nothing, while a look at what stands there
+// still finds the folder.
+TEST(FileNamesOnLines, AFolderAtAFilesNameIsNoFileToRead) {
+    RegisterProgramStrings();
+    RecordingSeam seam;
+    TempDir dir;
+    Japanese932Scope japanese;
+    const std::string unit = japanese.Active() ? KX_SO : "caf\xE9";
+    const std::string folder = dir.File(unit + ".att");
+    ASSERT_TRUE(HostMakeFolder(String(folder.c_str())));
+    {
+        LoadScope scope;
+        ReadingFile file(String(folder.c_str()));
+        EXPECT_FALSE(file);
+        EXPECT_FALSE(file.Refused());
+        ReadingFile opened(std::fopen(HostPath(String(folder.c_str())).Text(), "rb"), String(folder.c_str()));
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(opened.Refused());
+        EXPECT_FALSE(scope.Failed());
+    }
+    EXPECT_EQ(LookAtFileToRead(String(folder.c_str())), FileLook::kNothing);
+    EXPECT_EQ(LookAtFile(String(folder.c_str())), FileLook::kThere);
+    EXPECT_TRUE(seam.boxes.empty());
+    // A save cannot put its file there: it says so, naming it, counted as a refusal said.
+    const LongPathRefusals refused;
+    EXPECT_FALSE(NoFolderAtSavedFile(String(folder.c_str())));
+    EXPECT_TRUE(refused.Any());
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13542, folder.c_str()).Text());
+    EXPECT_TRUE(NoFolderAtSavedFile(String(dir.File("free.att").c_str())));
+    EXPECT_EQ(seam.boxes.size(), 1u);
+}
 
 // A path's line comes back whole, however long the program wrote it (up to the longest line a
 // path takes), "\r\n" and a last line without its end too; a longer one is refused, its rest
@@ -305,22 +426,19 @@ TEST(FileNamesOnLines, APathLineWhoseReadFailsIsNoEndOfTheFile) {
 // A project list whose reading the system fails is refused as one too long is: the user is
 // told which list could not be read, and why; the drives in memory stay as they were, and no
 // change of the projects writes over the list. The reads fail on a list another program holds
-// locked under Windows, and on a folder at the list's name on a native host (which opens as a
-// stream whose reads fail).
+// locked under Windows, and natively on a list whose reads fail as a drive taken away fails
+// them (a folder at the list's name is no list: nothing there).
 TEST(FileNamesOnLines, AProjectListWhoseReadFailsIsRefusedNamingIt) {
     RegisterProgramStrings();
     RecordingSeam seam;
     TempDir dir;
     const std::string list = dir.File("PROJECTS.QPX");
-#ifdef _WIN32
     ASSERT_TRUE(WriteFileBytes(list, "Apple:\tC:\\apple\n\n"));
+#ifdef _WIN32
     HANDLE locker = CreateFileA(list.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(locker, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(LockFile(locker, 0, 0, 0xFFFFFFFF, 0));
-#else
-    ASSERT_TRUE(HostMakeFolder(String(list.c_str())));
-#endif
     if (std::FILE* probe = std::fopen(list.c_str(), "rb")) {
         std::fgetc(probe);
         const bool failed = std::ferror(probe);
@@ -329,6 +447,9 @@ TEST(FileNamesOnLines, AProjectListWhoseReadFailsIsRefusedNamingIt) {
     } else {
         GTEST_SKIP() << "the list does not open as a stream here";
     }
+#else
+    FailingReads failing(list, 0);
+#endif
     const String before = GetProjectListPath();
     ClearLogicalDrives();
     SetProjectListPath(String(list.c_str()));
@@ -348,8 +469,8 @@ TEST(FileNamesOnLines, AProjectListWhoseReadFailsIsRefusedNamingIt) {
 #ifdef _WIN32
     UnlockFile(locker, 0, 0, 0xFFFFFFFF, 0);
     CloseHandle(locker);
-    EXPECT_EQ(ReadFileBytes(list), "Apple:\tC:\\apple\n\n");
 #endif
+    EXPECT_EQ(ReadFileBytes(list), "Apple:\tC:\\apple\n\n");
     ClearLogicalDrives();
     SetProjectListPath(before);
 }

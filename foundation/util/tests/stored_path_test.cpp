@@ -1,3 +1,5 @@
+#include "foundation/util/stored_path.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,8 +10,8 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/logical_drives.h"
-#include "foundation/util/stored_path.h"
 #include "foundation/util/tests/test_clock.h"
+#include "testing/editor_forms.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -146,6 +148,33 @@ TEST_F(StoredPaths, ProjectListWrittenByHandKeepsTheValidLines) {
     EXPECT_EQ(Drives(), "Data:=C:\\proj;My Projects:=C:\\Users\\me\\My Projects;Temp:=C:\\KX3D\\Temp;");
     LoadLogicalDrivesFrom(String(dir_.File("missing.qpx").c_str()));
     EXPECT_EQ(Drives(), "");
+}
+
+// A project list an editor saved: with the UTF-8 byte-order mark before its first line (which
+// is no part of the first project's name), with carriage returns alone ending its lines, or
+// both. It reads as the list written with line feeds; a project added then writes every
+// project again, each on a line ended by a line feed, and no mark.
+TEST_F(StoredPaths, AProjectListAnEditorSavedReadsAsWrittenAndIsKeptWhole) {
+    const std::string lines[] = {"Temp:\tC:\\KX3D\\Temp", "Data: C:\\proj", "", "nocolon\tC:\\x",
+                                 "My Projects:\tC:\\Users\\me\\My Projects\\"};
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    std::vector<EditorForm> forms = {{"as the program writes it", "", "\n"}};
+    forms.insert(forms.end(), std::begin(kEditorForms), std::end(kEditorForms));
+    for (const EditorForm& f : forms) {
+        SCOPED_TRACE(f.what);
+        ASSERT_TRUE(WriteFileBytes(qpx_, InEditorForm(text + "\n", f)));
+        ClearLogicalDrives();
+        LoadLogicalDrives();
+        EXPECT_EQ(Drives(), "Data:=C:\\proj;My Projects:=C:\\Users\\me\\My Projects;Temp:=C:\\KX3D\\Temp;");
+        ASSERT_NE(FindLogicalDrive("Temp:"), nullptr);
+        ASSERT_NE(AddLogicalDriveAndSave("Anim:", "C:\\KX3D\\Anim"), nullptr);
+        EXPECT_EQ(ReadFileBytes(qpx_),
+                  "Anim:\tC:\\KX3D\\Anim\nData:\tC:\\proj\nMy Projects:\tC:\\Users\\me\\My Projects\n"
+                  "Temp:\tC:\\KX3D\\Temp\n\n");
+    }
+    EXPECT_TRUE(seam_.boxes.empty());
+    EXPECT_TRUE(seam_.prompts.empty());
 }
 
 TEST_F(StoredPaths, StartUpReadsTheProjectListOfTheCurrentDirectory) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include "model/segment/segment.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/timings.h"
 
 namespace {
 
@@ -398,17 +398,10 @@ struct RaisedMemoryLimit {
     ~RaisedMemoryLimit() { SetMemoryLimit(saved); }
 };
 
-// The least time of a few imports of a file, in seconds.
-double LeastImportSeconds(const std::string& file) {
-    double least = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        OwnedSplines model;
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ReadMeshFile(String(file.c_str()), &model.list), 1) << file;
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        least = std::min(least, took.count());
-    }
-    return least;
+// The seconds of one import of a file.
+double ImportSeconds(const std::string& file) {
+    OwnedSplines model;
+    return timings::Seconds([&] { EXPECT_EQ(ReadMeshFile(String(file.c_str()), &model.list), 1) << file; });
 }
 
 // Spokes on one line leave the centre alike, so every end there ties with all the others of
@@ -432,15 +425,12 @@ TEST(EdgeJoiner, SpokesOnOneLineJoinInTimeInStepWithTheirNumber) {
             const std::string obj = SpokesOnALine(k ? 20000 : 5000, true);
             ASSERT_TRUE(WriteFileBytes(files[k], format[0] == 'o' ? obj : ObjAsDxf(obj)));
         }
-        // Measured again, up to three times, where other tests running beside this one slowed
-        // one size and not the other: a join that grows with the square never passes.
-        double seconds[2];
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            for (int k = 0; k < 2; ++k) seconds[k] = LeastImportSeconds(files[k]);
-            if (seconds[1] < 7 * seconds[0]) break;
-        }
-        EXPECT_LT(seconds[1], 7 * seconds[0])
-            << format << ": 5,000 faces " << seconds[0] << " s, 20,000 faces " << seconds[1] << " s";
+        // Timed in turn and again while other tests running beside this one slowed one size
+        // and not the other: a join that grows with the square never passes.
+        const timings::InStep seconds = timings::TimedInStep([&] { return ImportSeconds(files[0]); },
+                                                             [&] { return ImportSeconds(files[1]); }, 7);
+        EXPECT_LT(seconds.large, 7 * seconds.small)
+            << format << ": 5,000 faces " << seconds.small << " s, 20,000 faces " << seconds.large << " s";
     }
 }
 

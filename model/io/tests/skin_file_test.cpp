@@ -1,4 +1,6 @@
 // The skin file of a figure: writing, reading back, version 1 files and bad files.
+#include "model/io/skin_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,7 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
-#include "model/io/skin_file.h"
+#include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -52,6 +54,15 @@ public:
     SkinFigure figure{};
     SkinSegment arm{}, hand{}, leg{};
 };
+
+// The arm's skins 1-2 and 3-4 and the leg's 7-8, written as the program writes them: the
+// file's bytes ("" when the write failed).
+std::string WrittenWithTwoSkins(SkinFigureFixture* a) {
+    SkinFigureFixture::Set(&a->arm, {{1, 2}, {3, 4}});
+    SkinFigureFixture::Set(&a->leg, {{7, 8}});
+    a->figure.flags = kFigureSkinChanged;
+    return WriteSkinFile(&a->figure) == 1 ? ReadFileBytes(a->SkinPath()) : std::string();
+}
 
 TEST(SkinFile, WritesEverySkinnedSegmentAndReadsBackByteIdentical) {
     RecordingSeam seam;
@@ -144,25 +155,28 @@ TEST(SkinFile, SkipsBlocksOfSegmentsTheFigureNoLongerHas) {
     EXPECT_EQ(SkinFigureFixture::Get(f.leg), (Pairs{{7, 8}}));
 }
 
-TEST(SkinFile, ReadStatusesForBadFilesKeepWhatWasRead) {
+// A file at the skin file's name that does not read as one is refused, saying why and naming
+// it (another kind of file: 13540; cut short or damaged: 13541; a newer version's: 204), and
+// none of its skins is kept. No file there is no refusal.
+TEST(SkinFile, BadFilesAreRefusedSayingWhyAndKeepNoSkin) {
     struct Case {
         const char* text;  // null: no file
         int status;
-        Pairs arm;
-        std::vector<int> boxes;
+        int box;  // 0: none
     };
     const Case cases[] = {
-        {nullptr, kSkinMissing, {}, {}},
-        {"SKIP 2 0 1 0 0 0\n0\n", kSkinMissing, {}, {}},
-        {"SKIN 2 0 1 0 0\n0\n", kSkinMissing, {}, {}},
-        {"SKIN 2 0 1 0 0 0\n", kSkinMissing, {}, {}},
-        {"SKIN 3 0 1 0 0 0\n0\narm\\arm.seg\n1\n1 2\n", kSkinNewer, {}, {204}},
-        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n3\n1 2\n3 x\n5 6\n", kSkinBadRecord, {{1, 2}}, {}},
-        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n3\n1 2\n", kSkinBadRecord, {{1, 2}}, {}},
-        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n", kSkinBadRecord, {}, {}},
-        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n1\n1 99999999999\n", kSkinBadRecord, {}, {}},
-        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n-1\n", kSkinBadRecord, {}, {}},
-        {"SKIN 1 0 1 0 0 0\n0\n1\n1 2\n", kSkinBadRecord, {{1, 2}}, {}},
+        {nullptr, kSkinMissing, 0},
+        {"SKIP 2 0 1 0 0 0\n0\n", kSkinDamaged, 13540},
+        {"SKIN 2 0 1 0 0\n0\n", kSkinDamaged, 13540},
+        {"SKIN 2 0 1 0 0 0\n", kSkinBadRecord, 13541},
+        {"SKIN 3 0 1 0 0 0\n0\narm\\arm.seg\n1\n1 2\n", kSkinNewer, 204},
+        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n3\n1 2\n3 x\n5 6\n", kSkinBadRecord, 13541},
+        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n3\n1 2\n", kSkinBadRecord, 13541},
+        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n", kSkinBadRecord, 13541},
+        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n1\n1 99999999999\n", kSkinBadRecord, 13541},
+        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n-1\n", kSkinBadRecord, 13541},
+        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n1\n1 2", kSkinBadRecord, 13541},  // its last line unended
+        {"SKIN 1 0 1 0 0 0\n0\n1\n1 2\n", kSkinBadRecord, 13541},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(no file)");
@@ -173,8 +187,62 @@ TEST(SkinFile, ReadStatusesForBadFilesKeepWhatWasRead) {
             ASSERT_TRUE(WriteFileBytes(f.SkinPath(), c.text));
         }
         EXPECT_EQ(ReadSkinFile(&f.figure), c.status);
-        EXPECT_EQ(SkinFigureFixture::Get(f.arm), c.arm);
-        EXPECT_EQ(seam.BoxIds(), c.boxes);
+        EXPECT_EQ(SkinRefused(c.status), c.box != 0);
+        for (SkinSegment* s : {&f.arm, &f.hand, &f.leg}) EXPECT_EQ(SkinFigureFixture::Get(*s), Pairs{});
+        if (!c.box) {
+            EXPECT_TRUE(seam.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, c.box == 204 ? std::string(ResString(204).Text())
+                                                   : ResStringFormat(c.box, f.SkinPath().c_str()).Text());
+        if (c.text) {
+            EXPECT_EQ(ReadFileBytes(f.SkinPath()), c.text);
+        }
+    }
+}
+
+// A skin file as an editor saved it (the byte-order mark, carriage returns alone, both) reads
+// as written; cut short anywhere a cut shows (part way through a line; inside a block, whose
+// count is not met) it is refused, naming it (13541), and keeps no skin. Cut where a block
+// ends, it reads as a file written so.
+TEST(SkinFile, AFileAnEditorSavedReadsAsWrittenAndOneCutShortIsRefused) {
+    RecordingSeam seam;
+    TempDir dir;
+    SkinFigureFixture a(dir.Path());
+    const std::string written = WrittenWithTwoSkins(&a);
+    ASSERT_FALSE(written.empty());
+    for (const EditorForm& form : kEditorForms) {
+        SCOPED_TRACE(form.what);
+        const std::string edited = InEditorForm(written, form);
+        SkinFigureFixture b(dir.Path());
+        ASSERT_TRUE(WriteFileBytes(b.SkinPath(), edited));
+        EXPECT_EQ(ReadSkinFile(&b.figure), kSkinRead);
+        EXPECT_EQ(SkinFigureFixture::Get(b.arm), (Pairs{{1, 2}, {3, 4}}));
+        EXPECT_EQ(SkinFigureFixture::Get(b.leg), (Pairs{{7, 8}}));
+        b.figure.flags = kFigureSkinChanged;
+        ASSERT_EQ(WriteSkinFile(&b.figure), 1);
+        EXPECT_EQ(ReadFileBytes(b.SkinPath()), written);
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+    // Cut at every byte after its header.
+    const std::size_t header = written.find('\n', written.find('\n') + 1) + 1;
+    const std::size_t blockEnd = written.find("3 4\n") + 4;
+    for (std::size_t n = header; n < written.size(); ++n) {
+        SCOPED_TRACE("cut at byte " + std::to_string(n));
+        SkinFigureFixture b(dir.Path());
+        ASSERT_TRUE(WriteFileBytes(b.SkinPath(), written.substr(0, n)));
+        seam.boxes.clear();
+        const int status = ReadSkinFile(&b.figure);
+        if (n == header || n == blockEnd) {
+            EXPECT_EQ(status, kSkinRead);
+            EXPECT_TRUE(seam.boxes.empty());
+        } else {
+            EXPECT_EQ(status, kSkinBadRecord);
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13541, b.SkinPath().c_str()).Text());
+            for (SkinSegment* s : {&b.arm, &b.hand, &b.leg}) EXPECT_EQ(SkinFigureFixture::Get(*s), Pairs{});
+        }
     }
 }
 
@@ -219,11 +287,8 @@ TEST(SkinFile, AFileWhoseReadsTheSystemFailsIsRefusedWhole) {
     TempDir dir;
     SkinFigureFixture a(dir.Path());
     // Version 2 as the program writes it.
-    SkinFigureFixture::Set(&a.arm, {{1, 2}, {3, 4}});
-    SkinFigureFixture::Set(&a.leg, {{7, 8}});
-    a.figure.flags = kFigureSkinChanged;
-    ASSERT_EQ(WriteSkinFile(&a.figure), 1);
-    const std::string written = ReadFileBytes(a.SkinPath());
+    const std::string written = WrittenWithTwoSkins(&a);
+    ASSERT_FALSE(written.empty());
     for (SkinSegment* s : {&a.arm, &a.hand, &a.leg}) FreeSkinList(&s->skins);
     const struct {
         const char* what;

@@ -1,8 +1,6 @@
 // A segment as a document: saved with its companion files, loaded, saved again alike;
 // saves that fail say so and keep the window open; loads that fail change nothing; decals
 // stay glued to their patches through rebuilds, saves and loads.
-#include "model/segment/segment_commands.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/host_files.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
@@ -32,10 +31,13 @@
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/edit_state.h"
 #include "model/segment/group_file.h"
+#include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_edit.h"
+#include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
+#include "testing/pool_refusals.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
@@ -443,7 +445,12 @@ TEST_F(SegmentDocuments, AFailedSaveAsChangesNoFileAndKeepsTheOldName) {
         seam.promptAnswers = {"arm"};
         seam.boxAnswers = {1};
         EXPECT_EQ(SaveSegmentAs(&seg), 0);
-        EXPECT_EQ(NumberedBoxes().size(), 2u);  // overwrite?, then the companion's failure
+        // Overwrite?, then the folder where the companion would go, named before anything is
+        // written.
+        EXPECT_EQ(NumberedBoxes(), std::vector<int>{27});
+        ASSERT_EQ(seam.boxes.size(), 2u);
+        EXPECT_EQ(seam.boxes[1].text,
+                  ResStringFormat(13542, CompanionFileName(newName, blocked).c_str()).Text());
         EXPECT_EQ(seg.name, oldName);
         EXPECT_EQ(seg.flags, flags);
         EXPECT_EQ(ReadFileBytes(newName), "older arm");
@@ -534,6 +541,105 @@ TEST_F(SegmentDocuments, ASaveAsRefusedMemoryAtAnyRequestKeepsTheOldNameAndChang
             EXPECT_GT(threw, 0) << "no refusal left by the exception";
         }
     }
+}
+
+// The Sculpture window's plain Save of a segment whose model, decals, colours and groups all
+// changed, memory refused at each of its pool requests in turn, quietly (window commands arm no
+// recovery point: a name comes back empty or cut) and with a recovery point armed: each Save
+// either wrote every file right, or failed saying Low Memory (left by the exception: said
+// where it is caught) with every file as it was, nothing left beside them or in the current
+// folder, and the segment still marked changed; the next Save with memory back writes every
+// file right. A name of code page 932 whose second byte is "\".
+TEST_F(SegmentDocuments, APlainSaveRefusedMemoryAtEachRequestSavesEveryFileRightOrChangesNoneJapanese) {
+    namespace fs = std::filesystem;
+    Japanese932Scope japanese;
+    const std::string stem = japanese.Active() ? std::string(KX_HYO KX_SO "head") : std::string("head\xE9");
+    const fs::path cwd = fs::current_path();
+    TempDir current;
+    fs::current_path(current.Path());
+    SetSavesFlushedToDisk(false);
+    constexpr std::uint16_t kAll = SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
+    Segment seg;
+    MakeDocument(seg);
+    // Saved under the name of code page 932: the older files.
+    seg.name = dir.File(stem + ".seg");
+    seg.flags |= kAll;
+    ASSERT_EQ(SaveSegment(&seg), 1);
+    const auto older = Files();
+    // The change every file takes.
+    (*seg.ModelSplines())->first->vectors[0] += 1.0f;
+    seg.groups->name += "s";
+    seg.colorMap->rgb[0] = 0.25f;
+    seg.surfaceMap->parameter = 0.5f;
+    struct Outcome {
+        bool saved = false, threw = false, marked = false, savedAgain = false;
+        std::vector<RecordingSeam::Box> boxes, boxesAgain;
+        std::map<std::string, std::string> files, filesAgain;
+    };
+    const auto save = [&](PoolFaultMode mode, long long n, bool armed, long long* requests) {
+        Outcome o;
+        for (const std::string& name : FilesBelow(dir.Path())) FileDelete(String(dir.File(name).c_str()));
+        for (const auto& [name, bytes] : older) EXPECT_TRUE(WriteFileBytes(dir.File(name), bytes)) << name;
+        ForgetFileStamps();
+        seg.flags |= kAll;
+        seam.boxes.clear();
+        SetPoolFaults(mode, n);
+        try {
+            std::unique_ptr<OutOfMemoryGuard> recovery(armed ? new OutOfMemoryGuard : nullptr);
+            o.saved = SaveSegment(&seg) == 1;
+        } catch (const std::bad_alloc&) {
+            o.threw = true;
+        }
+        if (requests) *requests = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        o.boxes = seam.boxes;
+        o.files = Files();
+        o.marked = (seg.flags & kAll) == kAll;
+        EXPECT_TRUE(fs::is_empty(current.Path())) << "written in the current folder";
+        seam.boxes.clear();
+        o.savedAgain = SaveSegment(&seg) == 1;
+        o.boxesAgain = seam.boxes;
+        o.filesAgain = Files();
+        return o;
+    };
+    long long requests = 0;
+    const Outcome whole = save(PoolFaultMode::kCount, 0, false, &requests);
+    ASSERT_TRUE(whole.saved);
+    const auto clean = whole.files;
+    for (const char* ext : kCompanions) EXPECT_NE(clean.at(stem + ext), older.at(stem + ext)) << ext;
+    EXPECT_EQ(clean.size(), older.size());
+    ASSERT_GT(requests, 20);
+#ifdef _WIN32
+    // A save costs several times as much under Wine.
+    const long long step = 3;
+#else
+    const long long step = 1;
+#endif
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "a recovery point armed" : "refused quietly");
+        int failed = 0;
+        for (long long n = 1; n <= requests && !HasFailure(); n += step) {
+            SCOPED_TRACE("request " + std::to_string(n) + " of " + std::to_string(requests) + " refused");
+            const Outcome o = save(PoolFaultMode::kNth, n, armed, nullptr);
+            EXPECT_FALSE(o.saved && o.threw);
+            if (o.saved) {
+                EXPECT_TRUE(o.boxes.empty()) << o.boxes.front().text;
+                EXPECT_EQ(o.files, clean);
+            } else {
+                ++failed;
+                // Said once, Low Memory (left by the exception: said where it is caught).
+                EXPECT_TRUE(SaidLowMemoryOnly(o.boxes, o.threw));
+                EXPECT_EQ(o.files, older) << "a failed save changed or left files";
+                EXPECT_TRUE(o.marked) << "the segment's marks were cleared";
+            }
+            EXPECT_TRUE(o.savedAgain);
+            EXPECT_TRUE(o.boxesAgain.empty()) << o.boxesAgain.front().text;
+            EXPECT_EQ(o.filesAgain, clean);
+        }
+        EXPECT_GT(failed, 0);
+    }
+    SetSavesFlushedToDisk(true);
+    fs::current_path(cwd);
 }
 
 // A Save As under the faults a user meets, with the QTM export on (the model's export form
@@ -1531,11 +1637,16 @@ TEST_F(SegmentDocuments, AModelOverTheMemoryLimitSaysSoAndOpensWithTheLimitRaise
     }
 }
 
-TEST_F(SegmentDocuments, CompanionThatDoesNotReadIsLoggedAndLeftOut) {
+// A companion that stands beside the model and does not read as its kind (cut short, or
+// another kind of file) is told, naming it, and logged: the open fails, never a segment without
+// its groups, decals or colours for the next Save to write over the file, and a save asks before
+// it writes over it (No leaves it as it is). A missing companion is no fault.
+TEST_F(SegmentDocuments, ACompanionThatDoesNotReadIsToldAndRefusesTheOpen) {
     Segment original;
     MakeDocument(original);
     SetLogFileName(String(dir.File("ERROR.LOG").c_str()));
     EnableLog();
+    const std::string kept[] = {Bytes("head.sur"), Bytes("head.col"), Bytes("head.grp")};
     // A missing companion is no fault.
     std::remove(dir.File("head.col").c_str());
     {
@@ -1544,16 +1655,126 @@ TEST_F(SegmentDocuments, CompanionThatDoesNotReadIsLoggedAndLeftOut) {
         ASSERT_EQ(LoadSegmentModel(&seg), 1);
         EXPECT_EQ(seg.colorMap, nullptr);
         EXPECT_TRUE(Bytes("ERROR.LOG").empty());
+        EXPECT_TRUE(seam.boxes.empty());
     }
-    std::string sur = Bytes("head.sur");
-    ASSERT_TRUE(WriteFileBytes(dir.File("head.sur"), sur.substr(0, sur.size() - 20)));
-    Segment seg;
-    seg.name = dir.File("head.seg");
-    ASSERT_EQ(LoadSegmentModel(&seg), 1);
-    EXPECT_EQ(seg.surfaceMap, nullptr);
-    EXPECT_NE(seg.groups, nullptr);
-    EXPECT_EQ(Bytes("ERROR.LOG").rfind("Can't Open Decal File: [" + dir.File("head.sur") + "]", 0), 0u)
-        << Bytes("ERROR.LOG");
+    ASSERT_TRUE(WriteFileBytes(dir.File("head.col"), kept[1]));
+    const struct {
+        const char* ext;
+        std::string text;
+        int box;
+        const char* log;
+    } cases[] = {
+        {".sur", kept[0].substr(0, kept[0].size() - 20), 13541, "Can't Open Decal File: ["},
+        {".col", kept[1].substr(0, kept[1].size() - 3), 13541, "Can't Open Color File: ["},
+        {".col", kept[2], 13540, "Can't Open Color File: ["},
+        {".sur", kept[1], 13540, "Can't Open Decal File: ["},
+        {".grp", kept[2].substr(0, kept[2].size() - 1), 13541, nullptr},  // its last line unended
+        {".grp", kept[2].substr(0, kept[2].find("brow line")), 13541, nullptr},
+        {".grp", kept[0], 13540, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + ": " + c.text.substr(0, 20));
+        const std::string file = dir.File(std::string("head") + c.ext);
+        ASSERT_TRUE(WriteFileBytes(file, c.text));
+        ASSERT_TRUE(WriteFileBytes(dir.File("ERROR.LOG"), ""));
+        seam.boxes.clear();
+        Segment seg;
+        seg.name = dir.File("head.seg");
+        EXPECT_EQ(LoadSegmentModel(&seg), 0);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, ResStringFormat(c.box, file.c_str()).Text());
+        EXPECT_TRUE(LastLoadSaidWhy());
+        EXPECT_EQ(seg.record, nullptr);
+        EXPECT_EQ(seg.groups, nullptr);
+        EXPECT_EQ(seg.surfaceMap, nullptr);
+        EXPECT_EQ(seg.colorMap, nullptr);
+        if (c.log) {
+            EXPECT_EQ(Bytes("ERROR.LOG").rfind(c.log + file + "]", 0), 0u) << Bytes("ERROR.LOG");
+        }
+        seam.boxes.clear();
+        seam.boxAnswers = {0};
+        {
+            FileStampOwner document(&seg);
+            EXPECT_EQ(ApproveReplacing(String(file.c_str())), 0);
+        }
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text.rfind(ResString(13478).Text(), 0), 0u) << seam.boxes[0].text;
+        seam.boxAnswers.clear();
+        EXPECT_EQ(ReadFileBytes(file), c.text);
+        ASSERT_TRUE(WriteFileBytes(file, kept[c.ext[1] == 's' ? 0 : c.ext[1] == 'c' ? 1 : 2]));
+    }
+}
+
+// A segment's files as an editor saved them (the byte-order mark, carriage returns alone, both),
+// the model and each companion: opened, the segment is the one saved, and saved again each file
+// is written as the program writes it, byte for byte as it was, without a word.
+TEST_F(SegmentDocuments, FilesAnEditorSavedReadAsWrittenWesternAndJapanese) {
+    Japanese932Scope japanese;
+    Segment original;
+    MakeDocument(original);
+    std::map<std::string, std::string> kept;
+    for (const char* ext : kCompanions) kept[ext] = Bytes(std::string("head") + ext);
+    for (const EditorForm& form : kEditorForms) {
+        SCOPED_TRACE(form.what);
+        for (const char* ext : kCompanions)
+            ASSERT_TRUE(WriteFileBytes(dir.File(std::string("head") + ext), InEditorForm(kept[ext], form)));
+        Segment seg;
+        seg.name = dir.File("head.seg");
+        ASSERT_EQ(LoadSegmentModel(&seg), 1);
+        ASSERT_NE(seg.groups, nullptr);
+        EXPECT_EQ(seg.groups->name, "brow line");
+        ASSERT_NE(seg.colorMap, nullptr);
+        EXPECT_EQ(seg.colorMap->name, "skin");
+        ExpectDecalsInPlace(seg);
+        seg.flags |= SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
+        ASSERT_EQ(SaveSegment(&seg), 1);
+        for (const char* ext : kCompanions) EXPECT_EQ(Bytes(std::string("head") + ext), kept[ext]) << ext;
+    }
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+}
+
+// A folder standing at a companion's name is no companion: the segment opens without it, as
+// without the file, without a word. A Save that must write that companion (its decals, colours
+// or groups changed) says it cannot, naming it, before it writes anything: every file is as it
+// was, and the segment keeps its marks to be saved once the folder is gone.
+TEST_F(SegmentDocuments, AFolderAtACompanionsNameIsNoneToTheOpenAndRefusesTheSaveThatWritesItJapanese) {
+    Japanese932Scope japanese;
+    Segment original;
+    MakeDocument(original);
+    const struct {
+        const char* ext;
+        std::uint16_t flag;
+    } companions[] = {
+        {".sur", SEG_SURFACE_MAP_CHANGED}, {".col", SEG_COLOR_MAP_CHANGED}, {".grp", SEG_GROUPS_CHANGED}};
+    for (const auto& c : companions) {
+        SCOPED_TRACE(c.ext);
+        const std::string file = dir.File(std::string("head") + c.ext);
+        const std::string bytes = Bytes(std::string("head") + c.ext);
+        ASSERT_EQ(std::remove(file.c_str()), 0);
+        ASSERT_TRUE(HostMakeFolder(String(file.c_str())));
+        seam.boxes.clear();
+        Segment seg;
+        seg.name = dir.File("head.seg");
+        ASSERT_EQ(LoadSegmentModel(&seg), 1);
+        EXPECT_TRUE(seam.boxes.empty());
+        EXPECT_EQ(seg.groups == nullptr, c.flag == SEG_GROUPS_CHANGED);
+        EXPECT_EQ(seg.surfaceMap == nullptr, c.flag == SEG_SURFACE_MAP_CHANGED);
+        EXPECT_EQ(seg.colorMap == nullptr, c.flag == SEG_COLOR_MAP_CHANGED);
+        if (c.flag == SEG_GROUPS_CHANGED) {
+            const float value[3] = {1, 2, 3};
+            NewGroupRecord({*seg.ModelSplines() ? (*seg.ModelSplines())->first : nullptr}, "jaw", &seg.groups,
+                           value);
+        }
+        const auto before = Files();
+        seg.flags |= SEG_MODEL_CHANGED | c.flag;
+        EXPECT_EQ(SaveSegment(&seg), 0);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13542, file.c_str()).Text());
+        EXPECT_TRUE(Now(before) == before) << "a file changed or went";
+        EXPECT_EQ(seg.flags & (SEG_MODEL_CHANGED | c.flag), SEG_MODEL_CHANGED | c.flag);
+        std::filesystem::remove_all(file);
+        ASSERT_TRUE(WriteFileBytes(file, bytes));
+    }
 }
 
 TEST_F(SegmentDocuments, RevertReadsTheSavedDocumentAgainOrChangesNothing) {
@@ -1646,6 +1867,45 @@ TEST_F(SegmentDocuments, SelectedPointsAreExportedWithTheMapsOfTheirPatches) {
 // not be read, and says no trouble besides; the segment takes nothing of what was read, not
 // the lines before the failure for the whole file nor a companion for one that is not there;
 // and a save over that file asks first. Once the reads go through, the segment opens whole.
+// A model or a companion another program holds open sharing nothing (an editor that locks
+// what it opened) is a file that cannot be read: the open (and a Revert) says so naming it,
+// the message every reader gives (13482), never "Trouble Opening Segment" nor a segment
+// without that companion; a save over it asks first, and No leaves it as it is.
+TEST_F(SegmentDocuments, AModelOrCompanionHeldByAnotherProgramIsRefusedNamingItJapanese) {
+    Japanese932Scope japanese;
+    Segment open;
+    MakeDocument(open);
+    const auto before = Files();
+    for (const char* ext : kCompanions) {
+        SCOPED_TRACE(ext);
+        const std::string file = dir.File(std::string("head") + ext);
+        for (const bool revert : {false, true}) {
+            if (revert && std::string(ext) != ".seg") continue;
+            seam.boxes.clear();
+            Segment b;
+            b.name = dir.File("head.seg");
+            {
+                HeldFile held(file);
+                if (!held.Held()) GTEST_SKIP() << "no program holds a file from the others here";
+                EXPECT_EQ(revert ? RevertSegment(&open) : LoadSegmentModel(&b), 0);
+            }
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13482, file.c_str()).Text());
+            EXPECT_EQ(b.record, nullptr);
+            seam.boxes.clear();
+            seam.boxAnswers = {0};
+            {
+                FileStampOwner document(revert ? &open : &b);
+                EXPECT_EQ(ApproveReplacing(String(file.c_str())), 0);
+            }
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text.rfind(ResString(13478).Text(), 0), 0u) << seam.boxes[0].text;
+            seam.boxAnswers.clear();
+            EXPECT_TRUE(Now(before) == before) << "a file changed or went";
+        }
+    }
+}
+
 TEST_F(SegmentDocuments, AModelOrCompanionWhoseReadsTheSystemFailsRefusesTheOpen) {
     {
         Segment a;

@@ -707,9 +707,9 @@ TEST_F(SculptureWindowTest, CtrlSSavesTheSegmentAndANewSegmentIsNamedFirst) {
 }
 
 // Save As under a name where one of the segment's files cannot be written (a folder stands
-// where its colour map would go) leaves everything as it was before: no file under the new
-// name, the segment's name and the window's caption the old ones, so Ctrl+S saves the old
-// file.
+// where its colour map would go, which it names) leaves everything as it was before: no file
+// under the new name, the segment's name and the window's caption the old ones, so Ctrl+S
+// saves the old file.
 TEST_F(SculptureWindowTest, AFailedSaveAsKeepsTheNameTheCaptionAndTheFiles) {
     ASSERT_TRUE(WriteFileBytes(dir_.File("quad.col"), ReadFileBytes(std::string(KX_TEST_DATA) + "/quad.col")));
     SculptureWindow* w = Open("quad.seg");
@@ -729,7 +729,9 @@ TEST_F(SculptureWindowTest, AFailedSaveAsKeepsTheNameTheCaptionAndTheFiles) {
         RecordingSeam seam;
         seam.promptAnswers.push_back("copy");
         Command(w, kCmdSaveSegmentAs);
-        EXPECT_EQ(std::vector<int>{kMsgTroubleSavingColor}, seam.BoxIds());
+        // The folder is named before anything is written.
+        ASSERT_EQ(1u, seam.boxes.size());
+        EXPECT_EQ(ResStringFormat(13542, dir_.File("copy.col").c_str()).Text(), seam.boxes[0].text);
     }
     GetWindowTextA(w->Handle(), caption, sizeof caption);
     EXPECT_EQ(before, caption);

@@ -1,0 +1,227 @@
+#include "character/copy_identities.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "character/base_directory_scope.h"
+#include "foundation/util/code_page.h"
+#include "foundation/util/error_log.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/reading_file.h"
+#include "foundation/util/stored_line.h"
+#include "foundation/util/stored_path.h"
+#include "foundation/util/write_approval.h"
+#include "model/io/import_text.h"
+
+namespace {
+
+constexpr int kIdentitiesVersion = 1;
+constexpr int kMsgRequiresNewer = 204;
+// More placeholders than any figure file holds records of: a count past it is damage.
+constexpr unsigned long long kMostPlaceholders = 1000000;
+// An identity is a 32-bit number.
+constexpr unsigned long long kMostIdentity = 0xFFFFFFFFull;
+
+// Each record of the figure file's segment tree, in the file's order (pre-order over the
+// firstChild lists, as WriteSegmentRecord writes them): visit(segment, record number).
+template <typename Visit>
+void ForEachRecord(Segment* first, unsigned long long* record, const Visit& visit) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        visit(s, (*record)++);
+        ForEachRecord(s->firstChild, record, visit);
+    }
+}
+
+// One placeholder as the identities file describes it.
+struct Described {
+    unsigned long long record = 0;
+    unsigned long long identity = 0;
+    std::string file;  // as stored
+};
+
+// What the file holds, or why it holds nothing usable.
+struct IdentitiesText {
+    bool sound = false;        // read whole, as this program writes one
+    unsigned long long next = 0;    // 0: not known
+    unsigned long long records = 0;
+    std::vector<Described> copies;
+};
+
+bool NumbersLine(std::FILE* f, unsigned long long* values, int count) {
+    char line[kLineSize];
+    if (!ReadLine(line, sizeof line, f)) return false;
+    const char* p = line;
+    for (int i = 0; i < count; ++i) {
+        p = SkipBlanks(p);
+        if (*p < '0' || *p > '9') return false;
+        char* end = nullptr;
+        values[i] = std::strtoull(p, &end, 10);
+        p = end;
+    }
+    return *SkipBlanks(p) == '\0';
+}
+
+// Reads the file as far as it is sound. False for a read the system failed (the ReadingFile
+// has refused it).
+bool ParseIdentities(std::FILE* f, IdentitiesText* text) {
+    char line[kLineSize];
+    char magic[8] = {0};
+    short version = 0, counts[5] = {0, 0, 0, 0, 0};
+    if (!ReadLine(line, sizeof line, f) || std::sscanf(line, "%4s %hd %hd %hd %hd %hd %hd", magic, &version, &counts[0],
+                                                       &counts[1], &counts[2], &counts[3], &counts[4]) != 7 ||
+        std::strcmp(magic, "CIDS") != 0 || version < 1)
+        return !ReadFailed(f);
+    if (version > kIdentitiesVersion) {
+        // (A newer version's identities are not this one's to read; the copies take theirs by
+        // place, as with a file that does not match.)
+        MessageBoxRes(kMsgRequiresNewer, 0);
+        return true;
+    }
+    unsigned long long next = 0, counts2[2] = {0, 0};
+    if (!NumbersLine(f, &next, 1) || next == 0 || next > kMostIdentity) return !ReadFailed(f);
+    text->next = next;
+    if (!NumbersLine(f, counts2, 2) || counts2[1] > counts2[0] || counts2[1] > kMostPlaceholders) return !ReadFailed(f);
+    text->records = counts2[0];
+    std::unordered_set<unsigned long long> given;  // each identity once
+    for (unsigned long long i = 0; i < counts2[1]; ++i) {
+        Described d;
+        unsigned long long pair[2] = {0, 0};
+        if (!NumbersLine(f, pair, 2)) return !ReadFailed(f);
+        d.record = pair[0];
+        d.identity = pair[1];
+        const PathLine got = ReadPathLine(f, &d.file);
+        if (got == PathLine::kUnreadable) return false;
+        if (got != PathLine::kRead || d.file.empty()) return true;
+        // Records in the file's order, each identity given (below the next) and given once.
+        if (d.identity == 0 || d.identity >= next || d.record >= text->records ||
+            (!text->copies.empty() && d.record <= text->copies.back().record) || !given.insert(d.identity).second)
+            return true;
+        text->copies.push_back(std::move(d));
+    }
+    if (!ReadLine(line, sizeof line, f)) return !ReadFailed(f);
+    if (std::strcmp(line, "END") != 0) return true;
+    const PathLine after = AfterClosingLine(f);
+    if (after == PathLine::kUnreadable) return false;
+    text->sound = after == PathLine::kEnd;
+    return true;
+}
+
+// Whether the file describes the figure file as it was read: as many records, and a
+// placeholder at each record it names, of the figure file it names (by file name, as the file
+// system compares them), and no other.
+bool Describes(const IdentitiesText& text, Figure* figure) {
+    if (!text.sound) return false;
+    unsigned long long records = 0;
+    std::size_t next = 0;
+    bool same = true;
+    ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long record) {
+        if (!IsCopyPlaceholder(s)) return;
+        if (next >= text.copies.size() || text.copies[next].record != record ||
+            !SameFileName(FileNameOf(text.copies[next].file).c_str(), FileNameOf(s->name).c_str()))
+            same = false;
+        ++next;
+    });
+    return same && records == text.records && next == text.copies.size();
+}
+
+}  // namespace
+
+String CopyIdentitiesFileName(const Figure* figure) { return figure->path.WithoutExtension() + ".cid"; }
+
+CopyIdentitiesRead ReadCopyIdentities(Figure* figure) {
+    figure->figureFlags &= std::uint8_t(~kFigureCopiesByPlace);
+    const String file = CopyIdentitiesFileName(figure);
+    IdentitiesText text;
+    CopyIdentitiesRead found = CopyIdentitiesRead::kNone;
+    // A look with no answer is no absent file: the copies would take identities by place, and
+    // the figure's next save would write them over those the file gives.
+    switch (LookAtFile(file)) {
+        case FileLook::kNoAnswer: RefuseUnreadableFile(file); return CopyIdentitiesRead::kRefused;
+        case FileLook::kNothing: break;
+        case FileLook::kThere: {
+            KeepFileStamp(file, figure);
+            ReadingFile reading(file);
+            std::FILE* f = reading.get();
+            if (!f || !ParseIdentities(f, &text) || reading.Refused()) {
+                // (An open or a read the system refused has been said, naming the file.)
+                if (!f && !reading.Refused()) break;  // gone since the look
+                return CopyIdentitiesRead::kRefused;
+            }
+            found = Describes(text, figure) ? CopyIdentitiesRead::kRead : CopyIdentitiesRead::kMismatch;
+            break;
+        }
+    }
+    if (found == CopyIdentitiesRead::kRead) {
+        std::size_t next = 0;
+        unsigned long long records = 0;
+        ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long) {
+            if (IsCopyPlaceholder(s)) s->copyIdentity = std::uint32_t(text.copies[next++].identity);
+        });
+        figure->nextCopyIdentity = std::uint32_t(text.next);
+        return found;
+    }
+    // By place: 1, 2, ... (the previous version's order of copies) where no file stands; past
+    // every identity a file that does not match says it gave (none is given twice), marked so,
+    // where one stands.
+    figure->nextCopyIdentity = 1;
+    if (found == CopyIdentitiesRead::kMismatch) {
+        if (text.next > 1) figure->nextCopyIdentity = std::uint32_t(text.next);
+        figure->figureFlags |= kFigureCopiesByPlace;
+        AppendLog(String("Copies Given Identities By Place: [") + file + "]");
+    }
+    unsigned long long records = 0;
+    ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long) {
+        if (IsCopyPlaceholder(s)) GiveCopyIdentity(figure, s);
+    });
+    return found;
+}
+
+bool WriteCopyIdentities(Figure* figure) {
+    unsigned long long records = 0, copies = 0;
+    // A placeholder that has none (a segment named for a figure file, added as a model) takes
+    // its identity now: it is a copy once the figure is read again.
+    ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long) {
+        if (!IsCopyPlaceholder(s)) return;
+        if (!s->copyIdentity) GiveCopyIdentity(figure, s);
+        ++copies;
+    });
+    if (copies == 0 && figure->nextCopyIdentity <= 1) return true;
+    BaseDirectoryScope base(figure->path.Directory());
+    const String path = CopyIdentitiesFileName(figure);
+    FileStampOwner document(figure);
+    if (!ApproveReplacing(path) || !CreateDirectoryPath(path)) return false;
+    ReplacingFile out;
+    if (!out.Open(path)) return false;
+    std::FILE* f = out.Stream();
+    std::fprintf(f, "CIDS %d %d %d %d %d %d", kIdentitiesVersion, 0, 1, 0, 0, 0);
+    WriteNewline(f);
+    std::fprintf(f, "%llu", static_cast<unsigned long long>(figure->nextCopyIdentity));
+    WriteNewline(f);
+    std::fprintf(f, "%llu %llu", records, copies);
+    WriteNewline(f);
+    bool sound = true;
+    records = 0;
+    ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long record) {
+        if (!sound || !IsCopyPlaceholder(s)) return;
+        // (A path no line holds has been said: the figure file itself cannot be written either.)
+        String stored;
+        if (!StoredPathForLine(String(s->name.c_str()), &stored) || stored.IsEmpty()) {
+            sound = false;
+            return;
+        }
+        std::fprintf(f, "%llu %llu", record, static_cast<unsigned long long>(s->copyIdentity));
+        WriteNewline(f);
+        std::fputs(stored.Text(), f);
+        WriteNewline(f);
+    });
+    std::fputs("END", f);
+    WriteNewline(f);
+    if (!sound) out.Fail();
+    return out.Commit();
+}

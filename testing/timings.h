@@ -1,0 +1,47 @@
+// Times a test compares on a machine that other work shares (CI builds beside the tests, and
+// so do other people's builds): a spell of load slows one measurement and not the next, by
+// several times over. So a time is the least of several, and two sizes are timed in turn and
+// measured again while their comparison fails: work whose time really grows faster than the
+// comparison allows never passes, however quiet the machine.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+
+namespace timings {
+
+// Seconds of the steady clock that `work()` takes.
+template <class Work>
+double Seconds(Work&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The least seconds of `runs` runs of `work()`.
+template <class Work>
+double LeastSeconds(Work&& work, int runs = 3) {
+    double least = 1e30;
+    for (int run = 0; run < runs; ++run) least = std::min(least, Seconds(work));
+    return least;
+}
+
+// The least times of a small and a large piece of work: `small()` and `large()` each answer
+// the seconds of one run (a test leaves out what it does not time). They run in turn, so a
+// spell of load weighs on both alike, at least `rounds` times each, and on, up to
+// `mostRounds`, while the large takes `most` times the small or longer.
+struct InStep {
+    double small = 1e30, large = 1e30;
+};
+template <class Small, class Large>
+InStep TimedInStep(Small&& small, Large&& large, double most, int rounds = 3, int mostRounds = 20) {
+    InStep t;
+    for (int round = 0; round < mostRounds; ++round) {
+        t.small = std::min(t.small, small());
+        t.large = std::min(t.large, large());
+        if (round + 1 >= rounds && t.large < most * t.small) break;
+    }
+    return t;
+}
+
+}  // namespace timings
