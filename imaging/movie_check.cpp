@@ -373,9 +373,12 @@ Piece PieceOf(const Chunk& chunk, const Headers& h) {
 // is not whole or not read (`bad`).
 class MovieCursor {
 public:
-    MovieCursor(Window& window, const Chunk& movi, const Headers& h, std::int64_t fileBytes)
+    // `sink`, where given, is told the key frames an OpenDML standard index in the list marks.
+    MovieCursor(Window& window, const Chunk& movi, const Headers& h, std::int64_t fileBytes,
+                MovieFrameSink* sink = nullptr)
         : window_(window),
           h_(h),
+          sink_(sink),
           end_(movi.End() < fileBytes ? movi.End() : fileBytes),
           listEnd_(movi.End()),
           at_(movi.Data() + 4) {}
@@ -394,6 +397,7 @@ public:
             return false;
         }
         if (*piece == Piece::kVideo) ++frames_;
+        if (*piece == Piece::kIgnored && sink_) TellKeyFrames(*chunk);
         at_ = chunk->Next(listEnd_);
         return true;
     }
@@ -402,8 +406,31 @@ public:
     std::uint32_t frames() const { return frames_; }
 
 private:
+    // An OpenDML standard index of the video stream's frames ("ix00" as ffmpeg writes one at the
+    // end of each movie list): the key frames it marks, by where their data stands. (Nothing but
+    // the choice of the frame a compressor's frame is decoded from rests on them, so an index
+    // that is not one of these is passed over.)
+    void TellKeyFrames(const Chunk& ix) {
+        constexpr std::uint32_t kNotKey = 0x80000000u;  // an entry's size: a frame decoded from others
+        unsigned char head[24] = {};
+        if ((ix.id & 0xFFFF) != ('i' | 'x' << 8) || ix.size < 24 || !window_.Read(ix.Data(), head, 24))
+            return;
+        const std::uint32_t entries = Le32(head + 4), chunkId = Le32(head + 8);
+        const std::uint64_t base = Le32(head + 12) | static_cast<std::uint64_t>(Le32(head + 16)) << 32;
+        // Two 32-bit numbers an entry, an index of chunks, naming the video stream's frames.
+        if (Le16(head) != 2 || head[2] != 0 || head[3] != 1 || Classify(chunkId, h_) != Piece::kVideo ||
+            entries > (ix.size - 24) / 8 || base >> 62 != 0)
+            return;
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            unsigned char e[8];
+            if (!window_.Read(ix.Data() + 24 + 8 * static_cast<std::int64_t>(i), e, 8)) return;
+            if (!(Le32(e + 4) & kNotKey)) sink_->KeyFrameAt(static_cast<std::int64_t>(base + Le32(e)));
+        }
+    }
+
     Window& window_;
     const Headers& h_;
+    MovieFrameSink* sink_;
     std::int64_t end_, listEnd_, at_;
     bool bad_ = false, unreadable_ = false;
     std::uint32_t frames_ = 0;
@@ -517,8 +544,8 @@ bool ZerosToTheEnd(Window& window, std::int64_t at, std::int64_t fileBytes) {
 }
 
 // OpenDML's further forms: each a RIFF "AVIX" holding movie lists, their video frames counted
-// and told to `sink` (without an index of the kind the first form has: none is taken for a key
-// frame, so a compressor's frame there is decoded from a key frame before it).
+// and told to `sink` (without an index of the kind the first form has: a key frame is one the
+// form's standard index marks).
 // The system's writer leaves zero bytes after the last form (its padding): nothing reads them.
 bool ExtensionsSound(Window& window, std::int64_t at, std::int64_t fileBytes, const Headers& h,
                      std::uint32_t* frames, Verdict* verdict, MovieFrameSink* sink) {
@@ -537,7 +564,7 @@ bool ExtensionsSound(Window& window, std::int64_t at, std::int64_t fileBytes, co
             if (!ReadChunk(window, in, form.End(), &c, verdict)) return false;
             in = c.Next(form.End());
             if (c.id == kList && c.form == kMovi) {
-                MovieCursor cursor(window, c, h, fileBytes);
+                MovieCursor cursor(window, c, h, fileBytes, sink);
                 Chunk piece;
                 Piece kind;
                 while (cursor.Next(&piece, &kind))
@@ -642,7 +669,7 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout, MovieFrameSink* 
     // the main header says there is, and then only it: a header that says so over a file
     // without one leaves the reader no frames at all (and a read of one ends the process).
     // Where the header says none, the reader walks the list, passing over what no stream owns.
-    MovieCursor cursor(window, movi, h, fileBytes), fresh(window, movi, h, fileBytes);
+    MovieCursor cursor(window, movi, h, fileBytes, sink), fresh(window, movi, h, fileBytes, sink);
     if ((h.flags & kHasIndex) && !(haveIndex && idx1.size > 0)) verdict.Damaged();
     const bool indexed = haveIndex && idx1.size > 0 && (h.flags & kHasIndex) && !verdict.damaged;
     std::uint32_t indexedFrames = 0;

@@ -52,7 +52,7 @@ struct MovieLayout {
 struct MovieFrame {
     std::int64_t at = 0;
     std::uint32_t bytes = 0;
-    bool key = false;  // the index marks it a key frame (a compressor's frame decoded alone)
+    bool key = false;  // an index marks it a key frame (a compressor's frame decoded alone)
 };
 // Told each frame of the video stream in order as the check walks it, the first form's and the
 // further forms' alike. What it was told stands only where the check then says kSound.
@@ -60,6 +60,9 @@ class MovieFrameSink {
 public:
     virtual ~MovieFrameSink() = default;
     virtual void Frame(const MovieFrame& frame) = 0;
+    // The frame whose data stands at `at` is a key frame (an OpenDML standard index says so, in
+    // the list before or after the frame itself).
+    virtual void KeyFrameAt(std::int64_t at) = 0;
     // What it was told so far does not stand: the frames are told again from the first (an
     // index found not in the file's order is read again, entry by entry).
     virtual void Restart() = 0;

@@ -1,5 +1,6 @@
 #include "imaging/movie_frames.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/image_source.h"
@@ -13,10 +14,21 @@ class FrameList : public MovieFrameSink {
 public:
     explicit FrameList(std::vector<MovieFrame>* frames) : frames_(frames) {}
     void Frame(const MovieFrame& frame) override { frames_->push_back(frame); }
-    void Restart() override { frames_->clear(); }
+    void KeyFrameAt(std::int64_t at) override { keys_.push_back(at); }
+    void Restart() override {
+        frames_->clear();
+        keys_.clear();
+    }
+    // The key frames the standard indexes marked, once every frame was told.
+    void MarkKeyFrames() {
+        std::sort(keys_.begin(), keys_.end());
+        for (MovieFrame& frame : *frames_)
+            if (!frame.key && std::binary_search(keys_.begin(), keys_.end(), frame.at)) frame.key = true;
+    }
 
 private:
     std::vector<MovieFrame>* frames_;
+    std::vector<std::int64_t> keys_;
 };
 
 // What the rows of a plain frame are, from the stream's format.
@@ -95,6 +107,7 @@ MovieFault ListMovieFrames(ImageSource& source, MovieFrames* movie) {
         movie->frames.clear();
         return fault;
     }
+    list.MarkKeyFrames();
     movie->format.resize(movie->layout.formatBytes);
     if (!source.ReadAt(movie->layout.formatAt, movie->format.data(), movie->format.size()))
         return MovieFault::kUnreadable;
