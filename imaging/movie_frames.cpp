@@ -136,8 +136,11 @@ long ShownFrame(const MovieFrames& movie, long n) {
 }
 
 long KeyFrameBefore(const MovieFrames& movie, long n) {
+    // (An empty chunk repeats the frame before it: one marked a key frame holds nothing to
+    // decode from, and the frames after it are decoded from the key frame before it.)
     for (long at = n; at > 0; --at)
-        if (movie.frames[static_cast<std::size_t>(at)].key) return at;
+        if (movie.frames[static_cast<std::size_t>(at)].key && movie.frames[static_cast<std::size_t>(at)].bytes > 0)
+            return at;
     return 0;
 }
 

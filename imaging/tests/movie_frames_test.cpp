@@ -157,6 +157,9 @@ TEST(MovieFrames, EmptyChunksShowTheFrameBeforeAndKeyFramesAreFoundBefore) {
     EXPECT_EQ(ShownFrame(movie, -3), 2);
     EXPECT_EQ(KeyFrameBefore(movie, 4), 2);
     EXPECT_EQ(KeyFrameBefore(movie, 1), 0);
+    // An empty chunk a writer marks a key frame holds nothing to decode from.
+    movie.frames[3].key = true;
+    EXPECT_EQ(KeyFrameBefore(movie, 4), 2);
     MovieFrames none;
     none.frames.push_back({16, 0, true});
     EXPECT_EQ(ShownFrame(none, 0), -1);
