@@ -454,11 +454,11 @@ std::int64_t IndexBase(std::uint32_t firstOffset, const Chunk& movi) {
     return firstOffset < moviAt + 4 ? moviAt : 0;
 }
 
-// The index, entry by entry beside the movie list: each entry names the next stream chunk of
-// the list, at its place and of its size; no stream chunk is left out. Its video entries are
-// counted in `indexed`, and told to `sink` with the index's key mark.
-bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCursor& cursor,
-                std::uint32_t* indexed, Verdict* verdict, MovieFrameSink* sink) {
+// Each entry of the index in turn, its place counted from where the index counts them (the
+// file's start or the movie list's), handed to `entry` (its id, flags, place and length) until
+// it says no. False at an entry not read or not taken, or an index of a size no entries make.
+template <typename Entry>
+bool EachIndexEntry(Window& window, const Chunk& idx1, const Chunk& movi, Verdict* verdict, Entry entry) {
     if (idx1.size % 16 != 0) return false;
     std::int64_t base = -1;
     for (std::int64_t at = idx1.Data(); at < idx1.End(); at += 16) {
@@ -467,27 +467,39 @@ bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCurso
             if (window.failed()) verdict->unreadable = true;
             return false;
         }
-        const std::uint32_t id = Le32(e), flags = Le32(e + 4), offset = Le32(e + 8), length = Le32(e + 12);
+        const std::uint32_t offset = Le32(e + 8);
         if (base < 0) base = IndexBase(offset, movi);
-        const std::int64_t place = base + offset;
-        Chunk c;
-        Piece piece;
-        for (;;) {
-            if (!cursor.Next(&c, &piece)) {
-                verdict->unreadable = verdict->unreadable || cursor.unreadable();
-                return false;
-            }
-            if (c.at >= place) break;
-            // A stream chunk the index leaves out.
-            if (piece != Piece::kIgnored) return false;
-        }
-        if (c.at != place || c.id != id || c.size != length || piece == Piece::kIgnored) return false;
-        if (piece == Piece::kVideo) {
-            ++*indexed;
-            Tell(sink, c, (flags & kKeyFrame) != 0);
-        }
+        if (!entry(Le32(e), Le32(e + 4), base + offset, Le32(e + 12))) return false;
     }
     return true;
+}
+
+// The index, entry by entry beside the movie list: each entry names the next stream chunk of
+// the list, at its place and of its size; no stream chunk is left out. Its video entries are
+// counted in `indexed`, and told to `sink` with the index's key mark.
+bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCursor& cursor,
+                std::uint32_t* indexed, Verdict* verdict, MovieFrameSink* sink) {
+    return EachIndexEntry(
+        window, idx1, movi, verdict,
+        [&](std::uint32_t id, std::uint32_t flags, std::int64_t place, std::uint32_t length) {
+            Chunk c;
+            Piece piece;
+            for (;;) {
+                if (!cursor.Next(&c, &piece)) {
+                    verdict->unreadable = verdict->unreadable || cursor.unreadable();
+                    return false;
+                }
+                if (c.at >= place) break;
+                // A stream chunk the index leaves out.
+                if (piece != Piece::kIgnored) return false;
+            }
+            if (c.at != place || c.id != id || c.size != length || piece == Piece::kIgnored) return false;
+            if (piece == Piece::kVideo) {
+                ++*indexed;
+                Tell(sink, c, (flags & kKeyFrame) != 0);
+            }
+            return true;
+        });
 }
 
 // An index that lists the streams' chunks in another order than the file holds them (its order
@@ -498,34 +510,27 @@ bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCurso
 bool IndexSoundInAnyOrder(Window& window, Window& chunks, const Chunk& idx1, const Chunk& movi,
                           const Headers& h, std::int64_t fileBytes, std::uint32_t* entries,
                           std::uint32_t* indexed, Verdict* verdict, MovieFrameSink* sink) {
-    if (idx1.size % 16 != 0) return false;
     const std::int64_t listStart = movi.Data() + 4, listEnd = movi.End() < fileBytes ? movi.End() : fileBytes;
-    std::int64_t base = -1;
-    for (std::int64_t at = idx1.Data(); at < idx1.End(); at += 16) {
-        unsigned char e[16] = {};
-        if (!window.Read(at, e, 16)) {
-            if (window.failed()) verdict->unreadable = true;
-            return false;
-        }
-        const std::uint32_t id = Le32(e), flags = Le32(e + 4), offset = Le32(e + 8), length = Le32(e + 12);
-        if (base < 0) base = IndexBase(offset, movi);
-        const std::int64_t place = base + offset;
-        Chunk c;
-        Verdict v;
-        if (place < listStart || !ReadChunk(chunks, place, listEnd, &c, &v)) {
-            verdict->unreadable = verdict->unreadable || v.unreadable;
-            return false;
-        }
-        const Piece piece = PieceOf(c, h);
-        if (c.IsList() || c.id != id || c.size != length || piece == Piece::kBad || piece == Piece::kIgnored)
-            return false;
-        ++*entries;
-        if (piece == Piece::kVideo) {
-            ++*indexed;
-            Tell(sink, c, (flags & kKeyFrame) != 0);
-        }
-    }
-    return true;
+    return EachIndexEntry(
+        window, idx1, movi, verdict,
+        [&](std::uint32_t id, std::uint32_t flags, std::int64_t place, std::uint32_t length) {
+            Chunk c;
+            Verdict v;
+            if (place < listStart || !ReadChunk(chunks, place, listEnd, &c, &v)) {
+                verdict->unreadable = verdict->unreadable || v.unreadable;
+                return false;
+            }
+            const Piece piece = PieceOf(c, h);
+            if (c.IsList() || c.id != id || c.size != length || piece == Piece::kBad ||
+                piece == Piece::kIgnored)
+                return false;
+            ++*entries;
+            if (piece == Piece::kVideo) {
+                ++*indexed;
+                Tell(sink, c, (flags & kKeyFrame) != 0);
+            }
+            return true;
+        });
 }
 
 // True when every byte from `at` to the file's end is 0.
