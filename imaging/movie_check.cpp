@@ -305,7 +305,8 @@ bool StreamListSound(Window& window, const Chunk& strl, std::int64_t fileBytes, 
     return header && format;
 }
 
-// The header list: "avih", then one "strl" list a stream, then anything (an OpenDML list).
+// The header list: "avih", then one "strl" list a stream, with anything beside them (an
+// OpenDML list, JUNK).
 bool HeaderListSound(Window& window, const Chunk& hdrl, std::int64_t fileBytes, Headers* h,
                      MovieLayout* layout, Verdict* verdict) {
     std::int64_t at = hdrl.Data() + 4;
@@ -319,29 +320,18 @@ bool HeaderListSound(Window& window, const Chunk& hdrl, std::int64_t fileBytes, 
     h->totalFrames = Le32(a + 16);
     h->streams = Le32(a + 24);
     if (h->microSecPerFrame == 0 || h->streams == 0 || h->streams > kMostStreams) return false;
-    at = avih.Next(hdrl.End());
-    for (unsigned n = 0; n < h->streams; ++n) {
-        Chunk strl;
-        if (!ReadChunk(window, at, hdrl.End(), &strl, verdict) || strl.id != kList || strl.form != kStrl)
-            return false;
-        if (!StreamListSound(window, strl, fileBytes, h, n, layout, verdict)) return false;
-        at = strl.Next(hdrl.End());
-    }
-    int videos = 0;
-    for (unsigned n = 0; n < h->streams; ++n) {
-        if (h->stream[n].type == kVids) {
-            h->video = n;
-            ++videos;
-        }
-    }
-    if (videos != 1) return false;
-    layout->framesSaid = h->stream[h->video].length;
-    // The rest of the list: an OpenDML list gives the frames of all the movie's forms.
-    while (at < hdrl.End()) {
+    // One "strl" list a stream, in turn; what stands between and after them (JUNK some writers
+    // pad the headers with, a list of their own) is passed over, as both readers look for each
+    // stream's list, and an OpenDML list gives the frames of all the movie's forms.
+    unsigned n = 0;
+    for (at = avih.Next(hdrl.End()); at < hdrl.End();) {
         Chunk c;
         if (!ReadChunk(window, at, hdrl.End(), &c, verdict)) return false;
         at = c.Next(hdrl.End());
-        if (c.id == kList && c.form == kOdml) {
+        if (c.id == kList && c.form == kStrl && n < h->streams) {
+            if (!StreamListSound(window, c, fileBytes, h, n, layout, verdict)) return false;
+            ++n;
+        } else if (c.id == kList && c.form == kOdml) {
             if (h->openDml) return false;
             Chunk dmlh;
             unsigned char total[4] = {};
@@ -352,16 +342,43 @@ bool HeaderListSound(Window& window, const Chunk& hdrl, std::int64_t fileBytes, 
             h->openDmlFrames = Le32(total);
         }
     }
+    if (n != h->streams) return false;
+    int videos = 0;
+    for (unsigned i = 0; i < h->streams; ++i) {
+        if (h->stream[i].type == kVids) {
+            h->video = i;
+            ++videos;
+        }
+    }
+    if (videos != 1) return false;
+    layout->framesSaid = h->stream[h->video].length;
     return true;
+}
+
+// What a chunk of the movie list is, kBad also for a frame whose size the readers would trip on.
+// A plain frame holds its rows and nothing more: the player draws them from the chunk as it is,
+// and hands the chunk's whole size to the codec it finds for plain rows (under Wine one that
+// writes as many bytes as it is handed: a longer chunk ran past the frame it was given, and the
+// player's thread fell on what it had overwritten). An empty one repeats the frame before
+// (writers mark so a skip in the picture's times: ffmpeg where sound starts first, or where the
+// frames are made more a second).
+Piece PieceOf(const Chunk& chunk, const Headers& h) {
+    const Piece piece = Classify(chunk.id, h);
+    if (piece == Piece::kVideo && h.plain && chunk.size != h.frameBytes && chunk.size != 0)
+        return Piece::kBad;
+    return piece;
 }
 
 // Walks a movie list chunk by chunk, counting the video frames; stops at the first chunk that
 // is not whole or not read (`bad`).
 class MovieCursor {
 public:
-    MovieCursor(Window& window, const Chunk& movi, const Headers& h, std::int64_t fileBytes)
+    // `sink`, where given, is told the key frames an OpenDML standard index in the list marks.
+    MovieCursor(Window& window, const Chunk& movi, const Headers& h, std::int64_t fileBytes,
+                MovieFrameSink* sink = nullptr)
         : window_(window),
           h_(h),
+          sink_(sink),
           end_(movi.End() < fileBytes ? movi.End() : fileBytes),
           listEnd_(movi.End()),
           at_(movi.Data() + 4) {}
@@ -374,22 +391,13 @@ public:
             unreadable_ = v.unreadable;
             return false;
         }
-        *piece = Classify(chunk->id, h_);
+        *piece = PieceOf(*chunk, h_);
         if (*piece == Piece::kBad) {
             bad_ = true;
             return false;
         }
-        // A plain frame holds its rows and nothing more: the player draws them from the chunk
-        // as it is, and hands the chunk's whole size to the codec it finds for plain rows
-        // (under Wine one that writes as many bytes as it is handed: a longer chunk ran past
-        // the frame it was given, and the player's thread fell on what it had overwritten). An
-        // empty one repeats the frame before (writers mark so a skip in the picture's times:
-        // ffmpeg where sound starts first, or where the frames are made more a second).
-        if (*piece == Piece::kVideo && h_.plain && chunk->size != h_.frameBytes && chunk->size != 0) {
-            bad_ = true;
-            return false;
-        }
         if (*piece == Piece::kVideo) ++frames_;
+        if (*piece == Piece::kIgnored && sink_) TellKeyFrames(*chunk);
         at_ = chunk->Next(listEnd_);
         return true;
     }
@@ -398,8 +406,31 @@ public:
     std::uint32_t frames() const { return frames_; }
 
 private:
+    // An OpenDML standard index of the video stream's frames ("ix00" as ffmpeg writes one at the
+    // end of each movie list): the key frames it marks, by where their data stands. (Nothing but
+    // the choice of the frame a compressor's frame is decoded from rests on them, so an index
+    // that is not one of these is passed over.)
+    void TellKeyFrames(const Chunk& ix) {
+        constexpr std::uint32_t kNotKey = 0x80000000u;  // an entry's size: a frame decoded from others
+        unsigned char head[24] = {};
+        if ((ix.id & 0xFFFF) != ('i' | 'x' << 8) || ix.size < 24 || !window_.Read(ix.Data(), head, 24))
+            return;
+        const std::uint32_t entries = Le32(head + 4), chunkId = Le32(head + 8);
+        const std::uint64_t base = Le32(head + 12) | static_cast<std::uint64_t>(Le32(head + 16)) << 32;
+        // Two 32-bit numbers an entry, an index of chunks, naming the video stream's frames.
+        if (Le16(head) != 2 || head[2] != 0 || head[3] != 1 || Classify(chunkId, h_) != Piece::kVideo ||
+            entries > (ix.size - 24) / 8 || base >> 62 != 0)
+            return;
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            unsigned char e[8];
+            if (!window_.Read(ix.Data() + 24 + 8 * static_cast<std::int64_t>(i), e, 8)) return;
+            if (!(Le32(e + 4) & kNotKey)) sink_->KeyFrameAt(static_cast<std::int64_t>(base + Le32(e)));
+        }
+    }
+
     Window& window_;
     const Headers& h_;
+    MovieFrameSink* sink_;
     std::int64_t end_, listEnd_, at_;
     bool bad_ = false, unreadable_ = false;
     std::uint32_t frames_ = 0;
@@ -415,13 +446,20 @@ void Tell(MovieFrameSink* sink, const Chunk& chunk, bool key) {
     sink->Frame(frame);
 }
 
-// The index, entry by entry beside the movie list: each entry names the next stream chunk of
-// the list, at its place and of its size; no stream chunk is left out. Its video entries are
-// counted in `indexed`, and told to `sink` with the index's key mark.
-bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCursor& cursor,
-                std::uint32_t* indexed, Verdict* verdict, MovieFrameSink* sink) {
-    if (idx1.size % 16 != 0) return false;
+// Where an index's offsets count from: the first entry tells whether from the list or from the
+// file's start, as readers take them: one that would lie before the list counts from it. (The
+// list's first chunk may be padding the index passes over.)
+std::int64_t IndexBase(std::uint32_t firstOffset, const Chunk& movi) {
     const std::int64_t moviAt = movi.Data();  // where the list's type is: offsets count from there
+    return firstOffset < moviAt + 4 ? moviAt : 0;
+}
+
+// Each entry of the index in turn, its place counted from where the index counts them (the
+// file's start or the movie list's), handed to `entry` (its id, flags, place and length) until
+// it says no. False at an entry not read or not taken, or an index of a size no entries make.
+template <typename Entry>
+bool EachIndexEntry(Window& window, const Chunk& idx1, const Chunk& movi, Verdict* verdict, Entry entry) {
+    if (idx1.size % 16 != 0) return false;
     std::int64_t base = -1;
     for (std::int64_t at = idx1.Data(); at < idx1.End(); at += 16) {
         unsigned char e[16] = {};
@@ -429,30 +467,70 @@ bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCurso
             if (window.failed()) verdict->unreadable = true;
             return false;
         }
-        const std::uint32_t id = Le32(e), flags = Le32(e + 4), offset = Le32(e + 8), length = Le32(e + 12);
-        // The first entry tells whether the offsets count from the list or from the file's
-        // start, as readers take them: one that would lie before the list counts from it. (The
-        // list's first chunk may be padding the index passes over.)
-        if (base < 0) base = offset < moviAt + 4 ? moviAt : 0;
-        const std::int64_t place = base + offset;
-        Chunk c;
-        Piece piece;
-        for (;;) {
-            if (!cursor.Next(&c, &piece)) {
-                verdict->unreadable = verdict->unreadable || cursor.unreadable();
-                return false;
-            }
-            if (c.at >= place) break;
-            // A stream chunk the index leaves out.
-            if (piece != Piece::kIgnored) return false;
-        }
-        if (c.at != place || c.id != id || c.size != length || piece == Piece::kIgnored) return false;
-        if (piece == Piece::kVideo) {
-            ++*indexed;
-            Tell(sink, c, (flags & kKeyFrame) != 0);
-        }
+        const std::uint32_t offset = Le32(e + 8);
+        if (base < 0) base = IndexBase(offset, movi);
+        if (!entry(Le32(e), Le32(e + 4), base + offset, Le32(e + 12))) return false;
     }
     return true;
+}
+
+// The index, entry by entry beside the movie list: each entry names the next stream chunk of
+// the list, at its place and of its size; no stream chunk is left out. Its video entries are
+// counted in `indexed`, and told to `sink` with the index's key mark.
+bool IndexSound(Window& window, const Chunk& idx1, const Chunk& movi, MovieCursor& cursor,
+                std::uint32_t* indexed, Verdict* verdict, MovieFrameSink* sink) {
+    return EachIndexEntry(
+        window, idx1, movi, verdict,
+        [&](std::uint32_t id, std::uint32_t flags, std::int64_t place, std::uint32_t length) {
+            Chunk c;
+            Piece piece;
+            for (;;) {
+                if (!cursor.Next(&c, &piece)) {
+                    verdict->unreadable = verdict->unreadable || cursor.unreadable();
+                    return false;
+                }
+                if (c.at >= place) break;
+                // A stream chunk the index leaves out.
+                if (piece != Piece::kIgnored) return false;
+            }
+            if (c.at != place || c.id != id || c.size != length || piece == Piece::kIgnored) return false;
+            if (piece == Piece::kVideo) {
+                ++*indexed;
+                Tell(sink, c, (flags & kKeyFrame) != 0);
+            }
+            return true;
+        });
+}
+
+// An index that lists the streams' chunks in another order than the file holds them (its order
+// is the order the readers take each stream's chunks in): each entry names a stream chunk of the
+// list where it says, of its size, as the list's own walk would take it. Its entries are counted
+// in `entries` (the caller holds them to the stream chunks the list holds, so none is left out),
+// its video entries in `indexed`, told to `sink` in the index's order with its key mark.
+bool IndexSoundInAnyOrder(Window& window, Window& chunks, const Chunk& idx1, const Chunk& movi,
+                          const Headers& h, std::int64_t fileBytes, std::uint32_t* entries,
+                          std::uint32_t* indexed, Verdict* verdict, MovieFrameSink* sink) {
+    const std::int64_t listStart = movi.Data() + 4, listEnd = movi.End() < fileBytes ? movi.End() : fileBytes;
+    return EachIndexEntry(
+        window, idx1, movi, verdict,
+        [&](std::uint32_t id, std::uint32_t flags, std::int64_t place, std::uint32_t length) {
+            Chunk c;
+            Verdict v;
+            if (place < listStart || !ReadChunk(chunks, place, listEnd, &c, &v)) {
+                verdict->unreadable = verdict->unreadable || v.unreadable;
+                return false;
+            }
+            const Piece piece = PieceOf(c, h);
+            if (c.IsList() || c.id != id || c.size != length || piece == Piece::kBad ||
+                piece == Piece::kIgnored)
+                return false;
+            ++*entries;
+            if (piece == Piece::kVideo) {
+                ++*indexed;
+                Tell(sink, c, (flags & kKeyFrame) != 0);
+            }
+            return true;
+        });
 }
 
 // True when every byte from `at` to the file's end is 0.
@@ -471,8 +549,8 @@ bool ZerosToTheEnd(Window& window, std::int64_t at, std::int64_t fileBytes) {
 }
 
 // OpenDML's further forms: each a RIFF "AVIX" holding movie lists, their video frames counted
-// and told to `sink` (without an index of the kind the first form has: none is taken for a key
-// frame, so a compressor's frame there is decoded from a key frame before it).
+// and told to `sink` (without an index of the kind the first form has: a key frame is one the
+// form's standard index marks).
 // The system's writer leaves zero bytes after the last form (its padding): nothing reads them.
 bool ExtensionsSound(Window& window, std::int64_t at, std::int64_t fileBytes, const Headers& h,
                      std::uint32_t* frames, Verdict* verdict, MovieFrameSink* sink) {
@@ -491,7 +569,7 @@ bool ExtensionsSound(Window& window, std::int64_t at, std::int64_t fileBytes, co
             if (!ReadChunk(window, in, form.End(), &c, verdict)) return false;
             in = c.Next(form.End());
             if (c.id == kList && c.form == kMovi) {
-                MovieCursor cursor(window, c, h, fileBytes);
+                MovieCursor cursor(window, c, h, fileBytes, sink);
                 Chunk piece;
                 Piece kind;
                 while (cursor.Next(&piece, &kind))
@@ -520,7 +598,7 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout, MovieFrameSink* 
     const std::int64_t fileBytes = source.Size();
     if (fileBytes < 0) return MovieFault::kUnreadable;
     out.fileBytes = static_cast<std::uint64_t>(fileBytes);
-    Window window(source), indexWindow(source);
+    Window window(source), indexWindow(source), chunkWindow(source);
     unsigned char head[12] = {};
     if (fileBytes < 12) return MovieFault::kNotMovie;
     if (!window.Read(0, head, 12)) return MovieFault::kUnreadable;
@@ -528,7 +606,8 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout, MovieFrameSink* 
 
     Verdict verdict;
     auto answer = [&]() {
-        if (verdict.unreadable || window.failed() || indexWindow.failed()) return MovieFault::kUnreadable;
+        if (verdict.unreadable || window.failed() || indexWindow.failed() || chunkWindow.failed())
+            return MovieFault::kUnreadable;
         return verdict.damaged ? MovieFault::kDamaged : MovieFault::kSound;
     };
     // The first form: its size may pass the file (a file cut short), which is damage, but its
@@ -595,34 +674,54 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout, MovieFrameSink* 
     // the main header says there is, and then only it: a header that says so over a file
     // without one leaves the reader no frames at all (and a read of one ends the process).
     // Where the header says none, the reader walks the list, passing over what no stream owns.
-    MovieCursor cursor(window, movi, h, fileBytes);
+    MovieCursor cursor(window, movi, h, fileBytes, sink), fresh(window, movi, h, fileBytes, sink);
     if ((h.flags & kHasIndex) && !(haveIndex && idx1.size > 0)) verdict.Damaged();
     const bool indexed = haveIndex && idx1.size > 0 && (h.flags & kHasIndex) && !verdict.damaged;
     std::uint32_t indexedFrames = 0;
-    if (indexed && !IndexSound(indexWindow, idx1, movi, cursor, &indexedFrames, &verdict, sink))
-        verdict.Damaged();
+    // An index in the file's order is read beside the list; one that is not (or that is no
+    // sound index at all) is read again below, entry by entry, against the whole list.
+    bool inOrder = true;
+    if (indexed && !IndexSound(indexWindow, idx1, movi, cursor, &indexedFrames, &verdict, sink)) {
+        if (verdict.unreadable) verdict.Damaged();
+        inOrder = false;
+        indexedFrames = 0;
+        if (sink) sink->Restart();
+    }
+    MovieCursor& list = inOrder ? cursor : fresh;
     Chunk c;
     Piece piece;
     bool indexLeftOut = false;
-    while (cursor.Next(&c, &piece)) {
-        if (indexed && piece != Piece::kIgnored) indexLeftOut = true;
+    std::uint32_t streamChunks = 0;
+    while (list.Next(&c, &piece)) {
+        if (piece != Piece::kIgnored) ++streamChunks;
+        if (indexed && inOrder && piece != Piece::kIgnored) indexLeftOut = true;
         // Without an index nothing marks key frames: the first is one.
-        if (!indexed && piece == Piece::kVideo) Tell(sink, c, cursor.frames() == 1);
+        if (!indexed && piece == Piece::kVideo) Tell(sink, c, list.frames() == 1);
     }
-    if (cursor.unreadable()) verdict.unreadable = true;
-    if (cursor.bad() || indexLeftOut) verdict.Damaged();
+    if (list.unreadable()) verdict.unreadable = true;
+    if (list.bad() || indexLeftOut) verdict.Damaged();
+    // The index entry by entry, its chunks held to those the list holds.
+    auto soundInAnyOrder = [&](std::uint32_t* videoEntries, MovieFrameSink* to) {
+        std::uint32_t entries = 0;
+        return IndexSoundInAnyOrder(indexWindow, chunkWindow, idx1, movi, h, fileBytes, &entries,
+                                    videoEntries, &verdict, to) &&
+               entries == streamChunks;
+    };
+    if (!inOrder && !verdict.Bad() && !soundInAnyOrder(&indexedFrames, sink)) verdict.Damaged();
     // An index the reader does not take (its flag is off) is still read by it: it must be sound too.
     if (haveIndex && idx1.size > 0 && !indexed && !verdict.damaged) {
         MovieCursor again(window, movi, h, fileBytes);
         std::uint32_t ignored = 0;
-        if (!IndexSound(indexWindow, idx1, movi, again, &ignored, &verdict, nullptr)) verdict.Damaged();
+        if (!IndexSound(indexWindow, idx1, movi, again, &ignored, &verdict, nullptr) &&
+            (verdict.unreadable || !soundInAnyOrder(&ignored, nullptr)))
+            verdict.Damaged();
     }
-    out.framesWhole = cursor.frames();
+    out.framesWhole = list.frames();
     if (verdict.Bad()) return answer();
-    if (indexed && indexedFrames != cursor.frames()) verdict.Damaged();
+    if (indexed && indexedFrames != list.frames()) verdict.Damaged();
 
     // The frames the headers say, against those the list holds.
-    const std::uint32_t frames = cursor.frames();
+    const std::uint32_t frames = list.frames();
     std::uint32_t further = 0;
     const std::int64_t after = riffEnd + (riffEnd & 1) <= fileBytes ? riffEnd + (riffEnd & 1) : riffEnd;
     if (!ExtensionsSound(window, after, fileBytes, h, &further, &verdict, sink)) verdict.Damaged();

@@ -13,16 +13,17 @@
 // one "strl" list a stream: one video stream, and beside it sound or other streams, which are
 // passed over), its "movi" list of plain chunks (no "rec " lists, no palette changes; a plain
 // frame's chunk exactly its rows, or empty: a frame that repeats the one before, as writers mark
-// a skip in the picture's times) and, where the main header says there is one, an "idx1" index in
-// file order naming every stream chunk; JUNK and other chunks no stream owns may stand anywhere,
+// a skip in the picture's times) and, where the main header says there is one, an "idx1" index
+// naming every stream chunk (in the file's order, or in another, each entry where it says);
+// JUNK and other chunks no stream owns may stand anywhere, among the headers too,
 // and zeros may pad the file (the system's writer leaves them). OpenDML's further forms ("RIFF
 // AVIX", each with its movie lists) are walked the same way, their frames counted against the
 // OpenDML header. Everything else is refused as damaged.
 //
-// The check reads in step with the file, the index and the movie list side by side, through
-// two small windows of its own on the stack: its time grows with the file's chunks and it asks
-// for no memory, so a movie's writer may check what it wrote after every byte of room it had
-// is spent.
+// The check reads in step with the file, the index and the movie list side by side (an index
+// in another order: each entry's chunk where it says), through small windows of its own on the
+// stack: its time grows with the file's chunks and it asks for no memory, so a movie's writer
+// may check what it wrote after every byte of room it had is spent.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +52,7 @@ struct MovieLayout {
 struct MovieFrame {
     std::int64_t at = 0;
     std::uint32_t bytes = 0;
-    bool key = false;  // the index marks it a key frame (a compressor's frame decoded alone)
+    bool key = false;  // an index marks it a key frame (a compressor's frame decoded alone)
 };
 // Told each frame of the video stream in order as the check walks it, the first form's and the
 // further forms' alike. What it was told stands only where the check then says kSound.
@@ -59,6 +60,12 @@ class MovieFrameSink {
 public:
     virtual ~MovieFrameSink() = default;
     virtual void Frame(const MovieFrame& frame) = 0;
+    // The frame whose data stands at `at` is a key frame (an OpenDML standard index says so, in
+    // the list before or after the frame itself).
+    virtual void KeyFrameAt(std::int64_t at) = 0;
+    // What it was told so far does not stand: the frames are told again from the first (an
+    // index found not in the file's order is read again, entry by entry).
+    virtual void Restart() = 0;
 };
 // Checks a RIFF AVI movie's chunks and index against its file, through the file layer (names in
 // the system's code page): kSound only where every chunk size, list and index entry lies within

@@ -1,5 +1,6 @@
 #include "imaging/movie_frames.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/image_source.h"
@@ -13,9 +14,21 @@ class FrameList : public MovieFrameSink {
 public:
     explicit FrameList(std::vector<MovieFrame>* frames) : frames_(frames) {}
     void Frame(const MovieFrame& frame) override { frames_->push_back(frame); }
+    void KeyFrameAt(std::int64_t at) override { keys_.push_back(at); }
+    void Restart() override {
+        frames_->clear();
+        keys_.clear();
+    }
+    // The key frames the standard indexes marked, once every frame was told.
+    void MarkKeyFrames() {
+        std::sort(keys_.begin(), keys_.end());
+        for (MovieFrame& frame : *frames_)
+            if (!frame.key && std::binary_search(keys_.begin(), keys_.end(), frame.at)) frame.key = true;
+    }
 
 private:
     std::vector<MovieFrame>* frames_;
+    std::vector<std::int64_t> keys_;
 };
 
 // What the rows of a plain frame are, from the stream's format.
@@ -94,6 +107,7 @@ MovieFault ListMovieFrames(ImageSource& source, MovieFrames* movie) {
         movie->frames.clear();
         return fault;
     }
+    list.MarkKeyFrames();
     movie->format.resize(movie->layout.formatBytes);
     if (!source.ReadAt(movie->layout.formatAt, movie->format.data(), movie->format.size()))
         return MovieFault::kUnreadable;
@@ -122,8 +136,11 @@ long ShownFrame(const MovieFrames& movie, long n) {
 }
 
 long KeyFrameBefore(const MovieFrames& movie, long n) {
+    // (An empty chunk repeats the frame before it: one marked a key frame holds nothing to
+    // decode from, and the frames after it are decoded from the key frame before it.)
     for (long at = n; at > 0; --at)
-        if (movie.frames[static_cast<std::size_t>(at)].key) return at;
+        if (movie.frames[static_cast<std::size_t>(at)].key && movie.frames[static_cast<std::size_t>(at)].bytes > 0)
+            return at;
     return 0;
 }
 

@@ -31,7 +31,7 @@ MovieFault ListMovieFramesOfFile(const std::string& fileName, MovieFrames* movie
 // from the start; -1 where no frame has bytes.
 long ShownFrame(const MovieFrames& movie, long n);
 // The key frame (counted from 0) a compressor's frame `n` is decoded from: the last frame at or
-// before it the index marks so, else the movie's first.
+// before it with bytes that the index marks so, else the movie's first.
 long KeyFrameBefore(const MovieFrames& movie, long n);
 
 // True where the frames are plain rows this reader turns into pixels itself: 1, 4, 8, 16, 24 or

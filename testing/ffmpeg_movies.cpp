@@ -1,5 +1,6 @@
 #include "testing/ffmpeg_movies.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -170,29 +171,113 @@ std::string WithoutIndexAndWithJunk(const std::string& movie) {
     return out;
 }
 
+namespace {
+
+// The place after the chunk at `at`.
+std::size_t After(const std::string& b, std::size_t at) {
+    const std::uint32_t size = Le(b, at + 4);
+    return at + 8 + size + (size & 1);
+}
+
+// The index's entries, where the movie has one at its end.
+bool IndexOf(const std::string& movie, std::size_t* at, std::size_t* count) {
+    *at = movie.rfind("idx1");
+    if (*at == std::string::npos || *at + 8 > movie.size()) return false;
+    *count = Le(movie, *at + 4) / 16;
+    return *at + 8 + *count * 16 <= movie.size() && *count > 0;
+}
+
+}  // namespace
+
+std::string WithJunkAmongStreamHeaders(const std::string& movie) {
+    const std::size_t hdrl = movie.find("hdrl");
+    if (hdrl == std::string::npos || hdrl < 8 || movie.compare(hdrl - 8, 4, "LIST") != 0)
+        return std::string();
+    const std::size_t listAt = hdrl - 8, listEnd = listAt + 8 + Le(movie, listAt + 4);
+    if (listEnd > movie.size()) return std::string();
+    const std::string junk = "JUNK" + U32(10) + std::string(10, '\0');
+    std::string out = movie.substr(0, hdrl + 4);
+    int added = 0;
+    for (std::size_t at = hdrl + 4; at + 8 <= listEnd;) {
+        const std::size_t next = std::min(After(movie, at), listEnd);
+        out += movie.substr(at, next - at);
+        if (movie.compare(at, 4, "avih") == 0 ||
+            (movie.compare(at, 4, "LIST") == 0 && movie.compare(at + 8, 4, "strl") == 0)) {
+            out += junk;
+            ++added;
+        }
+        at = next;
+    }
+    if (added < 2) return std::string();
+    out.replace(listAt + 4, 4, U32(static_cast<std::uint32_t>(out.size() - listAt - 8)));
+    out += movie.substr(listEnd);
+    out.replace(4, 4, U32(static_cast<std::uint32_t>(out.size() - 8)));
+    return out;
+}
+
+std::string WithIndexOutOfOrder(const std::string& movie) {
+    std::size_t idx1 = 0, count = 0;
+    if (!IndexOf(movie, &idx1, &count)) return std::string();
+    std::string out = movie;
+    int swapped = 0;
+    for (std::size_t k = 0; k + 1 < count; ++k) {
+        const std::size_t a = idx1 + 8 + 16 * k, b = a + 16;
+        if (out.compare(a + 2, 2, "wb") == 0 && out.compare(b + 2, 1, "d") == 0) {
+            const std::string entry = out.substr(a, 16);
+            out.replace(a, 16, out.substr(b, 16));
+            out.replace(b, 16, entry);
+            ++swapped;
+            ++k;
+        }
+    }
+    return swapped ? out : std::string();
+}
+
+std::string WithIndexFromFileStart(const std::string& movie) {
+    const std::size_t movi = movie.find("movi");
+    std::size_t idx1 = 0, count = 0;
+    if (movi == std::string::npos || !IndexOf(movie, &idx1, &count)) return std::string();
+    std::string out = movie;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t at = idx1 + 8 + 16 * k + 8;
+        out.replace(at, 4, U32(Le(out, at) + static_cast<std::uint32_t>(movi)));
+    }
+    return out;
+}
+
 std::vector<PlainKind> PlainKinds() {
     const std::string picture = "-f lavfi -i testsrc=size=33x24:rate=25";
     const std::string sound = "-f lavfi -i sine=frequency=440:sample_rate=44100";
     const std::string rows = " -c:v rawvideo -pix_fmt ";
     return {
-        {"24 bits, MP3 sound", picture + " " + sound + " -t 1" + rows + "bgr24", true, false},
-        {"24 bits, AAC sound", picture + " " + sound + " -t 1" + rows + "bgr24 -c:a aac", true, false},
-        {"24 bits, PCM sound", picture + " " + sound + " -t 1" + rows + "bgr24 -c:a pcm_s16le", false, false},
-        {"the picture 0.2 s after the sound", "-itsoffset 0.2 " + picture + " " + sound + " -t 1" + rows + "bgr24",
-         true, false},
-        {"30 frames a second from 25", picture + " -t 1 -r 30" + rows + "bgr24", true, false},
-        {"JUNK between frames, no index", picture + " " + sound + " -t 1" + rows + "bgr24", true, true},
-        {"8 bits through colours", picture + " -t 0.4" + rows + "pal8", false, false},
-        {"16 bits", picture + " -t 0.4" + rows + "rgb555le", false, false},
-        {"32 bits", picture + " -t 0.4" + rows + "bgra", false, false},
-        {"rows from the bottom", picture + " -t 0.4" + rows + "bgr24 -flipped_raw_rgb 1", false, false},
+        {"24 bits, MP3 sound", picture + " " + sound + " -t 1" + rows + "bgr24", true},
+        {"24 bits, AAC sound", picture + " " + sound + " -t 1" + rows + "bgr24 -c:a aac", true},
+        {"24 bits, PCM sound", picture + " " + sound + " -t 1" + rows + "bgr24 -c:a pcm_s16le", false},
+        {"the picture 0.2 s after the sound",
+         "-itsoffset 0.2 " + picture + " " + sound + " -t 1" + rows + "bgr24", true},
+        {"the sound 0.2 s after the picture, AC-3 sound",
+         picture + " -itsoffset 0.2 " + sound + " -t 1" + rows + "bgr24 -c:a ac3", false},
+        {"30 frames a second from 25", picture + " -t 1 -r 30" + rows + "bgr24", true},
+        {"10 frames a second from 25, an odd width and height",
+         "-f lavfi -i testsrc=size=31x17:rate=25 -t 1 -r 10" + rows + "bgr24", false},
+        {"JUNK between frames, no index", picture + " " + sound + " -t 1" + rows + "bgr24", true,
+         WithoutIndexAndWithJunk},
+        {"JUNK among its stream headers", picture + " " + sound + " -t 0.4" + rows + "bgr24", true,
+         WithJunkAmongStreamHeaders},
+        {"its index out of the file's order, counted from the file's start",
+         picture + " " + sound + " -t 0.4" + rows + "bgr24", true,
+         [](const std::string& movie) { return WithIndexFromFileStart(WithIndexOutOfOrder(movie)); }},
+        {"8 bits through colours", picture + " -t 0.4" + rows + "pal8", false},
+        {"16 bits", picture + " -t 0.4" + rows + "rgb555le", false},
+        {"32 bits", picture + " -t 0.4" + rows + "bgra", false},
+        {"rows from the bottom", picture + " -t 0.4" + rows + "bgr24 -flipped_raw_rgb 1", false},
     };
 }
 
 bool MakeKind(const PlainKind& kind, const std::string& movie, Decode* decode) {
     if (!Make(kind.arguments, movie) || !DecodeMovie(movie, decode)) return false;
-    if (!kind.junk) return true;
-    const std::string remade = WithoutIndexAndWithJunk(ReadFileBytes(movie));
+    if (!kind.remake) return true;
+    const std::string remade = kind.remake(ReadFileBytes(movie));
     return !remade.empty() && WriteFileBytes(movie, remade);
 }
 

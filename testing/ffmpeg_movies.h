@@ -36,24 +36,34 @@ struct Decode {
 // fit in memory). False where ffmpeg could not.
 bool DecodeMovie(const std::string& movie, Decode* decode, int first = 0);
 
-// The movie ffmpeg wrote, with its index taken out (the main header no longer says it has one)
-// and a JUNK chunk before every chunk of its movie list, as capture programs pad frames to the
-// disk's sectors: a movie read by walking its list. Empty where its layout is not ffmpeg's.
+// The movie ffmpeg wrote made over as other writers lay a movie out, each empty where its layout
+// is not ffmpeg's:
+// - its index taken out (the main header no longer says it has one) and a JUNK chunk before
+//   every chunk of its movie list, as capture programs pad frames to the disk's sectors: a movie
+//   read by walking its list;
 std::string WithoutIndexAndWithJunk(const std::string& movie);
+// - JUNK after its main header and after each stream's list, as writers pad their headers;
+std::string WithJunkAmongStreamHeaders(const std::string& movie);
+// - its index listing each sound chunk after the frame that follows it in the file (each
+//   stream's chunks still in their order);
+std::string WithIndexOutOfOrder(const std::string& movie);
+// - its index's places counted from the file's start instead of from its movie list.
+std::string WithIndexFromFileStart(const std::string& movie);
 
 // The movies of plain rows ffmpeg writes that a reader of users' movies must take: its default
-// sound of every kind beside the picture (MP3, AAC, PCM), the picture starting 0.2 s after the
-// sound, frames made more a second (-r 30 from 25), 8, 16, 24 and 32 bits, rows from the bottom,
-// an odd width, and one made over with JUNK between its chunks and no index.
+// sound of every kind beside the picture (MP3, AAC, PCM, AC-3), the picture starting 0.2 s after
+// the sound and the sound 0.2 s after the picture, frames made more a second (-r 30 from 25) and
+// fewer, 8, 16, 24 and 32 bits, rows from the bottom, odd widths and heights, and movies made over
+// as other writers lay them out.
 struct PlainKind {
     const char* what;
     std::string arguments;  // ffmpeg's inputs and options
     bool empties;           // ffmpeg writes empty chunks in it (a frame that repeats the one before)
-    bool junk;              // made over without its index, with JUNK between its chunks
+    std::string (*remake)(const std::string& movie) = nullptr;  // made over so after ffmpeg wrote it
 };
 std::vector<PlainKind> PlainKinds();
 // Makes the movie of `kind` at `movie` and ffmpeg's decode of it (of the movie as ffmpeg wrote
-// it, before any JUNK went in). False where ffmpeg could not.
+// it, before it was made over). False where ffmpeg could not.
 bool MakeKind(const PlainKind& kind, const std::string& movie, Decode* decode);
 
 }  // namespace ffmpeg_movies

@@ -258,8 +258,68 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
         {"an entry of the stream one past the last",
          [](Knobs& k) { k.editIndex = [](std::vector<Entry>& e) { e[1].id = "01db"; }; },
          MovieFault::kDamaged},
+        // An index may list the chunks in another order than the file holds them (its order is
+        // the frames' order): each entry is then held to its chunk where it says.
         {"entries out of order",
          [](Knobs& k) { k.editIndex = [](std::vector<Entry>& e) { std::swap(e[1], e[2]); }; },
+         MovieFault::kSound},
+        {"entries out of order, counted from the file's start",
+         [](Knobs& k) {
+             k.absolute = true;
+             k.editIndex = [](std::vector<Entry>& e) { std::swap(e[0], e[2]); };
+         },
+         MovieFault::kSound},
+        {"entries out of order, one two bytes off",
+         [](Knobs& k) {
+             k.editIndex = [](std::vector<Entry>& e) {
+                 std::swap(e[1], e[2]);
+                 e[0].offset += 2;
+             };
+         },
+         MovieFault::kDamaged},
+        {"entries out of order, one of another size",
+         [](Knobs& k) {
+             k.editIndex = [](std::vector<Entry>& e) {
+                 std::swap(e[0], e[2]);
+                 e[1].length -= 2;
+             };
+         },
+         MovieFault::kDamaged},
+        {"entries out of order, one past the file",
+         [](Knobs& k) {
+             k.editIndex = [](std::vector<Entry>& e) {
+                 std::swap(e[1], e[2]);
+                 e[2].offset = 0x7FFFFFF0u;
+             };
+         },
+         MovieFault::kDamaged},
+        {"entries out of order, one before the movie list",
+         [](Knobs& k) {
+             k.absolute = true;
+             k.editIndex = [](std::vector<Entry>& e) {
+                 std::swap(e[1], e[2]);
+                 e[2].offset = 12;
+             };
+         },
+         MovieFault::kDamaged},
+        {"entries out of order, a frame left out",
+         [](Knobs& k) {
+             k.editIndex = [](std::vector<Entry>& e) {
+                 std::swap(e[1], e[2]);
+                 e.pop_back();
+             };
+         },
+         MovieFault::kDamaged},
+        {"entries out of order, one naming padding",
+         [](Knobs& k) {
+             k.editMovie = [](std::vector<std::string>& c) {
+                 c.insert(c.begin() + 1, Chunk("JUNK", "padd"));
+             };
+             k.editIndex = [](std::vector<Entry>& e) {
+                 std::swap(e[1], e[2]);
+                 e.push_back({"JUNK", 0, e[0].offset + e[0].length + 8, 4});
+             };
+         },
          MovieFault::kDamaged},
         {"an entry twice",
          [](Knobs& k) {
@@ -514,10 +574,19 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
 // listed for the picture reader beside the first form's.
 TEST(MovieCheck, OpenDmlFormsAreCountedAndHeldToTheFile) {
     const std::uint32_t rows = Rows(Knobs());
-    auto further = [&](int frames, bool index) {
-        std::string movi = "movi";
-        for (int f = 0; f < frames; ++f) movi += Chunk("00db", std::string(rows, '\x33'));
-        if (index) movi += Chunk("ix00", std::string(32, '\0'));
+    // A further form at `at` in the file; its standard index (as ffmpeg writes one at the end of
+    // the form's movie list, counting from a base) marks its first frame a key frame, and the
+    // others frames decoded from the ones before.
+    auto further = [&](int frames, bool index, std::size_t at = 0) {
+        std::string movi = "movi", entries;
+        const std::uint32_t base = static_cast<std::uint32_t>(at + 12 + 8);  // where "movi" is
+        for (int f = 0; f < frames; ++f) {
+            entries += U32(static_cast<std::uint32_t>(movi.size() + 8)) + U32(rows | (f > 0 ? 0x80000000u : 0));
+            movi += Chunk("00db", std::string(rows, '\x33'));
+        }
+        if (index)
+            movi += Chunk("ix00", U16(2) + std::string("\0\x01", 2) + U32(static_cast<std::uint32_t>(frames)) +
+                                      "00db" + U32(base) + U32(0) + U32(0) + entries);
         return Chunk("RIFF", "AVIX" + Chunk("LIST", movi));
     };
     auto openDml = [&](std::uint32_t total, const std::string& after, std::uint32_t firstFormTotal = 2) {
@@ -531,14 +600,15 @@ TEST(MovieCheck, OpenDmlFormsAreCountedAndHeldToTheFile) {
         k.afterRiff = after;
         return Movie(k);
     };
+    const std::size_t firstForm = openDml(4, "").size();
     MovieLayout layout;
-    ASSERT_EQ(Check(openDml(4, further(2, true)), &layout), MovieFault::kSound);
+    ASSERT_EQ(Check(openDml(4, further(2, true, firstForm)), &layout), MovieFault::kSound);
     EXPECT_EQ(layout.framesSaid, 4u);
     EXPECT_EQ(layout.framesWhole, 2u);
-    // Every frame is listed where it stands, the further form's too (the index marks the first
-    // form's as key frames; nothing marks the others).
+    // Every frame is listed where it stands, the further form's too (the first form's index
+    // marks its frames key frames, the further form's standard index its first).
     {
-        const std::string movie = openDml(4, further(2, true));
+        const std::string movie = openDml(4, further(2, true, firstForm));
         MemorySource source(movie);
         MovieFrames frames;
         ASSERT_EQ(ListMovieFrames(source, &frames), MovieFault::kSound);
@@ -549,9 +619,14 @@ TEST(MovieCheck, OpenDmlFormsAreCountedAndHeldToTheFile) {
             EXPECT_EQ(movie.substr(static_cast<std::size_t>(f.at) - 8, 4), "00db") << n;
             EXPECT_EQ(f.bytes, rows) << n;
             EXPECT_EQ(movie[static_cast<std::size_t>(f.at)], first[n]) << n;
-            EXPECT_EQ(f.key, n < 2) << n;
+            EXPECT_EQ(f.key, n < 3) << n;
         }
         EXPECT_GT(frames.frames[2].at, static_cast<std::int64_t>(movie.find("AVIX")));
+        // Without the standard index nothing marks the further form's frames.
+        const std::string plain = openDml(4, further(2, false, firstForm));
+        MemorySource unmarked(plain);
+        ASSERT_EQ(ListMovieFrames(unmarked, &frames), MovieFault::kSound);
+        EXPECT_FALSE(frames.frames[2].key);
     }
     EXPECT_EQ(Check(openDml(4, further(1, true) + further(1, false)), &layout), MovieFault::kSound);
     // ffmpeg's main header counts the frame that opened the next form too (1,167 where its

@@ -20,10 +20,13 @@ std::string U32(std::uint32_t v) {
 }  // namespace
 
 // Movies ffmpeg writes of plain rows, with its default sound of every kind beside them (MP3,
-// AAC, PCM), the picture starting 0.2 s after the sound, frames made more a second (-r 30 from
-// 25), 8, 16, 24 and 32 bits, rows from the bottom, an odd width, and with JUNK between frames
-// and no index: each passes the check, and every frame read where the check met it is ffmpeg's
-// own decode of that position (the positions after an empty chunk the frame before it).
+// AAC, PCM, AC-3), the picture starting 0.2 s after the sound and the sound after the picture,
+// frames made more a second (-r 30 from 25) and fewer, 8, 16, 24 and 32 bits, rows from the
+// bottom, odd widths and heights, and made over as other writers lay movies out (JUNK between
+// frames and no index, JUNK among the stream headers, an index in another order than the file's
+// and counting from the file's start): each passes the check, and every frame read where the
+// check met it is ffmpeg's own decode of that position (the positions after an empty chunk the
+// frame before it).
 TEST(MovieFrames, EveryFrameOfFfmpegsPlainMoviesIsFfmpegsOwnDecode) {
     if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
     for (const ffmpeg_movies::PlainKind& c : ffmpeg_movies::PlainKinds()) {
@@ -154,6 +157,9 @@ TEST(MovieFrames, EmptyChunksShowTheFrameBeforeAndKeyFramesAreFoundBefore) {
     EXPECT_EQ(ShownFrame(movie, -3), 2);
     EXPECT_EQ(KeyFrameBefore(movie, 4), 2);
     EXPECT_EQ(KeyFrameBefore(movie, 1), 0);
+    // An empty chunk a writer marks a key frame holds nothing to decode from.
+    movie.frames[3].key = true;
+    EXPECT_EQ(KeyFrameBefore(movie, 4), 2);
     MovieFrames none;
     none.frames.push_back({16, 0, true});
     EXPECT_EQ(ShownFrame(none, 0), -1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/windows_system.h"
 
 // The files a movie window's caption named while messages were pumped for `milliseconds`, each
@@ -37,7 +38,10 @@ inline std::vector<std::string> CaptionsShown(HWND player, int milliseconds, std
 
 // The place of the caption that names `file` (its last name) in `captions`, or -1.
 inline int CaptionOf(const std::vector<std::string>& captions, const std::string& file) {
-    const std::string name = file.substr(file.find_last_of('\\') + 1);
+    // (Cut where the system's code page puts the last separator: a Japanese name's second byte
+    // may be a backslash.)
+    const char* last = LastSeparator(file.c_str());
+    const std::string name = last ? std::string(last + 1) : file;
     for (std::size_t i = 0; i < captions.size(); ++i)
         if (captions[i].find(name) != std::string::npos) return static_cast<int>(i);
     return -1;

@@ -343,6 +343,23 @@ TEST(DamagedMovie, AMovieFfmpegWroteIsReadAndPlayed) {
 
 namespace {
 
+// The most a channel of the movie's frame read as a picture differs from ffmpeg's decode of it
+// (a compressor's frames: the two decoders may round apart); 256 where it was not read.
+int MostUnlike(const std::string& movie, int frame, const std::string& decoded) {
+    Image* image = GetImage(movie, frame, 0);
+    if (!image) return 256;
+    int most = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const uint32_t got = GetImagePixel(*image, x, y);
+            const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(static_cast<int>(got >> (8 * c) & 0xFF) -
+                                               static_cast<uint8_t>(decoded[at + c])));
+        }
+    return most;
+}
+
 // The pixels the picture cache reads of a movie's frame (counted from 1) against ffmpeg's decode
 // of that position (rows of red, green, blue from the top); "" where they agree, else where not.
 std::string PictureAgainst(const std::string& movie, int frame, const std::string& decoded) {
@@ -368,9 +385,11 @@ int BoxesOf(const RecordingSeam& seam, int id) {
 }  // namespace
 
 // Movies ffmpeg writes of plain rows, with its default sound of every kind beside them (MP3,
-// AAC, PCM: empty chunks where the picture's times skip), the picture starting 0.2 s after the
-// sound, frames made more a second (-r 30 from 25), 8, 16, 24 and 32 bits, rows from the bottom,
-// and with JUNK between frames and no index: each passes the check, is read as a picture (first,
+// AAC, PCM, AC-3: empty chunks where the picture's times skip), the picture starting 0.2 s after
+// the sound and the sound after the picture, frames made more and fewer a second, 8, 16, 24 and
+// 32 bits, rows from the bottom, odd sizes, and made over as other writers lay movies out (JUNK
+// between frames and no index, JUNK among the stream headers, an index in another order than
+// the file's, counting from the file's start): each passes the check, is read as a picture (first,
 // middle and last frames, and those at and after each empty chunk) exactly as ffmpeg decodes it,
 // plays in the Play Animation window and in a dialog's preview, and nothing is said. Japanese
 // and accented names are read as they are.
@@ -485,17 +504,7 @@ TEST(FfmpegMovie, CompressedFramesAreDecodedByTheSystemFromTheKeyFrameBefore) {
         ASSERT_EQ(CheckMovieForSystem(movie), MovieFault::kSound);
         for (int p : {0, 3, 4, 6, decode.positions - 1}) {
             FreeAllImages();
-            Image* image = GetImage(movie, p + 1, 0);
-            ASSERT_NE(image, nullptr) << p << ": " << GetImageLoadStatus();
-            int most = 0;
-            for (int y = 0; y < image->height; ++y)
-                for (int x = 0; x < image->width; ++x) {
-                    const uint32_t got = GetImagePixel(*image, x, y);
-                    const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
-                    for (int c = 0; c < 3; ++c)
-                        most = std::max(most, std::abs(static_cast<int>(got >> (8 * c) & 0xFF) -
-                                                       static_cast<uint8_t>(decode.At(p)[at + c])));
-                }
+            const int most = MostUnlike(movie, p + 1, decode.At(p));
             std::printf("%s position %d: the most a channel differs from ffmpeg's decode: %d\n", codec, p, most);
             EXPECT_LE(most, 4) << "position " << p;
         }
@@ -533,6 +542,44 @@ TEST(FfmpegMovieLarge, DISABLED_AnOpenDmlMoviePast1GbReadsEveryFormsFramesAsFfmp
     }
     EXPECT_EQ(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child), 0u);
     EXPECT_EQ(CloseMovie(0), 0u);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    FreeAllImages();
+}
+
+// A compressed OpenDML movie past 1 GB as ffmpeg writes it (frames of Microsoft Video 1, a key
+// frame at least every fifth, copied on until the movie passes 1 GB): the further form's frames
+// are key frames where its standard index marks them, so each is decoded from the key frame of
+// its own group, not from the first form's last (hundreds of frames back at every read), and
+// reads as ffmpeg decodes it. Made in a temporary folder and removed after; run with the other
+// OpenDML movie (kx_imaging_opendml_movie).
+TEST(FfmpegMovieLarge, DISABLED_ACompressedOpenDmlMoviesFurtherFormIsDecodedFromItsOwnKeyFrames) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    TempDir dir;
+    const std::string group = dir.File("group.avi"), movie = dir.File("long.avi");
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i nullsrc=size=640x480:rate=25,geq='random(1)*255:128:128' "
+                                    "-frames:v 10 -g 5 -c:v msvideo1",
+                                    group));
+    const std::size_t groupBytes = ReadFileBytes(group).size();
+    ASSERT_GT(groupBytes, 0u);
+    const std::size_t loops = (std::size_t(1) << 30) / groupBytes + 20;
+    ASSERT_TRUE(ffmpeg_movies::Make("-stream_loop " + std::to_string(loops) + " -i " +
+                                        ffmpeg_movies::Quoted(ffmpeg_movies::HostPath(group)) + " -c copy",
+                                    movie));
+    MovieFrames frames;
+    ASSERT_EQ(ListMovieFramesOfFile(movie, &frames), MovieFault::kSound);
+    const long count = static_cast<long>(frames.frames.size()), firstForm = static_cast<long>(frames.layout.framesWhole);
+    ASSERT_LT(firstForm, count) << "ffmpeg wrote one form";
+    for (long n = firstForm; n < count; ++n) ASSERT_LT(n - KeyFrameBefore(frames, n), 5) << n;
+    // (ffmpeg's decode of the last frames alone: each is 900 KB.)
+    ffmpeg_movies::Decode decode;
+    ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode, static_cast<int>(count - 8)));
+    ASSERT_EQ(decode.positions, count);
+    for (long p : {count - 8, count - 6, count - 1}) {
+        FreeAllImages();
+        EXPECT_LE(MostUnlike(movie, static_cast<int>(p) + 1, decode.At(static_cast<int>(p))), 4) << "position " << p;
+    }
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
 }
