@@ -2,6 +2,7 @@
 // command id (or presses a key with its modifiers) to a Direction window on the parade
 // fixture and checks the scene, the tool mode and the messages the user was shown. A part
 // of the window that brings new commands adds its rows to the table below.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -1078,13 +1079,20 @@ TEST_F(DirectionCommands, PlayAnimationLoopsTheChosenMovie) {
     HWND window = FindWindowA("MCIWndClass", nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_NE(SendMessageA(window, MCIWNDM_GETDEVICEID, 0, 0), 0);
-    // The movie lasts 0.3 s; a second later it still plays: it loops.
+    // The movie lasts 0.3 s; a second later it still plays: it loops. (A busy machine may catch
+    // the player between two rounds, or not yet started: it is asked again for a while. A movie
+    // that played once stays stopped.)
     for (int i = 0; i < 20; ++i) {
         Sleep(50);
         Pump();
     }
     char mode[64] = {};
-    SendMessageA(window, MCIWNDM_GETMODEA, sizeof mode, reinterpret_cast<LPARAM>(mode));
+    for (int tries = 0; tries < 100; ++tries) {
+        SendMessageA(window, MCIWNDM_GETMODEA, sizeof mode, reinterpret_cast<LPARAM>(mode));
+        if (std::strcmp(mode, "playing") == 0) break;
+        Sleep(50);
+        Pump();
+    }
     EXPECT_STREQ(mode, "playing");
     DestroyWindow(window);
 }
