@@ -2,10 +2,10 @@
 // command id (or presses a key with its modifiers) to a Direction window on the parade
 // fixture and checks the scene, the tool mode and the messages the user was shown. A part
 // of the window that brings new commands adds its rows to the table below.
-#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
