@@ -257,6 +257,8 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
     std::FILE* f = FileOpenStream(file, "rb");
     if (!f) return KeysIndexRead::kUnreadable;
     ScopedFile closer(f);
+    // An editor's byte-order mark is no part of the first line.
+    PassByteOrderMark(f);
     char line[kLineSize];
     const auto ended = [&](KeysIndexRead otherwise) {
         return std::ferror(f) ? KeysIndexRead::kUnreadable : otherwise;

@@ -15,6 +15,7 @@
 #include "character/figure_file.h"
 #include "character/tests/figure_fixtures.h"
 #include "foundation/util/file_io.h"
+#include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -190,7 +191,8 @@ TEST_F(CopyIdentitiesTest, DeleteCutAndPasteKeepEachCopysIdentityAndACopyOfACopy
 // length, a newer version's (said), a file of another kind. Each copy takes an identity past
 // every number the file gave (where it says which), marked as given by place until the figure
 // is saved; saved, the figure reads back with those identities. A trailing blank line, a
-// Ctrl-Z and line ends of "\r\n" are read as they are everywhere.
+// Ctrl-Z, line ends of "\r\n" or "\r" alone and an editor's byte-order mark are read as they
+// are everywhere.
 TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnothersIdentity) {
     ASSERT_NO_FATAL_FAILURE(WriteFiles("lib"));
     {
@@ -238,6 +240,12 @@ TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnoth
         {"as saved", "", "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false, 0},
         {"a trailing blank line and a Ctrl-Z", good + "\n\x1a", "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false, 0},
         {"line ends of CR LF", crlf, "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false, 0},
+        {"an editor's byte-order mark", InEditorForm(good, kEditorForms[0]), "", "thigh:Sword.fig=3 arm:Sword.fig=1 ",
+         false, 0},
+        {"line ends of CR alone", InEditorForm(good, kEditorForms[1]), "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false,
+         0},
+        {"a byte-order mark and line ends of CR alone", InEditorForm(good, kEditorForms[2]), "",
+         "thigh:Sword.fig=3 arm:Sword.fig=1 ", false, 0},
         {"no identities file", "-", "", "thigh:Sword.fig=1 arm:Sword.fig=2 ", false, 0},
         {"a placeholder added", "", replaced(figure, thighSword, addedBefore + thighSword),
          "thigh:Sword.fig=4 thigh:Sword.fig=5 arm:Sword.fig=6 ", true, 0},

@@ -24,6 +24,7 @@
 #include "skeletal/copy_keys_index.h"
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/tests/skeletal_fixtures.h"
+#include "testing/editor_forms.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -383,7 +384,8 @@ TEST_F(CopyIdentityKeysTest, AnActionOfTheBuildBeforeTheIndexSavedWithoutItsCopi
 
 // The keys folder's index cut short at every length (the last line's line end too): the action
 // is refused with a message naming the index, and a save writes nothing over it, saying why.
-// With a trailing blank line, a Ctrl-Z, or line ends of "\r\n" it reads as it was. The index of
+// With a trailing blank line, a Ctrl-Z, line ends of "\r\n" or of "\r" alone, or a byte-order
+// mark before it (an editor's), it reads as it was. The index of
 // the build before identities (version 1, no END) cut inside its last line is refused too.
 TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
     ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
@@ -433,6 +435,12 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
         }
     }
     readsAsItWas(v1);
+    // As an editor saves it: a byte-order mark, lines ended by carriage returns alone, or both.
+    for (const EditorForm& form : kEditorForms)
+        for (const std::string& text : {good, v1}) {
+            SCOPED_TRACE(std::string("read as it was, ") + form.what + (text == v1 ? ", version 1" : ""));
+            readsAsItWas(InEditorForm(text, form));
+        }
     for (const std::string& whole : {good, v1}) {
         for (std::size_t length = 0; length < whole.size(); ++length) {
             SCOPED_TRACE((whole == good ? "cut at " : "version 1 cut at ") + std::to_string(length));
