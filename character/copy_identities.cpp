@@ -12,6 +12,7 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/reading_file.h"
 #include "foundation/util/stored_line.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr int kIdentitiesVersion = 1;
-constexpr int kMsgRequiresNewer = 204;
 // More placeholders than any figure file holds records of: a count past it is damage.
 constexpr unsigned long long kMostPlaceholders = 1000000;
 // An identity is a 32-bit number.
@@ -45,13 +45,15 @@ struct Described {
     std::string file;  // as stored
 };
 
-// What the file holds, or why it holds nothing usable.
+// What the file holds.
 struct IdentitiesText {
-    bool sound = false;        // read whole, as this program writes one
-    unsigned long long next = 0;    // 0: not known
+    unsigned long long next = 0;
     unsigned long long records = 0;
     std::vector<Described> copies;
 };
+
+// What reading the file found: it is whole, or why it is refused.
+enum class IdentitiesParse { kWhole, kOtherKind, kCutShort, kNewer, kUnreadable };
 
 bool NumbersLine(std::FILE* f, unsigned long long* values, int count) {
     char line[kLineSize];
@@ -67,56 +69,56 @@ bool NumbersLine(std::FILE* f, unsigned long long* values, int count) {
     return *SkipBlanks(p) == '\0';
 }
 
-// Reads the file as far as it is sound. False for a read the system failed (the ReadingFile
-// has refused it).
-bool ParseIdentities(std::FILE* f, IdentitiesText* text) {
+// Reads the file whole, or says why not. A file at the name that is not whole as this program
+// writes one (another kind of file, one cut short, a newer version's) is never taken for a figure
+// whose copies have no identities: its copies would take others, and the next save would write
+// them over the file.
+IdentitiesParse ParseIdentities(std::FILE* f, IdentitiesText* text) {
+    const auto refused = [f](IdentitiesParse why) { return ReadFailed(f) ? IdentitiesParse::kUnreadable : why; };
     char line[kLineSize];
     char magic[8] = {0};
     short version = 0, counts[5] = {0, 0, 0, 0, 0};
-    if (!ReadLine(line, sizeof line, f) || std::sscanf(line, "%4s %hd %hd %hd %hd %hd %hd", magic, &version, &counts[0],
-                                                       &counts[1], &counts[2], &counts[3], &counts[4]) != 7 ||
+    if (!ReadLine(line, sizeof line, f) || std::strncmp(line, "CIDS", 4) != 0)
+        return refused(IdentitiesParse::kOtherKind);
+    if (std::sscanf(line, "%4s %hd %hd %hd %hd %hd %hd", magic, &version, &counts[0], &counts[1], &counts[2],
+                    &counts[3], &counts[4]) != 7 ||
         std::strcmp(magic, "CIDS") != 0 || version < 1)
-        return !ReadFailed(f);
-    if (version > kIdentitiesVersion) {
-        // (A newer version's identities are not this one's to read; the copies take theirs by
-        // place, as with a file that does not match.)
-        MessageBoxRes(kMsgRequiresNewer, 0);
-        return true;
-    }
+        return refused(IdentitiesParse::kCutShort);
+    if (version > kIdentitiesVersion) return IdentitiesParse::kNewer;
     unsigned long long next = 0, counts2[2] = {0, 0};
-    if (!NumbersLine(f, &next, 1) || next == 0 || next > kMostIdentity) return !ReadFailed(f);
+    if (!NumbersLine(f, &next, 1) || next == 0 || next > kMostIdentity) return refused(IdentitiesParse::kCutShort);
     text->next = next;
-    if (!NumbersLine(f, counts2, 2) || counts2[1] > counts2[0] || counts2[1] > kMostPlaceholders) return !ReadFailed(f);
+    if (!NumbersLine(f, counts2, 2) || counts2[1] > counts2[0] || counts2[1] > kMostPlaceholders)
+        return refused(IdentitiesParse::kCutShort);
     text->records = counts2[0];
     std::unordered_set<unsigned long long> given;  // each identity once
     for (unsigned long long i = 0; i < counts2[1]; ++i) {
         Described d;
         unsigned long long pair[2] = {0, 0};
-        if (!NumbersLine(f, pair, 2)) return !ReadFailed(f);
+        if (!NumbersLine(f, pair, 2)) return refused(IdentitiesParse::kCutShort);
         d.record = pair[0];
         d.identity = pair[1];
         const PathLine got = ReadPathLine(f, &d.file);
-        if (got == PathLine::kUnreadable) return false;
-        if (got != PathLine::kRead || d.file.empty()) return true;
+        if (got == PathLine::kUnreadable) return IdentitiesParse::kUnreadable;
+        if (got != PathLine::kRead || d.file.empty()) return IdentitiesParse::kCutShort;
         // Records in the file's order, each identity given (below the next) and given once.
         if (d.identity == 0 || d.identity >= next || d.record >= text->records ||
             (!text->copies.empty() && d.record <= text->copies.back().record) || !given.insert(d.identity).second)
-            return true;
+            return IdentitiesParse::kCutShort;
         text->copies.push_back(std::move(d));
     }
-    if (!ReadLine(line, sizeof line, f)) return !ReadFailed(f);
-    if (std::strcmp(line, "END") != 0) return true;
-    const PathLine after = AfterClosingLine(f);
-    if (after == PathLine::kUnreadable) return false;
-    text->sound = after == PathLine::kEnd;
-    return true;
+    if (!ReadLine(line, sizeof line, f) || std::strcmp(line, "END") != 0) return refused(IdentitiesParse::kCutShort);
+    switch (AfterClosingLine(f)) {
+        case PathLine::kEnd: return IdentitiesParse::kWhole;
+        case PathLine::kUnreadable: return IdentitiesParse::kUnreadable;
+        default: return IdentitiesParse::kCutShort;
+    }
 }
 
 // Whether the file describes the figure file as it was read: as many records, and a
 // placeholder at each record it names, of the figure file it names (by file name, as the file
 // system compares them), and no other.
 bool Describes(const IdentitiesText& text, Figure* figure) {
-    if (!text.sound) return false;
     unsigned long long records = 0;
     std::size_t next = 0;
     bool same = true;
@@ -141,16 +143,29 @@ CopyIdentitiesRead ReadCopyIdentities(Figure* figure) {
     CopyIdentitiesRead found = CopyIdentitiesRead::kNone;
     // A look with no answer is no absent file: the copies would take identities by place, and
     // the figure's next save would write them over those the file gives.
-    switch (LookAtFile(file)) {
+    // (A folder standing at the name is no identities file, as it is no attribute file.)
+    switch (LookAtFileToRead(file)) {
         case FileLook::kNoAnswer: RefuseUnreadableFile(file); return CopyIdentitiesRead::kRefused;
         case FileLook::kNothing: break;
         case FileLook::kThere: {
             KeepFileStamp(file, figure);
             ReadingFile reading(file);
             std::FILE* f = reading.get();
-            if (!f || !ParseIdentities(f, &text) || reading.Refused()) {
-                // (An open or a read the system refused has been said, naming the file.)
-                if (!f && !reading.Refused()) break;  // gone since the look
+            if (!f) {
+                // (An open the system refused has been said, naming the file.)
+                if (reading.Refused()) return CopyIdentitiesRead::kRefused;
+                break;  // gone since the look
+            }
+            const IdentitiesParse parsed = ParseIdentities(f, &text);
+            // (A read the system failed has been said, naming the file.)
+            if (parsed == IdentitiesParse::kUnreadable || reading.Refused()) return CopyIdentitiesRead::kRefused;
+            if (parsed != IdentitiesParse::kWhole) {
+                // Said, naming it; marked unread, so a save asks before it writes over it. (Memory
+                // that ran out is the read's to say.)
+                if (!InFailedLoad())
+                    RefuseFile(file, parsed == IdentitiesParse::kNewer      ? FileFault::kNewer
+                                     : parsed == IdentitiesParse::kOtherKind ? FileFault::kOtherKind
+                                                                             : FileFault::kCutShort);
                 return CopyIdentitiesRead::kRefused;
             }
             found = Describes(text, figure) ? CopyIdentitiesRead::kRead : CopyIdentitiesRead::kMismatch;

@@ -18,6 +18,9 @@
 // numbered copies), and where it does not match (another program wrote one of the two), each
 // takes a new identity past every one the file says was given, marked as given by place
 // (kFigureCopiesByPlace) until the figure is saved: no copy is ever given another's identity.
+// A file at the name that is not whole as this program writes one (another kind of file, one
+// cut short, a newer version's) refuses the figure's read, naming it, as its attribute and skin
+// files do: it is never taken for no file, nor written over unasked.
 #pragma once
 
 #include "character/figure.h"
@@ -29,10 +32,11 @@ String CopyIdentitiesFileName(const Figure* figure);
 enum class CopyIdentitiesRead {
     kRead,      // the file describes the figure file: each copy has the identity it gave it
     kNone,      // no file: identities by place (1, 2, ...)
-    kMismatch,  // a file that does not describe the figure file (or not one of this program's):
-                // new identities by place, past the file's, the figure marked kFigureCopiesByPlace
-    kRefused,   // the system gave no answer to a look at it or failed a read of it: said, naming
-                // it; the figure's read fails
+    kMismatch,  // a whole file that does not describe the figure file: new identities by place,
+                // past the file's, the figure marked kFigureCopiesByPlace
+    kRefused,   // the system gave no answer to a look at it or failed a read of it, or it is not
+                // whole (another kind, cut short, newer): said, naming it, and marked unread; the
+                // figure's read fails
 };
 // Gives the placeholders of the figure's tree (just read from its file) their identities, and
 // the figure its next identity.

@@ -722,6 +722,12 @@ int ReloadFigure(Figure* figure) {
         return 0;
     }
     SwapFigureContents(figure, fresh);
+    // An identity the figure gave in this run is never given again, even where its copy was
+    // abandoned with the changes: an action saved meanwhile names that copy's keys by it.
+    // (0: every number was given.)
+    const std::uint32_t given = fresh->nextCopyIdentity;
+    if (given == 0 || (figure->nextCopyIdentity != 0 && given > figure->nextCopyIdentity))
+        figure->nextCopyIdentity = given;
     // What was read is the window's figure's now, and so are the stamps of its files.
     HandFileStampsOver(fresh, figure);
     DestroyFigure(fresh);  // now holds the old contents

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
@@ -72,6 +75,31 @@ String SegmentFilePart(const char* path);
 // Two segment names name the same segment when their file-name parts are equal ignoring
 // case. ("arm" and "forearm" are different segments.)
 bool SameSegmentName(const char* a, const char* b);
+// Renames the segments of the keys held for an action record: every per-segment entry
+// (`segments`, each with its `segmentName`) of each action entry from `first` (a list by
+// `next`) that `isRecord(entry)` takes, whose name a rename's first names, takes its second.
+// The entries are found by the names as they were, then renamed at once, so a rename's new
+// name is never taken for another's old one. False where no entry was renamed, and where
+// memory ran out for a name (then nothing is renamed).
+template <class ActionEntry, class IsRecord>
+bool RenameSegmentsOfKeys(ActionEntry* first, IsRecord&& isRecord,
+                          const std::vector<std::pair<String, String>>& renames) {
+    using SegmentEntry = std::remove_pointer_t<decltype(first->segments)>;
+    std::vector<std::pair<SegmentEntry*, String>> found;
+    for (ActionEntry* a = first; a; a = a->next) {
+        if (!isRecord(*a)) continue;
+        for (SegmentEntry* e = a->segments; e; e = e->next)
+            for (const auto& [from, to] : renames)
+                if (SameSegmentName(e->segmentName.Text(), from.Text())) {
+                    String name(to);
+                    if (name.Length() != to.Length()) return false;
+                    found.emplace_back(e, std::move(name));
+                    break;
+                }
+    }
+    for (auto& [entry, name] : found) std::swap(entry->segmentName, name);
+    return !found.empty();
+}
 // Distance between the box corners, at least 1.
 float ModelSizeOf(const float boxMin[3], const float boxMax[3]);
 // The largest whole frame holding a key over all channels of a set; 0 for no keys.

@@ -325,21 +325,8 @@ void RemoveMuscleSegmentKeys(const String& actionName, const char* segmentName) 
 }
 
 bool RenameMuscleSegmentKeys(const String& record, const std::vector<std::pair<String, String>>& renames) {
-    // Every key record a rename names is found by the names as they were, then renamed at once.
-    std::vector<std::pair<MuscleSegmentKeys*, String>> found;
-    for (MuscleActionKeys* n = g_registry; n; n = n->next) {
-        if (!SameActionFile(n->actionName, record)) continue;
-        for (MuscleSegmentKeys* k = n->segments; k; k = k->next)
-            for (const auto& [from, to] : renames)
-                if (SameSegmentName(k->segmentName.Text(), from.Text())) {
-                    String name(to);
-                    if (name.Length() != to.Length()) return false;
-                    found.emplace_back(k, std::move(name));
-                    break;
-                }
-    }
-    for (auto& [keys, name] : found) std::swap(keys->segmentName, name);
-    return !found.empty();
+    return RenameSegmentsOfKeys(
+        g_registry, [&record](const auto& keys) { return SameActionFile(keys.actionName, record); }, renames);
 }
 
 void RemoveMuscleActionKeys(const String& actionName) {

@@ -291,21 +291,8 @@ void RemoveSpineSegmentEntry(const String& actionName, const char* segmentName) 
 }
 
 bool RenameSpineSegmentEntries(const String& record, const std::vector<std::pair<String, String>>& renames) {
-    // Every entry a rename names is found by the names as they were, then renamed at once.
-    std::vector<std::pair<SpineSegmentEntry*, String>> found;
-    for (SpineActionEntry* a = g_cache; a; a = a->next) {
-        if (!SameActionFile(a->actionName, record)) continue;
-        for (SpineSegmentEntry* e = a->segments; e; e = e->next)
-            for (const auto& [from, to] : renames)
-                if (SameSegmentName(e->segmentName.Text(), from.Text())) {
-                    String name(to);
-                    if (name.Length() != to.Length()) return false;
-                    found.emplace_back(e, std::move(name));
-                    break;
-                }
-    }
-    for (auto& [entry, name] : found) std::swap(entry->segmentName, name);
-    return !found.empty();
+    return RenameSegmentsOfKeys(
+        g_cache, [&record](const auto& keys) { return SameActionFile(keys.actionName, record); }, renames);
 }
 
 void RemoveSpineActionEntries(const String& actionName) {

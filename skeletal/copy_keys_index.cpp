@@ -257,7 +257,7 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
     std::FILE* f = FileOpenStream(file, "rb");
     if (!f) return KeysIndexRead::kUnreadable;
     ScopedFile closer(f);
-    // An editor's byte-order mark is no part of the first line.
+    // An editor's UTF-8 byte-order mark is no part of the first line, as for every reader.
     PassByteOrderMark(f);
     char line[kLineSize];
     const auto ended = [&](KeysIndexRead otherwise) {

@@ -7,15 +7,30 @@
 
 #include <algorithm>
 #include <chrono>
+#ifndef _WIN32
+#include <time.h>
+#endif
 
 namespace timings {
 
-// Seconds of the steady clock that `work()` takes.
+// Seconds that `work()` takes. Natively, the seconds this thread ran: a thread the machine's
+// other work keeps waiting is not charged for the wait, so a longer piece of work (waited on
+// more often on a loaded machine) is not made to look as if it grew faster than it does.
+// Under Wine a thread's own time comes in whole ticks of a hundredth of a second, too coarse
+// for the small sizes, so there it is the steady clock's seconds.
 template <class Work>
 double Seconds(Work&& work) {
+#ifndef _WIN32
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+#else
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#endif
 }
 
 // The least seconds of `runs` runs of `work()`.

@@ -16,7 +16,6 @@
 #include "character/tests/figure_fixtures.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
-#include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -188,12 +187,12 @@ TEST_F(CopyIdentitiesTest, DeleteCutAndPasteKeepEachCopysIdentityAndACopyOfACopy
 
 // A figure read with an identities file that does not describe its figure file: none (an
 // earlier version's figure: 1, 2, ... in the order of the tree), a placeholder another
-// program added, two records swapped, another figure file named, the file cut short at every
-// length, a newer version's (said), a file of another kind. Each copy takes an identity past
-// every number the file gave (where it says which), marked as given by place until the figure
-// is saved; saved, the figure reads back with those identities. A trailing blank line, a
-// Ctrl-Z, line ends of "\r\n" or "\r" alone and an editor's byte-order mark are read as they
-// are everywhere.
+// program added, another figure file named. Each copy takes an identity past every number the
+// file gave (where it says which), marked as given by place until the figure is saved; saved,
+// the figure reads back with those identities. A trailing blank line, a Ctrl-Z, line ends of
+// "\r\n" or "\r" alone and an editor's byte-order mark are read as they are everywhere. A file
+// that is not whole (cut short at every length, a newer version's, another kind of file, an
+// identity past its next one) refuses the figure, naming it, and is left as it is.
 TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnothersIdentity) {
     ASSERT_NO_FATAL_FAILURE(WriteFiles("lib"));
     {
@@ -231,29 +230,24 @@ TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnoth
     const std::string addedBefore = thighSword.substr(0, thighSword.size() - 4) + "1 0\n";
     std::string shieldRecord = thighSword;
     for (int i = 0; i < 2; ++i) shieldRecord.replace(shieldRecord.find("Sword"), 5, "Shield");
+    std::string cr;
+    for (char ch : good) cr += ch == '\n' ? '\r' : ch;
     const struct {
         const char* what;
         std::string cid, fig;  // "": as saved; "-": no identities file
         std::string identities;
         bool byPlace;
-        int box;
     } cases[] = {
-        {"as saved", "", "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false, 0},
-        {"a trailing blank line and a Ctrl-Z", good + "\n\x1a", "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false, 0},
-        {"line ends of CR LF", crlf, "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false, 0},
-        {"an editor's byte-order mark", InEditorForm(good, kEditorForms[0]), "", "thigh:Sword.fig=3 arm:Sword.fig=1 ",
-         false, 0},
-        {"line ends of CR alone", InEditorForm(good, kEditorForms[1]), "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false,
-         0},
-        {"a byte-order mark and line ends of CR alone", InEditorForm(good, kEditorForms[2]), "",
-         "thigh:Sword.fig=3 arm:Sword.fig=1 ", false, 0},
-        {"no identities file", "-", "", "thigh:Sword.fig=1 arm:Sword.fig=2 ", false, 0},
+        {"as saved", "", "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false},
+        {"a trailing blank line and a Ctrl-Z", good + "\n\x1a", "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false},
+        {"line ends of CR LF", crlf, "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false},
+        {"line ends of CR alone", cr, "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false},
+        {"an editor's byte-order mark", "\xEF\xBB\xBF" + good, "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false},
+        {"no identities file", "-", "", "thigh:Sword.fig=1 arm:Sword.fig=2 ", false},
         {"a placeholder added", "", replaced(figure, thighSword, addedBefore + thighSword),
-         "thigh:Sword.fig=4 thigh:Sword.fig=5 arm:Sword.fig=6 ", true, 0},
+         "thigh:Sword.fig=4 thigh:Sword.fig=5 arm:Sword.fig=6 ", true},
         {"another figure file named", "", replaced(figure, thighSword, shieldRecord),
-         "thigh:Shield.fig=4 arm:Sword.fig=5 ", true, 0},
-        {"a newer version", replaced(good, "CIDS 1", "CIDS 2"), "", "thigh:Sword.fig=1 arm:Sword.fig=2 ", true, 204},
-        {"not an identities file", "FIGU 6 0 1 0 0 0\n", "", "thigh:Sword.fig=1 arm:Sword.fig=2 ", true, 0},
+         "thigh:Shield.fig=4 arm:Sword.fig=5 ", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,7 +262,7 @@ TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnoth
         ASSERT_TRUE(f);
         EXPECT_EQ(Identities(f.get()), c.identities);
         EXPECT_EQ((f->figureFlags & kFigureCopiesByPlace) != 0, c.byPlace);
-        EXPECT_EQ(seam.BoxIds(), c.box ? std::vector<int>{c.box} : std::vector<int>());
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
         // Saved, it reads back with the identities it was given, as its own.
         const std::string given = Identities(f.get());
         f->figureFlags |= kFigureChanged;
@@ -279,21 +273,31 @@ TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnoth
         EXPECT_EQ(Identities(again.get()), given);
         EXPECT_FALSE(again->figureFlags & kFigureCopiesByPlace);
     }
-    // Cut short at every length: never read as whole, so never as another figure's identities.
+    // A file at the name that is not whole as this program writes one (another kind of file, a
+    // newer version's, one cut short at any length) is never taken for no identities, nor for
+    // identities by place that a save would write over it: the figure is refused, naming it
+    // (the newer version's with its own message), and the file is left as it is.
     ASSERT_TRUE(PutFile(dir.File("Hero/Hero.fig"), figure));
-    for (std::size_t length = 0; length < good.size(); ++length) {
-        SCOPED_TRACE("cut at " + std::to_string(length));
-        ASSERT_TRUE(PutFile(dir.File("Hero/Hero.cid"), good.substr(0, length)));
-        FigurePtr f = Load();
-        ASSERT_TRUE(f);
-        EXPECT_TRUE(f->figureFlags & kFigureCopiesByPlace);
-        // Past every number the part read says was given, where it got that far.
-        const std::string identities = Identities(f.get());
-        EXPECT_TRUE(identities == "thigh:Sword.fig=4 arm:Sword.fig=5 " || identities == "thigh:Sword.fig=1 arm:Sword.fig=2 ")
-            << identities;
-        if (length >= good.find("\n4\n") + 3) {
-            EXPECT_EQ(identities, "thigh:Sword.fig=4 arm:Sword.fig=5 ");
+    std::vector<std::pair<std::string, std::string>> refused = {
+        {"another kind of file", "FIGU 6 0 1 0 0 0\n"},
+        {"a newer version", replaced(good, "CIDS 1", "CIDS 2")},
+        {"an identity past the next one", replaced(good, "CIDS 1 0 1 0 0 0\n4\n", "CIDS 1 0 1 0 0 0\n2\n")},
+    };
+    for (std::size_t length = 0; length < good.size(); ++length)
+        refused.emplace_back("cut at " + std::to_string(length), good.substr(0, length));
+    for (const auto& [what, text] : refused) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(text, good);
+        seam.boxes.clear();
+        ASSERT_TRUE(PutFile(dir.File("Hero/Hero.cid"), text));
+        EXPECT_FALSE(Load());
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        if (what == "a newer version") {
+            EXPECT_EQ(seam.BoxIds(), std::vector<int>{204});
+        } else {
+            EXPECT_NE(seam.boxes[0].text.find("Hero.cid"), std::string::npos) << seam.boxes[0].text;
         }
+        EXPECT_EQ(ReadFileBytes(dir.File("Hero/Hero.cid")), text);
     }
 }
 

@@ -150,8 +150,15 @@ void RefuseFile(const String& file, FileFault why) {
 }
 
 PathLine AfterClosingLine(std::FILE* stream) {
-    // The closing line met the end of the file before its line end: the file was cut there.
-    if (std::feof(stream)) return ReadFailed(stream) ? PathLine::kUnreadable : PathLine::kRead;
+    // The closing line met the end of the file: before its line end (the file was cut there),
+    // or just after a "\r" alone, as it looked for a "\n" to go with it (a file of CR line
+    // ends, whole): its last byte tells which.
+    if (std::feof(stream)) {
+        if (ReadFailed(stream)) return PathLine::kUnreadable;
+        const bool ended = LastLineEnded(stream);
+        if (ReadFailed(stream)) return PathLine::kUnreadable;
+        return ended ? PathLine::kEnd : PathLine::kRead;
+    }
     for (int c; (c = std::fgetc(stream)) != EOF;) {
         if (c == 0x1A) return PathLine::kEnd;
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return PathLine::kRead;

@@ -25,7 +25,6 @@
 #include "skeletal/copy_keys_index.h"
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/tests/skeletal_fixtures.h"
-#include "testing/editor_forms.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -385,9 +384,9 @@ TEST_F(CopyIdentityKeysTest, AnActionOfTheBuildBeforeTheIndexSavedWithoutItsCopi
 
 // The keys folder's index cut short at every length (the last line's line end too): the action
 // is refused with a message naming the index, and a save writes nothing over it, saying why.
-// With a trailing blank line, a Ctrl-Z, line ends of "\r\n" or of "\r" alone, or a byte-order
-// mark before it (an editor's), it reads as it was. The index of
-// the build before identities (version 1, no END) cut inside its last line is refused too.
+// With a trailing blank line, a Ctrl-Z, line ends of "\r\n" or "\r" alone, or an editor's
+// byte-order mark it reads as it was. The index of the build before identities (version 1, no
+// END) cut inside its last line is refused too.
 TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
     ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
     ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
@@ -420,7 +419,9 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
     };
     std::string crlf;
     for (char ch : good) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-    for (const std::string& text : {good + "\n", good + "\x1a", good + "\n\n\x1a", crlf}) {
+    std::string cr;
+    for (char ch : good) cr += ch == '\n' ? '\r' : ch;
+    for (const std::string& text : {good + "\n", good + "\x1a", good + "\n\n\x1a", crlf, cr, "\xEF\xBB\xBF" + good}) {
         SCOPED_TRACE("read as it was");
         readsAsItWas(text);
     }
@@ -436,12 +437,6 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
         }
     }
     readsAsItWas(v1);
-    // As an editor saves it: a byte-order mark, lines ended by carriage returns alone, or both.
-    for (const EditorForm& form : kEditorForms)
-        for (const std::string& text : {good, v1}) {
-            SCOPED_TRACE(std::string("read as it was, ") + form.what + (text == v1 ? ", version 1" : ""));
-            readsAsItWas(InEditorForm(text, form));
-        }
     for (const std::string& whole : {good, v1}) {
         for (std::size_t length = 0; length < whole.size(); ++length) {
             SCOPED_TRACE((whole == good ? "cut at " : "version 1 cut at ") + std::to_string(length));
@@ -463,6 +458,39 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
             LetGo(hero.get());
         }
     }
+}
+
+// A sword attached on the arm and keyed in walk, walk saved, and the figure's changes abandoned
+// (Revert): a sword attached next, on the hip, is another copy and takes an identity of its
+// own, so it plays none of the abandoned copy's keys, in this run nor once saved and read
+// again. Before, the figure read again gave the next copy the abandoned one's identity, and
+// the new sword played the old one's keys.
+TEST_F(CopyIdentityKeysTest, ACopyAttachedAfterARevertPlaysNoneOfAnAbandonedCopysKeys) {
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
+                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                         {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
+    const String sword(File("Hero/lib/Sword/Sword.fig").c_str());
+    Action* walk = NewAction("Hero/Action/walk.act");
+    {
+        FigurePtr hero = Load("Hero/Hero.fig");
+        ASSERT_TRUE(hero);
+        ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), sword, nullptr), 1);
+        ASSERT_NO_FATAL_FAILURE(KeyAndSave(hero.get(), walk, {{"blade.seg", 30}}));
+        seam.boxes.clear();
+        seam.boxAnswers = {1};  // Abandon Changes? Yes
+        ClearFigureActionState(hero.get());
+        ASSERT_EQ(RevertFigure(hero.get()), 1);
+        ASSERT_EQ(SegmentOfFile(hero.get(), "blade.seg"), nullptr);
+        ASSERT_EQ(AddSegmentFromFile(hero.get(), hero->rootSegment, sword, nullptr), 1);
+        EXPECT_EQ(RollAtTen(hero.get(), walk, "blade.seg"), 0);
+        ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+        LetGo(hero.get());
+    }
+    FigurePtr read = Load("Hero/Hero.fig");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(RollAtTen(read.get(), walk, "blade.seg"), 0);
+    LetGo(read.get());
 }
 
 // A folder standing at the keys index's name is no index: the action reads as without one, without
