@@ -265,10 +265,6 @@ LineBytes ReadLineBytes(std::FILE* stream, char* buffer, std::size_t keep) {
             line.ended = true;
             const int after = NextByte(stream);
             if (after != '\n' && after != EOF) std::ungetc(after, stream);
-            // The look past a last line's "\r" met the end: the line had its line end all the
-            // same, and the stream is left as a "\n" would leave it, short of the end (a reader
-            // that asks feof after its closing line takes the end met for a line cut there).
-            if (after == EOF && !std::ferror(stream)) std::clearerr(stream);
             break;
         }
         if (line.length < keep) buffer[line.length] = static_cast<char>(c);
