@@ -197,7 +197,17 @@ CopyIdentitiesRead ReadCopyIdentities(Figure* figure) {
     return found;
 }
 
+bool WritesCopyIdentities(Figure* figure) {
+    if (figure->nextCopyIdentity > 1) return true;
+    unsigned long long records = 0;
+    bool placeholder = false;
+    ForEachRecord(figure->rootSegment, &records,
+                  [&](Segment* s, unsigned long long) { placeholder = placeholder || IsCopyPlaceholder(s); });
+    return placeholder;
+}
+
 bool WriteCopyIdentities(Figure* figure) {
+    if (!WritesCopyIdentities(figure)) return true;
     unsigned long long records = 0, copies = 0;
     // A placeholder that has none (a segment named for a figure file, added as a model) takes
     // its identity now: it is a copy once the figure is read again.
@@ -206,7 +216,6 @@ bool WriteCopyIdentities(Figure* figure) {
         if (!s->copyIdentity) GiveCopyIdentity(figure, s);
         ++copies;
     });
-    if (copies == 0 && figure->nextCopyIdentity <= 1) return true;
     BaseDirectoryScope base(figure->path.Directory());
     const String path = CopyIdentitiesFileName(figure);
     FileStampOwner document(figure);

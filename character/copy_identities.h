@@ -48,3 +48,6 @@ CopyIdentitiesRead ReadCopyIdentities(Figure* figure);
 // identity and holds no placeholder writes none. False when the file could not be written (or
 // the user kept another program's version).
 bool WriteCopyIdentities(Figure* figure);
+// Whether the figure's save writes its identities file (it holds a placeholder, or gave an
+// identity once).
+bool WritesCopyIdentities(Figure* figure);

@@ -419,6 +419,9 @@ bool FigureLinesFit(Figure* figure) {
     // written, naming it (a folder at a companion's name reads as none).
     if ((figure->figureFlags & kFigureAttributesChanged) && !NoFolderAtSavedFile(AttributeFileName(figure)))
         return false;
+    if ((figure->figureFlags & kFigureChanged) && WritesCopyIdentities(figure) &&
+        !NoFolderAtSavedFile(CopyIdentitiesFileName(figure)))
+        return false;
     const SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
     if ((figure->figureFlags & kFigureSkinChanged) && TreeHasSkinList(figure->rootSegment) &&
         !NoFolderAtSavedFile(SkinFileName(skin)))

@@ -21,6 +21,7 @@
 #include "foundation/util/host_files.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/reading_file.h"
+#include "foundation/util/reads_to_copy.h"
 #include "foundation/util/save_scope.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
@@ -275,7 +276,11 @@ SourceLook LookAtSource(const String& path) {
         case FileLook::kThere: return SourceLook::kThere;
         case FileLook::kNoAnswer: break;
     }
-    if (!InFailedSave()) RefuseUnreadableFile(path);
+    if (!InFailedSave()) {
+        // (Only copied: the figure that read the file still holds what it read.)
+        const ReadsToCopy copying;
+        RefuseUnreadableFile(path);
+    }
     if (g_journal) g_journal->NoteUnreadSource();
     return SourceLook::kRefused;
 }
@@ -657,7 +662,9 @@ bool CopyMapCompanion(const String& source, const String& target, bool pictures,
     // Read as a document is: an open or a read the system fails (the first included, or part
     // way) refuses the file, naming it, and the save fails; never taken for a file that is no
     // decal or colour file of this program's, which would be copied as it is, its corners
-    // naming the old numbers and its pictures the old places.
+    // naming the old numbers and its pictures the old places. The file is only read to be
+    // copied: its segment still holds what it read, and its next save asks nothing for it.
+    const ReadsToCopy copying;
     ReadingFile in(source);
     if (!in) return in.Refused() ? refusedRead() : failed(LastSystemError());
     if (!CreateDirectoryPath(target)) return failed(0);
@@ -791,7 +798,9 @@ bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
             // or part way, refuses the file, naming it, and fails the save, which would leave
             // the file naming the old numbers. It is the segment's file read anew (kept before
             // it is opened), so what is written back is what it holds now, its corners renumbered.
+            // (Its segment, which writes the file from what it holds, asks nothing for it after.)
             KeepFileStamp(path);
+            const ReadsToCopy converting;
             ReadingFile in(path);
             const ReplaceRefusals refused;
             ReplacingFile out;

@@ -826,6 +826,9 @@ int SaveAction(Figure* figure, Action* action) {
             return 0;
         }
     }
+    // A folder where the index goes (read as no index) refuses the save before anything is
+    // written, naming it.
+    if (writeIndex && !NoFolderAtSavedFile(indexFile)) return 0;
     WriteScope scope;
     AllowActionFolders(&scope, figure, action);
     ReplaceRefusals refused;
@@ -1393,6 +1396,7 @@ int SaveActionIfChanged(Figure* figure, Action* action) {
     action->length = GetActionLength(figure);
     ReplaceRefusals refused;
     ActionSaveFailuresTold told;
+    const LongPathRefusals pathsRefused;
     if (SaveAction(figure, action)) {
         ForEachFigure(
             figure, [](Figure* f, void*) { ForEachPosedSegment(f->rootSegment, ClearMarks, nullptr); }, nullptr);
@@ -1400,8 +1404,9 @@ int SaveActionIfChanged(Figure* figure, Action* action) {
         return 1;
     }
     // No to replacing another program's file was the user's own answer, no trouble; a file
-    // that could not take its name has been named with why.
-    if (!refused.Any() && !told.Any()) MessageBoxRes(153, 0);
+    // that could not take its name, or a path refused (a folder where a file goes), has been
+    // named with why.
+    if (!refused.Any() && !told.Any() && !pathsRefused.Any()) MessageBoxRes(153, 0);
     return 0;
 }
 

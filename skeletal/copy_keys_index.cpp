@@ -248,8 +248,8 @@ std::string FreshKeysName(const KeysIndex& index, const String& folder) {
 KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
     index->entries.clear();
     // A look with no answer is no absent index: a save would write a fresh one over it, and
-    // every copy would take a new file.
-    switch (LookAtFile(file)) {
+    // every copy would take a new file. A folder at its name is no index.
+    switch (LookAtFileToRead(file)) {
         case FileLook::kNothing: return KeysIndexRead::kAbsent;
         case FileLook::kNoAnswer: return KeysIndexRead::kUnreadable;
         case FileLook::kThere: break;

@@ -15,6 +15,7 @@
 #include "character/figure_file.h"
 #include "character/tests/figure_fixtures.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
 #include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -298,6 +299,34 @@ TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnoth
         }
         EXPECT_EQ(ReadFileBytes(dir.File("Hero/Hero.cid")), text);
     }
+}
+
+// A folder standing at the identities file's name is no such file: the figure reads its copies
+// by place, without a word. Its Save, which must write the file there, says it cannot, naming
+// it, before it writes anything: the figure file is as it was, the folder stays.
+TEST_F(CopyIdentitiesTest, AFolderAtTheIdentitiesFilesNameIsNoneAndTheSaveSaysItCannotWriteIt) {
+    constexpr int kMsgFolderAtSavedFile = 13542;
+    ASSERT_NO_FATAL_FAILURE(WriteFiles("lib"));
+    {
+        FigurePtr f = Load();
+        ASSERT_EQ(AddSegmentFromFile(f.get(), SegmentOfFile(f.get(), "arm.seg"), Prop("Sword"), nullptr), 1);
+        ASSERT_EQ(SaveWithCopies(f.get(), seam), 1);
+    }
+    const std::string cid = dir.File("Hero/Hero.cid");
+    ASSERT_TRUE(FileDelete(String(cid.c_str())));
+    ASSERT_TRUE(CreateDirectoryPath(String((cid + "/").c_str())));
+    const std::string figure = ReadFileBytes(dir.File("Hero/Hero.fig"));
+    seam.boxes.clear();
+    FigurePtr f = Load();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Identities(f.get()), "arm:Sword.fig=1 ");
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    f->figureFlags |= kFigureChanged;
+    EXPECT_EQ(SaveWithCopies(f.get(), seam), 0);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, ResStringFormat(kMsgFolderAtSavedFile, String(cid.c_str()).Text()).Text());
+    EXPECT_EQ(ReadFileBytes(dir.File("Hero/Hero.fig")), figure);
+    EXPECT_TRUE(DirectoryExists(String(cid.c_str())));
 }
 
 // An identities file the system fails a read of (the first included) refuses the figure,

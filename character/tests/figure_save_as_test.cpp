@@ -486,8 +486,10 @@ TEST(FigureSaveAsRenumbering, DecalsAndColoursStayOnTheirPatches) {
 // chosen or converted where it stands (the figure saved as itself), the Save As fails, the
 // file named as one that could not be read and the Save As said not done; nothing of the try
 // is left in the folder chosen (its files as they were), and the figure keeps its name, its
-// models' names and their numbers. Once the file reads again, the same Save As saves. The
-// figure's folder has a name of code page 932 whose second byte is "\".
+// models' names and their numbers; the figure, which read its decals and colours as it opened,
+// saves them again without a question (the Save As only copied the file). Once the file reads
+// again, the same Save As saves. The figure's folder has a name of code page 932 whose second
+// byte is "\".
 TEST(FigureSaveAsRenumbering, ADecalOrColourFileWhoseReadFailsFailsTheSaveAsNamingItJapanese) {
     enum Place { kCopied, kInPlace };
     constexpr int kMsgUnreadableFile = 13482;
@@ -515,6 +517,7 @@ TEST(FigureSaveAsRenumbering, ADecalOrColourFileWhoseReadFailsFailsTheSaveAsNami
                 SetSegmentOwners(f.get());
                 Segment* s = f->rootSegment;
                 ASSERT_EQ(UpdateSegmentBounds(s), 1);
+                ASSERT_EQ(LoadSegmentCompanions(s), 1);
                 const std::vector<std::string> names = SegmentNames(f.get());
                 const Files before = FilesIn(show.Path());
                 const std::string unreadable = folder + "plate" + ext;
@@ -542,6 +545,12 @@ TEST(FigureSaveAsRenumbering, ADecalOrColourFileWhoseReadFailsFailsTheSaveAsNami
                 if (!numbers.empty()) {
                     EXPECT_EQ(numbers, (std::vector<std::uint32_t>{21, 22, 23, 24, 25, 26}));
                 }
+                // The user changes the file's decals or colours and saves the figure: the file was
+                // read as the figure opened, so no question says it could not be read.
+                s->flags |= ext == std::string(".sur") ? SEG_SURFACE_MAP_CHANGED : SEG_COLOR_MAP_CHANGED;
+                seam.boxes.clear();
+                EXPECT_EQ(SaveFigure(f.get()), 1);
+                EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
                 // Readable again: the same Save As saves, the corners named by their new numbers.
                 seam.boxes.clear();
                 ASSERT_EQ(SaveFigureAs(f.get(), target, true), 1);

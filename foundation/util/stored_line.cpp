@@ -10,6 +10,7 @@
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/reading_file.h"
+#include "foundation/util/reads_to_copy.h"
 #include "foundation/util/stored_path.h"
 
 namespace {
@@ -108,12 +109,17 @@ PathLine ReadPathLine(std::FILE* stream, std::string* line) {
 }
 
 namespace {
+thread_local int t_readsToCopy = 0;
+
 // The file is not read, and a save asks before it writes over it; the read fails whole.
 void RefusedAsRead(const String& file) {
-    NoteFileUnread(file);
+    if (t_readsToCopy == 0) NoteFileUnread(file);
     NoteLoadDamaged();
 }
 }  // namespace
+
+ReadsToCopy::ReadsToCopy() { ++t_readsToCopy; }
+ReadsToCopy::~ReadsToCopy() { --t_readsToCopy; }
 
 void RefuseDamagedFile(const String& file, PathLine why) {
     // A read the system failed of a file a ReadingFile holds was refused as it failed.

@@ -17,6 +17,7 @@
 #include "character/tests/figure_fixtures.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
 #include "model/segment/segment.h"
 #include "model/segment/segment_commands.h"
 #include "skeletal/action.h"
@@ -490,6 +491,38 @@ TEST_F(CopyIdentityKeysTest, ACopyAttachedAfterARevertPlaysNoneOfAnAbandonedCopy
     ASSERT_TRUE(read);
     EXPECT_EQ(RollAtTen(read.get(), walk, "blade.seg"), 0);
     LetGo(read.get());
+}
+
+// A folder standing at the keys index's name is no index: the action reads as without one, without
+// a word. Its save, which must write the index there, says it cannot, naming it, before it
+// writes anything: the action's file is as it was, the folder stays.
+TEST_F(CopyIdentityKeysTest, AFolderAtTheIndexNameIsNoneAndTheSaveSaysItCannotWriteIt) {
+    constexpr int kMsgFolderAtSavedFile = 13542;
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
+                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                         {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
+    Action* walk = NewAction("Hero/Action/walk.act");
+    FigurePtr hero = Load("Hero/Hero.fig");
+    ASSERT_TRUE(hero);
+    const String sword(File("Hero/lib/Sword/Sword.fig").c_str());
+    ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), sword, nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(KeyAndSave(hero.get(), walk, {{"hip.seg", 15}}));
+    LetGo(hero.get());
+    const std::string indexFile = File("Hero/Action/walk.keys/copies.idx");
+    ASSERT_TRUE(FileDelete(String(indexFile.c_str())));
+    ASSERT_TRUE(CreateDirectoryPath(String((indexFile + "/").c_str())));
+    const std::string action = ReadFileBytes(File("Hero/Action/walk.act"));
+    seam.boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(Bind(hero.get(), walk));
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hero->firstAttached->rootSegment, 10, 30, 0, walk), 1);
+    walk->flags |= ACTION_CHANGED;
+    EXPECT_EQ(SaveActionIfChanged(hero.get(), walk), 0);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, ResStringFormat(kMsgFolderAtSavedFile, KeysIndexFile(walk).Text()).Text());
+    EXPECT_EQ(ReadFileBytes(File("Hero/Action/walk.act")), action);
+    EXPECT_TRUE(DirectoryExists(String(indexFile.c_str())));
 }
 
 }  // namespace
