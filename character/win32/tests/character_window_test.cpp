@@ -1135,7 +1135,6 @@ TEST_F(CharacterWindowTest, TheSaveCommandWritesAPropTwoCopiesHoldOnceAndAsksWhi
     EXPECT_FALSE(IsFigureModified(figure.get()));
     DestroyAllRegistered();
     figure.reset();
-    ClearMaterialList();
 }
 
 // Save As onto a name whose folder cannot be made (a file stands there): the failure is said
