@@ -69,6 +69,13 @@ protected:
         }
         ASSERT_TRUE(PutFile(File(folder + "/" + file), FigureFileText(text)));
     }
+    // Sword.fig (one blade) in Hero/lib/Sword, and Hero.fig: a hip with an arm below it.
+    void WriteSwordAndHero() {
+        ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
+        ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
+                                            {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                             {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
+    }
     // A file of the test's folder (of the case's folder within it, `base_`).
     std::string File(const std::string& path) const { return dir.File(base_ + path); }
     FigurePtr Load(const std::string& file) { return FigurePtr(LoadFigure(String(File(file).c_str()))); }
@@ -278,10 +285,7 @@ TEST_F(CopyIdentityKeysTest, TheFiguresSaveAsKeepsEveryCopysAndEverySegmentsKeys
 // saved after the Delete or not, after the figure's save and another read. Before, A took B's
 // file and B none.
 TEST_F(CopyIdentityKeysTest, DeletingTheSegmentHoldingACopyLeavesEachCopyItsOwnKeys) {
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
-                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
-                                         {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteSwordAndHero());
     for (const bool savedAfter : {false, true}) {
         SCOPED_TRACE(savedAfter ? "the action saved after the Delete" : "the action as saved before");
         Action* walk = NewAction(savedAfter ? "Hero/Action/walk2.act" : "Hero/Action/walk.act");
@@ -388,10 +392,7 @@ TEST_F(CopyIdentityKeysTest, AnActionOfTheBuildBeforeTheIndexSavedWithoutItsCopi
 // byte-order mark it reads as it was. The index of the build before identities (version 1, no
 // END) cut inside its last line is refused too.
 TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
-                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
-                                         {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteSwordAndHero());
     Action* walk = NewAction("Hero/Action/walk.act");
     FigurePtr hero = Load("Hero/Hero.fig");
     ASSERT_TRUE(hero);
@@ -466,10 +467,7 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
 // again. Before, the figure read again gave the next copy the abandoned one's identity, and
 // the new sword played the old one's keys.
 TEST_F(CopyIdentityKeysTest, ACopyAttachedAfterARevertPlaysNoneOfAnAbandonedCopysKeys) {
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
-                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
-                                         {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteSwordAndHero());
     const String sword(File("Hero/lib/Sword/Sword.fig").c_str());
     Action* walk = NewAction("Hero/Action/walk.act");
     {
@@ -498,10 +496,7 @@ TEST_F(CopyIdentityKeysTest, ACopyAttachedAfterARevertPlaysNoneOfAnAbandonedCopy
 // writes anything: the action's file is as it was, the folder stays.
 TEST_F(CopyIdentityKeysTest, AFolderAtTheIndexNameIsNoneAndTheSaveSaysItCannotWriteIt) {
     constexpr int kMsgFolderAtSavedFile = 13542;
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
-    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
-                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
-                                         {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteSwordAndHero());
     Action* walk = NewAction("Hero/Action/walk.act");
     FigurePtr hero = Load("Hero/Hero.fig");
     ASSERT_TRUE(hero);
