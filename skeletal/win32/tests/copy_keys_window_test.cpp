@@ -33,6 +33,7 @@
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
+#include "skeletal/win32/tests/skeletal_window_fixture.h"
 #include "testing/gui/test_windows.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -51,21 +52,10 @@ int RollAtTen(const Segment* s) {
     return 0;
 }
 
-class CopyKeysWindowTest : public ViewWindowTest {
+class CopyKeysWindowTest : public SkeletalWindowsFixture {
 protected:
-    void SetUp() override {
-        SetToolMode(kFigureToolEdit);
-        SetInputStateWord(0);
-        g_figureAxisMask = 0xFFF;
-        for (FramePanel p : {kToolsPanel, kInfoPanel}) SetPanelFlag(p, 1);
-        InstallCharacterWindows();
-        InstallSkeletalWindows();
-    }
     void TearDown() override {
-        DestroyAllRegistered();
-        Pump();
-        FreeActionLinkList();
-        SetInputStateWord(0);
+        SkeletalWindowsFixture::TearDown();
         GetChoreography().filePath = "";
     }
 

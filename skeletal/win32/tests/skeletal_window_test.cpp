@@ -41,6 +41,7 @@
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/tests/arm_action_window.h"
+#include "skeletal/win32/tests/skeletal_window_fixture.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "testing/preview_renderers.h"
@@ -73,22 +74,8 @@ const char kPlate[] =
     "1 0 2\n40 0 0\n0\n0\n1 0 3\n40 30 0\n0\n0\n3\n1 1 4\n1\n0\n0\n1 0 5\n0 30 0\n0\n0\n"
     "1 1 6\n3\n0\n0\n";
 
-class SkeletalWindowTest : public ViewWindowTest {
+class SkeletalWindowTest : public SkeletalWindowsFixture {
 protected:
-    void SetUp() override {
-        SetToolMode(kFigureToolEdit);
-        SetInputStateWord(0);
-        g_figureAxisMask = 0xFFF;
-        for (FramePanel p : {kToolsPanel, kInfoPanel}) SetPanelFlag(p, 1);
-        InstallCharacterWindows();
-        InstallSkeletalWindows();
-    }
-    void TearDown() override {
-        DestroyAllRegistered();
-        Pump();
-        FreeActionLinkList();
-        SetInputStateWord(0);
-    }
 
     // The arm figure (shoulder at 100 above the ground, forearm and hand below it, 40 each)
     // in a new scene, its Character window, and a new action "walk" begun from its File menu.
