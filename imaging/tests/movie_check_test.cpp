@@ -637,7 +637,11 @@ TEST(MovieCheck, OpenDmlFormsAreCountedAndHeldToTheFile) {
 
     const std::string cut = openDml(4, further(2, true));
     EXPECT_EQ(Check(cut.substr(0, cut.size() - 10), &layout), MovieFault::kDamaged);
-    EXPECT_EQ(Check(openDml(5, further(2, true))), MovieFault::kDamaged) << "the OpenDML total disagrees";
+    // The OpenDML total counts an MP3 sound's packets too, as ffmpeg writes it: the video
+    // stream's length is the movie's count, and the total is only held not to say fewer.
+    EXPECT_EQ(Check(openDml(5, further(2, true, firstForm))), MovieFault::kSound) << "a sound packet counted in";
+    EXPECT_EQ(Check(openDml(90, further(2, true, firstForm))), MovieFault::kSound) << "many sound packets";
+    EXPECT_EQ(Check(openDml(3, further(2, true))), MovieFault::kDamaged) << "the OpenDML total says fewer";
     EXPECT_EQ(Check(openDml(4, further(3, true))), MovieFault::kDamaged) << "more frames than said";
     std::string wrongForm = further(2, true);
     wrongForm.replace(8, 4, "AVI ");

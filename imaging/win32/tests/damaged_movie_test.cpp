@@ -546,6 +546,50 @@ TEST(FfmpegMovieLarge, DISABLED_AnOpenDmlMoviePast1GbReadsEveryFormsFramesAsFfmp
     FreeAllImages();
 }
 
+// An OpenDML movie past 1 GB with ffmpeg's default sound for AVI (MP3), as ffmpeg writes one
+// converting a clip of about 46 s at 640 x 480 to uncompressed AVI: ffmpeg counts the sound's
+// packets into the OpenDML header's total beside the frames, and the movie is judged by its
+// video stream's own count: it passes the check, and its last frames (in its further form) read
+// as ffmpeg decodes them. Run with the other OpenDML movies (kx_imaging_opendml_movie).
+TEST(FfmpegMovieLarge, DISABLED_AnOpenDmlMovieWithMp3SoundIsJudgedByItsVideoStreamsOwnCount) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    TempDir dir;
+    const std::string movie = dir.File("long.avi");
+    const int frames = 1250;  // 1.15 GB of 640 x 480
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=640x480:rate=25 -f lavfi -i "
+                                    "sine=frequency=440:sample_rate=44100 -frames:v " +
+                                        std::to_string(frames) + " -c:v rawvideo -pix_fmt bgr24 -c:a libmp3lame",
+                                    movie));
+    // The OpenDML header's total, read as the file holds it: more than the frames (the sound's
+    // packets with them), which is what the check once held against the video's length.
+    std::string head(64 * 1024, '\0');
+    std::FILE* file = std::fopen(movie.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    head.resize(std::fread(&head[0], 1, head.size(), file));
+    std::fclose(file);
+    const std::size_t dmlh = head.find("dmlh");
+    ASSERT_NE(dmlh, std::string::npos) << "ffmpeg wrote no OpenDML header";
+    std::uint32_t total = 0;
+    std::memcpy(&total, head.data() + dmlh + 8, 4);
+    EXPECT_GT(total, static_cast<std::uint32_t>(frames)) << "ffmpeg counted the sound's packets into the total";
+    MovieLayout layout;
+    ASSERT_EQ(CheckMovieForSystem(movie), MovieFault::kSound);
+    ASSERT_EQ(CheckMovieFile(movie, &layout), MovieFault::kSound);
+    ASSERT_EQ(layout.framesSaid, static_cast<std::uint32_t>(frames));
+    ASSERT_LT(layout.framesWhole, layout.framesSaid) << "ffmpeg wrote one form";
+    ffmpeg_movies::Decode decode;
+    ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode, frames - 3));
+    ASSERT_EQ(decode.positions, frames);
+    for (int p : {frames - 3, frames - 2, frames - 1}) {
+        FreeAllImages();
+        EXPECT_EQ(PictureAgainst(movie, p + 1, decode.At(p)), "") << "position " << p;
+    }
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    FreeAllImages();
+}
+
 // A compressed OpenDML movie past 1 GB as ffmpeg writes it (frames of Microsoft Video 1, a key
 // frame at least every fifth, copied on until the movie passes 1 GB): the further form's frames
 // are key frames where its standard index marks them, so each is decoded from the key frame of
