@@ -275,13 +275,12 @@ bool LookAtMarks(const char* resolved, FileSeen* seen, MovieMarks* marks) {
     return file.handle != INVALID_HANDLE_VALUE && SeeOpenFile(file.handle, seen) && MarksThrough(file.handle, marks);
 }
 
-bool NameOwnedBy(const char* first, const char* name, std::uint32_t part, const DiskNames& disk);
-
 // The same, and the files the movie's first file lists (none where it is no first file, lists
-// none, or the list is not whole) that the name it stands at owns: a list written into the file
-// at that very name (a copy under another name carries the list of the file it was copied
-// from, which names that file's next files), naming only files at the names that name gives
-// (NameOwnedBy). Asks for memory for the names.
+// none, or the list is not whole), only where the list was written into the file at the name it
+// stands at: the names it lists are then those the movie's name gave its next files. A copy
+// under another name ("walk - Copy.avi", "final.avi") carries the list of the file it was
+// copied from, which names that file's next files: it lists none. Asks for memory for the
+// names.
 bool LookAtMovieFiles(const char* resolved, FileSeen* seen, MovieMarks* marks, std::vector<MovieFileNamed>* files) {
     files->clear();
     const HandleScope file(OpenToLook(resolved));
@@ -294,16 +293,7 @@ bool LookAtMovieFiles(const char* resolved, FileSeen* seen, MovieMarks* marks, s
         ReadMovieFileList(g_list, got, marks->mark.movie, GetACP(), files, &firstName)) {
         const char* last = LastSeparator(resolved, true);
         const char* name = last ? last + 1 : resolved;
-        if (!SameFileName(firstName.c_str(), name)) {
-            files->clear();
-            return true;
-        }
-        const DiskNames disk = DiskNamesOf(resolved);
-        files->erase(std::remove_if(files->begin(), files->end(),
-                                    [&](const MovieFileNamed& f) {
-                                        return !NameOwnedBy(resolved, f.name.c_str(), f.part, disk);
-                                    }),
-                     files->end());
+        if (!SameFileName(firstName.c_str(), name)) files->clear();
     }
     return true;
 }
@@ -607,8 +597,7 @@ void Say(int textId, std::size_t length, int kind) {
 // cut short for it, on whole characters, where the addition would not fit what the disk keeps
 // of a name (DiskNames) or the system's paths, so the kept movie has a name every call
 // reaches; the additions themselves are never cut. False when not even they fit.
-bool NameBesideInto(char (&into)[kNameRoom], const DiskNames& disk, const char* target, const char* word, int n,
-                    const char* adds) {
+bool NameBeside(const char* target, const char* word, int n, const char* adds = "") {
     const char* last = LastSeparator(target, true);
     const char* name = last ? last + 1 : target;
     const char* dot = std::strrchr(name, '.');  // a "." is never a character's second byte
@@ -620,10 +609,11 @@ bool NameBesideInto(char (&into)[kNameRoom], const DiskNames& disk, const char* 
     const std::size_t folder = static_cast<std::size_t>(name - target);
     auto build = [&](std::size_t stem) {
         if (folder + stem + static_cast<std::size_t>(tailBytes) >= kNameRoom) return false;
-        std::memmove(into, target, folder + stem);
-        std::memcpy(into + folder + stem, tail, static_cast<std::size_t>(tailBytes) + 1);
-        const char* kept = into + folder;
-        return NameStartKept(kept, disk) == std::strlen(kept) && PathLength(into) <= kLongestPath;
+        std::memmove(room.name, target, folder + stem);
+        std::memcpy(room.name + folder + stem, tail, static_cast<std::size_t>(tailBytes) + 1);
+        const char* kept = room.name + folder;
+        return NameStartKept(kept, writer.names) == std::strlen(kept) &&
+               PathLength(room.name) <= kLongestPath;
     };
     // The longest start of the stem that fits (a longer one never fits where a shorter does not).
     std::size_t fits = 0;
@@ -636,34 +626,6 @@ bool NameBesideInto(char (&into)[kNameRoom], const DiskNames& disk, const char* 
         if (end >= stemEnd) break;
     }
     return any && build(fits);
-}
-bool NameBeside(const char* target, const char* word, int n, const char* adds = "") {
-    return NameBesideInto(room.name, writer.names, target, word, n, adds);
-}
-
-// The most names beside one a file is tried at ("walk-new.avi" to "walk-new99.avi").
-constexpr int kMostNamesBeside = 100;
-
-// Whether `name` (a file name, no folder) is a name the movie whose first file is `first` (a
-// path) gives its file of place `part`: its own ("walk-2.avi" beside "walk.avi") or one beside
-// that its next file is kept under where a file not of the movie stood there ("walk-2-new.avi",
-// "walk-2-new2.avi", ...), each as the writer makes it for that disk. A movie's render removes
-// or replaces, and its Play plays, no file of another name: a list copied with the first file
-// to another name names the files of the name it was copied from.
-bool NameOwnedBy(const char* first, const char* name, std::uint32_t part, const DiskNames& disk) {
-    if (part < 2) return false;
-    char adds[32];
-    std::snprintf(adds, sizeof adds, "-%u", static_cast<unsigned>(part));
-    char given[kNameRoom];
-    auto gives = [&](const char* word, int n) {
-        if (!NameBesideInto(given, disk, first, word, n, adds)) return false;
-        const char* last = LastSeparator(given, true);
-        return SameFileName(last ? last + 1 : given, name);
-    };
-    if (gives("", 1)) return true;
-    for (int n = 1; n < kMostNamesBeside; ++n)
-        if (gives("-new", n)) return true;
-    return false;
 }
 
 // Where a file of the movie went.
@@ -691,7 +653,7 @@ Kept KeepFile(ReplacingFile& file, const char* target, const char* base, const c
         return f == KeepFault::kTaken || f == KeepFault::kFolder || f == KeepFault::kReadOnly;
     };
     if (fault != KeepFault::kHeld && fault != KeepFault::kGone) {
-        for (int n = 1; n < kMostNamesBeside && NameBeside(base, word, n, adds); ++n) {
+        for (int n = 1; n < 100 && NameBeside(base, word, n, adds); ++n) {
             OlderPart* there = overOlderParts ? OlderPartAt(room.name) : nullptr;
             if (there ? file.KeepOver(room.name, there->seen, &fault) : file.KeepAs(room.name, false, &fault)) {
                 if (there) there->gone = true;
@@ -708,7 +670,7 @@ Kept KeepFile(ReplacingFile& file, const char* target, const char* base, const c
         *kept = target;
         return Kept::kAtName;
     }
-    for (int n = 1; n < kMostNamesBeside && fault != KeepFault::kGone && NameBeside(base, word, n, adds); ++n) {
+    for (int n = 1; n < 100 && fault != KeepFault::kGone && NameBeside(base, word, n, adds); ++n) {
         if (file.KeepCopyAs(room.name, &fault)) {
             *kept = room.name;
             *besideN = n;
