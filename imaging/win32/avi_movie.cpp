@@ -1492,6 +1492,11 @@ std::map<FileKey, MovieLook> decoderFailed;
 std::mutex decoderFailedLock;
 
 bool DecoderFailedOn(const std::string& name) {
+    {
+        // (No look at the file while no movie failed: the look costs a frame's read time.)
+        std::lock_guard<std::mutex> lock(decoderFailedLock);
+        if (decoderFailed.empty()) return false;
+    }
     MovieLook look;
     if (!LookAtMovie(name, &look)) return false;
     std::lock_guard<std::mutex> lock(decoderFailedLock);
@@ -1674,6 +1679,24 @@ MovieFault CheckMovieForSystem(const std::string& fileName) {
     return refused ? CheckMovieFile(fileName, nullptr) : fault;
 }
 
+void SayMovieNotDecoded(const std::string& fileName, bool workerFailed, bool everyTime) {
+    // "The movie [ %s ] could not be read: the system's decompressor of its frames (%s) ..."
+    constexpr int kMsgDecoderFailed = 13583;
+    // "The movie [ %s ] could not be read: its frames (%s) are decoded by [ %s ], ..."
+    constexpr int kMsgNoDecoder = 13584;
+    if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
+    const std::string kind = KindOfFrames(fileName);
+    if (workerFailed)
+        Seam().MessageBox(kMsgDecoderFailed, ResStringFormat(kMsgDecoderFailed, fileName.c_str(), kind.c_str()).Text(), 7,
+                          ResString(kMsgVfwError).Text());
+    else
+        Seam().MessageBox(kMsgNoDecoder,
+                          ResStringFormat(kMsgNoDecoder, fileName.c_str(), kind.c_str(), MovieDecoderProgram().c_str(),
+                                          MovieDecoderStartError().c_str())
+                              .Text(),
+                          7, ResString(kMsgVfwError).Text());
+}
+
 void SayMovieDamaged(const std::string& fileName, bool everyTime) {
     constexpr int kMsgMovieDamaged = 13575;  // "The movie [ %s ] is damaged ..."
     if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
@@ -1719,22 +1742,7 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
             });
         if (frameFault == FrameFault::kDecoder || frameFault == FrameFault::kNoDecoder)
             CodeWhenRefused(0, [&] {
-                // "The movie [ %s ] could not be read: the system's decompressor of its frames (%s) ..."
-                constexpr int kMsgDecoderFailed = 13583;
-                // "The movie [ %s ] could not be read: its frames (%s) are decoded by [ %s ], ..."
-                constexpr int kMsgNoDecoder = 13584;
-                if (std::this_thread::get_id() != boxThread || SaidBefore(image.fileName)) return 0;
-                const std::string kind = KindOfFrames(image.fileName);
-                if (frameFault == FrameFault::kDecoder)
-                    Seam().MessageBox(kMsgDecoderFailed,
-                                      ResStringFormat(kMsgDecoderFailed, image.fileName.c_str(), kind.c_str()).Text(), 7,
-                                      ResString(kMsgVfwError).Text());
-                else
-                    Seam().MessageBox(kMsgNoDecoder,
-                                      ResStringFormat(kMsgNoDecoder, image.fileName.c_str(), kind.c_str(),
-                                                      MovieDecoderProgram().c_str(), MovieDecoderStartError().c_str())
-                                          .Text(),
-                                      7, ResString(kMsgVfwError).Text());
+                SayMovieNotDecoded(image.fileName, frameFault == FrameFault::kDecoder, false);
                 return 0;
             });
         if (frameFault == FrameFault::kKind)

@@ -23,7 +23,7 @@ using namespace movie_decoder;
 // How long a worker may take to answer one request (a frame's decode, or its rows) before it is
 // taken for hung: a frame takes a few milliseconds, so only a decompressor that never returns
 // comes near it, and the user waits for it once for each version of the movie's file.
-constexpr DWORD kDecodeAnswerTime = 8000;
+constexpr DWORD kDecodeAnswerTime = 5000;
 // How long the worker may take to start and connect: a program's start on a busy machine.
 constexpr DWORD kStartTime = 30000;
 // Workers running at once (the picture cache is read by the renderer's threads too), and how
@@ -146,8 +146,46 @@ public:
         return true;
     }
 
+    // Memory shared with the worker for the rows of `bytes`: kShared, kPipe where none could be
+    // had (the rows go through the pipe), kLost where the worker did not answer (it is ended).
+    enum class Rows { kShared, kPipe, kLost };
+    Rows ShareRows(std::uint64_t bytes) {
+        if (view_ && viewBytes_ >= bytes) return Rows::kShared;
+        char name[96];
+        std::snprintf(name, sizeof name, "Local\\kx3d-rows-%lu-%016llx", static_cast<unsigned long>(GetCurrentProcessId()),
+                      static_cast<unsigned long long>(PipeMark()));
+        SetLastError(0);
+        HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                            static_cast<DWORD>(bytes >> 32), static_cast<DWORD>(bytes), name);
+        if (!section) return Rows::kPipe;
+        if (GetLastError() == ERROR_ALREADY_EXISTS) {  // (never: the name is new)
+            CloseHandle(section);
+            return Rows::kPipe;
+        }
+        void* view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(bytes));
+        if (!view) {
+            CloseHandle(section);
+            return Rows::kPipe;
+        }
+        std::uint32_t status = 0;
+        const bool answered = Ask(kShare, static_cast<std::uint32_t>(bytes), reinterpret_cast<const std::uint8_t*>(name),
+                                  static_cast<std::uint32_t>(std::strlen(name)), &status, nullptr, 0);
+        if (!answered || status != kDone) {
+            UnmapViewOfFile(view);
+            CloseHandle(section);
+            return answered ? Rows::kPipe : Rows::kLost;
+        }
+        Unshare();
+        section_ = section;
+        view_ = view;
+        viewBytes_ = bytes;
+        return Rows::kShared;
+    }
+    const std::uint8_t* SharedRows() const { return static_cast<const std::uint8_t*>(view_); }
+
     // Ends the worker: its pipe closed (it ends itself then), and it is ended where it does not.
     void End() {
+        Unshare();
         if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
         pipe_ = INVALID_HANDLE_VALUE;
         if (process_) {
@@ -161,6 +199,17 @@ public:
         movie_.reset();
     }
     bool Running() const { return process_ != nullptr; }
+
+    // One request the worker answers later, handed over within the answer time; false where it
+    // was not (the worker is ended then).
+    bool Tell(std::uint32_t command, std::uint32_t flags, const std::uint8_t* bytes, std::uint32_t count) {
+        const ULONGLONG until = GetTickCount64() + AnswerTime();
+        const std::uint32_t head[3] = {command, flags, count};
+        if (!Move(true, const_cast<std::uint32_t*>(head), sizeof head, until) ||
+            (count > 0 && !Move(true, const_cast<std::uint8_t*>(bytes), count, until)))
+            return Lost();
+        return true;
+    }
 
     // One request and its answer within the answer time; false where the worker did not answer
     // as asked (it is ended then). `*status` and `*answer` are its answer.
@@ -198,6 +247,13 @@ public:
     ULONGLONG used_ = 0;
 
 private:
+    void Unshare() {
+        if (view_) UnmapViewOfFile(view_);
+        if (section_) CloseHandle(section_);
+        view_ = nullptr;
+        section_ = nullptr;
+        viewBytes_ = 0;
+    }
     bool Refused(DWORD error) {
         {
             std::lock_guard<std::mutex> lock(g_programLock);
@@ -249,6 +305,9 @@ private:
 
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
     HANDLE event_ = nullptr;
+    HANDLE section_ = nullptr;
+    void* view_ = nullptr;
+    std::uint64_t viewBytes_ = 0;
     HANDLE process_ = nullptr;
     DWORD processId_ = 0;
 };
@@ -385,23 +444,57 @@ DecodeFault DecodeMovieFrame(const std::shared_ptr<const MovieFrames>& movie, Im
     long from = key;
     if (w.decoded_ >= key && w.decoded_ <= shown) from = w.decoded_ + 1;
     w.decoded_ = -1;  // until the frames below are decoded
+    // The frames go one after the other and only the last is answered (each answer is a round
+    // trip through the system, a backdrop's frame a dozen of them): the worker answers then the
+    // first that failed. A frame that could not be read from the file (or memory refused on the
+    // way) ends the run with a request that decodes nothing, so the worker's answers stay in
+    // step, and its decompressor is opened afresh for the next frame.
     std::vector<std::uint8_t> bytes;
-    for (long at = from; at <= shown; ++at) {
+    long last = -1;
+    for (long at = shown; at >= from && last < 0; --at)
+        if (movie->frames[static_cast<std::size_t>(at)].bytes != 0) last = at;
+    bool told = false;  // a frame the worker is to answer later was handed over
+    auto stop = [&]() {
+        w.movie_.reset();
+        return !told || (w.Ask(kDecode, kSkip, nullptr, 0, &status, nullptr, 0) && status == kRefused);
+    };
+    for (long at = from; at <= last; ++at) {
         const MovieFrame& frame = movie->frames[static_cast<std::size_t>(at)];
         if (frame.bytes == 0) continue;
-        if (!ReadMovieFrameBytes(source, *movie, at, &bytes)) return DecodeFault::kSource;
-        if (bytes.size() > kMostBytes) return DecodeFault::kFailed;
-        if (!w.Ask(kDecode, frame.key ? 0 : kNotKey, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &status,
-                   nullptr, 0))
-            return DecodeFault::kWorker;
-        if (status != kDone) return Failed(w, status);
+        bool read = false;
+        try {
+            read = ReadMovieFrameBytes(source, *movie, at, &bytes) && bytes.size() <= kMostBytes;
+        } catch (...) {
+            if (!stop()) w.End();
+            throw;
+        }
+        if (!read) return stop() ? DecodeFault::kSource : (w.End(), DecodeFault::kWorker);
+        const std::uint32_t flags = (frame.key ? 0 : kNotKey) | (at < last ? kAnswerLater : 0);
+        if (at < last) {
+            if (!w.Tell(kDecode, flags, bytes.data(), static_cast<std::uint32_t>(bytes.size())))
+                return DecodeFault::kWorker;
+            told = true;
+        } else {
+            if (!w.Ask(kDecode, flags, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &status, nullptr, 0))
+                return DecodeFault::kWorker;
+            if (status != kDone) return Failed(w, status);
+        }
     }
+    // The rows, through memory shared with the worker where it can be had.
     const std::uint64_t size = RowBytes(w.rows_);
-    if (!w.Ask(kBits, 0, nullptr, 0, &status, bits, static_cast<std::uint32_t>(size))) return DecodeFault::kWorker;
-    if (status != kDone) return Failed(w, status);
-    if (bits->size() != size) {
-        w.End();
-        return DecodeFault::kWorker;
+    const Worker::Rows rows = w.ShareRows(size);
+    if (rows == Worker::Rows::kLost) return DecodeFault::kWorker;
+    if (rows == Worker::Rows::kShared) {
+        if (!w.Ask(kBits, kIntoShared, nullptr, 0, &status, nullptr, 0)) return DecodeFault::kWorker;
+        if (status != kDone) return Failed(w, status);
+        bits->assign(w.SharedRows(), w.SharedRows() + size);
+    } else {
+        if (!w.Ask(kBits, 0, nullptr, 0, &status, bits, static_cast<std::uint32_t>(size))) return DecodeFault::kWorker;
+        if (status != kDone) return Failed(w, status);
+        if (bits->size() != size) {
+            w.End();
+            return DecodeFault::kWorker;
+        }
     }
     w.decoded_ = shown;
     *format = w.rows_;

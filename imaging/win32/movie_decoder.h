@@ -57,10 +57,18 @@ namespace movie_decoder {
 constexpr const char kSwitch[] = "--kx3d-decode";
 enum Command : std::uint32_t {
     kOpen = 1,    // bytes: the movie's format; answer: the rows' format
-    kDecode = 2,  // flags: kNotKey; bytes: a frame's data; answer: nothing
-    kBits = 3,    // answer: the rows of the frame decoded last
+    kDecode = 2,  // flags: kNotKey, kAnswerLater; bytes: a frame's data; answer: nothing (its
+                  // status), or none where it is to answer later: the next decode that answers
+                  // gives the first status short of done since it last answered
+    kBits = 3,    // flags: kIntoShared; answer: the rows of the frame decoded last (none where
+                  // they were put in the shared memory)
+    kShare = 4,   // flags: its bytes; bytes: the name of memory the program shares with the
+                  // worker for the rows (a frame's rows through the pipe took most of its time)
 };
-constexpr std::uint32_t kNotKey = 1;
+// kSkip: no frame; the decode fails (answered kRefused), as a run of frames ends whose next
+// could not be read.
+constexpr std::uint32_t kNotKey = 1, kAnswerLater = 2, kSkip = 4;
+constexpr std::uint32_t kIntoShared = 1;
 enum Status : std::uint32_t {
     kDone = 0,
     kNoKind = 1,     // no decompressor takes the format, or the rows it gives are no plain rows

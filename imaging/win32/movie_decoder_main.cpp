@@ -82,9 +82,31 @@ struct Decoder {
     }
 } g_decoder;
 
+// The first status short of done of the frames decoded since the last answered.
+std::uint32_t g_pending = kDone;
+
+// The memory the program shares for the rows, where it shares some.
+void* g_shared = nullptr;
+std::uint32_t g_sharedBytes = 0;
+
+std::uint32_t Share(const std::vector<std::uint8_t>& name, std::uint32_t bytes) {
+    if (g_shared) UnmapViewOfFile(g_shared);
+    g_shared = nullptr;
+    g_sharedBytes = 0;
+    const std::string text(name.begin(), name.end());
+    HANDLE section = OpenFileMappingA(FILE_MAP_WRITE, FALSE, text.c_str());
+    if (!section) return kBadRequest;
+    g_shared = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, bytes);
+    CloseHandle(section);  // the view keeps it
+    if (!g_shared) return kBadRequest;
+    g_sharedBytes = bytes;
+    return kDone;
+}
+
 // Opens the decompressor for a movie's format; the rows it gives are read as a plain movie's.
 std::uint32_t Open(const std::vector<std::uint8_t>& format) {
     g_decoder.Close();
+    g_pending = kDone;
     if (format.size() < sizeof(BITMAPINFOHEADER)) return kNoKind;
     g_decoder.in = format;
     auto* inHeader = reinterpret_cast<BITMAPINFOHEADER*>(g_decoder.in.data());
@@ -160,13 +182,35 @@ int Serve() {
                                : Answer(status);
                     break;
                 }
-                case kDecode:
-                    sent = Answer(Decode(flags, bytes));
+                case kDecode: {
+                    // The frames from a key frame on go one after the other, the last answered: a
+                    // frame that failed before it is said then.
+                    const std::uint32_t decoded = (flags & kSkip) ? kRefused : Decode(flags, bytes);
+                    if (g_pending == kDone) g_pending = decoded;
+                    if (flags & kAnswerLater) {
+                        sent = true;
+                    } else {
+                        sent = Answer(g_pending);
+                        g_pending = kDone;
+                    }
                     break;
+                }
                 case kBits:
-                    sent = g_decoder.begun
-                               ? Answer(kDone, g_decoder.bits.data(), static_cast<std::uint32_t>(g_decoder.bits.size()))
-                               : Answer(kBadRequest);
+                    if (!g_decoder.begun) {
+                        sent = Answer(kBadRequest);
+                    } else if (flags & kIntoShared) {
+                        if (!g_shared || g_sharedBytes < g_decoder.bits.size()) {
+                            sent = Answer(kBadRequest);
+                        } else {
+                            std::memcpy(g_shared, g_decoder.bits.data(), g_decoder.bits.size());
+                            sent = Answer(kDone);
+                        }
+                    } else {
+                        sent = Answer(kDone, g_decoder.bits.data(), static_cast<std::uint32_t>(g_decoder.bits.size()));
+                    }
+                    break;
+                case kShare:
+                    sent = Answer(Share(bytes, flags));
                     break;
                 default:
                     sent = Answer(kBadRequest);

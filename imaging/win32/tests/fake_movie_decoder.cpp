@@ -4,7 +4,8 @@
 // "hang" (no answer ever), "exit" (it ends), "close" (it closes its pipe and waits), "short"
 // (rows shorter than the frame's), "huge" (an answer past what any frame takes), "status" (an
 // answer no worker gives), "nomemory" (memory refused), "refuse" (the decompressor's error);
-// "noconnect" never opens the pipe. Anything else answers every request.
+// "noconnect" never opens the pipe. Anything else answers every request. It shares no memory
+// with the program: the rows come through the pipe.
 // clang-format off
 #include "foundation/windows/win32.h"  // before the system's headers below
 // clang-format on
@@ -101,7 +102,7 @@ int main() {
                                          : mode == "refuse" ? kRefused
                                          : mode == "status" ? 77
                                                             : kDone;
-            if (!Answer(status)) return 0;
+            if (!(head[1] & kAnswerLater) && !Answer(status)) return 0;
         } else if (head[0] == kBits) {
             bool sent = false;
             if (mode == "short")

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -149,6 +150,9 @@ TEST(MovieDecoder, ADamagedCinepakMovieIsReadOrRefusedAndTheProgramGoesOn) {
         const int boxes = BoxesOf(seam, kMsgDecoderFailed);
         EXPECT_LE(boxes, 1) << "said once for the movie";
         EXPECT_EQ(seam.boxes.size(), static_cast<std::size_t>(boxes)) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+        std::printf("  damaged %d (%s): %s\n", i,
+                    damage == kBytesInFrames ? "bytes in frames" : damage == kFrameHeaders ? "frame headers" : "bad sector",
+                    boxes ? "refused" : anyRead ? "read" : "not read");
         if (boxes) {
             EXPECT_NE(seam.boxes[0].text.find(name), std::string::npos) << seam.boxes[0].text;
             EXPECT_NE(seam.boxes[0].text.find("cvid"), std::string::npos) << seam.boxes[0].text;
@@ -160,6 +164,9 @@ TEST(MovieDecoder, ADamagedCinepakMovieIsReadOrRefusedAndTheProgramGoesOn) {
     std::printf("damaged Cinepak movies: %d read, %d refused by their decompressor's worker; %d reads, the longest %.0f ms;"
                 " %llu workers started\n",
                 read, refused, readsMade, longest, static_cast<unsigned long long>(MovieDecodersStarted()));
+    // A frame's own sizes and counts damaged make Wine's Cinepak decompressor fault every time:
+    // the worker is what kept the process.
+    EXPECT_GT(refused, 0);
     EXPECT_LE(MovieDecodersRunning(), 4);
     // The program goes on: the sound movie reads as ffmpeg decodes it.
     SetMovieDecoderTimeForTests(0);
@@ -423,6 +430,12 @@ TEST(MovieDecoderTime, DISABLED_WhatAUserWaitsForAFrameInTheWorkerAndInTheProces
     const int count = static_cast<int>(frames.frames.size());
     std::vector<uint8_t> rgb(640 * 480 * 3);
     AviInfo info;
+    // The movie's check kept (its file settled), as a backdrop's and a played movie's are.
+    struct Clock {
+        Clock() { SetMovieClockForTests(true, 10); }
+        ~Clock() { SetMovieClockForTests(false); }
+    } clock;
+    ASSERT_TRUE(ReadAviInfo(1, movie, &info));
     EndMovieDecoders();
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(ReadAviFrame(12, movie, rgb.data(), rgb.size(), &info));
@@ -444,6 +457,12 @@ TEST(MovieDecoderTime, DISABLED_WhatAUserWaitsForAFrameInTheWorkerAndInTheProces
     start = std::chrono::steady_clock::now();
     for (int f = 0; f < count; ++f) ASSERT_TRUE(DecodeInProcess(frames, source, f, &bits));
     const double playedBefore = MillisecondsSince(start) / count;
+    // The worker's part alone: a frame decoded and its rows handed back.
+    auto shared = std::make_shared<const MovieFrames>(frames);
+    std::vector<uint8_t> format;
+    start = std::chrono::steady_clock::now();
+    for (int f = 0; f < count; ++f) ASSERT_EQ(DecodeMovieFrame(shared, source, f, &format, &bits), DecodeFault::kNone);
+    std::printf("  the worker's part of a played frame: %.1f ms\n", MillisecondsSince(start) / count);
     std::printf("640 x 480 Cinepak, %d frames, a key frame every 12:\n"
                 "  the first frame with the worker's start: %.1f ms\n"
                 "  a backdrop's frame (the 12th of its group): %.1f ms in the worker, %.1f ms in the process\n"
