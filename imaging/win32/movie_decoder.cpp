@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "foundation/util/checked_size.h"
-#include "foundation/util/program_folder.h"
 #include "foundation/windows/win32.h"
 #include "imaging/image_source.h"
 #include "imaging/movie_frames.h"

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -112,7 +113,7 @@ std::uint32_t Open(const std::vector<std::uint8_t>& format) {
     auto* inHeader = reinterpret_cast<BITMAPINFOHEADER*>(g_decoder.in.data());
     g_decoder.hic = ICLocate(ICTYPE_VIDEO, 0, inHeader, nullptr, ICMODE_DECOMPRESS);
     const LRESULT formatBytes = g_decoder.hic ? ICDecompressGetFormatSize(g_decoder.hic, inHeader) : 0;
-    if (formatBytes < static_cast<LRESULT>(sizeof(BITMAPINFOHEADER)) || formatBytes > kMostFormatBytes)
+    if (formatBytes < static_cast<LRESULT>(sizeof(BITMAPINFOHEADER)) || formatBytes > static_cast<LRESULT>(kMostFormatBytes))
         return kNoKind;
     MovieFrames rows;
     rows.format.assign(static_cast<std::size_t>(formatBytes) + 256 * sizeof(RGBQUAD), 0);

@@ -98,10 +98,10 @@ int main() {
                 CloseHandle(g_pipe);
                 Sleep(INFINITE);
             }
-            const std::uint32_t status = mode == "nomemory" ? kNoMemory
-                                         : mode == "refuse" ? kRefused
-                                         : mode == "status" ? 77
-                                                            : kDone;
+            const std::uint32_t status = mode == "nomemory" ? static_cast<std::uint32_t>(kNoMemory)
+                                         : mode == "refuse" ? static_cast<std::uint32_t>(kRefused)
+                                         : mode == "status" ? 77u
+                                                            : static_cast<std::uint32_t>(kDone);
             if (!(head[1] & kAnswerLater) && !Answer(status)) return 0;
         } else if (head[0] == kBits) {
             bool sent = false;

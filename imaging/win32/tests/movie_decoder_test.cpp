@@ -424,7 +424,7 @@ TEST(MovieDecoderTime, DISABLED_WhatAUserWaitsForAFrameInTheWorkerAndInTheProces
     InstallAviReader();
     TempDir dir;
     const std::string movie = dir.File("long.avi");
-    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=640x480:rate=25 -t 4 -g 12 -c:v cinepak", movie));
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=640x480:rate=25 -t 2 -g 12 -c:v cinepak", movie));
     MovieFrames frames;
     ASSERT_EQ(ListMovieFramesOfFile(movie, &frames), MovieFault::kSound);
     const int count = static_cast<int>(frames.frames.size());
