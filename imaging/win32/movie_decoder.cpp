@@ -117,9 +117,12 @@ public:
         start.cb = sizeof start;
         PROCESS_INFORMATION started = {};
         // Nothing of the program's is handed down: the worker opens the pipe by its name, so no
-        // file the program holds stays open in it.
-        if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                            &start, &started))
+        // file the program holds stays open in it; and it works in its own folder, not in the
+        // folder the program is in now (a folder a process works in cannot be removed).
+        const std::size_t slash = program.find_last_of(L"\\/");
+        const std::wstring folder = slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1);
+        if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                            folder.empty() ? nullptr : folder.c_str(), &start, &started))
             return Refused(GetLastError());
         CloseHandle(started.hThread);
         process_ = started.hProcess;

@@ -18,18 +18,13 @@
 
 #include "imaging/movie_frames.h"
 #include "imaging/win32/movie_decoder.h"
+#include "imaging/win32/movie_decoder_pipe.h"
 
 namespace {
 
 using namespace movie_decoder;
 
 HANDLE g_pipe = INVALID_HANDLE_VALUE;
-
-// A fault anywhere ends the worker with no box and no debugger: the program sees its pipe close.
-LONG WINAPI EndOnFault(EXCEPTION_POINTERS*) {
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
 
 // Ends the worker as the program ends, whatever the decompressor is doing then.
 DWORD WINAPI WatchProgram(void* program) {
@@ -38,33 +33,10 @@ DWORD WINAPI WatchProgram(void* program) {
     return 0;
 }
 
-bool ReadAll(void* bytes, std::size_t count) {
-    auto* at = static_cast<unsigned char*>(bytes);
-    while (count > 0) {
-        DWORD got = 0;
-        const DWORD ask = count > 0x100000 ? 0x100000 : static_cast<DWORD>(count);
-        if (!ReadFile(g_pipe, at, ask, &got, nullptr) || got == 0) return false;
-        at += got;
-        count -= got;
-    }
-    return true;
-}
-
-bool WriteAll(const void* bytes, std::size_t count) {
-    auto* at = static_cast<const unsigned char*>(bytes);
-    while (count > 0) {
-        DWORD put = 0;
-        const DWORD give = count > 0x100000 ? 0x100000 : static_cast<DWORD>(count);
-        if (!WriteFile(g_pipe, at, give, &put, nullptr) || put == 0) return false;
-        at += put;
-        count -= put;
-    }
-    return true;
-}
+bool ReadAll(void* bytes, std::size_t count) { return ReadWhole(g_pipe, bytes, count); }
 
 bool Answer(std::uint32_t status, const void* bytes = nullptr, std::uint32_t count = 0) {
-    const std::uint32_t head[2] = {status, count};
-    return WriteAll(head, sizeof head) && (count == 0 || WriteAll(bytes, count));
+    return WriteAnswer(g_pipe, status, bytes, count);
 }
 
 // The decompressor of the movie opened last, with its formats and the rows it decoded into.

@@ -22,6 +22,7 @@
 #include "imaging/movie_frames.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
+#include "imaging/win32/tests/picture_against_ffmpeg.h"
 #include "testing/ffmpeg_movies.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -343,23 +344,6 @@ TEST(DamagedMovie, AMovieFfmpegWroteIsReadAndPlayed) {
 
 namespace {
 
-// The most a channel of the movie's frame read as a picture differs from ffmpeg's decode of it
-// (a compressor's frames: the two decoders may round apart); 256 where it was not read.
-int MostUnlike(const std::string& movie, int frame, const std::string& decoded) {
-    Image* image = GetImage(movie, frame, 0);
-    if (!image) return 256;
-    int most = 0;
-    for (int y = 0; y < image->height; ++y)
-        for (int x = 0; x < image->width; ++x) {
-            const uint32_t got = GetImagePixel(*image, x, y);
-            const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
-            for (int c = 0; c < 3; ++c)
-                most = std::max(most, std::abs(static_cast<int>(got >> (8 * c) & 0xFF) -
-                                               static_cast<uint8_t>(decoded[at + c])));
-        }
-    return most;
-}
-
 // The pixels the picture cache reads of a movie's frame (counted from 1) against ffmpeg's decode
 // of that position (rows of red, green, blue from the top); "" where they agree, else where not.
 std::string PictureAgainst(const std::string& movie, int frame, const std::string& decoded) {
@@ -383,6 +367,22 @@ int BoxesOf(const RecordingSeam& seam, int id) {
 }
 
 }  // namespace
+
+int MostUnlike(const std::string& movie, int frame, const std::string& decoded) {
+    Image* image = GetImage(movie, frame, 0);
+    if (!image) return 256;
+    int most = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const uint32_t got = GetImagePixel(*image, x, y);
+            const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(static_cast<int>(got >> (8 * c) & 0xFF) -
+                                               static_cast<uint8_t>(decoded[at + c])));
+        }
+    return most;
+}
+
 
 // Movies ffmpeg writes of plain rows, with its default sound of every kind beside them (MP3,
 // AAC, PCM, AC-3: empty chunks where the picture's times skip), the picture starting 0.2 s after

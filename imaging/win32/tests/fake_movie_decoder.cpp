@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "imaging/win32/movie_decoder.h"
+#include "imaging/win32/movie_decoder_pipe.h"
 
 namespace {
 
@@ -25,36 +26,10 @@ using namespace movie_decoder;
 
 HANDLE g_pipe = INVALID_HANDLE_VALUE;
 
-bool ReadAll(void* bytes, std::size_t count) {
-    auto* at = static_cast<unsigned char*>(bytes);
-    while (count > 0) {
-        DWORD got = 0;
-        if (!ReadFile(g_pipe, at, static_cast<DWORD>(count), &got, nullptr) || got == 0) return false;
-        at += got;
-        count -= got;
-    }
-    return true;
-}
-
-bool WriteAll(const void* bytes, std::size_t count) {
-    auto* at = static_cast<const unsigned char*>(bytes);
-    while (count > 0) {
-        DWORD put = 0;
-        if (!WriteFile(g_pipe, at, static_cast<DWORD>(count), &put, nullptr) || put == 0) return false;
-        at += put;
-        count -= put;
-    }
-    return true;
-}
+bool ReadAll(void* bytes, std::size_t count) { return ReadWhole(g_pipe, bytes, count); }
 
 bool Answer(std::uint32_t status, const void* bytes = nullptr, std::uint32_t count = 0) {
-    const std::uint32_t head[2] = {status, count};
-    return WriteAll(head, sizeof head) && (count == 0 || WriteAll(bytes, count));
-}
-
-LONG WINAPI EndOnFault(EXCEPTION_POINTERS*) {
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
+    return WriteAnswer(g_pipe, status, bytes, count);
 }
 
 }  // namespace
@@ -109,7 +84,7 @@ int main() {
                 sent = Answer(kDone, bits.data(), static_cast<std::uint32_t>(bits.size() - 1));
             else if (mode == "huge") {
                 const std::uint32_t past[2] = {kDone, kMostBytes + 1};
-                sent = WriteAll(past, sizeof past);
+                sent = WriteWhole(g_pipe, past, sizeof past);
             }
             else
                 sent = Answer(kDone, bits.data(), static_cast<std::uint32_t>(bits.size()));

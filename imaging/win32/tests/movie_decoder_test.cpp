@@ -28,6 +28,7 @@
 #include "imaging/movie_frames.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_decoder.h"
+#include "imaging/win32/tests/picture_against_ffmpeg.h"
 #include "testing/ffmpeg_movies.h"
 #include "testing/recording_seam.h"
 #include "testing/refused_sizes.h"
@@ -39,22 +40,6 @@ constexpr int kMsgDecoderFailed = 13583, kMsgNoDecoder = 13584;
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The most a channel of the picture read differs from ffmpeg's decode of it; 256 where not read.
-int MostUnlike(const std::string& movie, int frame, const std::string& decoded) {
-    Image* image = GetImage(movie, frame, 0);
-    if (!image) return 256;
-    int most = 0;
-    for (int y = 0; y < image->height; ++y)
-        for (int x = 0; x < image->width; ++x) {
-            const uint32_t got = GetImagePixel(*image, x, y);
-            const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
-            for (int c = 0; c < 3; ++c)
-                most = std::max(most, std::abs(static_cast<int>(got >> (8 * c) & 0xFF) -
-                                               static_cast<uint8_t>(decoded[at + c])));
-        }
-    return most;
 }
 
 int BoxesOf(const RecordingSeam& seam, int id) {
