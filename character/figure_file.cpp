@@ -571,9 +571,10 @@ int SaveFigure(Figure* figure) {
     if (saved.moved) {
         figureMarks.Settle();
         segmentMarks.Settle();
-        // What was written for one copy is each copy's own write.
-        shared.ShareStamps();
     }
+    // What was written for one copy is each copy's own write, and each other copy shows it or
+    // is known to hold another version.
+    shared.Settle(figure, saved.moved);
     if (!saved.Saved() && !refused.Any() && !tooLong.Any()) {
         // Written, but a file could not take its name: which and why.
         MessageBoxResWith(kMsgTroubleSavingFigure, saved.failure, 7);
