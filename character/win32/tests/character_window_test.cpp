@@ -1068,61 +1068,95 @@ TEST_F(CharacterWindowTest, SaveAsWritesTheWholeFileSet) {
     DestroyAllRegistered();
 }
 
-// A figure holding a sword in each hand, both copies of lib\sword.fig, saved by the window's
-// Save command: right after the attach, again, then with each copy's blade turned in turn
-// (as the rotate tool turns it): no Save asks about another program, and the sword's file holds
-// the copy turned last. Both turned differently before one Save: the Save asks which copy's
-// changes to keep, naming the file and both hands; No keeps the right hand's.
-TEST_F(CharacterWindowTest, TheSaveCommandWritesAPropTwoCopiesHoldOnceAndAsksWhichToKeep) {
-    TempDir dir;
-    ASSERT_TRUE(Copy(Data("parts/body.seg"), dir.File("hand_l.seg")));
-    ASSERT_TRUE(Copy(Data("parts/body.seg"), dir.File("hand_r.seg")));
-    ASSERT_TRUE(Copy(Data("parts/arm.seg"), dir.File("lib/blade.seg")));
-    const std::string swordFile = dir.File("lib/sword.fig");
-    {
-        auto* blade = new Segment;
-        blade->name = dir.File("lib/blade.seg");
-        std::unique_ptr<Figure, FigureDeleter> sword(new Figure(blade, String(swordFile.c_str())));
-        SetSegmentOwners(sword.get());
-        sword->figureFlags = kFigureChanged;
-        ASSERT_EQ(SaveFigure(sword.get()), 1);
+// A figure holding a sword in each hand, both copies of lib\sword.fig (its blade, blade.seg),
+// open in a Character window.
+struct SwordsInHands {
+    explicit SwordsInHands(const TempDir& dir) : swordFile(dir.File("lib/sword.fig")) {
+        EXPECT_TRUE(Copy(Data("parts/body.seg"), dir.File("hand_l.seg")));
+        EXPECT_TRUE(Copy(Data("parts/body.seg"), dir.File("hand_r.seg")));
+        for (const char* part : {"blade", "ring", "bracelet"})
+            EXPECT_TRUE(Copy(Data("parts/arm.seg"), dir.File(std::string("lib/") + part + ".seg")));
+        for (const char* part : {"sword", "ring", "bracelet"}) {
+            auto* root = new Segment;
+            root->name = dir.File(std::string("lib/") + (part == std::string("sword") ? "blade" : part) + ".seg");
+            std::unique_ptr<Figure, FigureDeleter> prop(
+                new Figure(root, String(dir.File(std::string("lib/") + part + ".fig").c_str())));
+            SetSegmentOwners(prop.get());
+            prop->figureFlags = kFigureChanged;
+            EXPECT_EQ(SaveFigure(prop.get()), 1) << part;
+        }
+        auto* left = new Segment;
+        left->name = dir.File("hand_l.seg");
+        auto* right = new Segment;
+        right->name = dir.File("hand_r.seg");
+        left->nextSibling = right;
+        figure.reset(new Figure(left, String(dir.File("hero.fig").c_str())));
+        SetSegmentOwners(figure.get());
+        figure->figureFlags |= kFigureChanged;
+        for (Segment* hand : {left, right})
+            EXPECT_EQ(AttachFigureFile(figure.get(), hand, String(swordFile.c_str())), 1);
+        EXPECT_EQ(OpenCharacterWindow(figure.get()), 0);
+        window = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+        if (figure->firstAttached) copies = {figure->firstAttached, figure->firstAttached->nextAttached};
     }
-    auto* left = new Segment;
-    left->name = dir.File("hand_l.seg");
-    auto* right = new Segment;
-    right->name = dir.File("hand_r.seg");
-    left->nextSibling = right;
-    std::unique_ptr<Figure, FigureDeleter> figure(new Figure(left, String(dir.File("hero.fig").c_str())));
-    SetSegmentOwners(figure.get());
-    figure->figureFlags |= kFigureChanged;
-    for (Segment* hand : {left, right}) ASSERT_EQ(AttachFigureFile(figure.get(), hand, String(swordFile.c_str())), 1);
-    ASSERT_EQ(OpenCharacterWindow(figure.get()), 0);
-    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
-    ASSERT_NE(w, nullptr);
-    Figure* copies[] = {figure->firstAttached, figure->firstAttached->nextAttached};
-    ASSERT_NE(copies[1], nullptr);
-    const auto turn = [&](int copy, float degrees) {
+    // The blade of the copy in the left (0) or right (1) hand, turned or raised as the window's
+    // rotate and move tools do.
+    void Turn(int copy, float degrees) {
         Segment* blade = copies[copy]->rootSegment;
-        w->SelectSegment(blade);
+        window->SelectSegment(blade);
         blade->orientation.x = degrees;
         MarkSegmentChanged(figure.get(), blade);
-    };
-    const auto savedTurn = [&] {
+    }
+    void Raise(int copy, float y) {
+        Segment* blade = copies[copy]->rootSegment;
+        window->SelectSegment(blade);
+        blade->offset.y = y;
+        MarkSegmentChanged(figure.get(), blade);
+    }
+    // The blade as the sword's file holds it: its turn and its rise.
+    Vec3 Saved() const {
         std::unique_ptr<Figure, FigureDeleter> read(LoadFigure(String(swordFile.c_str())));
-        return read ? read->rootSegment->orientation.x : -1.0f;
-    };
+        if (!read) return Vec3(-1, -1, -1);
+        return Vec3(read->rootSegment->orientation.x, read->rootSegment->offset.y, 0);
+    }
+    // The props the sword's file hangs on its blade.
+    std::vector<std::string> SavedProps() const {
+        std::vector<std::string> props;
+        std::unique_ptr<Figure, FigureDeleter> read(LoadFigure(String(swordFile.c_str())));
+        for (const Figure* sub = read ? read->firstAttached : nullptr; sub; sub = sub->nextAttached)
+            props.push_back(sub->path.FileName().Text());
+        return props;
+    }
+
+    std::string swordFile;
+    std::unique_ptr<Figure, FigureDeleter> figure;
+    CharacterWindow* window = nullptr;
+    std::vector<Figure*> copies;
+};
+
+// Saved by the window's Save command: right after the attach, again, then with each copy's
+// blade turned in turn: no Save asks about another program, and the sword's file holds the
+// copy turned last. Both turned differently before one Save: the Save asks which copy's changes
+// to keep, naming the file and both hands; No keeps the right hand's, and the left copy then
+// shows them. Its blade raised and saved, the file keeps the right hand's turn with the rise,
+// asking nothing: the answer holds.
+TEST_F(CharacterWindowTest, TheSaveCommandWritesAPropTwoCopiesHoldOnceAndAsksWhichToKeep) {
+    TempDir dir;
+    SwordsInHands swords(dir);
+    ASSERT_FALSE(HasFailure());
+    CharacterWindow* w = swords.window;
     RecordingSeam seam;
     Command(w, CMD_CHAR_SAVE);
     Command(w, CMD_CHAR_SAVE);
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
     for (const auto& [copy, degrees] : std::vector<std::pair<int, float>>{{0, 30}, {1, 60}, {0, 90}}) {
-        turn(copy, degrees);
+        swords.Turn(copy, degrees);
         Command(w, CMD_CHAR_SAVE);
         EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
-        EXPECT_FLOAT_EQ(savedTurn(), degrees);
+        EXPECT_FLOAT_EQ(swords.Saved().x, degrees);
     }
-    turn(0, 10);
-    turn(1, 20);
+    swords.Turn(0, 10);
+    swords.Turn(1, 20);
     seam.boxAnswers = {0};
     Command(w, CMD_CHAR_SAVE);
     ASSERT_EQ(seam.boxes.size(), 1u);
@@ -1131,10 +1165,52 @@ TEST_F(CharacterWindowTest, TheSaveCommandWritesAPropTwoCopiesHoldOnceAndAsksWhi
     EXPECT_NE(question.find("[ hand_l.seg ]"), std::string::npos) << question;
     EXPECT_NE(question.find("[ hand_r.seg ]"), std::string::npos) << question;
     EXPECT_EQ(seam.boxes[0].kind, 4);
-    EXPECT_FLOAT_EQ(savedTurn(), 20.0f);
-    EXPECT_FALSE(IsFigureModified(figure.get()));
+    EXPECT_FLOAT_EQ(swords.Saved().x, 20.0f);
+    EXPECT_FLOAT_EQ(swords.copies[0]->rootSegment->orientation.x, 20.0f);
+    EXPECT_FALSE(IsFigureModified(swords.figure.get()));
+    seam.boxes.clear();
+    swords.Raise(0, 5);
+    Command(w, CMD_CHAR_SAVE);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_FLOAT_EQ(swords.Saved().x, 20.0f);
+    EXPECT_FLOAT_EQ(swords.Saved().y, 5.0f);
     DestroyAllRegistered();
-    figure.reset();
+}
+
+// A ring hung on the left copy's blade and saved by the window's Save command, then a bracelet
+// on the right copy's blade and saved: that Save would drop the ring, so it asks, naming the
+// file and the right hand. No keeps the ring and the figure unsaved, and the next Save asks
+// again; Yes then writes the bracelet, as chosen.
+TEST_F(CharacterWindowTest, TheSaveCommandAsksBeforeOneCopyDropsWhatAnotherSaved) {
+    constexpr int kMsgCopyMissesSavedChanges = 13595;
+    TempDir dir;
+    SwordsInHands swords(dir);
+    ASSERT_FALSE(HasFailure());
+    CharacterWindow* w = swords.window;
+    RecordingSeam seam;
+    Command(w, CMD_CHAR_SAVE);
+    ASSERT_EQ(AddSegmentFromFile(swords.figure.get(), swords.copies[0]->rootSegment,
+                                 String(dir.File("lib/ring.fig").c_str()), nullptr),
+              1);
+    Command(w, CMD_CHAR_SAVE);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_EQ(swords.SavedProps(), std::vector<std::string>{"ring.fig"});
+    ASSERT_EQ(AddSegmentFromFile(swords.figure.get(), swords.copies[1]->rootSegment,
+                                 String(dir.File("lib/bracelet.fig").c_str()), nullptr),
+              1);
+    for (const short answer : {0, 0, 1}) {
+        SCOPED_TRACE(answer ? "Yes" : "No");
+        seam.boxes.clear();
+        seam.boxAnswers = {answer};
+        Command(w, CMD_CHAR_SAVE);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, ResStringFormat(kMsgCopyMissesSavedChanges, swords.copies[0]->path.Text(),
+                                                      "hand_r.seg", "hand_r.seg")
+                                          .Text());
+        EXPECT_EQ(swords.SavedProps(), std::vector<std::string>{answer ? "bracelet.fig" : "ring.fig"});
+        EXPECT_EQ(IsFigureModified(swords.figure.get()), answer == 0);
+    }
+    DestroyAllRegistered();
 }
 
 // Save As onto a name whose folder cannot be made (a file stands there): the failure is said
