@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,45 @@ private:
 };
 
 }  // namespace
+
+// The changed figure (its file, attribute and skin files, a model with its decal, colour and
+// group files, an attached sword's file) saved as the disk fills: natively a disk that takes no
+// file past a size, each limit from nothing to one byte short of each file's size. The Save
+// fails saying so once, as a full disk naming the file it met (no trouble message of the
+// figure's, its models' or its attribute and skin files'), every file as it was, the figure
+// still to be saved; the next Save with room writes every file.
+TEST_F(FigurePlainSave, ADiskThatFillsIsToldOnceAsAFullDiskJapanese) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a disk that fills under Wine: kx_character_disk_full";
+#else
+    constexpr int kMsgDiskFull = 13596;
+    Japanese932Scope japanese;
+    PlainSave plain(japanese);
+    ASSERT_FALSE(HasFailure());
+    std::set<long> limits = {0, 1};
+    for (const auto& [name, bytes] : plain.Older()) limits.insert(static_cast<long>(bytes.size()) - 1);
+    const std::string words = ResString(kMsgDiskFull).Text();
+    for (const long limit : limits) {
+        if (limit < 0) continue;
+        SCOPED_TRACE("files may hold " + std::to_string(limit) + " bytes");
+        ASSERT_TRUE(plain.Begin());
+        seam.boxes.clear();
+        {
+            FailingSave full(std::string(), limit);
+            EXPECT_EQ(SaveFigure(plain.figure()), 0);
+        }
+        ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+        EXPECT_NE(seam.boxes[0].text.find(words.substr(words.find("%s") + 2)), std::string::npos)
+            << seam.boxes[0].text;
+        EXPECT_EQ(FilesIn(plain.Folder()), plain.Older());
+        EXPECT_TRUE(IsFigureModified(plain.figure()));
+    }
+    seam.boxes.clear();
+    EXPECT_EQ(SaveFigure(plain.figure()), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_FALSE(IsFigureModified(plain.figure()));
+#endif
+}
 
 // The sweep runs in three parts, each a test of its own, so that they run side by side.
 TEST_F(FigurePlainSave, MemoryRefusedAtEachRequestSavesEveryFileRightOrChangesNoneJapanese) { Sweep(1, 3); }

@@ -15,6 +15,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <cstdlib>
+#include <map>
+#include <tuple>
 
 #include "character/figure_edit.h"
 #include "character/figure_file.h"
@@ -1571,6 +1574,98 @@ TEST_F(CharacterWindowTest, PosingAFigureLeavesTheSculptureWindowItsQuestion) {
     EXPECT_TRUE(edited->flags & SEG_MODEL_CHANGED);
     edited->flags &= std::uint16_t(~SEG_MODEL_CHANGED);
     DestroyAllRegistered();
+}
+
+// Fills the disk a folder is on to its last byte with a file of its own (`filler`); false when
+// the disk took all that was tried (the test is not on a small disk of its own).
+bool FillDisk(const std::string& filler) {
+    const HANDLE file = CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    static char block[64 * 1024];
+    long long total = 0;
+    for (DWORD size = sizeof block; size > 0; size /= 2) {
+        DWORD written = 0;
+        while (WriteFile(file, block, size, &written, nullptr) && written == size && total < (64LL << 20))
+            total += written;
+        total += written;
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    return total < (64LL << 20) && (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL);
+}
+
+// A model and a figure on a disk that is full (a small disk of its own that kx_character_disk_full
+// mounts, filled here to its last byte). The Sculpture window's Save of the model with its
+// decals and colours changed, and the Character window's Save of the figure with a segment
+// moved, each say once that the disk is full, naming the file they met, and nothing else (no
+// box per file); every file is as it was and both stay to be saved. With room made, both Saves
+// write their files and say nothing.
+TEST_F(CharacterWindowTest, TheSaveCommandsTellAFullDiskOnce) {
+    constexpr int kMsgDiskFull = 13596;
+    const char* disk = std::getenv("KX_FULL_DISK");
+    if (!disk || !*disk) GTEST_SKIP() << "run on a small disk of its own by kx_character_disk_full";
+    const std::string folder = std::string(disk) + "\\show\\";
+    for (const char* f : {"walker6.fig", "parts/body.seg", "parts/arm.seg"}) {
+        std::string name = f;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        ASSERT_TRUE(Copy(Data(f), folder + name));
+    }
+    ForgetFileStamps();
+    const std::string body = folder + "parts\\body.seg";
+    ASSERT_TRUE(OpenSegmentWindow(body));
+    auto* sculpture = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(sculpture, nullptr);
+    Segment* edited = sculpture->Document();
+    ASSERT_NE(edited, nullptr);
+    std::unique_ptr<Figure, FigureDeleter> figure(LoadFigure(String((folder + "walker6.fig").c_str())));
+    ASSERT_TRUE(figure && figure->rootSegment);
+    ASSERT_EQ(OpenCharacterWindow(figure.get()), 0);
+    auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(character, nullptr);
+    Pump();
+    const auto files = [&folder] {
+        std::map<std::string, std::string> bytes;
+        for (const std::string& f : FilesBelow(folder)) bytes[f] = ReadFileBytes(folder + f);
+        return bytes;
+    };
+    const auto before = files();
+    const std::string bodyBefore = ReadFileBytes(body);
+    const std::uint16_t marks = SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;
+    (*edited->ModelSplines())->first->vectors[0] += 1.0f;
+    edited->flags |= marks;
+    figure->rootSegment->offset.x += 1;
+    MarkSegmentChanged(figure.get(), figure->rootSegment);
+    const std::string filler = std::string(disk) + "\\filler";
+    ASSERT_TRUE(FillDisk(filler)) << "the disk at " << disk << " did not fill";
+
+    RecordingSeam seam;
+    const std::string words = ResString(kMsgDiskFull).Text();
+    const std::string tail = words.substr(words.find("%s") + 2);
+    for (const auto& [window, command, file] : {std::tuple<EditWindow*, int, const char*>{sculpture, CMD_SAVE_SEGMENT, "body.seg"},
+                                                {character, CMD_CHAR_SAVE, "walker6.fig"}}) {
+        SCOPED_TRACE(file);
+        seam.boxes.clear();
+        Command(window, command);
+        Pump();
+        ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+        EXPECT_NE(seam.boxes[0].text.find(tail), std::string::npos) << seam.boxes[0].text;
+        EXPECT_NE(seam.boxes[0].text.find(file), std::string::npos) << seam.boxes[0].text;
+        EXPECT_EQ(files(), before);
+    }
+    EXPECT_EQ(edited->flags & marks, marks);
+    EXPECT_TRUE(IsFigureModified(figure.get()));
+
+    ASSERT_TRUE(DeleteFileA(filler.c_str()));
+    seam.boxes.clear();
+    Command(sculpture, CMD_SAVE_SEGMENT);
+    Command(character, CMD_CHAR_SAVE);
+    Pump();
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_EQ(edited->flags & marks, 0);
+    EXPECT_FALSE(IsFigureModified(figure.get()));
+    EXPECT_NE(ReadFileBytes(body), bodyBefore);
+    DestroyAllRegistered();
+    figure.reset();
 }
 
 // Show Material Panel is offered in the Character window, as Ctrl+M is (a grayed item
