@@ -488,7 +488,8 @@ int WriteFigureFiles(Figure* figure) {
     SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
     if (ReplaceRefusals refused; !WriteFigureSkinFile(figure, &skin)) {
         // A skin file the user would not have replaced or removed there: the answer said it.
-        if (!refused.Any() && !tooLong.Any() && !full.Any() && !WriteDeclined()) MessageBoxRes(kMsgTroubleSavingSkin, 7);
+        if (!refused.Any() && !tooLong.Any() && !full.Any() && !WriteDeclined())
+            MessageBoxRes(kMsgTroubleSavingSkin, 7);
         result = 0;
     }
     figure->figureFlags = skin.flags;

@@ -684,8 +684,9 @@ bool CopyMapCompanion(const String& source, const String& target, bool pictures,
     ReplacingFile out;
     if (!out.Open(target)) return failed(InFailedSave() || out.OpenRefusalSaid() ? 0 : LastSystemError());
     MapReadResult why = kMapOk;
-    const bool copied = CopyMapFileRenamingPaths(
-        in.get(), out.Stream(), rename, numbers ? std::function<void(std::int32_t[4])>(renumber) : nullptr, &why);
+    const bool copied =
+        CopyMapFileRenamingPaths(in.get(), out.Stream(), rename,
+                                 numbers ? std::function<void(std::int32_t[4])>(renumber) : nullptr, &why);
     if (in.Refused()) {
         out.Discard();
         return refusedRead();
@@ -823,9 +824,10 @@ bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
             ReplacingFile out;
             const bool opened = in && ApproveReplacing(path) && out.Open(path);
             MapReadResult why = kMapOk;
-            const bool mapFile = opened && CopyMapFileRenamingPaths(
-                                               in.get(), out.Stream(), [](std::string*, int) { return true; },
-                                               [&](std::int32_t ids[4]) { RemapIds(ids, &numbers->second); }, &why);
+            const bool mapFile =
+                opened && CopyMapFileRenamingPaths(
+                              in.get(), out.Stream(), [](std::string*, int) { return true; },
+                              [&](std::int32_t ids[4]) { RemapIds(ids, &numbers->second); }, &why);
             // A file its reading would refuse (another kind, a newer version's, cut short) is
             // refused so, naming it: the save fails, and the file stays as it is.
             if (in.Refused() || (opened && RefusedAsMapFile(in.get(), path, mapFile, why))) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -58,7 +58,8 @@ bool WriteSkins(std::FILE* f, const Segment* first) {
         if (s->skins) {
             std::fprintf(f, "%s\n", s->name.c_str());
             for (const SkinRecord* r = s->skins; r; r = r->next)
-                if (r->first != 0 && r->second != 0) std::fprintf(f, "%ld %ld\n", long(r->first), long(r->second));
+                if (r->first != 0 && r->second != 0)
+                    std::fprintf(f, "%ld %ld\n", long(r->first), long(r->second));
         }
         if (!WriteSkins(f, s->firstChild)) return false;
     }
@@ -95,8 +96,10 @@ std::string SegmentText(Segment* s, std::uint16_t mark, bool* made) {
                     if (bound) BindPatchMaps(s->surfaceMap, s->patches, 0);
                     return written;
                 }
-                case SEG_COLOR_MAP_CHANGED: return WriteColorMapBody(f, s->colorMap) != 0;
-                default: return WriteGroupText(f, s->groups);
+                case SEG_COLOR_MAP_CHANGED:
+                    return WriteColorMapBody(f, s->colorMap) != 0;
+                default:
+                    return WriteGroupText(f, s->groups);
             }
         },
         made);
@@ -129,8 +132,12 @@ std::string PlaceOf(const Figure* copy) {
 }
 
 // The copy a segment is part of.
-Figure* CopyOf(Segment* s) { return s->owner; }
-Figure* CopyOf(Figure* f) { return f; }
+Figure* CopyOf(Segment* s) {
+    return s->owner;
+}
+Figure* CopyOf(Figure* f) {
+    return f;
+}
 
 // The answers already given in this save: for each two copies, the one whose version stays; for
 // a copy that does not hold what the file holds, whether its version is written all the same.
@@ -164,8 +171,8 @@ int ChooseVersion(const std::vector<int>& marked, const SharedCopies::Choice<Hol
                 placeB += " (2)";
             }
             const short answer =
-                ShowMessage(ResStringFormat(kMsgCopiesChangedApart, file.Text(), placeA.c_str(), placeB.c_str(),
-                                            placeA.c_str(), placeB.c_str()),
+                ShowMessage(ResStringFormat(kMsgCopiesChangedApart, file.Text(), placeA.c_str(),
+                                            placeB.c_str(), placeA.c_str(), placeB.c_str()),
                             kYesNoCancelBox);
             if (answer != 0 && answer != 1) return -1;
             stays = answer == 1 ? a : b;
@@ -188,8 +195,8 @@ bool SameVersion(const SharedCopies::Choice<Holder, Mark>& choice, int a, int b)
 // or is alike, whether to write it over the file. Clears the marks of the copies not written.
 // False when the user chose Cancel.
 template <typename Holder, typename Mark>
-bool DecideFile(SharedCopies::Choice<Holder, Mark>* choice, const std::vector<int>& marked, const String& file,
-                Mark Holder::*flags, Answers* answers) {
+bool DecideFile(SharedCopies::Choice<Holder, Mark>* choice, const std::vector<int>& marked,
+                const String& file, Mark Holder::*flags, Answers* answers) {
     int writer = marked.size() > 1 ? ChooseVersion(marked, *choice, file, answers) : marked[0];
     if (writer < 0) return false;
     const auto other = [choice](int i) { return HoldsOtherVersion(choice->keys[0], choice->copies[i]); };
@@ -197,7 +204,8 @@ bool DecideFile(SharedCopies::Choice<Holder, Mark>* choice, const std::vector<in
         bool known = false;  // a version based on what the file holds stands beside it
         for (const int i : marked) known = known || !other(i);
         for (int i = 0; i < int(choice->copies.size()) && !known; ++i)
-            known = !(choice->copies[i]->*flags & choice->mark) && !other(i) && SameVersion(*choice, i, writer);
+            known =
+                !(choice->copies[i]->*flags & choice->mark) && !other(i) && SameVersion(*choice, i, writer);
         const Figure* copy = CopyOf(choice->copies[writer]);
         if (!known) {
             bool write;
@@ -205,9 +213,9 @@ bool DecideFile(SharedCopies::Choice<Holder, Mark>* choice, const std::vector<in
                 write = given->second;
             } else {
                 const std::string place = PlaceOf(copy);
-                const short answer =
-                    ShowMessage(ResStringFormat(kMsgCopyMissesSavedChanges, file.Text(), place.c_str(), place.c_str()),
-                                kYesNoCancelBox);
+                const short answer = ShowMessage(
+                    ResStringFormat(kMsgCopyMissesSavedChanges, file.Text(), place.c_str(), place.c_str()),
+                    kYesNoCancelBox);
                 if (answer != 0 && answer != 1) return false;
                 write = answer == 1;
                 answers->overFile[copy] = write;
@@ -282,7 +290,8 @@ bool TakeWrittenFigure(Figure* to, Figure* from, const std::string& written) {
     TakePlacement(to->rootSegment, from->rootSegment);
     to->figureFlags |= kFigureRepose;
     // An identity the other copy gave is never given again by this one.
-    if (from->nextCopyIdentity == 0 || (to->nextCopyIdentity != 0 && from->nextCopyIdentity > to->nextCopyIdentity))
+    if (from->nextCopyIdentity == 0 ||
+        (to->nextCopyIdentity != 0 && from->nextCopyIdentity > to->nextCopyIdentity))
         to->nextCopyIdentity = from->nextCopyIdentity;
     bool made = false;
     const std::string now = FigureText(to, kFigureChanged, &made);
@@ -303,8 +312,10 @@ void SettleFile(const SharedCopies::Choice<Holder, Mark>& choice, Mark Holder::*
         if (i == w) continue;
         bool same = false;
         if (written) {
-            same = SameVersion(choice, i, w) || (choice.made[w] && take(choice.copies[i], choice.copies[w], choice.texts[w]));
-            for (const std::string& key : choice.keys) ShareOwnWrite(key, choice.copies[w], choice.copies[i], same);
+            same = SameVersion(choice, i, w) ||
+                   (choice.made[w] && take(choice.copies[i], choice.copies[w], choice.texts[w]));
+            for (const std::string& key : choice.keys)
+                ShareOwnWrite(key, choice.copies[w], choice.copies[i], same);
         }
         if (!same && turnedDown(i)) choice.copies[i]->*flags = Mark(choice.copies[i]->*flags | choice.mark);
     }
@@ -330,9 +341,10 @@ bool SharedCopies::Decide(Figure* figure) {
                 if (group[i]->figureFlags & mark) marked.push_back(i);
             if (marked.empty()) continue;
             Figure* const first = group.front();
-            const String file = mark == kFigureChanged            ? first->path
-                                : mark == kFigureAttributesChanged ? AttributeFileName(first)
-                                                                   : SkinFileName(SkinFigure{first->path, nullptr, 0});
+            const String file = mark == kFigureChanged ? first->path
+                                : mark == kFigureAttributesChanged
+                                    ? AttributeFileName(first)
+                                    : SkinFileName(SkinFigure{first->path, nullptr, 0});
             Choice<Figure, std::uint8_t> choice;
             choice.copies = group;
             choice.mark = mark;
@@ -400,12 +412,13 @@ void SharedCopies::Settle(Figure* figure, bool moved) {
     if (!moved) return;
     bool taken = false;
     for (const auto& choice : figureChoices_)
-        SettleFile(choice, &Figure::figureFlags, [&choice, &taken](Figure* to, Figure* from, const std::string& written) {
-            // Only a figure file's placement is taken; other files keep another version.
-            if (choice.mark != kFigureChanged) return false;
-            taken = true;
-            return TakeWrittenFigure(to, from, written);
-        });
+        SettleFile(choice, &Figure::figureFlags,
+                   [&choice, &taken](Figure* to, Figure* from, const std::string& written) {
+                       // Only a figure file's placement is taken; other files keep another version.
+                       if (choice.mark != kFigureChanged) return false;
+                       taken = true;
+                       return TakeWrittenFigure(to, from, written);
+                   });
     for (const auto& choice : segmentChoices_)
         SettleFile(choice, &Segment::flags, [](Segment*, Segment*, const std::string&) { return false; });
     // A copy that took another's placement is posed anew.

@@ -587,21 +587,23 @@ TEST(FigureSaveAsRenumbering, ADecalOrColourFileItsReadingRefusesFailsTheSaveAsN
         int message;  // its text id, or the text's (shown with the file's name)
     } forms[] = {
         {"cut between its lines",
-         [](const std::string& whole) { return whole.substr(0, whole.rfind("21 22 23 25\n")); }, kMsgFileCutShort},
-        {"cut inside its last line", [](const std::string& whole) { return whole.substr(0, whole.size() - 1); },
+         [](const std::string& whole) { return whole.substr(0, whole.rfind("21 22 23 25\n")); },
          kMsgFileCutShort},
-        {"another kind of file", [](const std::string&) { return std::string("not a decal or colour file\n"); },
-         kMsgFileOfOtherKind},
+        {"cut inside its last line",
+         [](const std::string& whole) { return whole.substr(0, whole.size() - 1); }, kMsgFileCutShort},
+        {"another kind of file",
+         [](const std::string&) { return std::string("not a decal or colour file\n"); }, kMsgFileOfOtherKind},
         {"a newer version's",
-         [](const std::string& whole) { return whole.substr(0, 4) + " 9" + whole.substr(6); }, kMsgRequiresNewer},
+         [](const std::string& whole) { return whole.substr(0, 4) + " 9" + whole.substr(6); },
+         kMsgRequiresNewer},
     };
     for (const auto& form : forms)
         for (const Place place : {kCopied, kInPlace})
             for (const char* ext : {".sur", ".col"})
                 for (const bool renumber : {true, false}) {
                     if (place == kInPlace && !renumber) continue;  // (nothing read: the file stays)
-                    SCOPED_TRACE(std::string(form.what) + (place == kCopied ? ", copied " : ", in place ") + ext +
-                                 (renumber ? ", renumbered" : ""));
+                    SCOPED_TRACE(std::string(form.what) + (place == kCopied ? ", copied " : ", in place ") +
+                                 ext + (renumber ? ", renumbered" : ""));
                     TempDir elsewhere, show;
                     const std::string folder =
                         place == kInPlace ? show.File(hero + "/plate/") : elsewhere.File("parts/");
@@ -632,7 +634,8 @@ TEST(FigureSaveAsRenumbering, ADecalOrColourFileItsReadingRefusesFailsTheSaveAsN
                         EXPECT_EQ(Slashed(seam.boxes.front().text),
                                   Slashed(ResStringFormat(form.message, file.c_str()).Text()));
                     }
-                    EXPECT_EQ(seam.boxes.back().text.rfind(ResStringFormat(kMsgFigureNotSavedAs, target.Text()).Text(), 0),
+                    EXPECT_EQ(seam.boxes.back().text.rfind(
+                                  ResStringFormat(kMsgFigureNotSavedAs, target.Text()).Text(), 0),
                               0u)
                         << seam.boxes.back().text;
                     EXPECT_EQ(FilesIn(show.Path()), before) << "the failed Save As changed or left files";

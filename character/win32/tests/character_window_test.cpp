@@ -1081,7 +1081,8 @@ struct SwordsInHands {
             EXPECT_TRUE(Copy(Data("parts/arm.seg"), dir.File(std::string("lib/") + part + ".seg")));
         for (const char* part : {"sword", "ring", "bracelet"}) {
             auto* root = new Segment;
-            root->name = dir.File(std::string("lib/") + (part == std::string("sword") ? "blade" : part) + ".seg");
+            root->name =
+                dir.File(std::string("lib/") + (part == std::string("sword") ? "blade" : part) + ".seg");
             std::unique_ptr<Figure, FigureDeleter> prop(
                 new Figure(root, String(dir.File(std::string("lib/") + part + ".fig").c_str())));
             SetSegmentOwners(prop.get());
@@ -1207,9 +1208,10 @@ TEST_F(CharacterWindowTest, TheSaveCommandAsksBeforeOneCopyDropsWhatAnotherSaved
         seam.boxAnswers = {answer};
         Command(w, CMD_CHAR_SAVE);
         ASSERT_EQ(seam.boxes.size(), 1u);
-        EXPECT_EQ(seam.boxes[0].text, ResStringFormat(kMsgCopyMissesSavedChanges, swords.copies[0]->path.Text(),
-                                                      "hand_r.seg", "hand_r.seg")
-                                          .Text());
+        EXPECT_EQ(seam.boxes[0].text,
+                  ResStringFormat(kMsgCopyMissesSavedChanges, swords.copies[0]->path.Text(), "hand_r.seg",
+                                  "hand_r.seg")
+                      .Text());
         EXPECT_EQ(swords.SavedProps(), std::vector<std::string>{answer ? "bracelet.fig" : "ring.fig"});
         EXPECT_EQ(IsFigureModified(swords.figure.get()), answer == 0);
     }
@@ -1641,8 +1643,9 @@ TEST_F(CharacterWindowTest, TheSaveCommandsTellAFullDiskOnce) {
     RecordingSeam seam;
     const std::string words = ResString(kMsgDiskFull).Text();
     const std::string tail = words.substr(words.find("%s") + 2);
-    for (const auto& [window, command, file] : {std::tuple<EditWindow*, int, const char*>{sculpture, CMD_SAVE_SEGMENT, "body.seg"},
-                                                {character, CMD_CHAR_SAVE, "walker6.fig"}}) {
+    for (const auto& [window, command, file] :
+         {std::tuple<EditWindow*, int, const char*>{sculpture, CMD_SAVE_SEGMENT, "body.seg"},
+          {character, CMD_CHAR_SAVE, "walker6.fig"}}) {
         SCOPED_TRACE(file);
         seam.boxes.clear();
         Command(window, command);

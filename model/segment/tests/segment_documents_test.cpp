@@ -323,7 +323,9 @@ TEST_F(SegmentDocuments, FailedWriteLeavesTheOldCompanionAsItWas) {
 #else
     // The disk took no file this large: said as a full disk, naming the file.
     ASSERT_EQ(seam.boxes.size(), 1u);
-    EXPECT_EQ(seam.boxes[0].text, ResStringFormat(kMsgDiskFull, ResolvedFileName(String(dir.File("head.sur").c_str())).Text()).Text());
+    EXPECT_EQ(
+        seam.boxes[0].text,
+        ResStringFormat(kMsgDiskFull, ResolvedFileName(String(dir.File("head.sur").c_str())).Text()).Text());
 #endif
     EXPECT_EQ(Bytes("head.sur"), good);
     EXPECT_TRUE(UnfinishedFiles(dir.Path()).empty());
@@ -348,7 +350,8 @@ TEST_F(SegmentDocuments, ADiskThatFillsIsToldOnceAsAFullDisk) {
         before[f] = Bytes(f);
         limits.insert(static_cast<long>(before[f].size()) - 1);
     }
-    const std::uint16_t all = SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
+    const std::uint16_t all =
+        SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
     for (const long limit : limits) {
         SCOPED_TRACE("files may hold " + std::to_string(limit) + " bytes");
         seg.flags |= all;
