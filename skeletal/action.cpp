@@ -1397,11 +1397,17 @@ int SaveActionIfChanged(Figure* figure, Action* action) {
     ReplaceRefusals refused;
     ActionSaveFailuresTold told;
     const LongPathRefusals pathsRefused;
+    const DiskFullWrites full;
     if (SaveAction(figure, action)) {
         ForEachFigure(
             figure, [](Figure* f, void*) { ForEachPosedSegment(f->rootSegment, ClearMarks, nullptr); }, nullptr);
         action->flags &= static_cast<std::uint16_t>(~(ACTION_NEW | ACTION_CHANGED));
         return 1;
+    }
+    // A full disk is said as such, once, naming the file it met.
+    if (full.Any()) {
+        TellDiskFull(full.File());
+        return 0;
     }
     // No to replacing another program's file was the user's own answer, no trouble; a file
     // that could not take its name, or a path refused (a folder where a file goes), has been

@@ -133,6 +133,8 @@ void CharacterWindow::RunCommand(int id, int) {
         case CMD_CHAR_SAVE:
             if (figure_ && SaveFigure(figure_)) SceneFigureSaved(figure_);
             UpdateMenuItems();
+            // (A copy of a prop may have taken the placement another copy saved.)
+            RefreshSelectionInfo();
             RepaintFigureViews();
             return;
         case CMD_CHAR_SAVE_AS: SaveAsCommand(); return;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -284,6 +285,50 @@ TEST_F(ActionTest, AttachedFiguresAreSavedInTheActionsKeysFolderAndCounted) {
     EXPECT_EQ(h.action.flags, ACTION_CHANGED);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{153});
     ClearFigureActionState(h.figure);
+}
+
+// An action with an attached figure's keys saved as the disk fills (natively a disk that takes
+// no file past a size, each limit from nothing to one byte short of each file's size): the save
+// fails saying so once, as a full disk naming the file it met, no trouble message of its own;
+// every file is as it was and the action still to be saved; with room, the save writes it.
+TEST_F(ActionTest, ADiskThatFillsIsToldOnceAsAFullDisk) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a disk that fills under Wine: kx_character_disk_full";
+#else
+    constexpr int kMsgDiskFull = 13596;
+    HeroFigure h(dir);
+    KeyWalk(h);
+    AttachHand(h, dir);
+    h.action.flags = ACTION_CHANGED;
+    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    std::map<std::string, std::string> before;
+    std::set<long> limits = {0, 1};
+    for (const std::string& f : FilesBelow(dir.Path())) {
+        before[f] = ReadFileBytes(dir.File(f));
+        if (!before[f].empty()) limits.insert(static_cast<long>(before[f].size()) - 1);
+    }
+    const std::string words = ResString(kMsgDiskFull).Text();
+    for (const long limit : limits) {
+        SCOPED_TRACE("files may hold " + std::to_string(limit) + " bytes");
+        h.action.flags = ACTION_CHANGED;
+        seam.boxes.clear();
+        {
+            FailingSave full(std::string(), limit);
+            EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 0);
+        }
+        ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+        EXPECT_NE(seam.boxes[0].text.find(words.substr(words.find("%s") + 2)), std::string::npos)
+            << seam.boxes[0].text;
+        std::map<std::string, std::string> after;
+        for (const std::string& f : FilesBelow(dir.Path())) after[f] = ReadFileBytes(dir.File(f));
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(h.action.flags, ACTION_CHANGED);
+    }
+    seam.boxes.clear();
+    EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    ClearFigureActionState(h.figure);
+#endif
 }
 
 // An action of a figure with an attached figure saved under a new name, one of its files
