@@ -11,6 +11,7 @@
 
 #include "character/base_directory_scope.h"
 #include "character/figure.h"
+#include "character/figure_edit.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
@@ -735,11 +736,10 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
                 if (!files->NameByIndex(&walk, false)) NoteLoadRefused();
             } else if (got == KeysIndexRead::kRead) {
                 kept = CopiesKept::kByIndex;
-                // (An index of the build before identities names its copies by their places.)
-                if (own)
-                    for (const KeysIndexEntry& e : index.entries)
-                        if (e.identity.empty()) own->copiesFoundByPlace = true;
                 if (!files->NameByIndex(&index, false)) NoteLoadRefused();
+                // (A copy whose identity the index does not name yet is found by its place: an
+                // entry of the build before identities, a figure read without its identities.)
+                if (own && files->FoundByPlace()) own->copiesFoundByPlace = true;
             } else if (got != KeysIndexRead::kAbsent) {
                 // Said before the read is failed: a failed read's boxes go unseen. No copy reads
                 // keys another file than its own holds, and no save writes over the index unasked.
@@ -1116,13 +1116,22 @@ bool AttachedActionFiles::NameByIndex(KeysIndex* index, bool fresh) {
     const long long refusedBefore = FailedPoolRequests();
     const String folder = ActionKeysFolder(action_);
     std::vector<KeysIndexEntry> entries(copies_.size());
-    std::vector<bool> byPlace(copies_.size(), false);
     for (std::size_t c = 0; c < copies_.size(); ++c) {
         // (Its stored forms are had unless memory was refused.)
         if (!CopyAsEntry(action_, copies_[c], &entries[c])) return false;
-        byPlace[c] = copies_[c].byPlace;
     }
-    const std::vector<int> matched = MatchCopyEntries(*index, entries, byPlace);
+    const std::vector<CopyEntryMatch> matched = MatchCopyEntries(*index, entries, PasteBufferCopyIdentities());
+    // Saved, the index lists the entries of the copies first, in the order of the trees, then
+    // the others as they were: where two entries hang at one place, the one a copy there was
+    // saved with comes first (MatchCopyEntries takes the first).
+    std::vector<KeysIndexEntry> listed;
+    std::vector<bool> moved(index->entries.size(), false);
+    // The names of the entries, and of the files this save gives (FreshKeysName looks at them).
+    KeysIndex given;
+    if (fresh) {
+        given.entries.resize(index->entries.size());
+        for (std::size_t e = 0; e < index->entries.size(); ++e) given.entries[e].name = index->entries[e].name;
+    }
     for (std::size_t c = 0; c < copies_.size(); ++c) {
         const Figure* figure = copies_[c].figure;
         KeysIndexEntry& entry = entries[c];
@@ -1132,24 +1141,36 @@ bool AttachedActionFiles::NameByIndex(KeysIndex* index, bool fresh) {
                 if (!PathFitsLine(String(line.c_str()))) return false;
             if (!PathFitsLine(String(entry.file.c_str()))) return false;
         }
-        if (matched[c] >= 0) {
-            KeysIndexEntry& found = index->entries[std::size_t(matched[c])];
+        const CopyEntryMatch& m = matched[c];
+        if (m.byPlace) byPlace_ = true;
+        if (m.entry >= 0 && (!fresh || m.rewrite)) {
+            KeysIndexEntry& found = index->entries[std::size_t(m.entry)];
             names_[figure] = found.name;
             // Saved, the entry names the copy by its identity, and where it is now.
             if (fresh) {
-                entry.name = std::move(found.name);
-                found = std::move(entry);
+                entry.name = found.name;
+                listed.push_back(std::move(entry));
+                moved[std::size_t(m.entry)] = true;
             }
             continue;
         }
         if (!fresh) continue;
-        entry.name = FreshKeysName(*index, folder);
+        // A new copy, or one read by a place others may share: its keys go to a file of its own,
+        // named by a number no entry lists (those given in this save included).
+        entry.name = FreshKeysName(given, folder);
         if (entry.name.empty()) {
             unlookable_ = true;
             return false;
         }
         names_[figure] = entry.name;
-        index->entries.push_back(std::move(entry));
+        given.entries.emplace_back();
+        given.entries.back().name = entry.name;
+        listed.push_back(std::move(entry));
+    }
+    if (fresh) {
+        for (std::size_t e = 0; e < index->entries.size(); ++e)
+            if (!moved[e]) listed.push_back(std::move(index->entries[e]));
+        index->entries = std::move(listed);
     }
     return FailedPoolRequests() == refusedBefore;
 }

@@ -224,6 +224,8 @@ public:
     // True when NameByIndex failed because the system gave no answer to a look in the keys
     // folder (a new copy's name could not be had).
     bool Unlookable() const { return unlookable_; }
+    // True when NameByIndex found a copy's entry by the copy's place, not its identity.
+    bool FoundByPlace() const { return byPlace_; }
     // Names the places the previous version wrote the copies' keys to (asks the disk, and the
     // system for memory): for the read of an action that version wrote.
     void NameOlderPlaces(const Figure* firstAttached);
@@ -245,6 +247,7 @@ private:
     std::vector<AttachedCopy> copies_;
     std::unordered_map<const Figure*, std::string> names_;  // the keys file's name, by the index
     bool unlookable_ = false;
+    bool byPlace_ = false;
     std::unordered_map<const Figure*, std::string> older_;  // the previous version's folders
 };
 // The record a segment's keys under the action are kept by (its skeletal keys made before any

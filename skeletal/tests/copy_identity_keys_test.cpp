@@ -41,6 +41,19 @@ void ListHeld(Figure*, std::vector<Action*>* actions) {
     if (g_held) actions->insert(actions->end(), g_held->begin(), g_held->end());
 }
 
+// The placeholder in the holder's tree that stands for the attached figure.
+Segment* PlaceholderOf(Figure* holder, const Figure* attached) {
+    Segment* found = nullptr;
+    const auto look = [&](Segment* first, const auto& self) -> void {
+        for (Segment* s = first; s && !found; s = s->nextSibling) {
+            if (s->attachedRoot && s->attachedRoot == attached->rootSegment) found = s;
+            self(s->firstChild, self);
+        }
+    };
+    look(holder->rootSegment, look);
+    return found;
+}
+
 class CopyIdentityKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -407,7 +420,7 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
     LetGo(hero.get());
     const std::string indexFile = File("Hero/Action/walk.keys/copies.idx");
     const std::string good = ReadFileBytes(indexFile);
-    ASSERT_EQ(good.rfind("KEYX 2 0 1 0 0 0\n2\n", 0), 0u) << good;
+    ASSERT_EQ(good.rfind("KEYX 3 0 1 0 0 0\n2\n", 0), 0u) << good;
     ASSERT_EQ(good.substr(good.size() - 4), "END\n");
     const auto readsAsItWas = [&](const std::string& text) {
         ASSERT_TRUE(WriteFileBytes(indexFile, text));
@@ -438,6 +451,32 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
         }
     }
     readsAsItWas(v1);
+    // The build that counted identities out (version 2: decimal numbers, as a figure whose
+    // identities file that build wrote gives its copies): each copy takes the entry of its
+    // number, wherever the entry says it hangs (here each says the other copy's place).
+    {
+        KeysIndex index;
+        ASSERT_EQ(ReadKeysIndex(String(indexFile.c_str()), &index), KeysIndexRead::kRead);
+        ASSERT_EQ(index.entries.size(), 2u);
+        Segment* onArm = PlaceholderOf(hero.get(), hero->firstAttached);
+        Segment* onHip = PlaceholderOf(hero.get(), hero->firstAttached->nextAttached);
+        ASSERT_TRUE(onArm && onHip);
+        std::string v2 = "KEYX 2 0 1 0 0 0\n2\n";
+        for (std::size_t i = 0; i < 2; ++i) {
+            const KeysIndexEntry& e = index.entries[i];
+            const KeysIndexEntry& other = index.entries[1 - i];
+            ASSERT_EQ(e.chain.size(), 1u);
+            v2 += e.name + "\n" + std::to_string(other.rank) + " 1 " + (e.identity[0] == onArm->copyIdentity ? "1" : "2") +
+                  "\n" + other.chain[0] + "\n" + other.file + "\n";
+        }
+        v2 += "END\n";
+        const std::uint64_t ids[2] = {onArm->copyIdentity, onHip->copyIdentity};
+        onArm->copyIdentity = 1;
+        onHip->copyIdentity = 2;
+        readsAsItWas(v2);
+        onArm->copyIdentity = ids[0];
+        onHip->copyIdentity = ids[1];
+    }
     for (const std::string& whole : {good, v1}) {
         for (std::size_t length = 0; length < whole.size(); ++length) {
             SCOPED_TRACE((whole == good ? "cut at " : "version 1 cut at ") + std::to_string(length));
