@@ -1359,8 +1359,15 @@ bool CarryRenamedSegments(Figure* figure, const std::vector<SegmentNamed>& befor
         // let go unasked with keys its file names under a name the figure has no more.
         for (Action* a : marked) a->flags |= ACTION_CHANGED;
         for (Change& c : changes) std::swap(*c.name, c.to);
-        for (Registry& r : registries)
-            if (hooks->rename(r.record, r.renames)) r.action->flags |= ACTION_CHANGED;
+        // Muscle and spine keys are renamed once for each record, which several action records
+        // of one file share (the scene's and a window's): each of those counts as changed when
+        // any keys of the record were renamed, keyed since the file was read or read from it.
+        std::vector<bool> renamedKeys(registries.size(), false);
+        for (std::size_t i = 0; i < registries.size(); ++i)
+            renamedKeys[i] = hooks->rename(registries[i].record, registries[i].renames);
+        for (std::size_t i = 0; i < registries.size(); ++i)
+            for (std::size_t j = 0; j < registries.size() && renamedKeys[i]; ++j)
+                if (SameActionFile(registries[j].record, registries[i].record)) registries[j].action->flags |= ACTION_CHANGED;
         return 1;
     });
     // A copy's place may have changed with the names (the segment it hangs from, its file):
