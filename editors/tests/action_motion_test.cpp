@@ -1180,18 +1180,29 @@ void ListHeldRecords(Figure*, std::vector<Action*>* actions) {
 // The arm's muscles and spine keyed in an action bound since it was opened (the file read, or a
 // new action), the action saved, then the arm's model saved under another name by its Sculpture
 // window's Save As: every record the program holds of the action counts as changed (two here,
-// the scene's listed first), so closing asks to save it; the figure and the action saved, the
-// renamed segment's muscle and spine keys read back. Before, the registry's keys were renamed
-// for the first record alone, the one the window saved was left unmarked and the keys were
-// gone when read again. With a skeletal key too, or keys read from the file, the same.
-TEST(ActionMotionFiles, MuscleAndSpineKeysMadeSinceTheActionWasOpenedFollowARenameOfTheirSegment) {
+// the scene's listed first; or the one the figure's segments hold, none listed), so closing
+// asks to save it; the figure and the action saved, the renamed segment's muscle and spine keys
+// read back. Before, an action the segment held muscle or spine keys of alone (keyed since it
+// was bound) was none of the figure's, and the registry's keys were renamed for the first
+// record alone: the action the window saved was left unmarked and the keys were gone when read
+// again. With a skeletal key too, or keys read from the file, the same.
+TEST(ActionMotionFiles, MuscleAndSpineKeysMadeSinceTheActionWasOpenedFollowARenameOfTheirSegmentWesternAndJapanese) {
+    Japanese932Scope japanese;
     const struct {
         const char* what;
-        bool skeletal;   // the arm has a skeletal key too
-        bool fromFile;   // its muscle and spine keys read from the action's file
-    } cases[] = {{"keyed since opened", false, false}, {"with a skeletal key", true, false}, {"read from the file", false, true}};
+        bool skeletal;    // the arm has a skeletal key too
+        bool fromFile;    // its muscle and spine keys read from the action's file
+        bool listed;      // the scene's record and the window's listed (else the figure's alone)
+        bool inJapanese;  // renamed "limbソ", whose last second byte is a backslash
+    } cases[] = {{"keyed since opened", false, false, true, false},
+                 {"keyed since opened, held by the figure alone", false, false, false, false},
+                 {"with a skeletal key", true, false, true, false},
+                 {"read from the file", false, true, true, false},
+                 {"keyed since opened, a Japanese name", false, false, true, true}};
     for (const auto& c : cases) {
+        if (c.inJapanese && !japanese.Active()) continue;
         SCOPED_TRACE(c.what);
+        const std::string limb = c.inJapanese ? "limb" KX_SO : "limb";
         MotionRegistries registries;
         RecordingSeam seam;
         TempDir dir;
@@ -1200,7 +1211,8 @@ TEST(ActionMotionFiles, MuscleAndSpineKeysMadeSinceTheActionWasOpenedFollowARena
         SetSegmentSavedAsNotice([](Segment* segment, const std::string& before) { SegmentOfFigureSavedAs(segment, before); });
         Action scene, window;
         scene.path = window.path = (dir.Path() + "scene/hero/Action/walk.act").c_str();
-        g_heldRecords = {&scene, &window};
+        g_heldRecords.clear();
+        if (c.listed) g_heldRecords = {&scene, &window};
         SetFigureActionsLister(ListHeldRecords);
         const auto keyArm = [&](Figure* f) {
             Segment* arm = FindSegmentByName(String("arm.seg"), f->rootSegment);
@@ -1235,9 +1247,12 @@ TEST(ActionMotionFiles, MuscleAndSpineKeysMadeSinceTheActionWasOpenedFollowARena
             ASSERT_NO_FATAL_FAILURE(keyArm(f));
         }
         EXPECT_FALSE(ActionIsUnsaved(f, &window));
-        seam.promptAnswers.push_back("limb");
+        seam.promptAnswers.push_back(limb);
         ASSERT_EQ(SaveSegmentAs(FindSegmentByName(String("arm.seg"), f->rootSegment)), 1);
-        for (Action* a : {&scene, &window}) EXPECT_TRUE(a->flags & ACTION_CHANGED) << (a == &scene ? "scene" : "window");
+        EXPECT_TRUE(window.flags & ACTION_CHANGED);
+        if (c.listed) {
+            EXPECT_TRUE(scene.flags & ACTION_CHANGED);
+        }
         EXPECT_TRUE(ActionIsUnsaved(f, &window));
         EXPECT_EQ(SaveFigure(f), 1);
         EXPECT_EQ(SaveActionIfChanged(f, &window), 1);
@@ -1256,9 +1271,9 @@ TEST(ActionMotionFiles, MuscleAndSpineKeysMadeSinceTheActionWasOpenedFollowARena
         Action read;
         read.path = window.path;
         ASSERT_TRUE(LoadActionsForFigures(again, &read));
-        Segment* limb = FindSegmentByName(String("limb.seg"), again->rootSegment);
-        ASSERT_NE(limb, nullptr);
-        const SegmentMotion* m = SegmentMotionOf(limb, false);
+        Segment* renamed = FindSegmentByName(String((limb + ".seg").c_str()), again->rootSegment);
+        ASSERT_NE(renamed, nullptr);
+        const SegmentMotion* m = SegmentMotionOf(renamed, false);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(GetMuscleKeysLastFrame(m), 11);
         EXPECT_EQ(GetSpineKeysLastFrame(m), 10);
