@@ -813,7 +813,6 @@ TEST_F(MuscleWindowTest, MuscleKeysOfASegmentRenamedInItsSculptureWindowAreSaved
     ASSERT_FALSE(ActionIsUnsaved(w->GetFigure(), w->GetActionRecord()));
     Figure* heldFigure = w->GetFigure();
     Action* heldAction = w->GetActionRecord();
-    if (getenv("KX_EXPERIMENT")) { SendMessageA(child_, WM_CLOSE, 0, 0); Pump(); fprintf(stderr, "closed window: %d\n", FindWindowOfKind(kKindMuscle) == nullptr); }
 
     auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
     ASSERT_NE(character, nullptr);
@@ -826,7 +825,7 @@ TEST_F(MuscleWindowTest, MuscleKeysOfASegmentRenamedInItsSculptureWindowAreSaved
     ASSERT_EQ(FileNameOf(forearm_->name), limb + ".seg");
     sculpture->OnClose();
     Command(character, CMD_CHAR_SAVE);
-    if (!getenv("KX_EXPERIMENT")) EXPECT_TRUE(ActionIsUnsaved(heldFigure, heldAction));
+    EXPECT_TRUE(ActionIsUnsaved(heldFigure, heldAction));
 
     // The frame's close, as the user closes the program: the documents asked about, then the
     // scene (named, so its save asks no name), Yes to each; then every window closes.
