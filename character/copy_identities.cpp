@@ -224,9 +224,12 @@ CopyIdentitiesRead ReadCopyIdentities(Figure* figure) {
     std::vector<std::uint64_t>& given = IdentitiesOfTheRun()[tree];
     if (given.size() != placeholders.size()) {
         given.clear();
-        for (Segment* s : placeholders) {
-            GiveCopyIdentity(figure, s);
-            given.push_back(s->copyIdentity);
+        // (Each drawn apart from those drawn before it: time in proportion to the copies.)
+        std::unordered_set<std::uint64_t> drawn;
+        for (std::size_t i = 0; i < placeholders.size(); ++i) {
+            std::uint64_t id = NewUniqueIdentity();
+            while (!drawn.insert(id).second) id = NewUniqueIdentity();
+            given.push_back(id);
         }
     }
     for (std::size_t i = 0; i < placeholders.size(); ++i) placeholders[i]->copyIdentity = given[i];
@@ -246,10 +249,19 @@ bool WriteCopyIdentities(Figure* figure) {
     if (!WritesCopyIdentities(figure)) return true;
     unsigned long long records = 0, copies = 0;
     // A placeholder that has none (a segment named for a figure file, added as a model) takes
-    // its identity now: it is a copy once the figure is read again.
+    // its identity now, apart from every other: it is a copy once the figure is read again.
+    std::unordered_set<std::uint64_t> held;
+    ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long) {
+        if (IsCopyPlaceholder(s) && s->copyIdentity) held.insert(s->copyIdentity);
+    });
+    records = 0;
     ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long) {
         if (!IsCopyPlaceholder(s)) return;
-        if (!s->copyIdentity) GiveCopyIdentity(figure, s);
+        if (!s->copyIdentity) {
+            std::uint64_t id = NewUniqueIdentity();
+            while (!held.insert(id).second) id = NewUniqueIdentity();
+            s->copyIdentity = id;
+        }
         ++copies;
     });
     BaseDirectoryScope base(figure->path.Directory());

@@ -169,7 +169,7 @@ void IdentifyPastedCopies(Figure* holder, Segment* pasted, bool moved);
 
 // Puts the holder's list of attached figures in the order of their placeholders in its tree
 // (pre-order), the order a figure read from its file lists them in; a figure whose placeholder
-// the tree does not hold (cut, in the paste buffer) goes after them.
+// the tree does not hold (none should: a cut takes it to the paste buffer) goes after them.
 void OrderAttachedFigures(Figure* holder);
 
 // Hangs an attached figure (read from its file, `name`) under parent, a segment of the holder:

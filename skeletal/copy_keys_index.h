@@ -66,13 +66,13 @@ struct AttachedCopy {
 };
 
 // The copies of the figure's tree, in the order of the trees: each holder's segments in pre-order,
-// each copy where its placeholder stands, its own copies after it. A figure the holder lists
-// whose placeholder is not in the holder's tree (cut, in the paste buffer) is no copy: it has no
-// keys of its own until it stands in the tree again. Asks the system for memory (std::bad_alloc).
+// each copy where its placeholder stands, its own copies after it. A figure whose placeholder is
+// not in the holder's tree (cut: the paste buffer holds it) is no copy: it has no keys of its
+// own until it stands in a tree again. Asks the system for memory (std::bad_alloc).
 std::vector<AttachedCopy> FigureCopies(Figure* figure);
 // The copy an attached figure is in the tree of its outermost holder (Figure::holder, climbed),
-// as FigureCopies tells it. False for a figure no other holds, and for one its holder's tree does
-// not hold (cut). Asks the system for memory (std::bad_alloc).
+// as FigureCopies tells it. False for a figure no other holds (one the paste buffer holds), and
+// for one its holder's tree does not hold. Asks the system for memory (std::bad_alloc).
 bool FindCopyOf(const Figure* figure, AttachedCopy* copy);
 // The figure that holds the figure's copies: the outermost of its holders (itself when none
 // holds it); null past any nesting a figure file holds (a loop in a damaged tree).

@@ -798,10 +798,11 @@ TEST_F(CopyIdentityKeysTest, AFigureWhoseIdentitiesFileNoLongerDescribesItKeepsE
 }
 
 // One prop, Sword.fig, placed in two figures of a scene: on A's arm and on B's hip, each keyed
-// in its own action (A's walk and B's walk; in one folder, A's walkA and B's walkB). The two
-// copies have two identities; after both actions are saved, and the figures and actions read
-// again (A's action bound while B's is read), each sword reads its own keys. Before, both took
-// identity 1 from their holders' counters.
+// in its own action, walk (A and B each in its own folder; or both in one folder, where the
+// walk of each is one file, its keys folder one index). The two copies have two identities;
+// after both actions are saved, and the figures and actions read again (A's action bound while
+// B's is read), each sword reads its own keys. Before, both took identity 1 from their holders'
+// counters, and in one folder B's sword played A's keys.
 TEST_F(CopyIdentityKeysTest, OneFigureFilePlacedInTwoFiguresOfASceneGivesEachCopyItsOwnKeys) {
     for (const bool oneFolder : {false, true}) {
         SCOPED_TRACE(oneFolder ? "A and B in one folder" : "A and B each in its own folder");
@@ -814,8 +815,8 @@ TEST_F(CopyIdentityKeysTest, OneFigureFilePlacedInTwoFiguresOfASceneGivesEachCop
                                             {{"bodyA.seg", FigureRecordText("bodyA.seg", false, true)},
                                              {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
         ASSERT_NO_FATAL_FAILURE(WriteFigure(folderB, FileNameOf(b), {{"hip.seg", FigureRecordText("hip.seg", false, false)}}));
-        Action* walkA = NewAction(folderA + (oneFolder ? "/Action/walkA.act" : "/Action/walk.act"));
-        Action* walkB = NewAction(folderB + (oneFolder ? "/Action/walkB.act" : "/Action/walk.act"));
+        Action* walkA = NewAction(folderA + "/Action/walk.act");
+        Action* walkB = NewAction(folderB + "/Action/walk.act");
         const String sword(File("Show/lib/Sword/Sword.fig").c_str());
         {
             FigurePtr figA = Load(a), figB = Load(b);
