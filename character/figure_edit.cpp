@@ -56,12 +56,16 @@ void TakeCutFigures(Figure* holder, Segment* tree) {
     }
 }
 
-// The segments of a tree no figure holds now (the buffer's) name no figure as their owner: the
-// one they were cut from may go first.
-void ClearOwners(Segment* first) {
+// The segments of a tree no figure holds now (the buffer's) name no figure as their owner, nor
+// an action they play: the figure they were cut from, and the action records its windows and its
+// scene keep, may go first. (The keys their slots hold stay theirs: an action's record is kept
+// while a segment holds keys of it, and its keys are let go of before the records are freed
+// whole, FreeActionLinkList.)
+void LetGoOfHolder(Segment* first) {
     for (Segment* s = first; s; s = s->nextSibling) {
         s->owner = nullptr;
-        ClearOwners(s->firstChild);
+        s->action = nullptr;
+        LetGoOfHolder(s->firstChild);
     }
 }
 
@@ -214,7 +218,9 @@ int CutSegment(Figure* figure, Segment* segment) {
     g_cutFrom = holder->serial;
     // The copies it holds go with it, owned by the buffer.
     TakeCutFigures(holder, segment);
-    ClearOwners(segment);
+    LetGoOfHolder(segment);
+    ForEachSubFigureSegment(nullptr, g_pasteFigures, 0, nullptr,
+                            [](void*, Segment* s, short, void*) { s->action = nullptr; });
     OrderAttachedFigures(figure);
     if (figure->viewGuides && SegmentInSubtree(segment, figure->viewGuides->currentSegment))
         figure->viewGuides->currentSegment = nullptr;

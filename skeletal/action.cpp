@@ -491,6 +491,10 @@ void RemoveActionLink(const String& path) {
 }
 
 void FreeActionLinkList() {
+    // The paste buffer's segments (cut, to be pasted) let go of the keys they hold first: no
+    // segment points into a record freed here.
+    ClearSegmentActionState(PasteBuffer());
+    for (Figure* f = PasteBufferFigures(); f; f = f->nextAttached) ClearFigureActionState(f);
     for (ActionLink** list : {&g_links, &g_retired})
         while (*list) {
             ActionLink* link = *list;

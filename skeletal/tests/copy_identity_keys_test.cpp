@@ -14,6 +14,7 @@
 #include "character/figure_edit.h"
 #include "character/figure_file.h"
 #include "character/figure_save_as.h"
+#include "character/pose.h"
 #include "character/tests/figure_fixtures.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
@@ -985,6 +986,53 @@ TEST_F(CopyIdentityKeysTest, CutRevertPasteAndCutAndAPasteIntoAnotherFigureLeave
         LetGo(read.get());
     }
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+}
+
+}  // namespace
+namespace {
+
+// The arm holding a sword, both keyed in walk and saved, cut while walk poses the figure; then,
+// while the cut waits in the paste buffer, the scene discarded (every loaded action let go, the
+// records freed, the action too), or the figure's own record of walk dropped alone (its figure
+// taken out of the scene: the loaded action stays). Pasted back (the Character window's paste
+// notes the copies moved) and the figure posed at frame 10: nothing the buffer held points at
+// what was freed (ASan tells), and walk read again gives the arm and its sword their keys.
+TEST_F(CopyIdentityKeysTest, ACutWaitingWhileTheScenesActionsAreLetGoPointsAtNothingFreed) {
+    struct PasteBufferScope {
+        ~PasteBufferScope() { FreePasteBuffer(); }
+    } buffer;
+    ASSERT_NO_FATAL_FAILURE(WriteSwordAndHero());
+    const String sword(File("Hero/lib/Sword/Sword.fig").c_str());
+    {
+        FigurePtr hero = Load("Hero/Hero.fig");
+        ASSERT_TRUE(hero);
+        ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), sword, nullptr), 1);
+        ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+    }
+    for (const bool discarded : {true, false}) {
+        SCOPED_TRACE(discarded ? "the scene discarded" : "the figure's record of the action dropped");
+        FigurePtr hero = Load("Hero/Hero.fig");
+        ASSERT_TRUE(hero);
+        {
+            auto walk = std::make_unique<Action>();
+            walk->path = File("Hero/Action/walk.act").c_str();
+            held_ = {walk.get()};
+            ASSERT_NO_FATAL_FAILURE(KeyAndSave(hero.get(), walk.get(), {{"blade.seg", 30}, {"arm.seg", 20}}));
+            ASSERT_EQ(CutSegment(hero.get(), SegmentOfFile(hero.get(), "arm.seg")), 1);
+            ClearFigureActionState(hero.get());
+            if (discarded) FreeActionLinkList();
+            held_.clear();
+        }
+        ASSERT_TRUE(NamePastedSegment(hero.get()));
+        ASSERT_NE(PlacePastedSegment(hero.get(), hero->rootSegment), nullptr);
+        NoteCopiesMoved(hero.get());
+        PoseFigureAtFrame(nullptr, Transform(), Vec3(1, 1, 1), hero->rootSegment, 10, true);
+        LetGo(hero.get());
+        Action* walk = NewAction("Hero/Action/walk.act");
+        EXPECT_EQ(RollAtTen(hero.get(), walk, "arm.seg"), 20);
+        EXPECT_EQ(RollAtTen(hero.get(), walk, "blade.seg"), 30);
+        LetGo(hero.get());
+    }
 }
 
 }  // namespace
