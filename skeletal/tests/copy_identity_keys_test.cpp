@@ -6,6 +6,7 @@
 // while its figure holds none of its copies; the keys folder's index cut short at every length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "model/segment/segment.h"
 #include "model/segment/segment_commands.h"
 #include "skeletal/action.h"
+#include "skeletal/action_edit_state.h"
 #include "skeletal/action_file.h"
 #include "skeletal/copy_keys_index.h"
 #include "skeletal/skeletal_channels.h"
@@ -1033,6 +1035,45 @@ TEST_F(CopyIdentityKeysTest, ACutWaitingWhileTheScenesActionsAreLetGoPointsAtNot
         EXPECT_EQ(RollAtTen(hero.get(), walk, "blade.seg"), 30);
         LetGo(hero.get());
     }
+}
+
+// The bone handles a Skeletal window keeps for a figure (one network for the figure) built over
+// its tree, the sword it holds included. The arm holding the sword cut, and the paste buffer then
+// let go of it (the next Cut): the network, following the tree as the window poses or draws it,
+// names no segment gone (its handles' draw mode read for each link, as the window draws them:
+// ASan tells), and one for each segment the tree holds; pasted back, the pasted ones again.
+TEST_F(CopyIdentityKeysTest, TheHandlesOfAFigureFollowItsTreeAcrossACutTheBufferLetGoOf) {
+    struct PasteBufferScope {
+        ~PasteBufferScope() { FreePasteBuffer(); }
+    } buffer;
+    ASSERT_NO_FATAL_FAILURE(WriteSwordAndHero());
+    FigurePtr hero = Load("Hero/Hero.fig");
+    ASSERT_TRUE(hero);
+    ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), String(File("Hero/lib/Sword/Sword.fig").c_str()),
+                                 nullptr),
+              1);
+    ASSERT_NE(AcquireFigureHandles(hero.get(), 1), nullptr);
+    const auto shown = [&] {
+        std::vector<std::string> named;
+        for (HandleLink* l = FigureHandles(hero.get())->links; l; l = l->next)
+            if (l->segment) named.push_back(FileNameOf(l->segment->name) + ((l->segment->drawMode & 0x80) ? "*" : ""));
+        std::sort(named.begin(), named.end());
+        return named;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Sword.fig*", "arm.seg", "blade.seg", "hip.seg"}));
+    ASSERT_EQ(CutSegment(hero.get(), SegmentOfFile(hero.get(), "arm.seg")), 1);
+    FollowFigureTree(hero.get(), 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"hip.seg"}));
+    ASSERT_TRUE(NamePastedSegment(hero.get()));
+    ASSERT_NE(PlacePastedSegment(hero.get(), hero->rootSegment), nullptr);
+    FollowFigureTree(hero.get(), 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Sword.fig*", "arm.seg", "blade.seg", "hip.seg"}));
+    // Cut again, and the buffer let go of before the network follows.
+    ASSERT_EQ(CutSegment(hero.get(), SegmentOfFile(hero.get(), "arm.seg")), 1);
+    FreePasteBuffer();
+    FollowFigureTree(hero.get(), 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"hip.seg"}));
+    ReleaseFigureHandles(hero.get());
 }
 
 }  // namespace
