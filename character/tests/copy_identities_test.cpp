@@ -29,10 +29,6 @@ namespace {
 
 using FigurePtr = std::unique_ptr<Figure, FigureDeleter>;
 
-struct PasteBufferScope {
-    ~PasteBufferScope() { FreePasteBuffer(); }
-};
-
 class CopyIdentitiesTest : public ::testing::Test {
 protected:
     // The hero: hip, its children thigh (holding shin) and arm; each a model of its own. The

@@ -902,9 +902,7 @@ TEST_F(CopyIdentityKeysTest, ACopyAttachedInALaterRunPlaysNoneOfACopyAbandonedUn
 // scene: the other lists the sword, another Cut there reads nothing freed, and the sword keyed
 // there reads its keys back there.
 TEST_F(CopyIdentityKeysTest, CutRevertPasteAndCutAndAPasteIntoAnotherFigureLeaveNothingFreedInTheTree) {
-    struct PasteBufferScope {
-        ~PasteBufferScope() { FreePasteBuffer(); }
-    } buffer;
+    PasteBufferScope buffer;
     ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
     ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
                                         {{"hip.seg", FigureRecordText("hip.seg", false, true)},
@@ -1000,9 +998,7 @@ namespace {
 // notes the copies moved) and the figure posed at frame 10: nothing the buffer held points at
 // what was freed (ASan tells), and walk read again gives the arm and its sword their keys.
 TEST_F(CopyIdentityKeysTest, ACutWaitingWhileTheScenesActionsAreLetGoPointsAtNothingFreed) {
-    struct PasteBufferScope {
-        ~PasteBufferScope() { FreePasteBuffer(); }
-    } buffer;
+    PasteBufferScope buffer;
     ASSERT_NO_FATAL_FAILURE(WriteSwordAndHero());
     const String sword(File("Hero/lib/Sword/Sword.fig").c_str());
     {
@@ -1043,9 +1039,7 @@ TEST_F(CopyIdentityKeysTest, ACutWaitingWhileTheScenesActionsAreLetGoPointsAtNot
 // names no segment gone (its handles' draw mode read for each link, as the window draws them:
 // ASan tells), and one for each segment the tree holds; pasted back, the pasted ones again.
 TEST_F(CopyIdentityKeysTest, TheHandlesOfAFigureFollowItsTreeAcrossACutTheBufferLetGoOf) {
-    struct PasteBufferScope {
-        ~PasteBufferScope() { FreePasteBuffer(); }
-    } buffer;
+    PasteBufferScope buffer;
     ASSERT_NO_FATAL_FAILURE(WriteSwordAndHero());
     FigurePtr hero = Load("Hero/Hero.fig");
     ASSERT_TRUE(hero);

@@ -351,9 +351,7 @@ TEST_F(CopyKeysWindowTest, DeletingASegmentHoldingACopyLeavesEachCopyItsOwnKeys)
 // back. Before, the placeholder pasted pointed at the sword the Revert (or the hero's removal)
 // freed, and the pasted sword was listed by no figure. Western and Japanese names.
 TEST_F(CopyKeysWindowTest, CutRevertPasteAndCutAndAPasteIntoAnotherFigureOfTheSceneWesternAndJapanese) {
-    struct PasteBufferScope {
-        ~PasteBufferScope() { FreePasteBuffer(); }
-    } buffer;
+    PasteBufferScope buffer;
     Japanese932Scope japanese;
     const bool inJapanese = japanese.Active() && IsLeadByte('\x83');
     const std::string lib = inJapanese ? "lib" KX_SO : "lib";
