@@ -68,7 +68,7 @@ bool NumbersLine(std::FILE* f, unsigned long long* values, int count, bool hexLa
         p = SkipBlanks(p);
         if (hexLast && i == count - 1) {
             const char* end = p;
-            while (*end && *end != ' ' && *end != '\t') ++end;
+            while (*end && SkipBlanks(end) == end) ++end;
             std::uint64_t value = 0;
             if (!ReadIdentityText(p, std::size_t(end - p), &value)) return false;
             values[i] = value;

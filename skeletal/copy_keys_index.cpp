@@ -123,7 +123,7 @@ bool LineNumbers(const char* line, std::vector<unsigned long long>* numbers, std
     numbers->clear();
     for (const char* p = SkipBlanks(line); *p; p = SkipBlanks(p)) {
         const char* end = p;
-        while (*end && *end != ' ' && *end != '\t') ++end;
+        while (*end && SkipBlanks(end) == end) ++end;
         if (numbers->size() >= hexFrom) {
             std::uint64_t value = 0;
             if (!ReadIdentityText(p, std::size_t(end - p), &value)) return false;
