@@ -22,8 +22,8 @@
 // and may write it without this file. So a figure is read with its identities only where this
 // file describes its figure file's placeholders as they stand; where there is none, or it does
 // not match (another program wrote one of the two, the figure file was copied or renamed
-// without it, an older one was restored), each copy takes a new identity, the same for that
-// figure file's record in every read of the program's run (two placements of the figure in a
+// without it, an older one was restored), each copy takes a new identity, the same in every
+// read of that figure file, unchanged, in the program's run (two placements of the figure in a
 // scene, a Revert), and an action finds its keys by its place (copy_keys_index.h). A file at
 // the name that is not whole as this program writes one (another kind of file, one cut short,
 // a newer version's) refuses the figure's read, naming it, as its attribute and skin files do:
@@ -38,7 +38,7 @@ String CopyIdentitiesFileName(const Figure* figure);
 // What reading a figure's identities file found.
 enum class CopyIdentitiesRead {
     kRead,      // the file describes the figure file: each copy has the identity it gave it
-    kNone,      // no file: new identities (the run's for each record of the figure file)
+    kNone,      // no file: new identities (the run's for the figure file as read)
     kMismatch,  // a whole file that does not describe the figure file: new identities, as kNone
     kRefused,   // the system gave no answer to a look at it or failed a read of it, or it is not
                 // whole (another kind, cut short, newer): said, naming it, and marked unread; the
