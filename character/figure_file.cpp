@@ -363,7 +363,6 @@ void SwapFigureContents(Figure* a, Figure* b) {
     std::swap(a->firstAttached, b->firstAttached);
     std::swap(a->viewGuides, b->viewGuides);
     std::swap(a->figureFlags, b->figureFlags);
-    std::swap(a->nextCopyIdentity, b->nextCopyIdentity);
 }
 
 }  // namespace
@@ -507,7 +506,7 @@ int WriteFigureFiles(Figure* figure) {
         ReplaceTogether withIdentities;
         if (ApproveReplacing(figure->path) && WriteFigureText(figure, figure->path) && WriteCopyIdentities(figure) &&
             withIdentities.Commit())
-            figure->figureFlags &= std::uint8_t(~(kFigureChanged | kFigureCopiesByPlace));
+            figure->figureFlags &= std::uint8_t(~kFigureChanged);
         else
             result = 0;
     }
@@ -732,13 +731,8 @@ int ReloadFigure(Figure* figure) {
         if (!LastLoadSaidWhy()) MessageBoxRes(kMsgTroubleOpeningFigure, 0);
         return 0;
     }
+    // (An abandoned copy's identity was drawn at random: none read or attached later takes it.)
     SwapFigureContents(figure, fresh);
-    // An identity the figure gave in this run is never given again, even where its copy was
-    // abandoned with the changes: an action saved meanwhile names that copy's keys by it.
-    // (0: every number was given.)
-    const std::uint32_t given = fresh->nextCopyIdentity;
-    if (given == 0 || (figure->nextCopyIdentity != 0 && given > figure->nextCopyIdentity))
-        figure->nextCopyIdentity = given;
     // What was read is the window's figure's now, and so are the stamps of its files.
     HandFileStampsOver(fresh, figure);
     DestroyFigure(fresh);  // now holds the old contents
