@@ -289,10 +289,6 @@ bool TakeWrittenFigure(Figure* to, Figure* from, const std::string& written) {
     if (!SameTree(to->rootSegment, from->rootSegment)) return false;
     TakePlacement(to->rootSegment, from->rootSegment);
     to->figureFlags |= kFigureRepose;
-    // An identity the other copy gave is never given again by this one.
-    if (from->nextCopyIdentity == 0 ||
-        (to->nextCopyIdentity != 0 && from->nextCopyIdentity > to->nextCopyIdentity))
-        to->nextCopyIdentity = from->nextCopyIdentity;
     bool made = false;
     const std::string now = FigureText(to, kFigureChanged, &made);
     return made && now == written;
