@@ -42,6 +42,10 @@ struct MovieLayout {
     std::uint32_t width = 0, height = 0;
     std::uint16_t bitCount = 0;
     std::uint32_t compression = 0;  // the stream format's biCompression
+    // The video stream's rate: `rate` frames in `scale` seconds (its stream header's, which the
+    // players time frames by), and how many sound streams stand beside it.
+    std::uint32_t rate = 0, scale = 0;
+    std::uint32_t soundStreams = 0;
     // The video stream's format (its "strf" chunk's data): a bitmap header and what follows it.
     std::int64_t formatAt = 0;
     std::uint32_t formatBytes = 0;

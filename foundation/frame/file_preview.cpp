@@ -68,7 +68,7 @@ bool FileExistsHere(const std::string& name) {
 bool DrawPreviewImage(HDC dc, const RECT& r, HWND control, const std::string& name) {
     if (IsAviFile(name)) {
         if (!control || (!g_refusedMovie.empty() && SameFilePath(name.c_str(), g_refusedMovie.c_str()))) return false;
-        if (PlayMovieInWindow(name, r.left, r.top, r.right, r.bottom, control) == 0) return true;
+        if (PlayMovieInWindow(name, r.left, r.top, r.right, r.bottom, control)) return true;
         g_refusedMovie = name;
         return false;
     }
@@ -164,7 +164,12 @@ void DrawPreviewOn(HDC dc, const RECT& r, HWND control, const std::string& file,
 }
 
 void DrawFilePreview(HWND dialog, const std::string& file, bool show, int id) {
-    if (IsMoviePlaying() || !IsWindowVisible(dialog)) return;
+    if (!IsWindowVisible(dialog)) return;
+    // A movie playing keeps the square: the frame it shows is drawn again.
+    if (IsMoviePlaying()) {
+        RedrawMovieInWindow();
+        return;
+    }
     HWND control = GetDlgItemHandle(dialog, id);
     if (!control) return;
     HDC dc = GetDC(control);

@@ -1544,6 +1544,9 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     info->height = static_cast<int>(layout.height);
     info->bytesPerPixel = std::max(1, layout.bitCount / 8);
     info->frameCount = static_cast<long>(std::min<size_t>(movie->frames.size(), LONG_MAX));
+    info->rate = layout.rate;
+    info->scale = layout.scale;
+    info->soundStreams = layout.soundStreams;
     if (!rgb) return kImageOk;
     if (!ImageFitsLimit(layout.width, layout.height, 3) || !(CheckedSize(layout.width) * layout.height * 4).Good())
         return kImageBadData;
@@ -1614,6 +1617,20 @@ int StoreFrame(Image& image, const AviInfo& info, const std::vector<uint8_t>& rg
 
 // The kind of a movie's frames as the box names it: the compressor's four letters, or the
 // bitmap's own word for its compression.
+std::string KindOfFrames(const std::string& fileName);
+
+// Says the movie's frames are of a kind no one here reads: every time, or only where this
+// version of its file was not said before and on the thread of the user's boxes.
+void SayMovieKind(const std::string& fileName, bool everyTime) {
+    constexpr int kMsgMovieKind = 13576;  // "The movie [ %s ] holds frames of a kind (%s) ..."
+    if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
+    Seam().MessageBox(kMsgMovieKind,
+                      ResStringFormat(kMsgMovieKind, fileName.c_str(), KindOfFrames(MoviePictureName(fileName)).c_str())
+                          .Text(),
+                      7,
+                      ResString(kMsgVfwError).Text());
+}
+
 std::string KindOfFrames(const std::string& fileName) {
     MovieLayout layout;
     CheckMovieFile(fileName, &layout);
@@ -1680,6 +1697,40 @@ bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t b
     return true;
 }
 
+FrameRefusal ReadMovieFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
+    MovieFault fault;
+    FrameFault frameFault;
+    const int code = ReadFrame(frame, fileName, info, rgb, &fault, &frameFault);
+    if (code == kImageOk) return FrameRefusal::kNone;
+    if (fault == MovieFault::kDamaged) return FrameRefusal::kDamaged;
+    if (frameFault == FrameFault::kKind) return FrameRefusal::kKind;
+    return code == kImageBadData ? FrameRefusal::kTooLarge : FrameRefusal::kUnreadable;
+}
+
+void SayMovieNotShown(const std::string& fileName, FrameRefusal why, HWND parent) {
+    constexpr int kMsgLowMemory = 3;                 // "Low Memory"
+    constexpr int kMsgUnrecognizableFormat = 269;  // "Unrecognizable File Format!"
+    CodeWhenRefused(0, [&] {
+        switch (why) {
+            case FrameRefusal::kNone:
+                break;
+            case FrameRefusal::kDamaged:
+                SayMovieDamaged(fileName, true);
+                break;
+            case FrameRefusal::kKind:
+                SayMovieKind(fileName, true);
+                break;
+            case FrameRefusal::kTooLarge:
+                MessageBoxRes(kMsgLowMemory, 7, parent);
+                break;
+            case FrameRefusal::kUnreadable:
+                MessageBoxRes(kMsgUnrecognizableFormat, 7, parent);
+                break;
+        }
+        return 0;
+    });
+}
+
 int LoadAviImage(Image& image, int frame, int loadFlags) {
     if (image.frame == frame && HasAllRows(image)) return kImageOk;
     AviInfo info;
@@ -1700,13 +1751,7 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
             });
         if (frameFault == FrameFault::kKind)
             CodeWhenRefused(0, [&] {
-                constexpr int kMsgMovieKind = 13576;  // "The movie [ %s ] holds frames of a kind (%s) ..."
-                if (std::this_thread::get_id() == boxThread && !SaidBefore(image.fileName))
-                    Seam().MessageBox(kMsgMovieKind,
-                                      ResStringFormat(kMsgMovieKind, image.fileName.c_str(),
-                                                      KindOfFrames(image.fileName).c_str())
-                                          .Text(),
-                                      7, ResString(kMsgVfwError).Text());
+                SayMovieKind(image.fileName, false);
                 return 0;
             });
         return code;

@@ -87,6 +87,9 @@ std::vector<std::string> MovieFilesOf(const std::string& fileName);
 struct AviInfo {
     int width = 0, height = 0, bytesPerPixel = 0;
     long frameCount = 0;
+    // The video stream's rate (`rate` frames in `scale` seconds) and the sound streams beside it.
+    std::uint32_t rate = 0, scale = 0;
+    std::uint32_t soundStreams = 0;
 };
 // Every reader below reads only a movie CheckMovieFile found sound, and reads it itself: each
 // frame where the check met it (an empty chunk repeats the frame before; an OpenDML movie's
@@ -112,6 +115,23 @@ void SetMovieChangeTimesUnknownForTests(bool unknown);
 // For tests: the clock the kept verdicts settle by stands still at the system's time now and
 // `seconds` more (fewer where negative), or (not stopped) is the system's again.
 void SetMovieClockForTests(bool stopped, std::int64_t seconds = 0);
+// Why a frame of a movie was not read, for the windows that show movies.
+enum class FrameRefusal {
+    kNone,        // read
+    kUnreadable,  // no movie there, or the system failed a read of it
+    kDamaged,     // its chunks, headers and index do not agree with its file
+    kKind,        // its frames are of a kind no one here reads (YUV rows, a compressor the system lacks)
+    kTooLarge,    // its frames pass the picture size limit, or memory was refused on the way
+};
+// One frame (counted from 1; 0 reads frame 1, a frame past the end the last) as rows of red,
+// green, blue bytes from the top, width x 3 each, with the movie's size, length and rate in
+// `info`; only the size, length and rate without `rgb`. The same reading as the picture cache's:
+// nothing is said here.
+FrameRefusal ReadMovieFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb);
+// Says why a movie could not be shown, in the words the picture cache gives a backdrop: a damaged
+// movie (SayMovieDamaged), one of a kind no one here reads (naming its kind), one that passes
+// the picture size limit; else "Unrecognizable File Format!". Every time: a window asked for it.
+void SayMovieNotShown(const std::string& fileName, FrameRefusal why, HWND parent);
 // Reads one frame into the image: 0, 109 when the movie or the frame cannot be read, 107 for a
 // frame past the picture size limit (refused before anything is allocated for it) or memory
 // refused on the way. A damaged movie is said in a box naming it (SayMovieDamaged), and one

@@ -1972,7 +1972,7 @@ TEST(FfmpegMovie, ASettledMovieWrittenOverInPlaceWithItsTimeSetBackIsCheckedAgai
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{13575});
     seam.boxes.clear();
     EXPECT_FALSE(PlayMovieOrSayWhyNot(movie, parent));
-    EXPECT_NE(PlayMovieInWindow(movie, 0, 0, 60, 40, child), 0u);
+    EXPECT_FALSE(PlayMovieInWindow(movie, 0, 0, 60, 40, child));
     EXPECT_EQ(seam.BoxIds(), (std::vector<int>{13575, 13575}));
     // Put back as it was: read again.
     ASSERT_TRUE(WriteInPlace(movie, sound));
