@@ -290,6 +290,13 @@ void Reopen(Player* p, long position, bool play) {
     Shown(p);
 }
 
+// Raises the window over its owner without activating it: to the very top and back among the
+// other windows, so Wine's desktop restacks it on the screen too.
+void RaiseMovieWindow(HWND hwnd) {
+    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 // Says each file that left the movie; a window left with no movie closes.
 void SayLeftOut(HWND hwnd) {
     Player* p = PlayerOf(hwnd);
@@ -369,6 +376,9 @@ LRESULT PlayerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (p->letGo && letGoDepth == 0) {
                 p->letGo = false;
                 Reopen(p, p->movie.Position(), p->playOnReturn);
+                // The render window that went activated the frame, which Wine's desktop then
+                // shows over the windows it owns: this one comes back over it.
+                if (IsWindow(hwnd)) RaiseMovieWindow(hwnd);
             }
             return 0;
         case WM_CLOSE:
@@ -586,10 +596,7 @@ bool IsMovieWindowMessage(const MSG& message) {
 }
 
 void RaiseMovieWindows() {
-    for (const Player* p : players) {
-        SetWindowPos(p->hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        SetWindowPos(p->hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
+    for (const Player* p : players) RaiseMovieWindow(p->hwnd);
 }
 
 std::vector<HWND> MovieWindows() {

@@ -47,6 +47,7 @@
 #include "resources/resource_ids.h"
 #include "foundation/views/guide_markers.h"
 #include "testing/escape_meets_refusal.h"
+#include "imaging/win32/movie_window.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 #include "testing/temp_folder_scope.h"
@@ -332,7 +333,7 @@ TEST_F(RenderCommandTest, RenderAndPlayPlaysTheMovieTheRunLeft) {
                       INVALID_FILE_ATTRIBUTES)
                 << said;
         }
-        HWND player = FindWindowA("MCIWndClass", nullptr);
+        HWND player = FindWindowA(kMovieWindowClass, nullptr);
         if (k.played) {
             ASSERT_NE(player, nullptr);
             char caption[MAX_PATH + 64] = {};

@@ -39,9 +39,10 @@
 #include "foundation/frame/global_settings.h"
 #include "imaging/avi_file.h"
 #include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_playback.h"
 #include "imaging/win32/movie_player.h"
+#include "imaging/win32/movie_window.h"
 
-#include <vfw.h>
 #include "foundation/windows/dialog_controls.h"
 #include "resources/channel_ids.h"
 #include "resources/character_ids.h"
@@ -1057,50 +1058,55 @@ TEST_F(DirectionCommands, CameraTargetsAndFiguresOnPaths) {
     });
 }
 
-// A movie of three small frames written through the program's own AVI writer.
+// A movie of three small frames written through the program's own AVI writer: each frame's
+// pixels the frame's own grey.
 void WriteMovie(const std::string& path) {
-    std::vector<std::uint8_t> dib = TestDib(32, 24, 0x80);
-    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-    for (int frame = 1; frame <= 3; ++frame) ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 10, path, header), 1);
+    for (int frame = 1; frame <= 3; ++frame) {
+        std::vector<std::uint8_t> dib = TestDib(32, 24, static_cast<std::uint8_t>(0x40 * frame));
+        ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 10, path, reinterpret_cast<BITMAPINFOHEADER*>(dib.data())), 1);
+    }
 }
 
-// Render > Play Animation...: the chosen movie plays in a looping movie window; a file that
-// is no movie gets "Unrecognizable File Format!" and no window.
+// The grey the movie window shows in the middle of a movie of 32 x 24, or -1 where its pixel is
+// no grey.
+int GreyShown(HWND player) {
+    const std::string rgb = MovieWindowFrame(player, 32, 24).substr((12 * 32 + 16) * 3, 3);
+    return rgb.size() == 3 && rgb[0] == rgb[1] && rgb[1] == rgb[2] ? static_cast<unsigned char>(rgb[0]) : -1;
+}
+
+// Render > Play Animation...: the chosen movie plays in a movie window of its own, showing its
+// frames, and loops; a file that is no movie gets "Unrecognizable File Format!" and no window.
 TEST_F(DirectionCommands, PlayAnimationLoopsTheChosenMovie) {
     const std::string movie = dir.File("walk.avi"), text = dir.File("notes.avi");
     WriteMovie(movie);
     WriteFileBytes(text, "not a movie\n");
     PlayAnimation(text);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{269});
-    EXPECT_EQ(FindWindowA("MCIWndClass", nullptr), nullptr);
+    EXPECT_TRUE(MovieWindows().empty());
     seam.boxes.clear();
+    std::uint64_t now = 4000000;
+    SetPlaybackClockForTests(true, now);
     PlayAnimation(movie);
     EXPECT_TRUE(seam.boxes.empty());
-    HWND window = FindWindowA("MCIWndClass", nullptr);
-    ASSERT_NE(window, nullptr);
-    EXPECT_NE(SendMessageA(window, MCIWNDM_GETDEVICEID, 0, 0), 0);
-    // The movie lasts 0.3 s; a second later it still plays: it loops. (A busy machine may catch
-    // the player between two rounds, or not yet started: it is asked again for a while. A movie
-    // that played once stays stopped.)
-    for (int i = 0; i < 20; ++i) {
-        Sleep(50);
-        Pump();
+    ASSERT_EQ(MovieWindows().size(), 1u);
+    const HWND window = MovieWindows()[0];
+    EXPECT_EQ(WindowText(window), "walk.avi (playing)");
+    EXPECT_EQ(GreyShown(window), 0x40);
+    // Ten frames a second: its frames in turn, and after the last the first again.
+    for (const auto& [milliseconds, grey] : {std::pair<int, int>{100, 0x80}, {200, 0xC0}, {300, 0x40}, {400, 0x80}}) {
+        SetPlaybackClockForTests(true, now + static_cast<std::uint64_t>(milliseconds));
+        SendMessageA(window, WM_TIMER, kMovieTickTimer, 0);
+        EXPECT_EQ(GreyShown(window), grey) << milliseconds << " ms";
     }
-    char mode[64] = {};
-    for (int tries = 0; tries < 100; ++tries) {
-        SendMessageA(window, MCIWNDM_GETMODEA, sizeof mode, reinterpret_cast<LPARAM>(mode));
-        if (std::strcmp(mode, "playing") == 0) break;
-        Sleep(50);
-        Pump();
-    }
-    EXPECT_STREQ(mode, "playing");
+    EXPECT_EQ(WindowText(window), "walk.avi (playing)");
+    SetPlaybackClockForTests(false);
     DestroyWindow(window);
 }
 
 // Render > Play Animation... of the first file of a movie in three files that another run of
 // the program wrote (this test program started again on the helper below, so nothing of that
-// movie is in this one's memory): every file of it plays, in turn in one window, each found by
-// what it is (marked as a file of that movie, listed by its first file), not by its name.
+// movie is in this one's memory): every file of it plays, as one movie in one window, each found
+// by what it is (marked as a file of that movie, listed by its first file), not by its name.
 TEST_F(DirectionCommands, PlayAnimationPlaysEveryFileOfAMovieAnotherRunWrote) {
     const std::string movie = dir.File("walk.avi");
     ASSERT_EQ(RunThisProgramAgain("DirectionCommandsOtherRun.*", "KX_OTHER_RUN_MOVIE", movie), 0)
@@ -1108,16 +1114,17 @@ TEST_F(DirectionCommands, PlayAnimationPlaysEveryFileOfAMovieAnotherRunWrote) {
     ASSERT_NE(GetFileAttributesA(dir.File("walk-3.avi").c_str()), INVALID_FILE_ATTRIBUTES);
     PlayAnimation(movie);
     EXPECT_TRUE(seam.boxes.empty());
-    HWND window = FindWindowA("MCIWndClass", nullptr);
-    ASSERT_NE(window, nullptr);
-    // The file playing, as the window's caption names it, until each has played and the first
-    // comes again.
-    const std::vector<std::string> captions = CaptionsShown(window, 30000, 4);
+    ASSERT_EQ(MovieWindows().size(), 1u);
+    const HWND window = MovieWindows()[0];
+    EXPECT_EQ(MovieWindowCounter(window), "1 / 6");
+    // Each frame as the other run wrote it, the caption naming the file it stands in.
+    for (int p = 0; p < 6; ++p) {
+        GoToMovieFrame(window, p);
+        const std::string file = p < 2 ? "walk.avi" : p < 4 ? "walk-2.avi" : "walk-3.avi";
+        EXPECT_EQ(WindowText(window), file + " (stopped)") << p;
+        EXPECT_EQ(GreyShown(window), (p + 1) * 40 % 256) << p;
+    }
     DestroyWindow(window);
-    std::vector<std::string> played;
-    for (std::size_t i = 0; i < captions.size() && i < 4; ++i)
-        played.push_back(captions[i].substr(captions[i].find_last_of('\\') + 1));
-    EXPECT_EQ(played, (std::vector<std::string>{"walk.avi", "walk-2.avi", "walk-3.avi", "walk.avi"}));
 }
 
 // The other run of the test above: a movie of six frames rendered to the name it is given,

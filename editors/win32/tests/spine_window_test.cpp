@@ -17,6 +17,7 @@
 #include "foundation/windows/dlg_message.h"
 #include "imaging/win32/avi_movie.h"
 #include "model/spline/spline_edit.h"
+#include "imaging/win32/movie_window.h"
 #include "resources/skeletal_ids.h"
 #include "skeletal/skeletal_channels.h"
 
@@ -345,7 +346,7 @@ TEST_F(SpineWindowTest, EveryActionWindowRendersItsRangeAndPlaysTheMovie) {
         Pump();
         EXPECT_TRUE(seam_.boxes.empty()) << seam_.BoxIds().front();
         EXPECT_EQ(w->Kind(), r.kind);
-        HWND movie = FindWindowA("MCIWndClass", nullptr);
+        HWND movie = FindWindowA(kMovieWindowClass, nullptr);
         if (r.plays) {
             EXPECT_TRUE(FileExists(String(dir_.File(r.output).c_str())));
             ASSERT_NE(movie, nullptr);
