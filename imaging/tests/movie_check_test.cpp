@@ -139,6 +139,25 @@ TEST(MovieCheck, SoundMoviesOfThisProgramAndOfFfmpegPass) {
     EXPECT_EQ(layout.height, 2u);
     EXPECT_EQ(layout.bitCount, 24);
     EXPECT_EQ(layout.compression, 0u);
+    EXPECT_EQ(layout.rate, 12u);
+    EXPECT_EQ(layout.scale, 1u);
+    EXPECT_EQ(layout.soundStreams, 0u);
+
+    // The video stream's rate as its header gives it (29.97 a second), and the sound and other
+    // streams beside it: two of sound and one of text, the video stream's among them counted.
+    Knobs knobs;
+    knobs.rate = 30000;
+    knobs.scale = 1001;
+    knobs.streams = 4;
+    Knobs text;
+    text.type = "txts";
+    const std::string textMovie = Movie(text);
+    const std::size_t textAt = textMovie.find("LIST", 20);
+    knobs.hdrlExtra = SoundStream() + SoundStream(18) + textMovie.substr(textAt, textMovie.find("LIST", textAt + 4) - textAt);
+    ASSERT_EQ(Check(Movie(knobs), &layout), MovieFault::kSound);
+    EXPECT_EQ(layout.rate, 30000u);
+    EXPECT_EQ(layout.scale, 1001u);
+    EXPECT_EQ(layout.soundStreams, 2u);
 
     // The five 12 x 6 frames the Windows build's movie test writes through the system's AVI
     // writer (its index, then zeros to pad the file).
@@ -158,6 +177,7 @@ TEST(MovieCheck, SoundMoviesOfThisProgramAndOfFfmpegPass) {
     EXPECT_EQ(layout.width, 5u);
     EXPECT_EQ(layout.height, 3u);
     EXPECT_EQ(layout.bitCount, 24);
+    EXPECT_EQ(static_cast<double>(layout.rate) / layout.scale, 10.0) << "ffprobe's rate, 10/1";
 
     // Through the file layer: the file as written, a name with nothing there, a folder.
     TempDir dir;
