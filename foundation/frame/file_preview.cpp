@@ -26,6 +26,10 @@ std::string g_cachedName;
 // say again why the movie was refused. A new choice tries again.
 std::string g_choice;
 std::string g_refusedMovie;
+// The square a movie plays in and the document whose preview it is: another choice, or another
+// square, stops it.
+HWND g_movieSquare = nullptr;
+std::string g_movieChoice;
 
 void FillInside(HDC dc, const RECT& r) {
     RECT inside{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
@@ -68,7 +72,11 @@ bool FileExistsHere(const std::string& name) {
 bool DrawPreviewImage(HDC dc, const RECT& r, HWND control, const std::string& name) {
     if (IsAviFile(name)) {
         if (!control || (!g_refusedMovie.empty() && SameFilePath(name.c_str(), g_refusedMovie.c_str()))) return false;
-        if (PlayMovieInWindow(name, r.left, r.top, r.right, r.bottom, control)) return true;
+        if (PlayMovieInWindow(name, r.left, r.top, r.right, r.bottom, control)) {
+            g_movieSquare = control;
+            g_movieChoice = g_choice;
+            return true;
+        }
         g_refusedMovie = name;
         return false;
     }
@@ -165,13 +173,17 @@ void DrawPreviewOn(HDC dc, const RECT& r, HWND control, const std::string& file,
 
 void DrawFilePreview(HWND dialog, const std::string& file, bool show, int id) {
     if (!IsWindowVisible(dialog)) return;
-    // A movie playing keeps the square: the frame it shows is drawn again.
-    if (IsMoviePlaying()) {
-        RedrawMovieInWindow();
-        return;
-    }
     HWND control = GetDlgItemHandle(dialog, id);
     if (!control) return;
+    // A movie playing keeps the square while its document is the choice and previews are shown:
+    // the frame it shows is drawn again. Another choice stops it.
+    if (IsMoviePlaying()) {
+        if (show && control == g_movieSquare && SameFilePath(file.c_str(), g_movieChoice.c_str())) {
+            RedrawMovieInWindow();
+            return;
+        }
+        StopMovie();
+    }
     HDC dc = GetDC(control);
     RECT r;
     GetClientRect(control, &r);
@@ -184,6 +196,9 @@ void DrawPreviewItem(DlgMessage* m, const std::string& file, bool show) {
 }
 
 void ReleasePreview() {
+    StopMovie();
+    g_movieSquare = nullptr;
+    g_movieChoice.clear();
     FreeImageContents(g_held);
     g_held = Image{};
     g_cachedName.clear();

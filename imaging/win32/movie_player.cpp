@@ -208,6 +208,10 @@ void StopMovie() {
     square.movie.Close();
 }
 
-bool IsMoviePlaying() { return square.window != nullptr && square.movie.IsOpen(); }
+bool IsMoviePlaying() {
+    // A square whose window went without a stop plays nothing (its timer went with it).
+    if (square.window && !IsWindow(square.window)) StopMovie();
+    return square.window != nullptr && square.movie.IsOpen();
+}
 
 void StepMovieInWindowForTests() { StepSquare(); }

@@ -35,7 +35,7 @@ constexpr int kMostListed = CMD_MOVIE_WINDOW_LAST - CMD_MOVIE_WINDOW_FIRST + 1;
 
 // The layout of the client area: the picture on top, under it the buttons, the slider and the
 // frame shown, and under those the line about the sound.
-constexpr int kGap = 6, kButtonWidth = 72, kBarHeight = 24, kPositionWidth = 96, kNoteHeight = 18,
+constexpr int kGap = 6, kButtonWidth = 72, kBarHeight = 24, kPositionWidth = 120, kNoteHeight = 18,
               kLeastSliderWidth = 120;
 constexpr int kLeastWidth = 4 * kGap + 2 * kButtonWidth + kLeastSliderWidth + kPositionWidth + kGap;
 
@@ -67,6 +67,8 @@ HFONT ControlFont() {
 }
 
 void UpdateCaption(Player* p) {
+    // (A window whose last file left it keeps the caption it had until it closes.)
+    if (!p->movie.IsOpen()) return;
     const long at = std::max(p->movie.Position(), 0L);
     const std::string caption = LastName(p->movie.FileAt(at)) + " (" +
                                 ResourceText(p->movie.Playing() && !p->letGo ? kMsgPlaying : kMsgStopped) + ")";
@@ -262,6 +264,8 @@ bool OnKey(Player* p, WPARAM key) {
     }
 }
 
+void Close(Player* p);
+
 // Opens the window's movie again, as its files now stand, from `position` (the first frame
 // where it is no longer there), playing where `play`; says why not and closes where it cannot.
 void Reopen(Player* p, long position, bool play) {
@@ -273,7 +277,7 @@ void Reopen(Player* p, long position, bool play) {
     if (why != FrameRefusal::kNone) {
         Halt(p);
         SayMovieNotShown(first, why, owner);
-        if (IsWindow(hwnd)) DestroyWindow(hwnd);
+        if (Player* still = PlayerOf(hwnd)) Close(still);
         return;
     }
     const bool sameSize = again.Width() == p->movie.Width() && again.Height() == p->movie.Height() &&
@@ -310,7 +314,7 @@ void SayLeftOut(HWND hwnd) {
         if (!IsWindow(hwnd)) return;
     }
     p = PlayerOf(hwnd);
-    if (p && !p->movie.IsOpen()) DestroyWindow(hwnd);
+    if (p && !p->movie.IsOpen()) Close(p);
 }
 
 void Close(Player* p) {
@@ -492,7 +496,7 @@ FrameRefusal PlayInWindow(const std::string& fileName, HWND parent, std::vector<
         MoviePlayback again;
         const FrameRefusal why = again.Open(fileName, leftOut);
         if (why != FrameRefusal::kNone) {
-            DestroyWindow(shown->hwnd);
+            Close(shown);
             return why;
         }
         const HWND hwnd = shown->hwnd;

@@ -18,6 +18,11 @@
 #include "foundation/windows/dialog_controls.h"
 #include "imaging/image.h"
 #include "imaging/targa.h"
+#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_playback.h"
+#include "imaging/win32/movie_player.h"
+#include "foundation/windows/memory_bitmap.h"
+#include "testing/test_dib.h"
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -282,6 +287,74 @@ TEST_F(FileDialogTest, ADamagedMovieInThePreviewIsSaidOncePerChoice) {
     if (!seam.boxes.empty()) {
         EXPECT_NE(seam.boxes[0].text.find("cut.avi"), std::string::npos) << seam.boxes[0].text;
     }
+    ReleasePreview();
+}
+
+// A sound movie selected in the open dialog with the preview on plays in the preview square
+// from the frames the program reads: the square shows its frame, fitted inside its frame line,
+// its frames in turn at the movie's rate (the playback clock stopped and moved by the test), and
+// drawn again it shows the movie still; another file, or previews turned off, stop it, and Cancel
+// leaves nothing playing. Nothing is said.
+TEST_F(FileDialogTest, AMovieInThePreviewPlaysItsOwnFramesUntilAnotherFileIsChosen) {
+    RecordingSeam seam;
+    SettingsFileScope settings;
+    TempDir dir;
+    const std::string folder = Windows(dir.Path());
+    MovieCompressorOptions() = CompressorOptions();
+    // Three frames of 32 x 24, each a grey of its own, ten a second.
+    for (int frame = 1; frame <= 3; ++frame) {
+        std::vector<std::uint8_t> dib = TestDib(32, 24, static_cast<std::uint8_t>(0x40 * frame));
+        ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 10, folder + "\\spin.avi",
+                                 reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+                  1);
+    }
+    WriteFileBytes(folder + "\\notes.txt", "notes\n");
+    seam.boxes.clear();
+    const std::uint64_t now = 6000000;
+    SetPlaybackClockForTests(true, now);
+    std::string path = folder + "\\*.*", extension;
+    // The grey in the middle of the square as the movie is drawn there; -1 where it is no grey.
+    std::vector<int> greys;
+    std::vector<bool> playing;
+    auto middle = [&](HWND d) {
+        const HWND square = GetDlgItem(d, 13005);
+        RECT r{};
+        GetClientRect(square, &r);
+        MemoryBitmap bitmap(r.right, r.bottom);
+        DrawMovieInWindowOn(bitmap.Dc());
+        GdiFlush();
+        const std::uint32_t p = bitmap.Bits()[(r.bottom / 2) * r.right + r.right / 2];
+        greys.push_back((p & 0xFF) == (p >> 8 & 0xFF) && (p & 0xFF) == (p >> 16 & 0xFF) ? static_cast<int>(p & 0xFF) : -1);
+        playing.push_back(IsMoviePlaying());
+    };
+    auto choose = [](HWND d, const char* name) {
+        SendDlgItemMessageA(d, 1120, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+        DialogCommand(d, 1120, LBN_SELCHANGE);
+    };
+    DriveDialogs({{"Open",
+                   [&](HWND d) {
+                       choose(d, "spin.avi");
+                       middle(d);
+                       SetPlaybackClockForTests(true, now + 100);
+                       StepMovieInWindowForTests();
+                       middle(d);
+                       RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                       middle(d);
+                       choose(d, "notes.txt");
+                       playing.push_back(IsMoviePlaying());
+                       choose(d, "spin.avi");
+                       playing.push_back(IsMoviePlaying());
+                       DialogCommand(d, 212, BN_CLICKED);  // Show Preview off
+                       playing.push_back(IsMoviePlaying());
+                       DialogCommand(d, 212, BN_CLICKED);  // and on again
+                       PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                   }}},
+                 [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
+    SetPlaybackClockForTests(false);
+    EXPECT_EQ(greys, (std::vector<int>{0x40, 0x80, 0x80}));
+    EXPECT_EQ(playing, (std::vector<bool>{true, true, true, false, true, false}));
+    EXPECT_FALSE(IsMoviePlaying()) << "the dialog closed";
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     ReleasePreview();
 }
 
