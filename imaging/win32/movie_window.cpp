@@ -434,7 +434,11 @@ HWND Control(HWND parent, const char* kind, const std::string& text, DWORD style
 // A window for the movie (open), owned by `parent`, playing; null where it could not be made.
 HWND OpenPlayer(MoviePlayback&& movie, HWND parent) {
     if (!RegisterPlayerClass()) return nullptr;
+    // What asks for memory comes first: once the window stands, nothing refused can leave it half
+    // made.
     players.reserve(players.size() + 1);
+    const std::string playText = ResourceText(kMsgPlay), stopText = ResourceText(kMsgStop),
+                      noteText = ResourceText(kMsgSoundNotPlayed);
     auto* p = new (std::nothrow) Player;
     if (!p) return nullptr;
     p->movie = std::move(movie);
@@ -448,18 +452,24 @@ HWND OpenPlayer(MoviePlayback&& movie, HWND parent) {
     p->hwnd = hwnd;
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(p));
     players.push_back(p);  // (room reserved above)
-    p->play = Control(hwnd, "BUTTON", ResourceText(kMsgPlay), BS_PUSHBUTTON, kMoviePlayButton);
-    p->stop = Control(hwnd, "BUTTON", ResourceText(kMsgStop), BS_PUSHBUTTON, kMovieStopButton);
+    p->play = Control(hwnd, "BUTTON", playText, BS_PUSHBUTTON, kMoviePlayButton);
+    p->stop = Control(hwnd, "BUTTON", stopText, BS_PUSHBUTTON, kMovieStopButton);
     p->slider = Control(hwnd, "SCROLLBAR", "", SBS_HORZ, kMovieSlider);
     p->position = Control(hwnd, "STATIC", "", SS_RIGHT, kMoviePosition);
-    p->note = Control(hwnd, "STATIC", ResourceText(kMsgSoundNotPlayed), SS_LEFT, kMovieSoundNote);
+    p->note = Control(hwnd, "STATIC", noteText, SS_LEFT, kMovieSoundNote);
     if (!p->play || !p->stop || !p->slider || !p->position || !p->note) {
         DestroyWindow(hwnd);
         return nullptr;
     }
-    Layout(p, true);
-    Play(p);
-    Shown(p);
+    try {
+        Layout(p, true);
+        Play(p);
+        Shown(p);
+    } catch (...) {
+        // (Memory refused for its caption: no window is left unseen.)
+        DestroyWindow(hwnd);
+        throw;
+    }
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
     if (HWND owner = GetWindow(hwnd, GW_OWNER)) ListMovieWindowsInMenu(GetMenu(owner));
