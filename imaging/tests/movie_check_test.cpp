@@ -120,6 +120,15 @@ std::string SoundStream(std::uint32_t formatBytes = 16, std::uint16_t extra = 0)
     return List("strl", Chunk("strh", strh) + Chunk("strf", format));
 }
 
+// A text stream's list, as a movie of one holds it.
+std::string TextStream() {
+    Knobs text;
+    text.type = "txts";
+    const std::string movie = Movie(text);
+    const std::size_t at = movie.find("LIST", 20);
+    return movie.substr(at, movie.find("LIST", at + 4) - at);
+}
+
 std::string Fixture(const std::string& name) {
     return ReadFileBytes(std::string(KX_TEST_DATA) + "/" + name);
 }
@@ -149,11 +158,7 @@ TEST(MovieCheck, SoundMoviesOfThisProgramAndOfFfmpegPass) {
     knobs.rate = 30000;
     knobs.scale = 1001;
     knobs.streams = 4;
-    Knobs text;
-    text.type = "txts";
-    const std::string textMovie = Movie(text);
-    const std::size_t textAt = textMovie.find("LIST", 20);
-    knobs.hdrlExtra = SoundStream() + SoundStream(18) + textMovie.substr(textAt, textMovie.find("LIST", textAt + 4) - textAt);
+    knobs.hdrlExtra = SoundStream() + SoundStream(18) + TextStream();
     ASSERT_EQ(Check(Movie(knobs), &layout), MovieFault::kSound);
     EXPECT_EQ(layout.rate, 30000u);
     EXPECT_EQ(layout.scale, 1001u);
@@ -547,11 +552,7 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
         {"two sound streams and a text stream",
          [](Knobs& k) {
              k.streams = 4;
-             Knobs text;
-             text.type = "txts";
-             const std::string movie = Movie(text);
-             const std::size_t at = movie.find("LIST", 20);
-             k.hdrlExtra = SoundStream() + SoundStream(18) + movie.substr(at, movie.find("LIST", at + 4) - at);
+             k.hdrlExtra = SoundStream() + SoundStream(18) + TextStream();
              k.editMovie = [](std::vector<std::string>& c) {
                  c.insert(c.begin() + 1, Chunk("01wb", "abcd"));
                  c.insert(c.begin() + 2, Chunk("02wb", "efgh"));

@@ -1624,10 +1624,10 @@ std::string KindOfFrames(const std::string& fileName);
 void SayMovieKind(const std::string& fileName, bool everyTime) {
     constexpr int kMsgMovieKind = 13576;  // "The movie [ %s ] holds frames of a kind (%s) ..."
     if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
-    Seam().MessageBox(kMsgMovieKind,
-                      ResStringFormat(kMsgMovieKind, fileName.c_str(), KindOfFrames(MoviePictureName(fileName)).c_str())
-                          .Text(),
-                      7,
+    // (Its kind is read by the name the players read it by: a path past what the system's calls
+    // take goes by its short name.)
+    const std::string kind = KindOfFrames(MoviePictureName(fileName));
+    Seam().MessageBox(kMsgMovieKind, ResStringFormat(kMsgMovieKind, fileName.c_str(), kind.c_str()).Text(), 7,
                       ResString(kMsgVfwError).Text());
 }
 
@@ -1708,7 +1708,7 @@ FrameRefusal ReadMovieFrame(int frame, const std::string& fileName, AviInfo* inf
 }
 
 void SayMovieNotShown(const std::string& fileName, FrameRefusal why, HWND parent) {
-    constexpr int kMsgLowMemory = 3;                 // "Low Memory"
+    constexpr int kMsgLowMemory = 3;               // "Low Memory"
     constexpr int kMsgUnrecognizableFormat = 269;  // "Unrecognizable File Format!"
     CodeWhenRefused(0, [&] {
         switch (why) {

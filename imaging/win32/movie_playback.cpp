@@ -15,7 +15,9 @@ std::atomic<std::uint64_t> clockForTests{0};
 
 }  // namespace
 
-std::uint64_t PlaybackNow() { return clockStopped ? clockForTests.load() : GetTickCount64(); }
+std::uint64_t PlaybackNow() {
+    return clockStopped ? clockForTests.load() : GetTickCount64();
+}
 
 void SetPlaybackClockForTests(bool stopped, std::uint64_t milliseconds) {
     clockForTests = milliseconds;
@@ -111,11 +113,12 @@ FrameRefusal MoviePlayback::Show(long position, std::vector<MovieFileRefused>* l
         const std::size_t at = PartAt(position, &frame);
         AviInfo info;
         std::vector<std::uint8_t> rgb;
-        FrameRefusal why = ReadMovieFrame(static_cast<int>(std::min<long>(frame + 1, INT_MAX)), parts_[at].read,
-                                          &info, &rgb);
+        FrameRefusal why = ReadMovieFrame(static_cast<int>(std::min<long>(frame + 1, INT_MAX)),
+                                          parts_[at].read, &info, &rgb);
         const std::size_t pixels = static_cast<std::size_t>(std::max(info.width, 0)) *
                                    static_cast<std::size_t>(std::max(info.height, 0));
-        if (why == FrameRefusal::kNone && (pixels == 0 || rgb.size() != pixels * 3)) why = FrameRefusal::kUnreadable;
+        if (why == FrameRefusal::kNone && (pixels == 0 || rgb.size() != pixels * 3))
+            why = FrameRefusal::kUnreadable;
         if (why == FrameRefusal::kNone) {
             // A file written again since it was opened is taken as it now is.
             if (info.frameCount > 0 && info.frameCount != parts_[at].frames) {

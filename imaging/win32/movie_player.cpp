@@ -166,9 +166,13 @@ void CALLBACK SquareTick(HWND window, UINT, UINT_PTR id, DWORD) {
 
 }  // namespace
 
-std::string MediaOpenName(const std::string& fileName) { return MediaFileName(fileName, kAnyNameUnits); }
+std::string MediaOpenName(const std::string& fileName) {
+    return MediaFileName(fileName, kAnyNameUnits);
+}
 
-std::string MovieReadName(const std::string& fileName) { return MediaFileName(fileName, kMovieReadNameUnits); }
+std::string MovieReadName(const std::string& fileName) {
+    return MediaFileName(fileName, kMovieReadNameUnits);
+}
 
 std::string MoviePictureName(const std::string& fileName) {
     const std::string name = MediaFileName(fileName, kAnyNameUnits, kLongestPath);
@@ -196,7 +200,9 @@ bool PlayMovieInWindow(const std::string& fileName, int left, int top, int right
     return true;
 }
 
-void RedrawMovieInWindow() { DrawSquare(); }
+void RedrawMovieInWindow() {
+    DrawSquare();
+}
 
 void DrawMovieInWindowOn(HDC dc) {
     if (square.window) DrawSquareOn(dc);
@@ -214,4 +220,6 @@ bool IsMoviePlaying() {
     return square.window != nullptr && square.movie.IsOpen();
 }
 
-void StepMovieInWindowForTests() { StepSquare(); }
+void StepMovieInWindowForTests() {
+    StepSquare();
+}

@@ -19,12 +19,12 @@
 
 namespace {
 
-constexpr int kMsgPlay = 13577;         // "Play"
-constexpr int kMsgStop = 13578;         // "Stop"
-constexpr int kMsgPlaying = 13579;      // "playing"
-constexpr int kMsgStopped = 13580;      // "stopped"
+constexpr int kMsgPlay = 13577;            // "Play"
+constexpr int kMsgStop = 13578;            // "Stop"
+constexpr int kMsgPlaying = 13579;         // "playing"
+constexpr int kMsgStopped = 13580;         // "stopped"
 constexpr int kMsgSoundNotPlayed = 13581;  // "This movie's sound is not played: ..."
-constexpr int kMsgMenuItem = 13582;     // "Movie [ %s ]"
+constexpr int kMsgMenuItem = 13582;        // "Movie [ %s ]"
 
 constexpr UINT_PTR kTickTimer = kMovieTickTimer;
 // Posted to itself: a file that left the movie is said (outside the timer's message), and a
@@ -71,7 +71,8 @@ void UpdateCaption(Player* p) {
     if (!p->movie.IsOpen()) return;
     const long at = std::max(p->movie.Position(), 0L);
     const std::string caption = LastName(p->movie.FileAt(at)) + " (" +
-                                ResourceText(p->movie.Playing() && !p->letGo ? kMsgPlaying : kMsgStopped) + ")";
+                                ResourceText(p->movie.Playing() && !p->letGo ? kMsgPlaying : kMsgStopped) +
+                                ")";
     if (caption == p->caption) return;
     p->caption = caption;
     SetWindowTextA(p->hwnd, caption.c_str());
@@ -123,8 +124,10 @@ void Layout(Player* p, bool centre) {
     const int chromeWidth = chrome.right - chrome.left, chromeHeight = chrome.bottom - chrome.top;
     const bool sound = p->movie.HasSound();
     const int below = kGap + kBarHeight + kGap + (sound ? kNoteHeight + kGap : 0);
-    const int screenWidth = GetSystemMetrics(SM_CXFULLSCREEN), screenHeight = GetSystemMetrics(SM_CYFULLSCREEN);
-    const RECT most{0, 0, std::max(64, screenWidth - chromeWidth), std::max(48, screenHeight - chromeHeight - below)};
+    const int screenWidth = GetSystemMetrics(SM_CXFULLSCREEN),
+              screenHeight = GetSystemMetrics(SM_CYFULLSCREEN);
+    const RECT most{0, 0, std::max(64, screenWidth - chromeWidth),
+                    std::max(48, screenHeight - chromeHeight - below)};
     const RECT fitted = p->movie.Fitted(most);
     const int pictureWidth = fitted.right - fitted.left, pictureHeight = fitted.bottom - fitted.top;
     const int width = std::max(pictureWidth, kLeastWidth);
@@ -266,6 +269,14 @@ bool OnKey(Player* p, WPARAM key) {
 
 void Close(Player* p);
 
+// Puts the movie (open) in the window, which takes its size where that changed.
+void TakeMovie(Player* p, MoviePlayback&& movie) {
+    const bool sameSize = movie.Width() == p->movie.Width() && movie.Height() == p->movie.Height() &&
+                          movie.HasSound() == p->movie.HasSound();
+    p->movie = std::move(movie);
+    if (!sameSize) Layout(p, false);
+}
+
 // Opens the window's movie again, as its files now stand, from `position` (the first frame
 // where it is no longer there), playing where `play`; says why not and closes where it cannot.
 void Reopen(Player* p, long position, bool play) {
@@ -280,10 +291,7 @@ void Reopen(Player* p, long position, bool play) {
         if (Player* still = PlayerOf(hwnd)) Close(still);
         return;
     }
-    const bool sameSize = again.Width() == p->movie.Width() && again.Height() == p->movie.Height() &&
-                          again.HasSound() == p->movie.HasSound();
-    p->movie = std::move(again);
-    if (!sameSize) Layout(p, false);
+    TakeMovie(p, std::move(again));
     if (position > 0 && position < p->movie.Frames()) ShowAt(p, position);
     p->toSay.insert(p->toSay.end(), leftOut.begin(), leftOut.end());
     if (!p->toSay.empty()) PostMessageA(hwnd, kSayMessage, 0, 0);
@@ -425,8 +433,8 @@ bool RegisterPlayerClass() {
 
 HWND Control(HWND parent, const char* kind, const std::string& text, DWORD style, int id) {
     HWND control = CreateWindowExA(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr),
-                                   nullptr);
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   GetModuleHandleA(nullptr), nullptr);
     if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), FALSE);
     return control;
 }
@@ -479,7 +487,8 @@ HWND OpenPlayer(MoviePlayback&& movie, HWND parent) {
 // The movie window that shows the movie whose first file is `fileName`, or null.
 Player* PlayerShowing(const std::string& fileName) {
     for (Player* p : players)
-        if (!p->movie.FirstFile().empty() && SameFilePath(p->movie.FirstFile().c_str(), fileName.c_str())) return p;
+        if (!p->movie.FirstFile().empty() && SameFilePath(p->movie.FirstFile().c_str(), fileName.c_str()))
+            return p;
     return nullptr;
 }
 
@@ -510,10 +519,7 @@ FrameRefusal PlayInWindow(const std::string& fileName, HWND parent, std::vector<
             return why;
         }
         const HWND hwnd = shown->hwnd;
-        const bool sameSize = again.Width() == shown->movie.Width() && again.Height() == shown->movie.Height() &&
-                              again.HasSound() == shown->movie.HasSound();
-        shown->movie = std::move(again);
-        if (!sameSize) Layout(shown, false);
+        TakeMovie(shown, std::move(again));
         Play(shown);
         Shown(shown);
         BringForward(hwnd);
@@ -568,8 +574,10 @@ void ListMovieWindowsInMenu(HMENU menu) {
             break;
         }
     if (first >= 0) {
-        if (first > 0 && (GetMenuState(windows, static_cast<UINT>(first - 1), MF_BYPOSITION) & MF_SEPARATOR)) --first;
-        while (GetMenuItemCount(windows) > first) DeleteMenu(windows, static_cast<UINT>(first), MF_BYPOSITION);
+        if (first > 0 && (GetMenuState(windows, static_cast<UINT>(first - 1), MF_BYPOSITION) & MF_SEPARATOR))
+            --first;
+        while (GetMenuItemCount(windows) > first)
+            DeleteMenu(windows, static_cast<UINT>(first), MF_BYPOSITION);
     }
     if (players.empty()) return;
     AppendMenuA(windows, MF_SEPARATOR, 0, nullptr);
@@ -635,4 +643,6 @@ MovieWindowsLetGo::~MovieWindowsLetGo() {
     for (Player* p : players) PostMessageA(p->hwnd, kTakeBackMessage, 0, 0);
 }
 
-bool MovieWindowsLetGoNow() { return letGoDepth > 0; }
+bool MovieWindowsLetGoNow() {
+    return letGoDepth > 0;
+}

@@ -40,7 +40,8 @@ std::string ShownAgainst(const journey::Image& shot, const journey::Window& wind
         for (int x = 0; x < width; ++x) {
             const journey::Rgb got = shot.At(window.ClientPoint(left + x, y));
             const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-            const journey::Rgb want{static_cast<unsigned char>(decoded[at]), static_cast<unsigned char>(decoded[at + 1]),
+            const journey::Rgb want{static_cast<unsigned char>(decoded[at]),
+                                    static_cast<unsigned char>(decoded[at + 1]),
                                     static_cast<unsigned char>(decoded[at + 2])};
             if (!(got == want))
                 return "first unlike at " + std::to_string(x) + "," + std::to_string(y) + ": " +
@@ -52,7 +53,8 @@ std::string ShownAgainst(const journey::Image& shot, const journey::Window& wind
 // The pixels of a decoded frame that are not black.
 int Lit(const std::string& decoded) {
     int lit = 0;
-    for (std::size_t at = 0; at + 2 < decoded.size(); at += 3) lit += decoded[at] || decoded[at + 1] || decoded[at + 2];
+    for (std::size_t at = 0; at + 2 < decoded.size(); at += 3)
+        lit += decoded[at] || decoded[at + 1] || decoded[at + 2];
     return lit;
 }
 
@@ -67,7 +69,8 @@ bool GoToFrame(journey::Session& session, const journey::Window& movie, int posi
     if (journey::WaitUntil([&] { return session.Text(session.Control(movie, kCounter)) == want; }, 5000, 50))
         return true;
     session.Screenshot("not_at_frame_" + std::to_string(position + 1));
-    ADD_FAILURE() << "the counter says " << session.Text(session.Control(movie, kCounter)) << ", not " << want;
+    ADD_FAILURE() << "the counter says " << session.Text(session.Control(movie, kCounter)) << ", not "
+                  << want;
     return false;
 }
 
@@ -90,7 +93,8 @@ void RenderMovie(journey::Session& session, const std::string& movie, fs::file_t
 std::uint64_t TopWindowOf(journey::Session& session, std::uint64_t handle) {
     const std::vector<journey::Window> windows = session.Windows();
     for (int depth = 0; depth < 16; ++depth) {
-        const auto w = std::find_if(windows.begin(), windows.end(), [&](const journey::Window& o) { return o.handle == handle; });
+        const auto w = std::find_if(windows.begin(), windows.end(),
+                                    [&](const journey::Window& o) { return o.handle == handle; });
         if (w == windows.end() || !w->parent) return handle;
         handle = w->parent;
     }
@@ -147,9 +151,10 @@ TEST(MovieWindowJourney, TheRenderedLampAndAnFfmpegClipShowTheirFramesAsFfmpegDe
 
     // A clip ffmpeg makes with its default sound (MP3), the picture 0.2 s after it.
     const std::string clip = session.WorkFile("clip.avi");
-    ASSERT_TRUE(ffmpeg_movies::Make("-itsoffset 0.2 -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i "
-                                    "sine=frequency=440 -t 2 -c:v rawvideo -pix_fmt bgr24",
-                                    clip));
+    ASSERT_TRUE(
+        ffmpeg_movies::Make("-itsoffset 0.2 -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i "
+                            "sine=frequency=440 -t 2 -c:v rawvideo -pix_fmt bgr24",
+                            clip));
     ffmpeg_movies::Decode clipDecode;
     ASSERT_TRUE(ffmpeg_movies::DecodeMovie(clip, &clipDecode));
     session.ChooseMenuByMouse({"Render", "Play Animation..."});

@@ -231,14 +231,19 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     // Render > Play Animation... of the movie just rendered plays both its files as one movie
     // in one window: three frames, the caption naming the file the frame shown stands in (its
     // last frame, End, in the second; its first, Home, in the first).
-    session.ChooseMenuByMouse({"Render", "Play Animation..."});
-    session.AnswerFileDialog("Open Animation", session.WorkFileWindows("movie\\stage.avi"));
-    const journey::Window playing = session.WaitForWindow("KX3DMovieWindow", "stage.avi (playing)", 15000);
-    session.Click(session.Control(playing, kMovieStop).rect.Center());
-    session.Key("End");
-    EXPECT_TRUE(session.WaitForWindow("KX3DMovieWindow", "stage-2.avi (stopped)", 5000).Valid())
-        << "its second file holds its last frame";
-    EXPECT_EQ(session.Text(session.Control(playing, kMovieCounter)), "3 / 3");
+    // Play Animation... of it, stopped and taken to its last frame (End): the window with it.
+    const auto playToItsEnd = [&](const char* when) {
+        session.ChooseMenuByMouse({"Render", "Play Animation..."});
+        session.AnswerFileDialog("Open Animation", session.WorkFileWindows("movie\\stage.avi"));
+        const journey::Window window = session.WaitForWindow("KX3DMovieWindow", "stage.avi (playing)", 15000);
+        session.Click(session.Control(window, kMovieStop).rect.Center());
+        session.Key("End");
+        EXPECT_TRUE(session.WaitForWindow("KX3DMovieWindow", "stage-2.avi (stopped)", 5000).Valid())
+            << "its second file holds its last frame " << when;
+        EXPECT_EQ(session.Text(session.Control(window, kMovieCounter)), "3 / 3") << when;
+        return window;
+    };
+    const journey::Window playing = playToItsEnd("as rendered");
     session.Key("Home");
     EXPECT_TRUE(session.WaitForWindow("KX3DMovieWindow", "stage.avi (stopped)", 5000).Valid()) << "then its first";
     session.Key("alt+F4");
@@ -250,14 +255,7 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
     session.StartProgram();
-    session.ChooseMenuByMouse({"Render", "Play Animation..."});
-    session.AnswerFileDialog("Open Animation", session.WorkFileWindows("movie\\stage.avi"));
-    const journey::Window again = session.WaitForWindow("KX3DMovieWindow", "stage.avi (playing)", 15000);
-    session.Click(session.Control(again, kMovieStop).rect.Center());
-    session.Key("End");
-    EXPECT_TRUE(session.WaitForWindow("KX3DMovieWindow", "stage-2.avi (stopped)", 5000).Valid())
-        << "its second file after a restart too";
-    EXPECT_EQ(session.Text(session.Control(again, kMovieCounter)), "3 / 3");
+    const journey::Window again = playToItsEnd("after a restart");
     session.Key("alt+F4");
     EXPECT_TRUE(session.WaitForWindowGone(again, 5000));
 

@@ -65,7 +65,9 @@ inline std::string WindowText(HWND window) {
 }
 
 // The window's frame counter ("12 / 30").
-inline std::string MovieWindowCounter(HWND player) { return WindowText(GetDlgItem(player, kMoviePosition)); }
+inline std::string MovieWindowCounter(HWND player) {
+    return WindowText(GetDlgItem(player, kMoviePosition));
+}
 
 // Stops the movie and goes to the frame at `position` (counted from 0), as its user does with
 // the Stop button and the keys Home and Right.
@@ -77,7 +79,9 @@ inline void GoToMovieFrame(HWND player, int position) {
 }
 
 // Clicks one of the window's buttons.
-inline void ClickMovieButton(HWND player, int button) { SendMessageA(GetDlgItem(player, button), BM_CLICK, 0, 0); }
+inline void ClickMovieButton(HWND player, int button) {
+    SendMessageA(GetDlgItem(player, button), BM_CLICK, 0, 0);
+}
 
 // Pumps this thread's messages (the windows' posted ones, their timers' looks).
 inline void PumpMovieMessages() {

@@ -54,7 +54,8 @@ std::vector<std::string> WriteMovie(const std::string& movie, int width, int hei
                 p[0] = static_cast<uint8_t>(frame * shade);
                 rgb += {static_cast<char>(p[2]), static_cast<char>(p[1]), static_cast<char>(p[0])};
             }
-        EXPECT_EQ(AppendAviFrame(frame, 1, frames, 1, rate, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+        EXPECT_EQ(AppendAviFrame(frame, 1, frames, 1, rate, movie,
+                                 reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
                   1);
         shown.push_back(rgb);
     }
@@ -84,7 +85,8 @@ std::string SquarePixels(HWND window, int x, int y, int width, int height) {
     for (int row = y; row < y + height; ++row)
         for (int column = x; column < x + width; ++column) {
             const std::uint32_t p = bitmap.Bits()[row * client.right + column];
-            rgb += {static_cast<char>(p >> 16 & 0xFF), static_cast<char>(p >> 8 & 0xFF), static_cast<char>(p & 0xFF)};
+            rgb += {static_cast<char>(p >> 16 & 0xFF), static_cast<char>(p >> 8 & 0xFF),
+                    static_cast<char>(p & 0xFF)};
         }
     return rgb;
 }
@@ -95,10 +97,10 @@ struct MoviePlayerTest : ::testing::Test {
     void SetUp() override {
         InstallAviReader();
         MovieCompressorOptions() = CompressorOptions();
-        parent = CreateWindowExA(0, "STATIC", "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
-                                 nullptr, nullptr, nullptr);
-        child = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 150, 100, parent, nullptr, nullptr,
-                                nullptr);
+        parent = CreateWindowExA(0, "STATIC", "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+        child = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 150, 100, parent, nullptr,
+                                nullptr, nullptr);
     }
     void TearDown() override {
         StopMovie();
@@ -106,6 +108,12 @@ struct MoviePlayerTest : ::testing::Test {
         SetPlaybackClockForTests(false);
         if (parent) DestroyWindow(parent);
         FreeAllImages();
+    }
+    // Play Animation... of the movie: the one movie window open (null, and a failure, where it
+    // did not play in exactly one).
+    HWND Play(const std::string& movie) {
+        EXPECT_TRUE(PlayMovieOrSayWhyNot(movie, parent)) << movie;
+        return OnlyPlayer();
     }
     // The one movie window open (null, and a failure, where there is not exactly one).
     HWND OnlyPlayer() {
@@ -130,9 +138,10 @@ TEST_F(MoviePlayerTest, EveryKindItReadsIsShownAsFfmpegDecodesItAtEachFrame) {
     const std::string picture = "-f lavfi -i testsrc=size=64x48:rate=25";
     const std::string sound = "-f lavfi -i sine=frequency=440:sample_rate=44100";
     const std::string gif = dir.File("colours.gif");
-    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=48x32:rate=10:duration=1 -vf "
-                                    "'split[a][b];[a]palettegen[p];[b][p]paletteuse'",
-                                    gif));
+    ASSERT_TRUE(
+        ffmpeg_movies::Make("-f lavfi -i testsrc=size=48x32:rate=10:duration=1 -vf "
+                            "'split[a][b];[a]palettegen[p];[b][p]paletteuse'",
+                            gif));
     const struct {
         const char* what;
         std::string arguments;  // ffmpeg's; none: the program's own movie
@@ -141,11 +150,12 @@ TEST_F(MoviePlayerTest, EveryKindItReadsIsShownAsFfmpegDecodesItAtEachFrame) {
     } kinds[] = {
         {"the program's own 24-bit movie", "", false, 0},
         {"plain rows, MP3 sound", picture + " " + sound + " -t 0.6 -c:v rawvideo -pix_fmt bgr24", true, 0},
-        {"plain rows, AAC sound", picture + " " + sound + " -t 0.6 -c:v rawvideo -pix_fmt bgr24 -c:a aac", true, 0},
+        {"plain rows, AAC sound", picture + " " + sound + " -t 0.6 -c:v rawvideo -pix_fmt bgr24 -c:a aac",
+         true, 0},
         {"ffmpeg's default raw pixel format", picture + " " + sound + " -t 0.6 -c:v rawvideo", true, 0},
-        {"8 bits from a GIF", "-i " + ffmpeg_movies::Quoted(ffmpeg_movies::HostPath(gif)) +
-                                  " -c:v rawvideo -pix_fmt pal8",
-         false, 0},
+        {"8 bits from a GIF",
+         "-i " + ffmpeg_movies::Quoted(ffmpeg_movies::HostPath(gif)) + " -c:v rawvideo -pix_fmt pal8", false,
+         0},
         {"Microsoft Video 1", picture + " -t 0.6 -g 5 -c:v msvideo1", false, 4},
     };
     for (const auto& k : kinds) {
@@ -159,14 +169,14 @@ TEST_F(MoviePlayerTest, EveryKindItReadsIsShownAsFfmpegDecodesItAtEachFrame) {
         ffmpeg_movies::Decode decode;
         ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode));
         seam.boxes.clear();
-        ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
-        const HWND player = OnlyPlayer();
+        const HWND player = Play(movie);
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(WindowText(player), "kind.avi (playing)");
         EXPECT_EQ(IsWindowVisible(GetDlgItem(player, kMovieSoundNote)) != 0, k.sound);
         for (int p : {0, decode.positions / 2, decode.positions - 1}) {
             GoToMovieFrame(player, p);
-            EXPECT_EQ(MovieWindowCounter(player), std::to_string(p + 1) + " / " + std::to_string(decode.positions));
+            EXPECT_EQ(MovieWindowCounter(player),
+                      std::to_string(p + 1) + " / " + std::to_string(decode.positions));
             const std::string shown = MovieWindowFrame(player, decode.width, decode.height);
             if (k.tolerance == 0)
                 EXPECT_EQ(FirstUnlike(shown, decode.At(p), decode.width), "") << "position " << p;
@@ -178,7 +188,8 @@ TEST_F(MoviePlayerTest, EveryKindItReadsIsShownAsFfmpegDecodesItAtEachFrame) {
         // The preview square of exactly the movie's size inside its one-pixel frame.
         ASSERT_TRUE(PlayMovieInWindow(movie, 0, 0, decode.width + 2, decode.height + 2, child));
         EXPECT_TRUE(IsMoviePlaying());
-        EXPECT_LE(MostUnlike(SquarePixels(child, 1, 1, decode.width, decode.height), decode.At(0)), k.tolerance);
+        EXPECT_LE(MostUnlike(SquarePixels(child, 1, 1, decode.width, decode.height), decode.At(0)),
+                  k.tolerance);
         StopMovie();
         EXPECT_FALSE(IsMoviePlaying());
         EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
@@ -192,7 +203,8 @@ TEST_F(MoviePlayerTest, EveryKindItReadsIsShownAsFfmpegDecodesItAtEachFrame) {
 TEST_F(MoviePlayerTest, KindsItCannotShowAreToldAsABackdropWouldBeAndNoWindowOpens) {
     if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
     TempDir dir;
-    const std::string picture = "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=frequency=440 -t 0.4 ";
+    const std::string picture =
+        "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=frequency=440 -t 0.4 ";
     const struct {
         const char* what;
         std::string arguments;
@@ -233,8 +245,7 @@ TEST_F(MoviePlayerTest, KindsItCannotShowAreToldAsABackdropWouldBeAndNoWindowOpe
     seam.boxes.clear();
     const std::string next = dir.File("next.avi");
     const std::vector<std::string> frames = WriteMovie(next, 16, 12, 3, 10);
-    ASSERT_TRUE(PlayMovieOrSayWhyNot(next, parent));
-    const HWND player = OnlyPlayer();
+    const HWND player = Play(next);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 16, 12), frames[0], 16), "");
     EXPECT_TRUE(seam.boxes.empty());
@@ -251,8 +262,7 @@ TEST_F(MoviePlayerTest, ItPlaysAtTheMoviesRateAndLoopsAndItsButtonsSliderAndKeys
     const std::vector<std::string> frames = WriteMovie(movie, 24, 16, 12, 5);
     std::uint64_t now = 1000000;
     SetPlaybackClockForTests(true, now);
-    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
-    const HWND player = OnlyPlayer();
+    const HWND player = Play(movie);
     ASSERT_NE(player, nullptr);
     const auto at = [&](std::uint64_t milliseconds) {
         SetPlaybackClockForTests(true, now + milliseconds);
@@ -260,7 +270,8 @@ TEST_F(MoviePlayerTest, ItPlaysAtTheMoviesRateAndLoopsAndItsButtonsSliderAndKeys
         const std::string counter = MovieWindowCounter(player);
         const int shown = std::atoi(counter.c_str()) - 1;
         if (shown < 0 || shown >= 12) return -1;
-        EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 24, 16), frames[static_cast<std::size_t>(shown)], 24), "")
+        EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 24, 16), frames[static_cast<std::size_t>(shown)], 24),
+                  "")
             << "frame " << shown;
         return shown;
     };
@@ -329,7 +340,8 @@ TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesIsOneMovieInOneWin
         GoToMovieFrame(player, p);
         const std::string file = p < 3 ? movie : p < 6 ? second : third;
         EXPECT_EQ(WindowText(player), nameOf(file) + " (stopped)") << p;
-        EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 8, 4), frames[static_cast<std::size_t>(p)], 8), "") << p;
+        EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 8, 4), frames[static_cast<std::size_t>(p)], 8), "")
+            << p;
     }
     DestroyWindow(player);
     // A next file on its own.
@@ -481,10 +493,10 @@ struct Frame {
         AppendMenuA(windows, MF_STRING, CMD_TILE, "&Tile");
         AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
         AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(windows), "&Windows");
-        frame = CreateWindowExA(0, "STATIC", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                                menu, nullptr, nullptr);
-        panel = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "Tools", WS_POPUP | WS_CAPTION | WS_VISIBLE, 700, 0, 80,
-                                200, frame, nullptr, nullptr, nullptr);
+        frame = CreateWindowExA(0, "STATIC", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
+                                nullptr, menu, nullptr, nullptr);
+        panel = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "Tools", WS_POPUP | WS_CAPTION | WS_VISIBLE, 700,
+                                0, 80, 200, frame, nullptr, nullptr, nullptr);
     }
     ~Frame() {
         if (frame) DestroyWindow(frame);
@@ -504,9 +516,7 @@ struct Frame {
         }
         return items;
     }
-    UINT ItemCommand(int position) const {
-        return GetMenuItemID(GetSubMenu(GetMenu(frame), 1), position);
-    }
+    UINT ItemCommand(int position) const { return GetMenuItemID(GetSubMenu(GetMenu(frame), 1), position); }
 };
 
 }  // namespace
@@ -579,8 +589,7 @@ TEST_F(MoviePlayerTest, AMovieWrittenOverWhileItsWindowShowsItIsShownAsWritten) 
     const std::vector<std::string> before = WriteMovie(movie, 16, 8, 6, 10);
     std::uint64_t now = 5000000;
     SetPlaybackClockForTests(true, now);
-    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
-    const HWND player = OnlyPlayer();
+    const HWND player = Play(movie);
     ASSERT_NE(player, nullptr);
     SetPlaybackClockForTests(true, now += 200);
     SendMessageA(player, WM_TIMER, kMovieTickTimer, 0);
@@ -643,7 +652,8 @@ TEST_F(MoviePlayerTest, ThePreviewSquareShowsTheMovieInsideItsFrameAndLoops) {
     for (const auto& [milliseconds, frame] : {std::pair<int, int>{300, 3}, {400, 0}, {500, 1}}) {
         SetPlaybackClockForTests(true, now + static_cast<std::uint64_t>(milliseconds));
         StepMovieInWindowForTests();
-        EXPECT_EQ(FirstUnlike(SquarePixels(child, 11, 11, 40, 30), frames[static_cast<std::size_t>(frame)], 40), "")
+        EXPECT_EQ(
+            FirstUnlike(SquarePixels(child, 11, 11, 40, 30), frames[static_cast<std::size_t>(frame)], 40), "")
             << milliseconds << " ms";
     }
     StopMovie();
@@ -664,7 +674,8 @@ TEST_F(MoviePlayerTest, ThePreviewSquareShowsTheMovieInsideItsFrameAndLoops) {
     const std::string whole = ReadFileBytes(movie);
     ASSERT_TRUE(WriteFileBytes(dir.File("cut.avi"), whole.substr(0, whole.size() - 40)));
     ASSERT_TRUE(WriteFileBytes(dir.File("notes.avi"), "no movie"));
-    for (const auto& [name, box] : {std::pair<std::string, int>{"cut.avi", kMsgMovieDamaged}, {"notes.avi", 269}}) {
+    for (const auto& [name, box] :
+         {std::pair<std::string, int>{"cut.avi", kMsgMovieDamaged}, {"notes.avi", 269}}) {
         seam.boxes.clear();
         EXPECT_FALSE(PlayMovieInWindow(dir.File(name), 0, 0, 60, 40, child)) << name;
         EXPECT_FALSE(IsMoviePlaying());
