@@ -96,14 +96,14 @@ struct AviInfo {
 // further forms too), plain rows as the file holds them, and only a compressed frame's bytes
 // through the system's decompressor.
 // Size, depth and length of the movie (frame counted from 1; 0 reads frame 1), whatever the
-// kind of its frames; `fault` says why not where it is given (kDamaged: the movie's file is not
-// one the system's player may be handed).
+// kind of its frames; `fault` says why not where it is given (kDamaged: the movie's chunks,
+// headers and index do not agree with its file).
 bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info, MovieFault* fault = nullptr);
 // One frame as rows of red, green, blue bytes from the top, width x 3 each; false when the
 // frame cannot be read (or is of a kind no one here reads) or does not fit the buffer.
 bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info);
-// The check a movie gets before the system's player is handed it, with the verdict kept as the
-// readers above keep it (the name one the media files' open takes).
+// The check a movie gets before anything of it is read, with the verdict kept as the readers
+// above keep it.
 MovieFault CheckMovieForSystem(const std::string& fileName);
 // How many times the readers above walked a movie's file with CheckMovieFile: a settled file
 // (the system changed it a few seconds before its check, or the same look of it was seen a few
