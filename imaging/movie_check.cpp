@@ -737,7 +737,13 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout, MovieFrameSink* 
     if (frames == 0 || h.totalFrames < frames) verdict.Damaged();
     if (h.totalFrames != frames && !(further > 0 && h.totalFrames <= out.framesSaid)) verdict.Damaged();
     if (static_cast<std::uint64_t>(frames) + further != out.framesSaid) verdict.Damaged();
-    if (h.openDml && h.openDmlFrames != out.framesSaid) verdict.Damaged();
+    // The OpenDML header's total is ffmpeg's too, which counts an MP3 or MP2 sound's packets
+    // into it beside the video's frames: the video stream's own length is the movie's count, and
+    // the total may say more, never fewer, and no more than the file has chunks for (each takes
+    // 8 bytes at least), so a reader sizing its lists by it stays within what the file holds.
+    if (h.openDml && (h.openDmlFrames < out.framesSaid ||
+                      h.openDmlFrames - out.framesSaid > out.fileBytes / 8))
+        verdict.Damaged();
     return answer();
 }
 

@@ -658,7 +658,15 @@ TEST(MovieCheck, OpenDmlFormsAreCountedAndHeldToTheFile) {
 
     const std::string cut = openDml(4, further(2, true));
     EXPECT_EQ(Check(cut.substr(0, cut.size() - 10), &layout), MovieFault::kDamaged);
-    EXPECT_EQ(Check(openDml(5, further(2, true))), MovieFault::kDamaged) << "the OpenDML total disagrees";
+    // The OpenDML total counts an MP3 sound's packets too, as ffmpeg writes it: the video
+    // stream's length is the movie's count, and the total is only held not to say fewer.
+    EXPECT_EQ(Check(openDml(5, further(2, true, firstForm))), MovieFault::kSound) << "a sound packet counted in";
+    const std::uint32_t chunksAtMost = static_cast<std::uint32_t>(openDml(4, further(2, true, firstForm)).size() / 8);
+    EXPECT_EQ(Check(openDml(4 + chunksAtMost, further(2, true, firstForm))), MovieFault::kSound)
+        << "as many sound packets as the file has room for";
+    EXPECT_EQ(Check(openDml(5 + chunksAtMost, further(2, true, firstForm))), MovieFault::kDamaged)
+        << "more packets than the file has room for";
+    EXPECT_EQ(Check(openDml(3, further(2, true))), MovieFault::kDamaged) << "the OpenDML total says fewer";
     EXPECT_EQ(Check(openDml(4, further(3, true))), MovieFault::kDamaged) << "more frames than said";
     std::string wrongForm = further(2, true);
     wrongForm.replace(8, 4, "AVI ");
@@ -803,7 +811,7 @@ TEST(MovieCheck, SizesAndCountsAtTheEndOfTheirRangeAreDamagedAndNeverWrapTheWalk
         EXPECT_EQ(Check(c.movie, &layout), MovieFault::kDamaged) << c.what;
         EXPECT_EQ(layout.framesWhole, c.whole) << c.what;
     }
-    // The OpenDML total at the end of its range, against a stream that says as much.
+    // The OpenDML total at the end of its range, past what the file has chunks for.
     std::string counts = openDml;
     counts.replace(counts.find("dmlh") + 8, 4, U32(most));
     EXPECT_EQ(Check(counts), MovieFault::kDamaged) << "an OpenDML total of 4 G less one";

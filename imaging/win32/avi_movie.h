@@ -136,11 +136,17 @@ void SayMovieNotShown(const std::string& fileName, FrameRefusal why, HWND parent
 // frame past the picture size limit (refused before anything is allocated for it) or memory
 // refused on the way. A damaged movie is said in a box naming it (SayMovieDamaged), and one
 // whose frames are of a kind no one here reads (YUV rows, a compressor the system lacks) in a
-// box naming it and its kind, each once for each version of its file: a picture is read again
-// at every redraw.
+// box naming it and its kind, and one whose decompressor failed on its frames in its worker
+// (SayMovieNotDecoded), each once for each version of its file: a picture is read again at
+// every redraw.
 int LoadAviImage(Image& image, int frame, int loadFlags);
 // Says the movie (named as the user gave it) is damaged and was not read: every time, or only
 // where this version of its file was not said before and on the thread of the user's boxes.
 void SayMovieDamaged(const std::string& fileName, bool everyTime);
+// Says a compressed movie's frames could not be decoded: the system's decompressor failed on them
+// in its worker (`workerFailed`: it crashed, hung or ended; movie_decoder.h), or the worker could
+// not be started. Every time, or only where this version of its file was not said before and on
+// the thread of the user's boxes. (LoadAviImage says so of a picture.)
+void SayMovieNotDecoded(const std::string& fileName, bool workerFailed, bool everyTime);
 // Makes the picture cache read AVI files through LoadAviImage.
 void InstallAviReader();

@@ -416,8 +416,12 @@ TEST_F(FileDialogTest, SaveAsksBeforeTheNameWithTheTypesExtensionReplacesAFile) 
 #include "foundation/frame/settings_dialogs.h"
 #include "staging/win32/render_settings_dialog.h"
 
-// Render Settings' "<< Browse": the save dialog names the output, a name whose extension
-// differs from the chosen type is confirmed first, and cancelling either keeps the output.
+// Render Settings' "<< Browse": the save dialog names the output; a name whose extension
+// differs from the chosen type's asks which is meant, naming the name typed and the type chosen
+// and what each answer does: Yes renders the type chosen under the name with its extension, No
+// renders the type the name's extension says under the name as typed (an extension of no type:
+// the type chosen, under the name as typed), Cancel goes back to the save dialog with the name
+// as typed, chosen again or cancelled there. Cancelling the save dialog keeps the output.
 struct BrowseCase {
     const char* what;
     int type;                   // the type chosen in the dialog (0 AVI ... 4 QTM), -1 as offered
@@ -429,14 +433,37 @@ struct BrowseCase {
     std::string question;       // the question asked, "" for none
 };
 
+namespace {
+
+std::string TypeQuestion(const std::string& typed, const std::string& own, const std::string& chosenType,
+                         const std::string& asChosen, const std::string& ownType) {
+    std::string text = "The name typed, [ " + typed + " ], ends in ." + own;
+    text += ownType.empty() ? ", which is no type of rendering; the type chosen is " + chosenType + "."
+                            : ", while the type chosen is " + chosenType + ".";
+    text += "\n\nYes renders the type chosen, " + chosenType + ", as [ " + asChosen + " ].\n";
+    text += ownType.empty() ? "No renders the type chosen under the name as typed, [ " + typed + " ]."
+                            : "No renders the type the name says, " + ownType + ", as [ " + typed + " ].";
+    return text + "\nCancel goes back to the save dialog with the name as typed.";
+}
+
+}  // namespace
+
 TEST_F(FileDialogTest, RenderBrowseNamesTheOutputInTheSaveDialog) {
-    const std::string kQuestion = "You are about to save a [tga] file\n\nwith the extension [mot].\n\nIs this correct?";
+    const std::string kTarga = "Targa Sequence (tga)", kAvi = "Video For Windows (avi)", kMot = "MOT Sequence (mot)";
+    const std::string aviAsTarga = TypeQuestion("run.avi", "avi", kTarga, "run.tga", kAvi);
+    const std::string targaAsMot = TypeQuestion("walk.tga", "tga", kMot, "walk.mot", kTarga);
+    const std::string otherAsTarga = TypeQuestion("walk.xyz", "xyz", kTarga, "walk.tga", "");
     const BrowseCase cases[] = {
         {"another name of the same type", -1, "run.avi", true, {}, "run.avi", kFormatAvi, ""},
         {"AVI puts its own extension on the name", 0, "run.tga", true, {}, "run.avi", kFormatAvi, ""},
         {"a Targa sequence", 1, "frames", true, {}, "frames.tga", kFormatTga, ""},
-        {"another extension, confirmed", 3, "walk.tga", true, {1}, "walk.tga", kFormatMot, kQuestion},
-        {"another extension, refused", 3, "walk.tga", true, {0}, "walk.avi", kFormatAvi, kQuestion},
+        {"a movie's name with Targa chosen, Yes: Targa", 1, "run.avi", true, {1}, "run.tga", kFormatTga, aviAsTarga},
+        {"a movie's name with Targa chosen, No: the movie", 1, "run.avi", true, {0}, "run.avi", kFormatAvi, aviAsTarga},
+        {"a Targa name with MOT chosen, Yes: MOT", 3, "walk.tga", true, {1}, "walk.mot", kFormatMot, targaAsMot},
+        {"a Targa name with MOT chosen, No: Targa", 3, "walk.tga", true, {0}, "walk.tga", kFormatTga, targaAsMot},
+        {"an extension of no type, Yes", 1, "walk.xyz", true, {1}, "walk.tga", kFormatTga, otherAsTarga},
+        {"an extension of no type, No: the name as typed", 1, "walk.xyz", true, {0}, "walk.xyz", kFormatTga,
+         otherAsTarga},
         {"the save dialog cancelled", 1, "run.tga", false, {}, "walk.avi", kFormatAvi, ""},
     };
     Choreography& c = GetChoreography();
@@ -468,6 +495,7 @@ TEST_F(FileDialogTest, RenderBrowseNamesTheOutputInTheSaveDialog) {
         } else {
             ASSERT_EQ(seam.boxes.size(), 1u);
             EXPECT_EQ(seam.boxes[0].text, t.question);
+            EXPECT_EQ(seam.boxes[0].kind, 3) << "Yes, No and Cancel";
         }
         char shown[MAX_PATH] = {};
         GetDlgItemTextA(render, IDC_RS_FILE_NAME, shown, MAX_PATH);
@@ -476,6 +504,53 @@ TEST_F(FileDialogTest, RenderBrowseNamesTheOutputInTheSaveDialog) {
         DialogCommand(render, IDOK);
         EXPECT_EQ(c.outputFile, folder + "\\" + t.output);
         EXPECT_EQ(c.renderFormat, t.format);
+        DestroyWindow(render);
+    }
+    c = saved;
+}
+
+// Cancel to the question goes back to the save dialog with the name as typed and the type chosen;
+// chosen again there, the question is asked again, and its answer holds; the save dialog
+// cancelled then keeps the output as it was.
+TEST_F(FileDialogTest, RenderBrowseCancelToTheTypeQuestionGoesBackToTheNameAsTyped) {
+    Choreography& c = GetChoreography();
+    const Choreography saved = c;
+    for (const bool chooseAgain : {true, false}) {
+        SCOPED_TRACE(chooseAgain ? "chosen again" : "the save dialog cancelled the second time");
+        SettingsFileScope settings;
+        TempDir dir;
+        const std::string folder = Windows(dir.Path());
+        c.outputFile = folder + "\\walk.avi";
+        c.renderFormat = kFormatAvi;
+        RecordingSeam seam;
+        seam.boxAnswers = {-1, 0};
+        HWND render =
+            CreateDialogParamA(GetInstance(), "DlgRenderSettings", GetFrameWindow(), RenderSettingsDlgProc, 0);
+        ASSERT_NE(render, nullptr);
+        std::string typedAgain;
+        int typeAgain = -1;
+        DriveDialogs({{"Save Renderings As",
+                       [&](HWND d) {
+                           SendDlgItemMessageA(d, 1136, CB_SETCURSEL, 1, 0);
+                           DialogCommand(d, 1136, CBN_SELCHANGE);
+                           SetEditBoxText(d, 1152, folder + "\\run.avi");
+                           PostMessageA(d, WM_COMMAND, IDOK, 0);
+                       }},
+                      {"Save Renderings As",
+                       [&](HWND d) {
+                           char text[MAX_PATH] = {};
+                           GetDlgItemTextA(d, 1152, text, MAX_PATH);
+                           typedAgain = text;
+                           typeAgain = static_cast<int>(SendDlgItemMessageA(d, 1136, CB_GETCURSEL, 0, 0));
+                           PostMessageA(d, WM_COMMAND, chooseAgain ? IDOK : IDCANCEL, 0);
+                       }}},
+                     [&] { DialogCommand(render, IDC_RS_BROWSE); });
+        EXPECT_EQ(typedAgain, "run.avi") << "the name as typed";
+        EXPECT_EQ(typeAgain, 1) << "the type chosen";
+        EXPECT_EQ(seam.boxes.size(), chooseAgain ? 2u : 1u);
+        DialogCommand(render, IDOK);
+        EXPECT_EQ(c.outputFile, folder + (chooseAgain ? "\\run.avi" : "\\walk.avi"));
+        EXPECT_EQ(c.renderFormat, kFormatAvi);
         DestroyWindow(render);
     }
     c = saved;

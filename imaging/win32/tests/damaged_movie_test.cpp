@@ -23,6 +23,7 @@
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
 #include "imaging/win32/movie_window.h"
+#include "imaging/win32/tests/picture_against_ffmpeg.h"
 #include "testing/ffmpeg_movies.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -332,23 +333,6 @@ TEST(DamagedMovie, AMovieFfmpegWroteIsReadAndPlayed) {
 
 namespace {
 
-// The most a channel of the movie's frame read as a picture differs from ffmpeg's decode of it
-// (a compressor's frames: the two decoders may round apart); 256 where it was not read.
-int MostUnlike(const std::string& movie, int frame, const std::string& decoded) {
-    Image* image = GetImage(movie, frame, 0);
-    if (!image) return 256;
-    int most = 0;
-    for (int y = 0; y < image->height; ++y)
-        for (int x = 0; x < image->width; ++x) {
-            const uint32_t got = GetImagePixel(*image, x, y);
-            const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
-            for (int c = 0; c < 3; ++c)
-                most = std::max(most, std::abs(static_cast<int>(got >> (8 * c) & 0xFF) -
-                                               static_cast<uint8_t>(decoded[at + c])));
-        }
-    return most;
-}
-
 // The pixels the picture cache reads of a movie's frame (counted from 1) against ffmpeg's decode
 // of that position (rows of red, green, blue from the top); "" where they agree, else where not.
 std::string PictureAgainst(const std::string& movie, int frame, const std::string& decoded) {
@@ -372,6 +356,22 @@ int BoxesOf(const RecordingSeam& seam, int id) {
 }
 
 }  // namespace
+
+int MostUnlike(const std::string& movie, int frame, const std::string& decoded) {
+    Image* image = GetImage(movie, frame, 0);
+    if (!image) return 256;
+    int most = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const uint32_t got = GetImagePixel(*image, x, y);
+            const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(static_cast<int>(got >> (8 * c) & 0xFF) -
+                                               static_cast<uint8_t>(decoded[at + c])));
+        }
+    return most;
+}
+
 
 // Movies ffmpeg writes of plain rows, with its default sound of every kind beside them (MP3,
 // AAC, PCM, AC-3: empty chunks where the picture's times skip), the picture starting 0.2 s after
@@ -531,6 +531,53 @@ TEST(FfmpegMovieLarge, DISABLED_AnOpenDmlMoviePast1GbReadsEveryFormsFramesAsFfmp
     }
     EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child));
     StopMovie();
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    FreeAllImages();
+}
+
+// An OpenDML movie past 1 GB with ffmpeg's default sound for AVI (MP3), as ffmpeg writes one
+// converting a clip of about 46 s at 640 x 480 to uncompressed AVI: ffmpeg counts the sound's
+// packets into the OpenDML header's total beside the frames, and the movie is judged by its
+// video stream's own count: it passes the check, and its last frames (in its further form) read
+// as ffmpeg decodes them. Run with the other OpenDML movies (kx_imaging_opendml_movie).
+TEST(FfmpegMovieLarge, DISABLED_AnOpenDmlMovieWithMp3SoundIsJudgedByItsVideoStreamsOwnCount) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    TempDir dir;
+    const std::string movie = dir.File("long.avi");
+    const int frames = 1250;  // 1.15 GB of 640 x 480
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=640x480:rate=25 -f lavfi -i "
+                                    "sine=frequency=440:sample_rate=44100 -frames:v " +
+                                        std::to_string(frames) + " -c:v rawvideo -pix_fmt bgr24 -c:a libmp3lame",
+                                    movie));
+    // The OpenDML header's total, read as the file holds it: more than the frames (the sound's
+    // packets with them), which is what the check once held against the video's length.
+    std::string head(64 * 1024, '\0');
+    std::FILE* file = std::fopen(movie.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    head.resize(std::fread(&head[0], 1, head.size(), file));
+    std::fclose(file);
+    const std::size_t dmlh = head.find("dmlh");
+    ASSERT_NE(dmlh, std::string::npos) << "ffmpeg wrote no OpenDML header";
+    std::uint32_t total = 0;
+    std::memcpy(&total, head.data() + dmlh + 8, 4);
+    EXPECT_GT(total, static_cast<std::uint32_t>(frames)) << "ffmpeg counted the sound's packets into the total";
+    MovieLayout layout;
+    ASSERT_EQ(CheckMovieForSystem(movie), MovieFault::kSound);
+    ASSERT_EQ(CheckMovieFile(movie, &layout), MovieFault::kSound);
+    // (The sound starts before the picture: ffmpeg puts an empty chunk first, a frame more.)
+    ASSERT_GE(layout.framesSaid, static_cast<std::uint32_t>(frames));
+    ASSERT_LT(layout.framesWhole, layout.framesSaid) << "ffmpeg wrote one form";
+    EXPECT_GT(total, layout.framesSaid);
+    const int positions = static_cast<int>(layout.framesSaid);
+    ffmpeg_movies::Decode decode;
+    ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode, positions - 3));
+    ASSERT_EQ(decode.positions, positions);
+    for (int p : {positions - 3, positions - 2, positions - 1}) {
+        FreeAllImages();
+        EXPECT_EQ(PictureAgainst(movie, p + 1, decode.At(p)), "") << "position " << p;
+    }
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
 }
