@@ -83,6 +83,10 @@ const std::string& MovieLeft();
 // under a name ("walk.avi", "walk-2.avi", ...) and is still the file the movie left there (its
 // disk's and its own number, length and write time), `fileName` first; else `fileName` alone.
 std::vector<std::string> MovieFilesOf(const std::string& fileName);
+// The same, with the files it lists that are still marked as the movie's file of their place but
+// no longer of the length the movie left them (cut short by another program) in `changed`: they
+// are not the movie's as it was written, and are not played.
+std::vector<std::string> MovieFilesOf(const std::string& fileName, std::vector<std::string>* changed);
 
 struct AviInfo {
     int width = 0, height = 0, bytesPerPixel = 0;
@@ -122,6 +126,9 @@ enum class FrameRefusal {
     kDamaged,     // its chunks, headers and index do not agree with its file
     kKind,        // its frames are of a kind no one here reads (YUV rows, a compressor the system lacks)
     kTooLarge,    // its frames pass the picture size limit, or memory was refused on the way
+    kNotDecoded,  // its compressed frames' decompressor failed in its worker (crashed, hung, ended)
+    kNoDecoder,   // the worker its compressed frames are decoded in could not be started
+    kCancelled,   // the reader gave the read up (SetMovieDecodeCancel): nothing is known of it
 };
 // One frame (counted from 1; 0 reads frame 1, a frame past the end the last) as rows of red,
 // green, blue bytes from the top, width x 3 each, with the movie's size, length and rate in
@@ -129,8 +136,10 @@ enum class FrameRefusal {
 // nothing is said here.
 FrameRefusal ReadMovieFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb);
 // Says why a movie could not be shown, in the words the picture cache gives a backdrop: a damaged
-// movie (SayMovieDamaged), one of a kind no one here reads (naming its kind), one that passes
-// the picture size limit; else "Unrecognizable File Format!". Every time: a window asked for it.
+// movie (SayMovieDamaged), one of a kind no one here reads (naming its kind), one whose
+// decompressor failed in its worker or whose worker could not be started (SayMovieNotDecoded), one
+// that passes the picture size limit; else "Unrecognizable File Format!" (nothing for a read
+// given up). Every time: a window asked for it.
 void SayMovieNotShown(const std::string& fileName, FrameRefusal why, HWND parent);
 // Reads one frame into the image: 0, 109 when the movie or the frame cannot be read, 107 for a
 // frame past the picture size limit (refused before anything is allocated for it) or memory

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <system_error>
 
 #include "foundation/util/memory_pool.h"
+#include "imaging/win32/movie_decoder.h"
 #include "imaging/win32/movie_player.h"
 
 namespace {
@@ -28,14 +30,19 @@ FrameRefusal MoviePlayback::Open(const std::string& fileName, std::vector<MovieF
     Close();
     // A movie this program wrote in several files plays them all as one; without the memory to
     // list them, the first plays alone.
-    std::vector<std::string> files;
+    std::vector<std::string> files, changed;
     try {
-        files = MovieFilesOf(fileName);
+        files = MovieFilesOf(fileName, &changed);
     } catch (...) {
         if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
         files.clear();
+        changed.clear();
     }
     if (files.empty()) files.push_back(fileName);
+    // A next file another program cut short is no longer the movie as written: said as damaged,
+    // not left out in silence.
+    std::vector<MovieFileRefused> said;
+    for (const std::string& file : changed) said.emplace_back(file, FrameRefusal::kDamaged);
     for (std::size_t i = 0; i < files.size(); ++i) {
         AviInfo info;
         const std::string read = MoviePictureName(files[i]);
@@ -43,11 +50,11 @@ FrameRefusal MoviePlayback::Open(const std::string& fileName, std::vector<MovieF
         if (why == FrameRefusal::kNone && (info.frameCount <= 0 || info.width <= 0 || info.height <= 0))
             why = FrameRefusal::kUnreadable;
         if (why != FrameRefusal::kNone) {
-            if (i == 0) {
+            if (i == 0 || why == FrameRefusal::kCancelled) {
                 Close();
                 return why;
             }
-            if (leftOut) leftOut->emplace_back(files[i], why);
+            said.emplace_back(files[i], why);
             continue;
         }
         if (parts_.empty()) {
@@ -70,6 +77,7 @@ FrameRefusal MoviePlayback::Open(const std::string& fileName, std::vector<MovieF
         Close();
         return first.empty() ? shown : first.front().second;
     }
+    if (leftOut) leftOut->insert(leftOut->end(), said.begin(), said.end());
     return FrameRefusal::kNone;
 }
 
@@ -115,6 +123,7 @@ FrameRefusal MoviePlayback::Show(long position, std::vector<MovieFileRefused>* l
         std::vector<std::uint8_t> rgb;
         FrameRefusal why = ReadMovieFrame(static_cast<int>(std::min<long>(frame + 1, INT_MAX)),
                                           parts_[at].read, &info, &rgb);
+        if (why == FrameRefusal::kCancelled) return why;
         const std::size_t pixels = static_cast<std::size_t>(std::max(info.width, 0)) *
                                    static_cast<std::size_t>(std::max(info.height, 0));
         if (why == FrameRefusal::kNone && (pixels == 0 || rgb.size() != pixels * 3))
@@ -181,11 +190,154 @@ RECT MoviePlayback::Fitted(const RECT& area, bool grow) const {
     return RECT{left, top, left + width, top + height};
 }
 
-void MoviePlayback::Start(std::uint64_t now) {
+void MoviePlayback::Start(std::uint64_t now, long from) {
     if (parts_.empty()) return;
     playing_ = true;
     startedAt_ = now;
-    startedFrom_ = std::max(position_, 0L);
+    startedFrom_ = std::min(std::max(from >= 0 ? from : position_, 0L), std::max(frames_ - 1, 0L));
+}
+
+void MoviePlayback::TakeShown(const MoviePlayback& read) {
+    const bool playing = playing_;
+    const std::uint64_t startedAt = startedAt_;
+    const long startedFrom = startedFrom_;
+    *this = read;
+    playing_ = playing && IsOpen();
+    startedAt_ = startedAt;
+    startedFrom_ = std::min(startedFrom, std::max(frames_ - 1, 0L));
+}
+
+// --- The reader ----------------------------------------------------------------------------
+
+MovieReader::MovieReader(std::function<void()> done) : done_(std::move(done)) {
+    cancel_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!cancel_) return;
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // No thread: nothing is read (Started() says so).
+    }
+}
+
+MovieReader::~MovieReader() {
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        ending_ = true;
+    }
+    if (cancel_) SetEvent(cancel_);
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (cancel_) CloseHandle(cancel_);
+}
+
+void MovieReader::Open(const std::string& fileName, long position) {
+    const std::lock_guard<std::mutex> lock(lock_);
+    file_ = fileName;
+    position_ = position;
+    open_ = asked_ = true;
+    changed_.notify_all();
+}
+
+void MovieReader::Show(long position) {
+    const std::lock_guard<std::mutex> lock(lock_);
+    // (An open not yet begun stays one, at this position.)
+    if (!asked_) open_ = false;
+    position_ = position;
+    asked_ = true;
+    changed_.notify_all();
+}
+
+void MovieReader::Quiet() {
+    std::unique_lock<std::mutex> lock(lock_);
+    asked_ = false;
+    answered_ = false;
+    quiet_ = true;
+    if (cancel_) SetEvent(cancel_);
+    changed_.wait(lock, [this] { return !reading_; });
+    if (cancel_) ResetEvent(cancel_);
+    quiet_ = false;
+    answer_ = Read();
+}
+
+bool MovieReader::Take(Read* read) {
+    const std::lock_guard<std::mutex> lock(lock_);
+    if (!answered_) return false;
+    *read = std::move(answer_);
+    answer_ = Read();
+    answered_ = false;
+    return true;
+}
+
+bool MovieReader::Busy() const {
+    const std::lock_guard<std::mutex> lock(lock_);
+    return asked_ || reading_ || answered_;
+}
+
+void MovieReader::WaitUntilRead() const {
+    std::unique_lock<std::mutex> lock(lock_);
+    changed_.wait(lock, [this] { return !asked_ && !reading_; });
+}
+
+void MovieReader::Run() {
+    SetMovieDecodeCancel(cancel_);
+    // (The renderer's memory is the program's thread's to release.)
+    KeepRenderMemoryOnThisThread();
+    for (;;) {
+        bool open = false;
+        std::string file;
+        long position = 0;
+        {
+            std::unique_lock<std::mutex> lock(lock_);
+            changed_.wait(lock, [this] { return ending_ || asked_; });
+            if (ending_) break;
+            open = open_;
+            position = position_;
+            try {
+                file = file_;
+            } catch (...) {
+                // (Memory refused for the name: the open is answered as refused below.)
+            }
+            asked_ = open_ = false;
+            reading_ = true;
+        }
+        Read read;
+        try {
+            if (open) {
+                read.opened = true;
+                read.why = file.empty() ? FrameRefusal::kTooLarge : movie_.Open(file, &read.leftOut);
+                if (read.why == FrameRefusal::kNone && position > 0 && position < movie_.Frames())
+                    read.why = movie_.Show(position, &read.leftOut);
+            } else {
+                read.why = movie_.Show(position, &read.leftOut);
+            }
+            if (read.why != FrameRefusal::kCancelled) read.movie = movie_;
+        } catch (...) {
+            read.thrown = std::current_exception();
+        }
+        bool told = false;
+        {
+            const std::lock_guard<std::mutex> lock(lock_);
+            reading_ = false;
+            // A read given up (its owner quieted it, or it ends) hands nothing back. One read
+            // while the one before was not taken yet takes its place, and keeps what that one
+            // said: that it answered an open, and each file it left out.
+            if (read.why != FrameRefusal::kCancelled && !quiet_ && !ending_) {
+                if (answered_) {
+                    read.opened = read.opened || answer_.opened;
+                    try {
+                        read.leftOut.insert(read.leftOut.begin(), answer_.leftOut.begin(), answer_.leftOut.end());
+                    } catch (...) {
+                        if (!read.thrown) read.thrown = std::current_exception();
+                    }
+                }
+                answer_ = std::move(read);
+                answered_ = told = true;
+            }
+            changed_.notify_all();
+        }
+        if (told && done_) done_();
+    }
+    SetMovieDecodeCancel(nullptr);
 }
 
 long MoviePlayback::Due(std::uint64_t now) const {

@@ -1,5 +1,6 @@
 #include "imaging/win32/movie_player.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,8 +8,10 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/program_folder.h"
+#include "foundation/windows/window_procs.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_playback.h"
+#include "imaging/win32/movie_window.h"
 
 namespace {
 
@@ -101,19 +104,34 @@ std::string MediaFileName(const std::string& fileName, std::size_t nameUnits,
     return std::string();
 }
 
-// The movie the preview square plays: one at a time, on a timer of the square's own window
-// (a window gone takes its timer with it; the next look finds it gone and stops).
+// The movie the preview square plays: one at a time, read by a reader of its own (the dialog
+// never waits on a read: a compressed frame's worker may take seconds to answer, or never) and
+// shown from a timer of the square's own window, which looks for what was read and asks for the
+// frame due (a window gone takes its timer with it; the next look finds it gone and stops).
 constexpr UINT_PTR kSquareTimer = 0x4B53;  // "KS"
+void CALLBACK SquareTick(HWND window, UINT, UINT_PTR id, DWORD);
+// How often the square looks while its movie opens.
+constexpr UINT kOpeningLook = 20;
 struct Square {
-    MoviePlayback movie;
+    MoviePlayback movie;  // the movie as last read, with the frame shown, and its playing
+    std::unique_ptr<MovieReader> reader;  // ended and joined as the square stops
+    std::string file;  // the movie asked for
     HWND window = nullptr;
     RECT area{};  // inside the one-pixel frame
+    long wanted = 0;
+    // The movie the square stopped playing of itself (it could not be shown, or no file of it
+    // reads any more), until another is played.
+    std::string refused;
 };
 Square square;
 
-// The square's frame on `dc` (the square's window's own, or any of its size).
+// The square's frame on `dc` (the square's window's own, or any of its size); the button face
+// while the movie opens.
 void DrawSquareOn(HDC dc) {
-    if (!square.movie.IsOpen()) return;
+    if (!square.movie.IsOpen()) {
+        FillRect(dc, &square.area, GetSysColorBrush(COLOR_BTNFACE));
+        return;
+    }
     const RECT at = square.movie.Fitted(square.area, true);
     // What the frame leaves of the square is the button face, as the square's own inside.
     const RECT band[4] = {{square.area.left, square.area.top, square.area.right, at.top},
@@ -126,31 +144,78 @@ void DrawSquareOn(HDC dc) {
 }
 
 void DrawSquare() {
-    if (!square.window || !square.movie.IsOpen()) return;
+    if (!square.window || !square.reader) return;
     if (HDC dc = GetDC(square.window)) {
         DrawSquareOn(dc);
         ReleaseDC(square.window, dc);
     }
 }
 
-// The square's look for the frame due: read and drawn where it moved on. A file of it that no
-// longer reads (changed since) leaves it; with none left the square stops where it is. Nothing
-// is said: the preview never keeps the dialog waiting on a box about a file merely selected.
+// The square stops of itself: the movie is not tried again until another is played.
+void StopRefused() {
+    std::string file;
+    file.swap(square.file);
+    StopMovie();
+    square.refused.swap(file);
+}
+
+// The square's look: what its reader read is shown, and the frame due asked for. A movie that
+// cannot be shown is said once its read ends (a worker that hangs: once its time to answer
+// ended), the square stopped first, and so is a decompressor that failed on a later frame; a file
+// of it that no longer reads otherwise (changed since) leaves it, and with none left the square
+// stops where it is, saying nothing: the preview never keeps the dialog waiting on a box about a
+// file merely selected that another program changed.
 void StepSquare() {
-    if (!square.window || !square.movie.IsOpen()) return;
+    if (!square.window || !square.reader) return;
     if (!IsWindow(square.window)) {
         StopMovie();
         return;
     }
-    const long due = square.movie.Due(PlaybackNow());
-    if (due == square.movie.Position()) return;
-    std::vector<MovieFileRefused> leftOut;
-    if (square.movie.Show(due, &leftOut) != FrameRefusal::kNone) {
-        StopMovie();
-        return;
+    MovieReader::Read read;
+    if (square.reader->Take(&read)) {
+        if (read.thrown) {
+            StopMovie();
+            std::rethrow_exception(read.thrown);
+        }
+        if (read.opened) {
+            if (read.why != FrameRefusal::kNone) {
+                const std::string file = square.file;
+                const HWND dialog = GetParent(square.window);
+                StopRefused();
+                SayMovieNotShown(file, read.why, dialog);
+                return;
+            }
+            square.movie = std::move(read.movie);
+            square.wanted = std::max(square.movie.Position(), 0L);
+            square.movie.Start(PlaybackNow());
+            // (No timer at the movie's pace: it looks as it looked while it opened.)
+            SetTimer(square.window, kSquareTimer, square.movie.LookMilliseconds(), SquareTick);
+        } else {
+            // A decompressor that failed on a frame in its worker (or a worker that could not be
+            // started) stops the square, and is said, as at its start; a file changed since stops
+            // it where no file of it is left, and is not.
+            std::vector<MovieFileRefused> said;
+            for (const MovieFileRefused& file : read.leftOut)
+                if (file.second == FrameRefusal::kNotDecoded || file.second == FrameRefusal::kNoDecoder)
+                    said.push_back(file);
+            if (!said.empty() || (read.why != FrameRefusal::kNone && !read.movie.IsOpen())) {
+                const HWND dialog = GetParent(square.window);
+                StopRefused();
+                for (const MovieFileRefused& file : said) SayMovieNotShown(file.first, file.second, dialog);
+                return;
+            }
+            square.movie.TakeShown(read.movie);
+            if (!read.leftOut.empty()) square.movie.Start(PlaybackNow());
+            if (!square.reader->Busy()) square.wanted = std::max(square.movie.Position(), 0L);
+        }
+        DrawSquare();
     }
-    if (!leftOut.empty()) square.movie.Start(PlaybackNow());
-    DrawSquare();
+    if (!square.movie.IsOpen()) return;
+    const long due = square.movie.Due(PlaybackNow());
+    if (due != square.wanted) {
+        square.wanted = due;
+        square.reader->Show(due);
+    }
 }
 
 void CALLBACK SquareTick(HWND window, UINT, UINT_PTR id, DWORD) {
@@ -158,9 +223,9 @@ void CALLBACK SquareTick(HWND window, UINT, UINT_PTR id, DWORD) {
         KillTimer(window, id);
         return;
     }
-    CodeWhenRefused(0, [] {
+    AnswerWithinMemory([] {
         StepSquare();
-        return 0;
+        return LRESULT{0};
     });
 }
 
@@ -181,20 +246,19 @@ std::string MoviePictureName(const std::string& fileName) {
 
 bool PlayMovieInWindow(const std::string& fileName, int left, int top, int right, int bottom, HWND window) {
     StopMovie();
+    square.refused.clear();
     if (!window) return false;
-    const FrameRefusal why = square.movie.Open(fileName, nullptr);
-    if (why != FrameRefusal::kNone) {
-        square.movie.Close();
-        SayMovieNotShown(fileName, why, GetParent(window));
+    square.file = fileName;
+    square.reader = std::make_unique<MovieReader>();
+    // Its look while the movie opens; without a timer or a reader nothing could be shown.
+    if (!square.reader->Started() || !SetTimer(window, kSquareTimer, kOpeningLook, SquareTick)) {
+        StopMovie();
+        SayMovieNotShown(fileName, FrameRefusal::kTooLarge, GetParent(window));
         return false;
     }
     square.window = window;
     square.area = RECT{left + 1, top + 1, right - 1, bottom - 1};
-    square.movie.Start(PlaybackNow());
-    if (!SetTimer(window, kSquareTimer, square.movie.LookMilliseconds(), SquareTick)) {
-        // No timer to play it by: its first frame stands still.
-        square.movie.Halt();
-    }
+    square.reader->Open(fileName, 0);
     DrawSquare();
     ValidateRect(window, nullptr);
     return true;
@@ -205,21 +269,45 @@ void RedrawMovieInWindow() {
 }
 
 void DrawMovieInWindowOn(HDC dc) {
-    if (square.window) DrawSquareOn(dc);
+    if (square.window && square.reader) DrawSquareOn(dc);
 }
 
 void StopMovie() {
     if (square.window && IsWindow(square.window)) KillTimer(square.window, kSquareTimer);
     square.window = nullptr;
+    // The read under way is given up, and the reader's thread joined.
+    square.reader.reset();
     square.movie.Close();
+    square.file.clear();
 }
 
 bool IsMoviePlaying() {
     // A square whose window went without a stop plays nothing (its timer went with it).
     if (square.window && !IsWindow(square.window)) StopMovie();
-    return square.window != nullptr && square.movie.IsOpen();
+    return square.window != nullptr && square.reader != nullptr;
+}
+
+const std::string& MovieStoppedInSquare() {
+    return square.refused;
+}
+
+void ForgetMovieStoppedInSquare() {
+    square.refused.clear();
+}
+
+void FinishMovieReadsForTests() {
+    for (int round = 0; round < 100; ++round) {
+        bool any = FinishMovieWindowReadsForTests();
+        if (square.reader && square.reader->Busy()) {
+            any = true;
+            square.reader->WaitUntilRead();
+            StepSquare();
+        }
+        if (!any) return;
+    }
 }
 
 void StepMovieInWindowForTests() {
     StepSquare();
+    FinishMovieReadsForTests();
 }

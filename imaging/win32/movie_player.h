@@ -11,9 +11,18 @@
 
 // Plays the movie in a loop inside the rectangle of `window` inset by one pixel (fitted to it,
 // keeping its shape), from a timer of that window's, and validates the window so its own
-// painting does not cover the movie. False, with nothing playing, where the movie cannot be
-// shown: a box says why (a damaged movie, frames of a kind no one here reads, ...).
+// painting does not cover the movie. Its frames are read on a thread of their own (MovieReader):
+// the window's thread never waits on a read, and the square shows the button face until the
+// first frame was read. Where the movie cannot be shown the square stops once its read ended (a
+// compressed frame's worker that hangs: once its time to answer ended), and a box says why (a
+// damaged movie, frames of a kind no one here reads, a decompressor that failed in its worker,
+// ...); MovieStoppedInSquare then names it. False, with nothing playing, where nothing could be
+// started (a box says so).
 bool PlayMovieInWindow(const std::string& fileName, int left, int top, int right, int bottom, HWND window);
+// The movie the square stopped playing of itself (it could not be shown, or no file of it reads
+// any more), until another is played or it is forgotten; empty where none.
+const std::string& MovieStoppedInSquare();
+void ForgetMovieStoppedInSquare();
 // Draws the frame the square shows again (its window was painted over meanwhile).
 void RedrawMovieInWindow();
 // The same drawing on any device context of the square's window's size.
@@ -21,8 +30,12 @@ void DrawMovieInWindowOn(HDC dc);
 // Stops the movie the square plays; nothing when none plays.
 void StopMovie();
 bool IsMoviePlaying();
-// For tests: the movie the square shows moves on to the frame due now (as its timer does).
+// For tests: the movie the square shows moves on to the frame due now (as its timer does), read.
 void StepMovieInWindowForTests();
+// For tests: waits until the square's and every movie window's reader read what they were asked,
+// and has each take the read as its timer or message would (the square and the windows show it,
+// or say why not).
+void FinishMovieReadsForTests();
 
 // Opens a looping movie window (imaging/win32/movie_window.h) for the movie and every later file
 // of it (the path already resolved); true when it plays, false (and no window) when the movie

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -25,12 +27,15 @@ constexpr int kMsgPlaying = 13579;         // "playing"
 constexpr int kMsgStopped = 13580;         // "stopped"
 constexpr int kMsgSoundNotPlayed = 13581;  // "This movie's sound is not played: ..."
 constexpr int kMsgMenuItem = 13582;        // "Movie [ %s ]"
+constexpr int kMsgWindowsMenu = 13585;     // "&Windows"
 
 constexpr UINT_PTR kTickTimer = kMovieTickTimer;
-// Posted to itself: a file that left the movie is said (outside the timer's message), and a
-// movie let go of during a render is opened again once it was written.
+// Posted to itself: a file that left the movie is said (outside the message that found it), a
+// movie let go of during a render is opened again once it was written, and its reader read what
+// it asked for.
 constexpr UINT kSayMessage = WM_APP + 1;
 constexpr UINT kTakeBackMessage = WM_APP + 2;
+constexpr UINT kReadMessage = WM_APP + 3;
 constexpr int kMostListed = CMD_MOVIE_WINDOW_LAST - CMD_MOVIE_WINDOW_FIRST + 1;
 
 // The layout of the client area: the picture on top, under it the buttons, the slider and the
@@ -39,11 +44,20 @@ constexpr int kGap = 6, kButtonWidth = 72, kBarHeight = 24, kPositionWidth = 120
               kLeastSliderWidth = 120;
 constexpr int kLeastWidth = 4 * kGap + 2 * kButtonWidth + kLeastSliderWidth + kPositionWidth + kGap;
 
+// A movie window. Its frames are read by its reader on a thread of its own (a compressed
+// frame's worker may take seconds to answer, or never: the window waits for none), and shown as
+// each read comes back. The window stands on the screen once its movie's first open was read.
 struct Player {
     HWND hwnd = nullptr, play = nullptr, stop = nullptr, slider = nullptr, position = nullptr, note = nullptr;
-    MoviePlayback movie;
+    std::string file;  // the movie's first file, as asked for
+    MoviePlayback movie;  // the movie as last read, with the frame shown, and its playing
+    std::unique_ptr<MovieReader> reader;  // ended and joined as the window goes
     RECT picture{};  // the picture's part of the client area
+    bool shown = false;  // its movie was opened: the window stands, listed in the Windows menu
     bool letGo = false, playOnReturn = false;
+    bool playWhenOpened = true;  // what the open asked for does once read
+    bool ended = false;  // no file of its movie reads any more: it closes once that was said
+    long wanted = 0;  // the position last asked for: the keys go on from it
     std::vector<MovieFileRefused> toSay;
     std::string caption;
 };
@@ -163,44 +177,42 @@ void Halt(Player* p) {
 }
 
 void Play(Player* p) {
-    if (p->letGo || !p->movie.IsOpen()) return;
-    p->movie.Start(PlaybackNow());
+    if (p->letGo || p->ended || !p->movie.IsOpen()) return;
+    p->movie.Start(PlaybackNow(), p->wanted);
     if (!SetTimer(p->hwnd, kTickTimer, p->movie.LookMilliseconds(), nullptr)) p->movie.Halt();
     UpdateCaption(p);
 }
 
-// Shows the frame at `position`. A file that no longer reads leaves the movie and is said once
-// the timer's message is over; with none left the window says why and closes.
-void ShowAt(Player* p, long position) {
-    std::vector<MovieFileRefused> leftOut;
-    const FrameRefusal why = p->movie.Show(position, &leftOut);
-    if (why != FrameRefusal::kNone && leftOut.empty()) leftOut.emplace_back(p->movie.FileAt(position), why);
-    if (!leftOut.empty()) {
-        p->toSay.insert(p->toSay.end(), leftOut.begin(), leftOut.end());
-        PostMessageA(p->hwnd, kSayMessage, 0, 0);
-        // The positions after it moved: the clock starts again from the one shown.
-        if (p->movie.Playing()) p->movie.Start(PlaybackNow());
-    }
-    if (why != FrameRefusal::kNone) Halt(p);
-    if (p->movie.IsOpen()) Shown(p);
+// Asks the reader for the frame at `position`; it is shown when read.
+void Ask(Player* p, long position) {
+    p->wanted = position;
+    if (p->reader) p->reader->Show(position);
+}
+
+// Asks the reader for the movie opened again as its files now stand, shown from `position` and
+// playing where `play`.
+void AskOpen(Player* p, long position, bool play) {
+    p->playWhenOpened = play;
+    p->wanted = position;
+    if (p->reader) p->reader->Open(p->file, position);
 }
 
 void Tick(Player* p) {
     if (p->letGo || !p->movie.Playing()) return;
     const long due = p->movie.Due(PlaybackNow());
-    if (due != p->movie.Position()) ShowAt(p, due);
+    if (due != p->wanted) Ask(p, due);
 }
 
 // Moves to `position` as the user asked: a playing movie plays on from there.
 void Seek(Player* p, long position) {
-    if (p->letGo || !p->movie.IsOpen()) return;
-    const bool playing = p->movie.Playing();
-    ShowAt(p, std::min(std::max(position, 0L), std::max(p->movie.Frames() - 1, 0L)));
-    if (playing && p->movie.Playing()) p->movie.Start(PlaybackNow());
+    if (p->letGo || p->ended || !p->movie.IsOpen()) return;
+    position = std::min(std::max(position, 0L), std::max(p->movie.Frames() - 1, 0L));
+    Ask(p, position);
+    if (p->movie.Playing()) p->movie.Start(PlaybackNow(), position);
 }
 
 void OnScroll(Player* p, int code, int thumb) {
-    const long at = std::max(p->movie.Position(), 0L), last = std::max(p->movie.Frames() - 1, 0L);
+    const long at = std::max(p->wanted, 0L), last = std::max(p->movie.Frames() - 1, 0L);
     const long page = std::max(1L, p->movie.Frames() / 10);
     switch (code) {
         case SB_LINELEFT:
@@ -243,7 +255,7 @@ void OnScroll(Player* p, int code, int thumb) {
 }
 
 bool OnKey(Player* p, WPARAM key) {
-    const long at = std::max(p->movie.Position(), 0L), last = std::max(p->movie.Frames() - 1, 0L);
+    const long at = std::max(p->wanted, 0L), last = std::max(p->movie.Frames() - 1, 0L);
     switch (key) {
         case VK_SPACE:
             if (p->movie.Playing())
@@ -269,37 +281,82 @@ bool OnKey(Player* p, WPARAM key) {
 
 void Close(Player* p);
 
-// Puts the movie (open) in the window, which takes its size where that changed.
-void TakeMovie(Player* p, MoviePlayback&& movie) {
-    const bool sameSize = movie.Width() == p->movie.Width() && movie.Height() == p->movie.Height() &&
-                          movie.HasSound() == p->movie.HasSound();
-    p->movie = std::move(movie);
-    if (!sameSize) Layout(p, false);
+// Each file that left the movie is said once the message that found it is over.
+void SayLater(Player* p, std::vector<MovieFileRefused>&& leftOut) {
+    if (leftOut.empty()) return;
+    p->toSay.insert(p->toSay.end(), leftOut.begin(), leftOut.end());
+    PostMessageA(p->hwnd, kSayMessage, 0, 0);
 }
 
-// Opens the window's movie again, as its files now stand, from `position` (the first frame
-// where it is no longer there), playing where `play`; says why not and closes where it cannot.
-void Reopen(Player* p, long position, bool play) {
-    MoviePlayback again;
-    std::vector<MovieFileRefused> leftOut;
-    const std::string first = p->movie.FirstFile();
-    const FrameRefusal why = again.Open(first, &leftOut);
-    const HWND hwnd = p->hwnd, owner = GetWindow(hwnd, GW_OWNER);
-    if (why != FrameRefusal::kNone) {
+// The movie opened (read by the reader): the window takes it, at its size where that changed (in
+// the middle of the screen the first time, when the window first stands), and plays or holds it
+// as the open asked. One that cannot be shown closes the window, and why is said.
+void TakeOpened(Player* p, MovieReader::Read&& read) {
+    const HWND hwnd = p->hwnd;
+    if (read.why != FrameRefusal::kNone) {
+        const std::string file = p->file;
+        const HWND owner = GetWindow(hwnd, GW_OWNER);
+        const std::vector<MovieFileRefused> leftOut = std::move(read.leftOut);
         Halt(p);
-        SayMovieNotShown(first, why, owner);
-        if (Player* still = PlayerOf(hwnd)) Close(still);
+        Close(p);
+        for (const MovieFileRefused& f : leftOut) SayMovieNotShown(f.first, f.second, owner);
+        SayMovieNotShown(file, read.why, owner);
         return;
     }
-    TakeMovie(p, std::move(again));
-    if (position > 0 && position < p->movie.Frames()) ShowAt(p, position);
-    p->toSay.insert(p->toSay.end(), leftOut.begin(), leftOut.end());
-    if (!p->toSay.empty()) PostMessageA(hwnd, kSayMessage, 0, 0);
-    if (play)
+    const bool first = !p->shown;
+    const bool sameSize = read.movie.Width() == p->movie.Width() && read.movie.Height() == p->movie.Height() &&
+                          read.movie.HasSound() == p->movie.HasSound();
+    p->movie = std::move(read.movie);
+    p->ended = false;
+    p->wanted = std::max(p->movie.Position(), 0L);
+    if (first || !sameSize) Layout(p, first);
+    if (p->playWhenOpened)
         Play(p);
     else
         Halt(p);
     Shown(p);
+    if (first) {
+        p->shown = true;
+        ShowWindow(hwnd, SW_SHOW);
+        UpdateWindow(hwnd);
+        if (HWND owner = GetWindow(hwnd, GW_OWNER)) ListMovieWindowsInMenu(GetMenu(owner));
+    }
+    SayLater(p, std::move(read.leftOut));
+}
+
+// A frame read (or why not). A file that no longer reads leaves the movie and is said; with none
+// left the window says why and closes.
+void TakeShown(Player* p, MovieReader::Read&& read) {
+    std::vector<MovieFileRefused> leftOut = std::move(read.leftOut);
+    if (read.movie.IsOpen())
+        p->movie.TakeShown(read.movie);
+    else
+        p->ended = true;  // (its last picture stays until it closes)
+    if (read.why != FrameRefusal::kNone && leftOut.empty()) leftOut.emplace_back(p->movie.FileAt(p->wanted), read.why);
+    // No later request under way: the keys go on from the frame shown (a file left out moved it).
+    if (!p->reader->Busy() && p->movie.Position() >= 0) p->wanted = p->movie.Position();
+    if (!leftOut.empty() && p->movie.Playing()) {
+        // The positions after it moved: the clock starts again from the one shown.
+        p->movie.Start(PlaybackNow(), p->wanted);
+    }
+    if (read.why != FrameRefusal::kNone || p->ended) Halt(p);
+    if (p->movie.IsOpen()) Shown(p);
+    if (p->ended && leftOut.empty()) leftOut.emplace_back(p->file, FrameRefusal::kUnreadable);
+    SayLater(p, std::move(leftOut));
+}
+
+// What the reader read, taken and shown. A read that threw (memory refused) is thrown again here.
+void TakeRead(Player* p) {
+    MovieReader::Read read;
+    if (!p->reader || !p->reader->Take(&read)) return;
+    if (read.thrown) std::rethrow_exception(read.thrown);
+    // (A window that let its movie go opens it again once written; one whose movie ended closes
+    // once that was said, and shows nothing more.)
+    if (p->letGo || (p->ended && !read.opened)) return;
+    if (read.opened)
+        TakeOpened(p, std::move(read));
+    else
+        TakeShown(p, std::move(read));
 }
 
 // Raises the window over its owner without activating it: to the very top and back among the
@@ -322,7 +379,7 @@ void SayLeftOut(HWND hwnd) {
         if (!IsWindow(hwnd)) return;
     }
     p = PlayerOf(hwnd);
-    if (p && !p->movie.IsOpen()) Close(p);
+    if (p && (p->ended || !p->movie.IsOpen()) && p->shown) Close(p);
 }
 
 void Close(Player* p) {
@@ -384,13 +441,16 @@ LRESULT PlayerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case kSayMessage:
             SayLeftOut(hwnd);
             return 0;
+        case kReadMessage:
+            TakeRead(p);
+            return 0;
         case kTakeBackMessage:
             if (p->letGo && letGoDepth == 0) {
                 p->letGo = false;
-                Reopen(p, p->movie.Position(), p->playOnReturn);
+                AskOpen(p, p->shown ? std::max(p->movie.Position(), 0L) : 0, p->playOnReturn);
                 // The render window that went activated the frame, which Wine's desktop then
                 // shows over the windows it owns: this one comes back over it.
-                if (IsWindow(hwnd)) RaiseMovieWindow(hwnd);
+                if (p->shown) RaiseMovieWindow(hwnd);
             }
             return 0;
         case WM_CLOSE:
@@ -398,6 +458,8 @@ LRESULT PlayerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_DESTROY: {
             KillTimer(hwnd, kTickTimer);
+            // The read under way is given up, and the reader's thread joined.
+            p->reader.reset();
             players.erase(std::remove(players.begin(), players.end(), p), players.end());
             const HWND owner = GetWindow(hwnd, GW_OWNER);
             if (owner) ListMovieWindowsInMenu(GetMenu(owner));
@@ -439,8 +501,9 @@ HWND Control(HWND parent, const char* kind, const std::string& text, DWORD style
     return control;
 }
 
-// A window for the movie (open), owned by `parent`, playing; null where it could not be made.
-HWND OpenPlayer(MoviePlayback&& movie, HWND parent) {
+// A window for the movie, owned by `parent`, its reader asked to open it: it stands on the screen
+// and plays once the movie was read, or closes and says why not. Null where it could not be made.
+HWND OpenPlayer(const std::string& fileName, HWND parent) {
     if (!RegisterPlayerClass()) return nullptr;
     // What asks for memory comes first: once the window stands, nothing refused can leave it half
     // made.
@@ -449,7 +512,13 @@ HWND OpenPlayer(MoviePlayback&& movie, HWND parent) {
                       noteText = ResourceText(kMsgSoundNotPlayed);
     auto* p = new (std::nothrow) Player;
     if (!p) return nullptr;
-    p->movie = std::move(movie);
+    try {
+        p->file = fileName;
+    } catch (...) {
+        delete p;
+        throw;
+    }
+    // (Not visible until its movie was read.)
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     HWND hwnd = CreateWindowExA(0, kMovieWindowClass, "", style, 0, 0, 100, 100, parent, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
@@ -470,26 +539,33 @@ HWND OpenPlayer(MoviePlayback&& movie, HWND parent) {
         return nullptr;
     }
     try {
-        Layout(p, true);
-        Play(p);
-        Shown(p);
+        p->reader = std::make_unique<MovieReader>([hwnd] { PostMessageA(hwnd, kReadMessage, 0, 0); });
+        if (!p->reader->Started()) {
+            DestroyWindow(hwnd);
+            return nullptr;
+        }
+        AskOpen(p, 0, true);
     } catch (...) {
-        // (Memory refused for its caption: no window is left unseen.)
+        // (Memory refused for its reader: no window is left unseen.)
         DestroyWindow(hwnd);
         throw;
     }
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
-    if (HWND owner = GetWindow(hwnd, GW_OWNER)) ListMovieWindowsInMenu(GetMenu(owner));
     return hwnd;
 }
 
-// The movie window that shows the movie whose first file is `fileName`, or null.
+// The movie window that shows (or opens) the movie whose first file is `fileName`, or null.
 Player* PlayerShowing(const std::string& fileName) {
     for (Player* p : players)
-        if (!p->movie.FirstFile().empty() && SameFilePath(p->movie.FirstFile().c_str(), fileName.c_str()))
-            return p;
+        if (SameFilePath(p->file.c_str(), fileName.c_str())) return p;
     return nullptr;
+}
+
+// The windows that stand on the screen, oldest first: the Windows menu's items, in order.
+std::vector<Player*> ShownPlayers() {
+    std::vector<Player*> shown;
+    for (Player* p : players)
+        if (p->shown) shown.push_back(p);
+    return shown;
 }
 
 // Brings the window forward, restored and active.
@@ -499,47 +575,26 @@ void BringForward(HWND hwnd) {
     SetActiveWindow(hwnd);
 }
 
-// The movie played in a window of its own (or the one showing it already, from its start);
-// why not where it cannot be, with each later file left out in `leftOut`.
-FrameRefusal PlayInWindow(const std::string& fileName, HWND parent, std::vector<MovieFileRefused>* leftOut,
-                          bool* opened) {
-    *opened = false;
+// The movie played in a window of its own (or the one showing it already, from its start, as its
+// files now stand): its reader opens it, and the window stands once it was read, or says why not
+// and closes. kNone, or kTooLarge where no window could be made for it.
+FrameRefusal PlayInWindow(const std::string& fileName, HWND parent) {
     if (Player* shown = PlayerShowing(fileName)) {
         // (While a movie is written the window waits for it: it shows the movie once written.)
-        if (letGoDepth > 0) {
-            BringForward(shown->hwnd);
-            *opened = true;
-            return FrameRefusal::kNone;
+        if (letGoDepth == 0) {
+            shown->letGo = false;
+            AskOpen(shown, 0, true);
         }
-        shown->letGo = false;
-        MoviePlayback again;
-        const FrameRefusal why = again.Open(fileName, leftOut);
-        if (why != FrameRefusal::kNone) {
-            Close(shown);
-            return why;
-        }
-        const HWND hwnd = shown->hwnd;
-        TakeMovie(shown, std::move(again));
-        Play(shown);
-        Shown(shown);
-        BringForward(hwnd);
-        *opened = true;
+        if (shown->shown) BringForward(shown->hwnd);
         return FrameRefusal::kNone;
     }
-    MoviePlayback movie;
-    const FrameRefusal why = movie.Open(fileName, leftOut);
-    if (why != FrameRefusal::kNone) return why;
-    *opened = OpenPlayer(std::move(movie), parent) != nullptr;
-    return FrameRefusal::kNone;
+    return OpenPlayer(fileName, parent) ? FrameRefusal::kNone : FrameRefusal::kTooLarge;
 }
 
 }  // namespace
 
 bool PlayMovieWindowed(const std::string& fileName, HWND parent) {
-    std::vector<MovieFileRefused> leftOut;
-    bool opened = false;
-    PlayInWindow(fileName, parent, &leftOut, &opened);
-    return opened;
+    return PlayInWindow(fileName, parent) == FrameRefusal::kNone;
 }
 
 int PlayMovieCallback(const std::string& fileName, HWND parent) {
@@ -548,54 +603,108 @@ int PlayMovieCallback(const std::string& fileName, HWND parent) {
 }
 
 bool PlayMovieOrSayWhyNot(const std::string& fileName, HWND parent) {
-    std::vector<MovieFileRefused> leftOut;
-    bool opened = false;
-    const FrameRefusal why = PlayInWindow(fileName, parent, &leftOut, &opened);
-    // Each file of it that cannot be shown is said, the first one's reason the movie's.
-    for (const MovieFileRefused& file : leftOut) SayMovieNotShown(file.first, file.second, parent);
+    const FrameRefusal why = PlayInWindow(fileName, parent);
     if (why != FrameRefusal::kNone) SayMovieNotShown(fileName, why, parent);
-    return opened;
+    return why == FrameRefusal::kNone;
 }
+
+bool FinishMovieWindowReadsForTests() {
+    bool any = false;
+    for (HWND hwnd : MovieWindows()) {
+        Player* p = PlayerOf(hwnd);
+        if (!p || !p->reader || !p->reader->Busy()) continue;
+        any = true;
+        p->reader->WaitUntilRead();
+        // As the reader's message is taken (it may close the window).
+        SendMessageA(hwnd, kReadMessage, 0, 0);
+    }
+    return any;
+}
+
+namespace {
+
+// The popup a menu without a Windows menu lists the movie windows in (the frame's own menu while
+// no document window is open): its items are theirs alone.
+bool HoldsOnlyMovieWindows(HMENU sub) {
+    const int n = GetMenuItemCount(sub);
+    if (n <= 0) return false;
+    for (int i = 0; i < n; ++i)
+        if (!IsMovieWindowCommand(static_cast<int>(GetMenuItemID(sub, i)))) return false;
+    return true;
+}
+
+// Lists the windows in `windows` after its other items (a separator between).
+bool AppendMovieWindowItems(HMENU windows, const std::vector<Player*>& shown) {
+    if (GetMenuItemCount(windows) > 0 && !AppendMenuA(windows, MF_SEPARATOR, 0, nullptr)) return false;
+    for (int i = 0; i < static_cast<int>(shown.size()) && i < kMostListed; ++i) {
+        // An "&" of the file's name is shown as it is, not taken for the item's key.
+        const std::string name = LastName(shown[static_cast<std::size_t>(i)]->file);
+        std::string item;
+        for (std::size_t at = 0; at < name.size(); ++at) {
+            item += name[at];
+            if (IsDBCSLeadByte(static_cast<BYTE>(name[at])) && at + 1 < name.size())
+                item += name[++at];
+            else if (name[at] == '&')
+                item += '&';
+        }
+        char text[512];
+        std::snprintf(text, sizeof text, ResourceText(kMsgMenuItem).c_str(), item.c_str());
+        if (!AppendMenuA(windows, MF_STRING, static_cast<UINT_PTR>(CMD_MOVIE_WINDOW_FIRST + i), text)) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void ListMovieWindowsInMenu(HMENU menu) {
     if (!menu || !IsMenu(menu)) return;
-    // The Windows menu: the one that holds Cascade.
+    // The Windows menu: the one that holds Cascade; and the popup of their own they were listed
+    // in before, where the menu has none.
     HMENU windows = nullptr;
-    for (int i = 0, n = GetMenuItemCount(menu); i < n && !windows; ++i) {
+    int own = -1;
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
         HMENU sub = GetSubMenu(menu, i);
-        if (sub && GetMenuState(sub, CMD_CASCADE, MF_BYCOMMAND) != static_cast<UINT>(-1)) windows = sub;
+        if (!sub) continue;
+        if (!windows && GetMenuState(sub, CMD_CASCADE, MF_BYCOMMAND) != static_cast<UINT>(-1)) windows = sub;
+        if (HoldsOnlyMovieWindows(sub)) own = i;
     }
-    if (!windows) return;
-    // The items listed before go, with the separator before them.
-    int first = -1;
-    for (int i = 0, n = GetMenuItemCount(windows); i < n; ++i)
-        if (IsMovieWindowCommand(static_cast<int>(GetMenuItemID(windows, i)))) {
-            first = i;
-            break;
+    const std::vector<Player*> shown = ShownPlayers();
+    bool barChanged = false;
+    if (own >= 0) {
+        DeleteMenu(menu, static_cast<UINT>(own), MF_BYPOSITION);
+        barChanged = true;
+    }
+    if (windows) {
+        // The items listed before go, with the separator before them.
+        int first = -1;
+        for (int i = 0, n = GetMenuItemCount(windows); i < n; ++i)
+            if (IsMovieWindowCommand(static_cast<int>(GetMenuItemID(windows, i)))) {
+                first = i;
+                break;
+            }
+        if (first >= 0) {
+            if (first > 0 && (GetMenuState(windows, static_cast<UINT>(first - 1), MF_BYPOSITION) & MF_SEPARATOR))
+                --first;
+            while (GetMenuItemCount(windows) > first) DeleteMenu(windows, static_cast<UINT>(first), MF_BYPOSITION);
         }
-    if (first >= 0) {
-        if (first > 0 && (GetMenuState(windows, static_cast<UINT>(first - 1), MF_BYPOSITION) & MF_SEPARATOR))
-            --first;
-        while (GetMenuItemCount(windows) > first)
-            DeleteMenu(windows, static_cast<UINT>(first), MF_BYPOSITION);
-    }
-    if (players.empty()) return;
-    AppendMenuA(windows, MF_SEPARATOR, 0, nullptr);
-    for (int i = 0; i < static_cast<int>(players.size()) && i < kMostListed; ++i) {
-        // An "&" of the file's name is shown as it is, not taken for the item's key.
-        const std::string name = LastName(players[static_cast<std::size_t>(i)]->movie.FirstFile());
-        std::string shown;
-        for (std::size_t at = 0; at < name.size(); ++at) {
-            shown += name[at];
-            if (IsDBCSLeadByte(static_cast<BYTE>(name[at])) && at + 1 < name.size())
-                shown += name[++at];
-            else if (name[at] == '&')
-                shown += '&';
+        if (!shown.empty()) AppendMovieWindowItems(windows, shown);
+    } else if (!shown.empty()) {
+        // No Windows menu (no document window open): the movie windows get a menu of their own,
+        // before the last (Help), so none is ever out of reach behind the frame.
+        HMENU popup = CreatePopupMenu();
+        const std::string title = ResourceText(kMsgWindowsMenu);
+        const int n = GetMenuItemCount(menu);
+        if (popup && AppendMovieWindowItems(popup, shown) &&
+            InsertMenuA(menu, static_cast<UINT>(n > 0 ? n - 1 : 0), MF_BYPOSITION | MF_POPUP | MF_STRING,
+                        reinterpret_cast<UINT_PTR>(popup), title.c_str())) {
+            barChanged = true;
+        } else if (popup) {
+            DestroyMenu(popup);
         }
-        char text[512];
-        std::snprintf(text, sizeof text, ResourceText(kMsgMenuItem).c_str(), shown.c_str());
-        AppendMenuA(windows, MF_STRING, static_cast<UINT_PTR>(CMD_MOVIE_WINDOW_FIRST + i), text);
     }
+    // A menu bar changed is drawn again where it stands (the frame's).
+    const HWND frame = GetFrameWindow();
+    if (barChanged && frame && GetMenu(frame) == menu) DrawMenuBar(frame);
 }
 
 bool IsMovieWindowCommand(int command) {
@@ -605,7 +714,8 @@ bool IsMovieWindowCommand(int command) {
 bool ShowMovieWindowOfCommand(int command) {
     if (!IsMovieWindowCommand(command)) return false;
     const std::size_t at = static_cast<std::size_t>(command - CMD_MOVIE_WINDOW_FIRST);
-    if (at < players.size()) BringForward(players[at]->hwnd);
+    const std::vector<Player*> shown = ShownPlayers();
+    if (at < shown.size()) BringForward(shown[at]->hwnd);
     return true;
 }
 
@@ -618,7 +728,8 @@ bool IsMovieWindowMessage(const MSG& message) {
 }
 
 void RaiseMovieWindows() {
-    for (const Player* p : players) RaiseMovieWindow(p->hwnd);
+    for (const Player* p : players)
+        if (p->shown) RaiseMovieWindow(p->hwnd);
 }
 
 std::vector<HWND> MovieWindows() {
@@ -630,9 +741,12 @@ std::vector<HWND> MovieWindows() {
 MovieWindowsLetGo::MovieWindowsLetGo() {
     if (letGoDepth++ > 0) return;
     for (Player* p : players) {
-        p->playOnReturn = p->movie.Playing();
+        // (A window still opening its movie opens it once written, and plays it.)
+        p->playOnReturn = p->shown ? p->movie.Playing() : true;
         Halt(p);
         p->letGo = true;
+        // Its read under way is given up: nothing of the movie is held while it is written.
+        if (p->reader) p->reader->Quiet();
         UpdateCaption(p);
     }
 }

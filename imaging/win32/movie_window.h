@@ -7,9 +7,14 @@
 // says once, under its buttons, that its sound is not played. Its keys: Space plays or stops,
 // Left and Right step a frame (stopped), Home and End go to the first and the last frame.
 //
+// Its frames are read on a thread of its own (MovieReader): the window never waits on a read (a
+// compressed frame's worker that hangs is given up once its time to answer ends), and stands on
+// the screen once its movie was opened; one that cannot be shown closes it, and why is said.
+//
 // It stays over the frame (raised with the frame's floating panels), the frame's Windows menu
-// names it (choosing it brings it forward), and closing it (its close box, Alt+F4) gives the
-// keys back to the frame and its document window, never to a floating panel.
+// names it (choosing it brings it forward; a menu with no Windows menu, the frame's while no
+// document window is open, gains one of their own), and closing it (its close box, Alt+F4) gives
+// the keys back to the frame and its document window, never to a floating panel.
 #pragma once
 
 #include <vector>
@@ -25,7 +30,9 @@ constexpr char kMovieWindowClass[] = "KX3DMovieWindow";
 constexpr UINT_PTR kMovieTickTimer = 1;
 
 // Lists every movie window at the end of the frame menu's Windows menu (the one that holds
-// Cascade), oldest first, after a separator: the frame calls it whenever it puts up a menu.
+// Cascade), oldest first, after a separator; a menu without one gets a Windows menu of their own
+// before its last (Help), gone with the last movie window. The frame calls it whenever it puts up
+// a menu.
 void ListMovieWindowsInMenu(HMENU frameMenu);
 // The command of a movie window's item: its window restored and brought forward. False for any
 // other command.
@@ -42,7 +49,7 @@ void RaiseMovieWindows();
 std::vector<HWND> MovieWindows();
 
 // While a movie is written (a render to AVI), the movie windows read nothing: each stops where
-// it is, its picture kept, and holds none of its files; once the writing ends, each opens its
+// it is, its picture kept, its read under way given up, and holds none of its files; once the writing ends, each opens its
 // movie again as it then stands (a movie rendered over plays as rendered) and plays on where it
 // played, or says why it cannot and closes. Scopes may nest: the outermost one counts.
 class MovieWindowsLetGo {
@@ -54,3 +61,7 @@ public:
 };
 // True while such a scope stands.
 bool MovieWindowsLetGoNow();
+
+// For tests: waits for every movie window's reader to read what it was asked, and has the window
+// take the read as its message would; true where any had something to read or hand back.
+bool FinishMovieWindowReadsForTests();

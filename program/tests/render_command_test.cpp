@@ -33,6 +33,7 @@
 #include "imaging/image_source.h"
 #include "imaging/avi_file.h"
 #include "imaging/targa.h"
+#include "imaging/win32/movie_player.h"
 #include "imaging/win32/avi_movie.h"
 #include "materials/material_list.h"
 #include "model/segment/segment.h"
@@ -334,6 +335,8 @@ TEST_F(RenderCommandTest, RenderAndPlayPlaysTheMovieTheRunLeft) {
                       INVALID_FILE_ATTRIBUTES)
                 << said;
         }
+        // (The movie window stands once its reader read the movie.)
+        FinishMovieReadsForTests();
         HWND player = FindWindowA(kMovieWindowClass, nullptr);
         if (k.played) {
             ASSERT_NE(player, nullptr);

@@ -8,7 +8,8 @@
 // lamp's forward; played again, the lamp is rendered over at 160 x 120 while its window plays it:
 // the movie is replaced (no "-new" file, no question), and the window, still listed, shows the
 // new movie as ffmpeg decodes it. Closed with Alt+F4, the window gives the keys back to the
-// frame, not to the Tools panel.
+// frame, not to the Tools panel. With no document window left, the frame's menu lists the clip's
+// window in a Windows menu of its own, and the window stays seen over the frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 
 #include "staging/journeys/stage_camera.h"
 #include "testing/ffmpeg_movies.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -208,6 +210,32 @@ TEST(MovieWindowJourney, TheRenderedLampAndAnFfmpegClipShowTheirFramesAsFfmpegDe
     EXPECT_NE(state.active, tools.handle);
     EXPECT_EQ(TopWindowOf(session, state.focus), session.Frame().handle) << "the keys are the frame's";
     EXPECT_EQ(MovieItems(session), std::vector<std::string>{"Movie [ clip.avi ]"});
+
+    // The scene's window closed (its changes not kept), no document window left: the frame's menu
+    // has a Windows menu of the movie windows' own. Clicked, the frame comes in front, and the
+    // clip's window is still seen over it, its frame as ffmpeg decodes it; its item brings it
+    // forward.
+    const journey::Window direction = session.FindWindow("MdiDirectClass");
+    session.ChooseMenuByMouse({"Windows", "Close"});
+    if (session.FindWindow("#32770", "").Valid() || !session.WaitForWindowGone(direction, 3000)) {
+        EXPECT_TRUE(journey::AnswerMessage(session, "", "&No"));
+    }
+    EXPECT_TRUE(session.WaitForWindowGone(direction, 5000));
+    std::vector<std::string> bar;
+    for (const journey::MenuItem& item : session.MenuBar()) bar.push_back(item.Label());
+    EXPECT_EQ(bar, (std::vector<std::string>{"File", "Windows", "Help"}));
+    EXPECT_EQ(MovieItems(session), std::vector<std::string>{"Movie [ clip.avi ]"});
+    const journey::Window frame = session.Frame();
+    const journey::Window empty = session.FindWindow("MdiClientClass");
+    ASSERT_TRUE(empty.Valid());
+    session.Click(journey::Point{empty.client.left + 20, empty.client.bottom - 20});
+    session.Sync();
+    EXPECT_TRUE(journey::WaitUntil([&] { return session.State().active == frame.handle; }, 5000, 50));
+    shot = session.SettledScreenshot("clip_over_the_frame");
+    EXPECT_EQ(ShownAgainst(shot, session.Refresh(clipWindow), 160, 120, clipDecode.At(20)), "")
+        << "the clip's window is not hidden behind the frame";
+    session.ChooseMenuByMouse({"Windows", "Movie [ clip.avi ]"});
+    EXPECT_TRUE(journey::WaitUntil([&] { return session.State().active == clipWindow.handle; }, 5000, 50));
     session.ChooseMenuByMouse({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }

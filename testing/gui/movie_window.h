@@ -1,6 +1,7 @@
 // What a movie window (imaging/win32/movie_window.h) shows, for tests that drive it with its
 // commands: its picture as it draws it, its frame counter and caption, and a frame gone to
-// with its keys.
+// with its keys. The windows read their frames on threads of their own: a test waits for what
+// it asked to be read and shown (FinishMovieReadsForTests) before it looks.
 #pragma once
 
 #ifdef _WIN32
@@ -10,6 +11,7 @@
 
 #include "foundation/windows/memory_bitmap.h"
 #include "foundation/windows/win32.h"
+#include "imaging/win32/movie_player.h"
 #include "imaging/win32/movie_window.h"
 
 // The pixels at (x, y), width x height, of the window's client area as it draws it (into a
@@ -76,19 +78,33 @@ inline void GoToMovieFrame(HWND player, int position) {
                  reinterpret_cast<LPARAM>(GetDlgItem(player, kMovieStopButton)));
     SendMessageA(player, WM_KEYDOWN, VK_HOME, 0);
     for (int i = 0; i < position; ++i) SendMessageA(player, WM_KEYDOWN, VK_RIGHT, 0);
+    FinishMovieReadsForTests();
 }
 
 // Clicks one of the window's buttons.
 inline void ClickMovieButton(HWND player, int button) {
     SendMessageA(GetDlgItem(player, button), BM_CLICK, 0, 0);
+    FinishMovieReadsForTests();
 }
 
-// Pumps this thread's messages (the windows' posted ones, their timers' looks).
+// Sends the window its timer's message, as the system does, and waits for the frame it asked for.
+inline void TickMovieWindow(HWND player) {
+    SendMessageA(player, WM_TIMER, kMovieTickTimer, 0);
+    FinishMovieReadsForTests();
+}
+
+// Pumps this thread's messages (the windows' posted ones, their timers' looks), the windows'
+// reads finished first.
 inline void PumpMovieMessages() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+    for (bool any = true; any;) {
+        FinishMovieReadsForTests();
+        any = false;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            any = true;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
     }
 }
 

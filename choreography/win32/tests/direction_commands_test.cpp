@@ -4,13 +4,19 @@
 // of the window that brings new commands adds its rows to the table below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 #include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "choreography/choreography.h"
@@ -21,6 +27,7 @@
 #include "choreography/win32/direction_window.h"
 #include "choreography/win32/tests/parade_scene.h"
 #include "foundation/frame/frame_commands.h"
+#include "testing/gui/damaged_movies.h"
 #include "testing/gui/dialog_driver.h"
 #include "testing/gui/movie_window.h"
 #include "testing/gui/settings_file.h"
@@ -38,6 +45,7 @@
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/global_settings.h"
 #include "imaging/avi_file.h"
+#include "imaging/movie_frames.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_playback.h"
 #include "imaging/win32/movie_player.h"
@@ -50,6 +58,7 @@
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
+#include "testing/ffmpeg_movies.h"
 #include "testing/other_run.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -96,8 +105,9 @@ public:
         SendMessageA(W()->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
         Pump();
     }
-    // Render > Play Animation... of the file at `path`, chosen in its file dialog.
-    void PlayAnimation(const std::string& path) {
+    // Render > Play Animation... of the file at `path`, chosen in its file dialog; where `settle`,
+    // once the command's window read the movie (it stands or said why not).
+    void PlayAnimation(const std::string& path, bool settle = true) {
         std::string name = path;
         for (char& ch : name)
             if (ch == '/') ch = '\\';
@@ -107,6 +117,8 @@ public:
                            DialogCommand(d, IDOK);
                        }}},
                      [&] { Command(CMD_DIRECTION_PLAY_MOVIE); });
+        // (The movie window stands, or says why not, once its reader read the movie.)
+        if (settle) FinishMovieReadsForTests();
     }
     int Selected() {
         int n = 0;
@@ -1095,12 +1107,109 @@ TEST_F(DirectionCommands, PlayAnimationLoopsTheChosenMovie) {
     // Ten frames a second: its frames in turn, and after the last the first again.
     for (const auto& [milliseconds, grey] : {std::pair<int, int>{100, 0x80}, {200, 0xC0}, {300, 0x40}, {400, 0x80}}) {
         SetPlaybackClockForTests(true, now + static_cast<std::uint64_t>(milliseconds));
-        SendMessageA(window, WM_TIMER, kMovieTickTimer, 0);
+        TickMovieWindow(window);
         EXPECT_EQ(GreyShown(window), grey) << milliseconds << " ms";
     }
     EXPECT_EQ(WindowText(window), "walk.avi (playing)");
     SetPlaybackClockForTests(false);
     DestroyWindow(window);
+}
+
+// Render > Play Animation... of Cinepak movies ffmpeg wrote, damaged inside their frames as a bad
+// sector or a broken download damages one (the movie's check passes them): each is shown or
+// refused with a message naming it (its decompressor failed in the decoder's worker), never
+// "Unrecognizable File Format!", and the program neither ends nor hangs: the Direction window
+// answers its commands after each. A worker that hangs holds nothing up: the command returns, the
+// frame answers messages from another thread while the worker hangs, and the movie is said once as
+// the worker's time to answer ends.
+TEST_F(DirectionCommands, PlayAnimationOfADamagedCinepakMovieShowsOrRefusesItAndNeverHangs) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    constexpr int kMsgDecoderFailed = 13583, kMsgUnrecognizable = 269;
+    const std::string sound = dir.File("sound.avi");
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=160x120:rate=25 -t 1.2 -g 10 -c:v cinepak", sound));
+    MovieFrames frames;
+    ASSERT_EQ(ListMovieFramesOfFile(sound, &frames), MovieFault::kSound);
+    const std::string bytes = ReadFileBytes(sound);
+    const MovieDecoderSeams seams(3000);
+    std::mt19937 random(108);  // the same damage every run
+    int refused = 0;
+    for (int i = 0; i < 6; ++i) {
+        const FrameDamage damage = static_cast<FrameDamage>(i % 3);
+        SCOPED_TRACE("damaged movie " + std::to_string(i));
+        const std::string movie = dir.File("damaged" + std::to_string(i) + ".avi");
+        ASSERT_TRUE(WriteFileBytes(movie, DamagedInsideFrames(bytes, frames, damage, random)));
+        seam.boxes.clear();
+        PlayAnimation(movie);
+        // It plays on frame after frame (the slider taken to its last frame) or was refused.
+        for (HWND player : MovieWindows()) GoToMovieFrame(player, static_cast<int>(frames.frames.size()) - 1);
+        PumpMovieMessages();
+        const std::vector<int> ids = seam.BoxIds();
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), kMsgUnrecognizable), 0);
+        if (MovieWindows().empty()) {
+            ASSERT_EQ(ids, std::vector<int>{kMsgDecoderFailed}) << "refused once, naming it";
+            EXPECT_NE(seam.boxes[0].text.find(movie), std::string::npos) << seam.boxes[0].text;
+            ++refused;
+        } else {
+            EXPECT_TRUE(ids.empty()) << seam.boxes[0].text;
+            CloseMovieWindows();
+        }
+        // The program goes on: the window answers its commands.
+        Command(CMD_DIRECTION_SELECT_ALL);
+        EXPECT_GT(Selected(), 0);
+        Command(CMD_DIRECTION_DESELECT_ALL);
+    }
+    // Its frames' own sizes and counts damaged: Wine's Cinepak decompressor faults on them.
+    EXPECT_GT(refused, 0);
+    std::printf("damaged Cinepak movies played: %d of 6 refused\n", refused);
+
+    // A worker that hangs (its stand-in), with a time to answer far past the test's.
+    {
+        const MovieDecoderSeams slow(120000, KX_FAKE_MOVIE_DECODER, "hang");
+        const WorkerHangs hangs;
+        seam.boxes.clear();
+        const auto asked = std::chrono::steady_clock::now();
+        PlayAnimation(sound, false);
+        ASSERT_TRUE(hangs.Wait()) << "the worker holds the movie's read up";
+        // Another thread asks the frame while the worker hangs; this thread runs its messages.
+        std::atomic<bool> answered{false}, done{false};
+        std::thread asker([&] {
+            DWORD_PTR result = 0;
+            answered = SendMessageTimeoutA(GetFrameWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result) != 0;
+            done = true;
+        });
+        struct Join {
+            std::thread& t;
+            ~Join() {
+                if (t.joinable()) t.join();
+            }
+        } join{asker};
+        while (!done) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        }
+        asker.join();
+        EXPECT_TRUE(answered) << "the frame answered while the worker hung";
+        ASSERT_EQ(MovieWindows().size(), 1u);
+        EXPECT_FALSE(IsWindowVisible(MovieWindows()[0])) << "no window before a frame was read";
+        CloseMovieWindows();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 60.0)
+            << "closed without waiting for the worker";
+        EXPECT_EQ(MovieDecodersRunning(), 0);
+        PumpMovieMessages();
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    }
+    {
+        const MovieDecoderSeams slow(1500, KX_FAKE_MOVIE_DECODER, "hang");
+        const std::string again = dir.File("again.avi");
+        ASSERT_TRUE(WriteFileBytes(again, bytes));
+        seam.boxes.clear();
+        PlayAnimation(again);
+        PumpMovieMessages();
+        EXPECT_TRUE(MovieWindows().empty());
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgDecoderFailed}) << "said once its time to answer ended";
+        EXPECT_NE(seam.boxes[0].text.find(again), std::string::npos) << seam.boxes[0].text;
+    }
 }
 
 // Render > Play Animation... of the first file of a movie in three files that another run of

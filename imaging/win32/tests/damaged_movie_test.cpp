@@ -135,11 +135,13 @@ TEST(DamagedMovie, AMovieCutShortIsRefusedNamingItAsAPictureAndToPlayJapaneseNam
         // Played: refused naming it, each time it is asked for.
         for (int time = 0; time < 2; ++time) {
             seam.boxes.clear();
-            EXPECT_FALSE(PlayMovieOrSayWhyNot(name, windows.parent));
+            PlayMovieOrSayWhyNot(name, windows.parent);
+            FinishMovieReadsForTests();
             EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieDamaged});
             EXPECT_TRUE(Windows::Players().empty()) << "no movie window for a damaged movie";
             seam.boxes.clear();
-            EXPECT_FALSE(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child));
+            PlayMovieInWindow(name, 0, 0, 60, 40, windows.child);
+            FinishMovieReadsForTests();
             EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieDamaged});
             EXPECT_FALSE(IsMoviePlaying());
         }
@@ -152,6 +154,8 @@ TEST(DamagedMovie, AMovieCutShortIsRefusedNamingItAsAPictureAndToPlayJapaneseNam
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(GetImagePixel(*image, 3, 2), 0xFF000000u | 100u << 16 | 60u << 8 | 80u);
     EXPECT_TRUE(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child));
+    FinishMovieReadsForTests();
+    EXPECT_TRUE(IsMoviePlaying());
     StopMovie();
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
@@ -263,7 +267,9 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
         step("by ReadAviFrame");
         (void)ReadAviFrame(frame, name, rgb.data(), rgb.size(), &info);
         step("played");
-        if (PlayMovieInWindow(name, 0, 0, 60, 40, windows.child)) {
+        PlayMovieInWindow(name, 0, 0, 60, 40, windows.child);
+        FinishMovieReadsForTests();
+        if (IsMoviePlaying()) {
             ++played;
             step("stopped");
             StopMovie();
@@ -271,6 +277,7 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
         if (i % 16 == 0) {
             step("in the movie window");
             PlayMovieOrSayWhyNot(name, windows.parent);
+            FinishMovieReadsForTests();
             windows.ClosePlayers();
         }
         const std::vector<int> ids = seam.BoxIds();
@@ -323,9 +330,13 @@ TEST(DamagedMovie, AMovieFfmpegWroteIsReadAndPlayed) {
             << "frame " << p.frame << " at " << p.x << "," << p.y;
     }
     EXPECT_TRUE(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child));
+    FinishMovieReadsForTests();
+    EXPECT_TRUE(IsMoviePlaying());
     StopMovie();
     EXPECT_TRUE(PlayMovieOrSayWhyNot(name, windows.parent));
-    EXPECT_EQ(Windows::Players().size(), 1u);
+    FinishMovieReadsForTests();
+    ASSERT_EQ(Windows::Players().size(), 1u);
+    EXPECT_TRUE(IsWindowVisible(Windows::Players()[0]));
     windows.ClosePlayers();
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
@@ -409,9 +420,13 @@ TEST(FfmpegMovie, EveryKindOfPlainMovieIsReadAsFfmpegDecodesItAndPlays) {
         }
         // Played in the Play Animation window and in a preview square.
         EXPECT_TRUE(PlayMovieOrSayWhyNot(movie, windows.parent));
-        EXPECT_EQ(Windows::Players().size(), 1u);
+        FinishMovieReadsForTests();
+        ASSERT_EQ(Windows::Players().size(), 1u);
+        EXPECT_TRUE(IsWindowVisible(Windows::Players()[0]));
         Windows::ClosePlayers();
         EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child));
+        FinishMovieReadsForTests();
+        EXPECT_TRUE(IsMoviePlaying());
         StopMovie();
         EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
         FreeAllImages();
@@ -456,7 +471,8 @@ TEST(FfmpegMovie, AYuvMovieIsWholeAndThePictureReaderSaysItCannotShowIt) {
         // Asked to play: said as a picture is, never as damaged, and no window opens.
         const std::string said = seam.boxes[0].text;
         seam.boxes.clear();
-        EXPECT_FALSE(PlayMovieOrSayWhyNot(movie, windows.parent));
+        PlayMovieOrSayWhyNot(movie, windows.parent);
+        FinishMovieReadsForTests();
         EXPECT_TRUE(Windows::Players().empty());
         EXPECT_EQ(BoxesOf(seam, kMsgMovieDamaged), 0);
         ASSERT_EQ(seam.BoxIds(), std::vector<int>{13576});
@@ -530,6 +546,8 @@ TEST(FfmpegMovieLarge, DISABLED_AnOpenDmlMoviePast1GbReadsEveryFormsFramesAsFfmp
         EXPECT_EQ(PictureAgainst(movie, p + 1, decode.At(p)), "") << "position " << p;
     }
     EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child));
+    FinishMovieReadsForTests();
+    EXPECT_TRUE(IsMoviePlaying());
     StopMovie();
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <vfw.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
 #include "foundation/windows/memory_bitmap.h"
 #include "imaging/avi_file.h"
 #include "imaging/image_cache.h"
@@ -21,6 +23,7 @@
 #include "imaging/win32/movie_window.h"
 #include "resources/resource_ids.h"
 #include "testing/ffmpeg_movies.h"
+#include "testing/gui/damaged_movies.h"
 #include "testing/gui/movie_window.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -113,6 +116,7 @@ struct MoviePlayerTest : ::testing::Test {
     // did not play in exactly one).
     HWND Play(const std::string& movie) {
         EXPECT_TRUE(PlayMovieOrSayWhyNot(movie, parent)) << movie;
+        FinishMovieReadsForTests();
         return OnlyPlayer();
     }
     // The one movie window open (null, and a failure, where there is not exactly one).
@@ -187,6 +191,7 @@ TEST_F(MoviePlayerTest, EveryKindItReadsIsShownAsFfmpegDecodesItAtEachFrame) {
         DestroyWindow(player);
         // The preview square of exactly the movie's size inside its one-pixel frame.
         ASSERT_TRUE(PlayMovieInWindow(movie, 0, 0, decode.width + 2, decode.height + 2, child));
+        FinishMovieReadsForTests();
         EXPECT_TRUE(IsMoviePlaying());
         EXPECT_LE(MostUnlike(SquarePixels(child, 1, 1, decode.width, decode.height), decode.At(0)),
                   k.tolerance);
@@ -198,8 +203,9 @@ TEST_F(MoviePlayerTest, EveryKindItReadsIsShownAsFfmpegDecodesItAtEachFrame) {
 
 // Movies whose frames the picture reader cannot show (MJPEG and MPEG-4, which Wine has no
 // decompressor for; YUV rows) are told with the backdrops' own message, naming the movie and its
-// kind, each time they are asked for; no window opens, nothing plays in the square, and the
-// program goes on: the next movie plays.
+// kind, each time they are asked for, once their read ended; no window stands on the screen (none
+// while the movie is read, none after), nothing plays in the square, and the program goes on: the
+// next movie plays.
 TEST_F(MoviePlayerTest, KindsItCannotShowAreToldAsABackdropWouldBeAndNoWindowOpens) {
     if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
     TempDir dir;
@@ -230,14 +236,18 @@ TEST_F(MoviePlayerTest, KindsItCannotShowAreToldAsABackdropWouldBeAndNoWindowOpe
         // Played, twice, and in the square: the same words each time.
         for (int time = 0; time < 2; ++time) {
             seam.boxes.clear();
-            EXPECT_FALSE(PlayMovieOrSayWhyNot(movie, parent));
+            PlayMovieOrSayWhyNot(movie, parent);
+            for (HWND opening : MovieWindows()) EXPECT_FALSE(IsWindowVisible(opening)) << "no window until it was read";
+            FinishMovieReadsForTests();
             ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieKind});
             EXPECT_EQ(seam.boxes[0].text, backdrops);
             EXPECT_TRUE(MovieWindows().empty());
         }
         seam.boxes.clear();
-        EXPECT_FALSE(PlayMovieInWindow(movie, 0, 0, 60, 40, child));
+        EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, child));
+        FinishMovieReadsForTests();
         EXPECT_FALSE(IsMoviePlaying());
+        EXPECT_EQ(MovieStoppedInSquare(), movie);
         ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieKind});
         EXPECT_EQ(seam.boxes[0].text, backdrops);
     }
@@ -266,7 +276,7 @@ TEST_F(MoviePlayerTest, ItPlaysAtTheMoviesRateAndLoopsAndItsButtonsSliderAndKeys
     ASSERT_NE(player, nullptr);
     const auto at = [&](std::uint64_t milliseconds) {
         SetPlaybackClockForTests(true, now + milliseconds);
-        SendMessageA(player, WM_TIMER, kMovieTickTimer, 0);
+        TickMovieWindow(player);
         const std::string counter = MovieWindowCounter(player);
         const int shown = std::atoi(counter.c_str()) - 1;
         if (shown < 0 || shown >= 12) return -1;
@@ -311,11 +321,13 @@ TEST_F(MoviePlayerTest, ItPlaysAtTheMoviesRateAndLoopsAndItsButtonsSliderAndKeys
 // A movie the program rendered in several files (one file holds only so much) is one movie in
 // one window: its frames counted over all its files, each frame shown as written, the caption
 // naming the file the frame shown stands in. A next file asked for on its own plays alone. A
-// file of it cut short by another program is no longer the movie's, and the others play; one
-// cut while the window shows the movie is said (naming it) as the window comes to it, and left
-// out. Japanese names in code page 932, accented ones in 1252.
+// file of it cut short by another program is no longer the movie's: it is said once (damaged,
+// naming it), and the others play; one cut while the window shows the movie is said (naming it)
+// as the window comes to it, and left out. Japanese names in code page 932, accented ones in 1252.
 TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesIsOneMovieInOneWindow) {
     const Japanese932Scope japanese;
+    // (The playing windows' timers move nothing on while the test pumps their messages.)
+    SetPlaybackClockForTests(true, 2000000);
     TempDir dir;
     const std::string stem = dir.File(japanese.Active() ? KX_SO KX_YAMA "walk" : "w\xE9lk");
     const std::string movie = stem + ".avi", second = stem + "-2.avi", third = stem + "-3.avi";
@@ -332,8 +344,7 @@ TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesIsOneMovieInOneWin
         CloseHandle(h);
     };
 
-    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
-    HWND player = OnlyPlayer();
+    HWND player = Play(movie);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(MovieWindowCounter(player), "1 / 8");
     for (int p = 0; p < 8; ++p) {
@@ -345,21 +356,24 @@ TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesIsOneMovieInOneWin
     }
     DestroyWindow(player);
     // A next file on its own.
-    ASSERT_TRUE(PlayMovieOrSayWhyNot(second, parent));
-    player = OnlyPlayer();
+    player = Play(second);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(MovieWindowCounter(player), "1 / 3");
     EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 8, 4), frames[3], 8), "");
     DestroyWindow(player);
     EXPECT_TRUE(seam.boxes.empty());
 
-    // The second file cut short by another program: no longer the movie's file (MovieFilesOf),
-    // the others play.
+    // The second file cut short by another program: no longer the movie's file (MovieFilesOf), said
+    // once as damaged, naming it; the others play.
     cut(second);
-    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
-    EXPECT_TRUE(seam.boxes.empty());
-    player = OnlyPlayer();
+    player = Play(movie);
     ASSERT_NE(player, nullptr);
+    PumpMovieMessages();
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieDamaged});
+    EXPECT_NE(seam.boxes[0].text.find(second), std::string::npos) << seam.boxes[0].text;
+    seam.boxes.clear();
+    PumpMovieMessages();
+    EXPECT_TRUE(seam.boxes.empty()) << "said once";
     EXPECT_EQ(MovieWindowCounter(player), "1 / 5");
     GoToMovieFrame(player, 3);
     EXPECT_EQ(WindowText(player), nameOf(third) + " (stopped)");
@@ -436,13 +450,13 @@ TEST_F(MoviePlayerTest, MoviesDeepInJapaneseOrAccentedFoldersShowTheirOwnFrames)
     };
     const auto shows = [&](const std::string& movie, const std::string& first) {
         seam.boxes.clear();
-        EXPECT_TRUE(PlayMovieOrSayWhyNot(movie, parent)) << movie;
-        const HWND player = OnlyPlayer();
+        const HWND player = Play(movie);
         if (player) {
             EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 8, 4), first, 8), "") << movie;
             DestroyWindow(player);
         }
         EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 10, 6, child)) << movie;
+        FinishMovieReadsForTests();
         EXPECT_EQ(FirstUnlike(SquarePixels(child, 1, 1, 8, 4), first, 8), "") << movie;
         StopMovie();
         EXPECT_TRUE(seam.boxes.empty()) << movie << ": " << (seam.boxes.empty() ? "" : seam.boxes[0].text);
@@ -474,7 +488,8 @@ TEST_F(MoviePlayerTest, MoviesDeepInJapaneseOrAccentedFoldersShowTheirOwnFrames)
     ASSERT_TRUE(WriteFileBytes(dir.File("notes.avi"), "no movie"));
     for (const std::string& movie : {dir.File("missing.avi"), dir.File("notes.avi")}) {
         seam.boxes.clear();
-        EXPECT_FALSE(PlayMovieOrSayWhyNot(movie, parent)) << movie;
+        PlayMovieOrSayWhyNot(movie, parent);
+        FinishMovieReadsForTests();
         EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgUnrecognizable}) << movie;
         EXPECT_TRUE(MovieWindows().empty());
     }
@@ -534,6 +549,7 @@ TEST_F(MoviePlayerTest, EveryMovieWindowIsInTheWindowsMenuAndGivesTheKeysBackToT
     Frame f;
     ASSERT_TRUE(PlayMovieOrSayWhyNot(first, f.frame));
     ASSERT_TRUE(PlayMovieOrSayWhyNot(second, f.frame));
+    FinishMovieReadsForTests();
     const std::vector<HWND> players = MovieWindows();
     ASSERT_EQ(players.size(), 2u);
     EXPECT_EQ(GetWindow(players[0], GW_OWNER), f.frame);
@@ -545,8 +561,10 @@ TEST_F(MoviePlayerTest, EveryMovieWindowIsInTheWindowsMenuAndGivesTheKeysBackToT
     EXPECT_FALSE(ShowMovieWindowOfCommand(CMD_CASCADE));
     // Asked for again: the same window plays it from its start.
     SendMessageA(players[1], WM_KEYDOWN, VK_END, 0);
+    FinishMovieReadsForTests();
     EXPECT_EQ(MovieWindowCounter(players[1]), "3 / 3");
     ASSERT_TRUE(PlayMovieOrSayWhyNot(second, f.frame));
+    FinishMovieReadsForTests();
     EXPECT_EQ(MovieWindows(), players);
     EXPECT_EQ(MovieWindowCounter(players[1]), "1 / 3");
     EXPECT_EQ(WindowText(players[1]), "b&w.avi (playing)");
@@ -570,7 +588,43 @@ TEST_F(MoviePlayerTest, EveryMovieWindowIsInTheWindowsMenuAndGivesTheKeysBackToT
     EXPECT_EQ(f.WindowsItems(), (std::vector<std::string>{"&Cascade", "-", "Movie [ first.avi ]"}));
     SendMessageA(players[0], WM_CLOSE, 0, 0);
     EXPECT_EQ(f.WindowsItems(), (std::vector<std::string>{"&Cascade"}));
-    // The frame closed while a movie plays takes its window with it.
+    // A menu with no Windows menu (the frame's own while no document window is open): the movie
+    // windows get one of their own before its last (Help), its item brings one forward, and it
+    // goes with the last of them.
+    old = GetMenu(f.frame);
+    HMENU bare = CreateMenu(), bareFile = CreatePopupMenu(), help = CreatePopupMenu();
+    AppendMenuA(bareFile, MF_STRING, 1990, "E&xit");
+    AppendMenuA(help, MF_STRING, 1991, "&About");
+    AppendMenuA(bare, MF_POPUP, reinterpret_cast<UINT_PTR>(bareFile), "&File");
+    AppendMenuA(bare, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
+    SetMenu(f.frame, bare);
+    DestroyMenu(old);
+    const auto bar = [&] {
+        std::vector<std::string> items;
+        for (int i = 0; i < GetMenuItemCount(bare); ++i) {
+            char text[256] = "";
+            GetMenuStringA(bare, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            items.push_back(text);
+        }
+        return items;
+    };
+    ASSERT_TRUE(PlayMovieOrSayWhyNot(first, f.frame));
+    EXPECT_EQ(bar(), (std::vector<std::string>{"&File", "&Help"})) << "not listed until it stands";
+    FinishMovieReadsForTests();
+    ListMovieWindowsInMenu(bare);
+    ASSERT_EQ(bar(), (std::vector<std::string>{"&File", "&Windows", "&Help"}));
+    HMENU own = GetSubMenu(bare, 1);
+    ASSERT_EQ(GetMenuItemCount(own), 1);
+    char item[256] = "";
+    GetMenuStringA(own, 0, item, sizeof item, MF_BYPOSITION);
+    EXPECT_STREQ(item, "Movie [ first.avi ]");
+    SetActiveWindow(f.frame);
+    EXPECT_TRUE(ShowMovieWindowOfCommand(static_cast<int>(GetMenuItemID(own, 0))));
+    ASSERT_EQ(MovieWindows().size(), 1u);
+    EXPECT_EQ(GetActiveWindow(), MovieWindows()[0]);
+    SendMessageA(MovieWindows()[0], WM_CLOSE, 0, 0);
+    EXPECT_EQ(bar(), (std::vector<std::string>{"&File", "&Help"}));
+    // The frame closed while a movie plays (or is still read) takes its window with it.
     ASSERT_TRUE(PlayMovieOrSayWhyNot(first, f.frame));
     DestroyWindow(f.frame);
     f.frame = nullptr;
@@ -592,7 +646,7 @@ TEST_F(MoviePlayerTest, AMovieWrittenOverWhileItsWindowShowsItIsShownAsWritten) 
     const HWND player = Play(movie);
     ASSERT_NE(player, nullptr);
     SetPlaybackClockForTests(true, now += 200);
-    SendMessageA(player, WM_TIMER, kMovieTickTimer, 0);
+    TickMovieWindow(player);
     ASSERT_EQ(MovieWindowCounter(player), "3 / 6");
     std::vector<std::string> after;
     {
@@ -600,7 +654,7 @@ TEST_F(MoviePlayerTest, AMovieWrittenOverWhileItsWindowShowsItIsShownAsWritten) 
         EXPECT_EQ(WindowText(player), "hop.avi (stopped)");
         after = WriteMovie(movie, 24, 12, 4, 10, 0, 60);
         SetPlaybackClockForTests(true, now += 300);
-        SendMessageA(player, WM_TIMER, kMovieTickTimer, 0);
+        TickMovieWindow(player);
         PumpMovieMessages();
         EXPECT_EQ(MovieWindowCounter(player), "3 / 6") << "nothing read while it is written";
         EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 16, 8), before[2], 16), "");
@@ -620,7 +674,7 @@ TEST_F(MoviePlayerTest, AMovieWrittenOverWhileItsWindowShowsItIsShownAsWritten) 
     EXPECT_EQ(WindowText(player), "hop.avi (playing)");
     EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 24, 12), after[2], 24), "");
     SetPlaybackClockForTests(true, now += 100);
-    SendMessageA(player, WM_TIMER, kMovieTickTimer, 0);
+    TickMovieWindow(player);
     EXPECT_EQ(MovieWindowCounter(player), "4 / 4");
     // Written over with nothing left at its name.
     {
@@ -635,8 +689,8 @@ TEST_F(MoviePlayerTest, AMovieWrittenOverWhileItsWindowShowsItIsShownAsWritten) 
 // The preview square: the movie fitted inside the square's one-pixel frame (a movie of the
 // inside's shape fills it, the frame's line left alone), looping from its last frame to its
 // first at its rate, drawn again over the square's own painting; stopped, nothing plays, and a
-// stop with nothing playing is nothing. A damaged movie, a file that is no movie: refused with
-// a box that says so, and nothing plays.
+// stop with nothing playing is nothing. A damaged movie, a file that is no movie: refused, once
+// its read ended, with a box that says so, and nothing plays.
 TEST_F(MoviePlayerTest, ThePreviewSquareShowsTheMovieInsideItsFrameAndLoops) {
     TempDir dir;
     const std::string movie = dir.File("square.avi");
@@ -644,6 +698,7 @@ TEST_F(MoviePlayerTest, ThePreviewSquareShowsTheMovieInsideItsFrameAndLoops) {
     std::uint64_t now = 7000000;
     SetPlaybackClockForTests(true, now);
     ASSERT_TRUE(PlayMovieInWindow(movie, 10, 10, 52, 42, child));
+    FinishMovieReadsForTests();
     EXPECT_TRUE(IsMoviePlaying());
     EXPECT_EQ(FirstUnlike(SquarePixels(child, 11, 11, 40, 30), frames[0], 40), "");
     const std::string magenta = {'\xFF', '\0', '\xFF'};
@@ -662,6 +717,7 @@ TEST_F(MoviePlayerTest, ThePreviewSquareShowsTheMovieInsideItsFrameAndLoops) {
     EXPECT_FALSE(IsMoviePlaying());
     // A square of another shape: the movie fills its width, across its middle.
     ASSERT_TRUE(PlayMovieInWindow(movie, 0, 0, 82, 92, child));
+    FinishMovieReadsForTests();
     const std::string shown = SquarePixels(child, 1, 1, 80, 90);
     EXPECT_EQ(shown.substr(0, 3), std::string({static_cast<char>(GetRValue(GetSysColor(COLOR_BTNFACE))),
                                                static_cast<char>(GetGValue(GetSysColor(COLOR_BTNFACE))),
@@ -677,8 +733,125 @@ TEST_F(MoviePlayerTest, ThePreviewSquareShowsTheMovieInsideItsFrameAndLoops) {
     for (const auto& [name, box] :
          {std::pair<std::string, int>{"cut.avi", kMsgMovieDamaged}, {"notes.avi", 269}}) {
         seam.boxes.clear();
-        EXPECT_FALSE(PlayMovieInWindow(dir.File(name), 0, 0, 60, 40, child)) << name;
+        EXPECT_TRUE(PlayMovieInWindow(dir.File(name), 0, 0, 60, 40, child)) << name;
+        FinishMovieReadsForTests();
         EXPECT_FALSE(IsMoviePlaying());
+        EXPECT_EQ(MovieStoppedInSquare(), dir.File(name));
         EXPECT_EQ(seam.BoxIds(), std::vector<int>{box}) << name;
     }
+}
+
+// A compressed movie whose decoder's worker fails (tests/fake_movie_decoder.cpp stands in for it),
+// played in the movie window and in the preview square: a worker that crashes on the first frame
+// refuses the movie with the decoder's own message naming it (never "Unrecognizable File
+// Format!"), once, with no window; a worker program that is not there is said as such; one that
+// crashes on a later frame, while the window plays, is said once as the window comes to it, and
+// the window closes. A worker that hangs keeps nothing waiting: the window (not yet on the screen)
+// and the square answer at once, the frame's thread goes on, and either closed meanwhile gives the
+// read up at once, with nothing said and no worker left running; left to its time to answer, the
+// hang is said once as that time ends. The program goes on: the real worker then plays the movie.
+TEST_F(MoviePlayerTest, ACompressedMovieWhoseWorkerFailsIsToldOnceAndNothingWaitsOnIt) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    constexpr int kMsgDecoderFailed = 13583, kMsgNoDecoder = 13584;
+    TempDir dir;
+    const std::string movie = dir.File("msvc.avi");
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=32x24:rate=25 -t 0.4 -g 5 -c:v msvideo1", movie));
+    const std::string decoderFailed = ResStringFormat(kMsgDecoderFailed, movie.c_str(), "MSVC, 16 bits").Text();
+    // Each case a new version of the movie's file: a movie its decompressor failed on is refused at
+    // once afterwards, without a worker.
+    const std::string bytes = ReadFileBytes(movie);
+    int version = 0;
+    const auto anew = [&] { ASSERT_TRUE(WriteFileBytes(movie, bytes + std::string(4 * ++version, '\0'))); };
+    {
+        SCOPED_TRACE("a worker that crashes on the first frame");
+        const MovieDecoderSeams seams(3000, KX_FAKE_MOVIE_DECODER, "crash");
+        anew();
+        seam.boxes.clear();
+        EXPECT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
+        FinishMovieReadsForTests();
+        EXPECT_TRUE(MovieWindows().empty());
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgDecoderFailed});
+        EXPECT_EQ(seam.boxes[0].text, decoderFailed);
+        anew();
+        seam.boxes.clear();
+        EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, child));
+        FinishMovieReadsForTests();
+        EXPECT_FALSE(IsMoviePlaying());
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgDecoderFailed});
+        EXPECT_EQ(MovieDecodersRunning(), 0);
+    }
+    {
+        SCOPED_TRACE("no worker program");
+        const std::string none = dir.File("none\\KX3DDecode.exe");
+        const MovieDecoderSeams seams(3000, none.c_str());
+        anew();
+        seam.boxes.clear();
+        PlayMovieOrSayWhyNot(movie, parent);
+        FinishMovieReadsForTests();
+        EXPECT_TRUE(MovieWindows().empty());
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgNoDecoder});
+        EXPECT_NE(seam.boxes[0].text.find(none), std::string::npos) << seam.boxes[0].text;
+    }
+    {
+        SCOPED_TRACE("a worker that crashes on a later frame");
+        const MovieDecoderSeams seams(3000, KX_FAKE_MOVIE_DECODER, "crash");
+        SetEnvironmentVariableA("KX_FAKE_DECODER_AFTER", "3");
+        anew();
+        seam.boxes.clear();
+        const HWND player = Play(movie);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(MovieWindowCounter(player), "1 / 10");
+        EXPECT_TRUE(seam.boxes.empty());
+        GoToMovieFrame(player, 6);
+        PumpMovieMessages();
+        SetEnvironmentVariableA("KX_FAKE_DECODER_AFTER", nullptr);
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgDecoderFailed}) << "said once";
+        EXPECT_TRUE(MovieWindows().empty()) << "no file of it left to show";
+    }
+    {
+        SCOPED_TRACE("a worker that hangs, closed meanwhile");
+        const MovieDecoderSeams seams(120000, KX_FAKE_MOVIE_DECODER, "hang");
+        const WorkerHangs hangs;
+        anew();
+        seam.boxes.clear();
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
+        ASSERT_EQ(MovieWindows().size(), 1u);
+        const HWND opening = MovieWindows()[0];
+        EXPECT_FALSE(IsWindowVisible(opening));
+        ASSERT_TRUE(hangs.Wait()) << "the worker holds the window's read up";
+        // The window's thread goes on meanwhile: its messages are answered.
+        EXPECT_EQ(SendMessageA(opening, WM_GETTEXTLENGTH, 0, 0), 0);
+        DestroyWindow(opening);
+        // Given up at once, long before the worker's time to answer ends.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 60.0);
+        EXPECT_TRUE(MovieWindows().empty());
+        EXPECT_EQ(MovieDecodersRunning(), 0) << "the worker that held it up is ended";
+        ResetEvent(hangs.event);
+        EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, child));
+        ASSERT_TRUE(hangs.Wait()) << "the worker holds the square's read up";
+        EXPECT_TRUE(IsMoviePlaying());
+        StopMovie();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 60.0);
+        EXPECT_EQ(MovieDecodersRunning(), 0);
+        PumpMovieMessages();
+        EXPECT_TRUE(seam.boxes.empty()) << "a read given up says nothing";
+    }
+    {
+        SCOPED_TRACE("a worker that hangs, left to its time to answer");
+        const MovieDecoderSeams seams(1500, KX_FAKE_MOVIE_DECODER, "hang");
+        anew();
+        seam.boxes.clear();
+        PlayMovieOrSayWhyNot(movie, parent);
+        PumpMovieMessages();
+        EXPECT_TRUE(MovieWindows().empty());
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgDecoderFailed});
+    }
+    // The real worker: the movie plays.
+    anew();
+    seam.boxes.clear();
+    const HWND player = Play(movie);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(MovieWindowCounter(player), "1 / 10");
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
 }

@@ -413,6 +413,8 @@ TEST_F(DecalListDialogTest, AMoviePreviewLoopsUntilAnotherDecalIsChosenOrTheDial
     Select(0);
     paint();
     EXPECT_TRUE(IsMoviePlaying());
+    // (Its frames are read on a thread of their own.)
+    FinishMovieReadsForTests();
     EXPECT_EQ(SquareMiddle(square), 0x40);
     // Its frames in turn, and after the last the first again.
     for (const auto& [milliseconds, grey] : {std::pair<int, int>{100, 0x80}, {200, 0xC0}, {300, 0x40}}) {
