@@ -1725,7 +1725,9 @@ void SayMovieNotDecoded(const std::string& fileName, bool workerFailed, bool eve
     // "The movie [ %s ] could not be read: its frames (%s) are decoded by [ %s ], ..."
     constexpr int kMsgNoDecoder = 13584;
     if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
-    const std::string kind = KindOfFrames(fileName);
+    // (Its kind is read by the name the players read it by: a path past what the system's calls
+    // take goes by its short name.)
+    const std::string kind = KindOfFrames(MoviePictureName(fileName));
     if (workerFailed)
         Seam().MessageBox(kMsgDecoderFailed, ResStringFormat(kMsgDecoderFailed, fileName.c_str(), kind.c_str()).Text(), 7,
                           ResString(kMsgVfwError).Text());

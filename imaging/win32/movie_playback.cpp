@@ -14,12 +14,15 @@ namespace {
 
 std::atomic<bool> clockStopped{false};
 std::atomic<std::uint64_t> clockForTests{0};
+std::atomic<MovieReadAround> readsAroundForTests{nullptr};
 
 }  // namespace
 
 std::uint64_t PlaybackNow() {
     return clockStopped ? clockForTests.load() : GetTickCount64();
 }
+
+void SetMovieReadsAroundForTests(MovieReadAround around) { readsAroundForTests = around; }
 
 void SetPlaybackClockForTests(bool stopped, std::uint64_t milliseconds) {
     clockForTests = milliseconds;
@@ -301,19 +304,25 @@ void MovieReader::Run() {
             reading_ = true;
         }
         Read read;
-        try {
-            if (open) {
-                read.opened = true;
-                read.why = file.empty() ? FrameRefusal::kTooLarge : movie_.Open(file, &read.leftOut);
-                if (read.why == FrameRefusal::kNone && position > 0 && position < movie_.Frames())
+        auto work = [&] {
+            try {
+                if (open) {
+                    read.opened = true;
+                    read.why = file.empty() ? FrameRefusal::kTooLarge : movie_.Open(file, &read.leftOut);
+                    if (read.why == FrameRefusal::kNone && position > 0 && position < movie_.Frames())
+                        read.why = movie_.Show(position, &read.leftOut);
+                } else {
                     read.why = movie_.Show(position, &read.leftOut);
-            } else {
-                read.why = movie_.Show(position, &read.leftOut);
+                }
+                if (read.why != FrameRefusal::kCancelled) read.movie = movie_;
+            } catch (...) {
+                read.thrown = std::current_exception();
             }
-            if (read.why != FrameRefusal::kCancelled) read.movie = movie_;
-        } catch (...) {
-            read.thrown = std::current_exception();
-        }
+        };
+        if (const MovieReadAround around = readsAroundForTests.load())
+            around([](void* w) { (*static_cast<decltype(work)*>(w))(); }, &work);
+        else
+            work();
         bool told = false;
         {
             const std::lock_guard<std::mutex> lock(lock_);

@@ -152,6 +152,11 @@ private:
     std::thread thread_;
 };
 
+// For tests: each read of a reader's thread is run by `around` (which may refuse that thread's
+// memory requests around it: `read(data)` reads); null: as it is.
+using MovieReadAround = void (*)(void (*read)(void*), void* data);
+void SetMovieReadsAroundForTests(MovieReadAround around);
+
 // The playback clock in milliseconds; for tests it stands still where they set it.
 std::uint64_t PlaybackNow();
 // For tests: the clock stands at `milliseconds` (stopped), or runs again (not stopped).

@@ -174,7 +174,8 @@ void StepSquare() {
     MovieReader::Read read;
     if (square.reader->Take(&read)) {
         if (read.thrown) {
-            StopMovie();
+            // (Memory refused to the read: said once, the movie not tried again for this choice.)
+            StopRefused();
             std::rethrow_exception(read.thrown);
         }
         if (read.opened) {
@@ -258,7 +259,13 @@ bool PlayMovieInWindow(const std::string& fileName, int left, int top, int right
     }
     square.window = window;
     square.area = RECT{left + 1, top + 1, right - 1, bottom - 1};
-    square.reader->Open(fileName, 0);
+    try {
+        square.reader->Open(fileName, 0);
+    } catch (...) {
+        // (Memory refused for the name: nothing is left asked for, nothing plays.)
+        StopMovie();
+        throw;
+    }
     DrawSquare();
     ValidateRect(window, nullptr);
     return true;
@@ -301,13 +308,14 @@ void FinishMovieReadsForTests() {
         if (square.reader && square.reader->Busy()) {
             any = true;
             square.reader->WaitUntilRead();
-            StepSquare();
+            // As its timer looks.
+            SquareTick(square.window, WM_TIMER, kSquareTimer, 0);
         }
         if (!any) return;
     }
 }
 
 void StepMovieInWindowForTests() {
-    StepSquare();
+    if (square.window) SquareTick(square.window, WM_TIMER, kSquareTimer, 0);
     FinishMovieReadsForTests();
 }

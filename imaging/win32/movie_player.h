@@ -38,15 +38,17 @@ void StepMovieInWindowForTests();
 void FinishMovieReadsForTests();
 
 // Opens a looping movie window (imaging/win32/movie_window.h) for the movie and every later file
-// of it (the path already resolved); true when it plays, false (and no window) when the movie
-// cannot be shown. A movie already shown in a movie window plays there again, from its start,
-// as its files now stand.
+// of it (the path already resolved): its reader opens the movie on a thread of its own, and the
+// window stands once it was read, or says why not and goes (a box in the words a backdrop of it
+// would get: a damaged movie, frames of a kind no one here reads, a decompressor that failed in
+// its worker or a worker that could not be started, frames past the picture size limit, else
+// "Unrecognizable File Format!"). A movie already shown in a movie window plays there again,
+// from its start, as its files now stand. False where no window could be made for it.
 bool PlayMovieWindowed(const std::string& fileName, HWND parent);
 int PlayMovieCallback(const std::string& fileName, HWND parent);
-// PlayMovieWindowed, or a box that says why not, in the words a backdrop of it would get: a
-// damaged movie, frames of a kind no one here reads, frames past the picture size limit, else
-// "Unrecognizable File Format!". A later file of a movie in several files that cannot be shown
-// is said too, and the others play. True when it plays.
+// PlayMovieWindowed, and where no window could be made for it, a box that says so (Low Memory).
+// A later file of a movie in several files that cannot be shown is said by its window once read,
+// and the others play.
 bool PlayMovieOrSayWhyNot(const std::string& fileName, HWND parent);
 
 // The name the media files' own opens (Video for Windows' movie files, which write the movies)

@@ -294,10 +294,10 @@ void SayLater(Player* p, std::vector<MovieFileRefused>&& leftOut) {
 void TakeOpened(Player* p, MovieReader::Read&& read) {
     const HWND hwnd = p->hwnd;
     if (read.why != FrameRefusal::kNone) {
-        const std::string file = p->file;
+        // (The window goes first, asking for no memory on the way.)
+        const std::string file = std::move(p->file);
         const HWND owner = GetWindow(hwnd, GW_OWNER);
         const std::vector<MovieFileRefused> leftOut = std::move(read.leftOut);
-        Halt(p);
         Close(p);
         for (const MovieFileRefused& f : leftOut) SayMovieNotShown(f.first, f.second, owner);
         SayMovieNotShown(file, read.why, owner);
@@ -310,11 +310,17 @@ void TakeOpened(Player* p, MovieReader::Read&& read) {
     p->ended = false;
     p->wanted = std::max(p->movie.Position(), 0L);
     if (first || !sameSize) Layout(p, first);
-    if (p->playWhenOpened)
-        Play(p);
-    else
-        Halt(p);
-    Shown(p);
+    try {
+        if (p->playWhenOpened)
+            Play(p);
+        else
+            Halt(p);
+        Shown(p);
+    } catch (...) {
+        // (Memory refused for its caption: a window never seen goes, none stands half made.)
+        if (first) Close(p);
+        throw;
+    }
     if (first) {
         p->shown = true;
         ShowWindow(hwnd, SW_SHOW);
@@ -326,7 +332,7 @@ void TakeOpened(Player* p, MovieReader::Read&& read) {
 
 // A frame read (or why not). A file that no longer reads leaves the movie and is said; with none
 // left the window says why and closes.
-void TakeShown(Player* p, MovieReader::Read&& read) {
+void ShowRead(Player* p, MovieReader::Read&& read) {
     std::vector<MovieFileRefused> leftOut = std::move(read.leftOut);
     if (read.movie.IsOpen())
         p->movie.TakeShown(read.movie);
@@ -345,11 +351,25 @@ void TakeShown(Player* p, MovieReader::Read&& read) {
     SayLater(p, std::move(leftOut));
 }
 
+void TakeShown(Player* p, MovieReader::Read&& read) {
+    try {
+        ShowRead(p, std::move(read));
+    } catch (...) {
+        // (Memory refused on the way: a window with nothing left to show still goes.)
+        if (p->ended) Close(p);
+        throw;
+    }
+}
+
 // What the reader read, taken and shown. A read that threw (memory refused) is thrown again here.
 void TakeRead(Player* p) {
     MovieReader::Read read;
     if (!p->reader || !p->reader->Take(&read)) return;
-    if (read.thrown) std::rethrow_exception(read.thrown);
+    if (read.thrown) {
+        // (Memory refused to the read: a window never seen goes; one seen keeps its picture.)
+        if (!p->shown) Close(p);
+        std::rethrow_exception(read.thrown);
+    }
     // (A window that let its movie go opens it again once written; one whose movie ended closes
     // once that was said, and shows nothing more.)
     if (p->letGo || (p->ended && !read.opened)) return;
@@ -743,11 +763,20 @@ MovieWindowsLetGo::MovieWindowsLetGo() {
     for (Player* p : players) {
         // (A window still opening its movie opens it once written, and plays it.)
         p->playOnReturn = p->shown ? p->movie.Playing() : true;
-        Halt(p);
+        p->movie.Halt();
+        KillTimer(p->hwnd, kTickTimer);
         p->letGo = true;
         // Its read under way is given up: nothing of the movie is held while it is written.
         if (p->reader) p->reader->Quiet();
-        UpdateCaption(p);
+    }
+    // Their captions say they stopped; memory refused for one leaves it as it was (the scope
+    // stands whatever its captions).
+    for (Player* p : players) {
+        try {
+            UpdateCaption(p);
+        } catch (...) {
+            if (RefusalBeingHandled() == MemoryRefusal::kNone) throw;
+        }
     }
 }
 

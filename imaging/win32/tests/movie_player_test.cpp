@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <vfw.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -27,6 +28,7 @@
 #include "testing/gui/movie_window.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
+#include "testing/refused_sizes.h"
 #include "testing/temp_dir.h"
 #include "testing/test_dib.h"
 
@@ -853,5 +855,107 @@ TEST_F(MoviePlayerTest, ACompressedMovieWhoseWorkerFailsIsToldOnceAndNothingWait
     const HWND player = Play(movie);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(MovieWindowCounter(player), "1 / 10");
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+}
+
+namespace {
+
+// Memory refused on a reader's thread: the n-th request of each read (0: none, only counted).
+std::atomic<long> g_refuseReadAt{0};
+std::atomic<long> g_readRequests{0};
+
+void RefusingRead(void (*read)(void*), void* data) {
+    RefuseRequests refuse(g_refuseReadAt.load(), false);
+    read(data);
+    g_readRequests = std::max(g_readRequests.load(), refuse.Requests());
+}
+
+struct ReadsRefused {
+    ReadsRefused() { SetMovieReadsAroundForTests(RefusingRead); }
+    ~ReadsRefused() {
+        SetMovieReadsAroundForTests(nullptr);
+        g_refuseReadAt = 0;
+    }
+};
+
+}  // namespace
+
+// Memory refused at each request of Play Animation... and of the preview square, on the program's
+// own thread once the reader started (a command's answer: Low Memory) and on the reader's thread:
+// the window stands showing the movie's first frame, or none is left (never one unseen), and only
+// Low Memory is said; the square shows the frame or stops; every reader's thread is joined with
+// its window. Nothing refused, the movie plays.
+TEST_F(MoviePlayerTest, MemoryRefusedAtAnyRequestOfAPlayLeavesAWholeWindowOrNone) {
+    constexpr int kMsgLowMemory = 3;
+    TempDir dir;
+    const std::string movie = dir.File("spare.avi");
+    const std::vector<std::string> frames = WriteMovie(movie, 16, 12, 4, 10);
+    const auto check = [&](const std::string& what) {
+        PumpMovieMessages();
+        const std::vector<HWND> players = MovieWindows();
+        EXPECT_LE(players.size(), 1u) << what;
+        for (HWND player : players) {
+            EXPECT_TRUE(IsWindowVisible(player)) << what << ": no window left unseen";
+            EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 16, 12), frames[0], 16), "") << what;
+        }
+        for (int box : seam.BoxIds()) EXPECT_EQ(box, kMsgLowMemory) << what;
+        if (players.empty()) EXPECT_FALSE(seam.boxes.empty()) << what << ": said why not";
+        CloseMovieWindows();
+        if (IsMoviePlaying()) EXPECT_EQ(FirstUnlike(SquarePixels(child, 1, 1, 16, 12), frames[0], 16), "") << what;
+        StopMovie();
+        seam.boxes.clear();
+    };
+    // On the program's thread: every request of the play, its window's and the square's first read
+    // taken, refused in turn.
+    long requests = 0;
+    {
+        RefuseRequests count(0, false);
+        PlayMovieOrSayWhyNot(movie, parent);
+        PlayMovieInWindow(movie, 0, 0, 18, 14, child);
+        FinishMovieReadsForTests();
+        requests = count.Requests();
+    }
+    check("counted");
+    ASSERT_GT(requests, 0);
+    for (long n = 1; n <= requests; ++n) {
+        {
+            RefuseRequests refuse(n, false);
+            try {
+                PlayMovieOrSayWhyNot(movie, parent);
+                PlayMovieInWindow(movie, 0, 0, 18, 14, child);
+            } catch (const std::bad_alloc&) {
+                // (The command's answer: Low Memory, as the frame's commands say it.)
+                LetRequestsThrough through;
+                seam.boxes.push_back({kMsgLowMemory, "", 0, ""});
+            }
+            try {
+                FinishMovieReadsForTests();
+            } catch (const std::bad_alloc&) {
+                // (The square's look, as its timer takes it: Low Memory.)
+                LetRequestsThrough through;
+                seam.boxes.push_back({kMsgLowMemory, "", 0, ""});
+            }
+        }
+        check("the program's request " + std::to_string(n) + " of " + std::to_string(requests));
+    }
+    // On the reader's thread: every request of a read refused in turn.
+    const ReadsRefused around;
+    g_readRequests = 0;
+    PlayMovieOrSayWhyNot(movie, parent);
+    FinishMovieReadsForTests();
+    check("a read counted");
+    const long reads = g_readRequests.load();
+    ASSERT_GT(reads, 0);
+    for (long n = 1; n <= reads; ++n) {
+        g_refuseReadAt = n;
+        PlayMovieOrSayWhyNot(movie, parent);
+        PlayMovieInWindow(movie, 0, 0, 18, 14, child);
+        FinishMovieReadsForTests();
+        check("the reader's request " + std::to_string(n) + " of " + std::to_string(reads));
+    }
+    g_refuseReadAt = 0;
+    const HWND player = Play(movie);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 16, 12), frames[0], 16), "");
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
 }
