@@ -128,6 +128,7 @@ bool ReadChunk(Window& window, std::int64_t at, std::int64_t parentEnd, Chunk* c
 struct Stream {
     std::uint32_t type = 0;
     std::uint32_t length = 0;
+    std::uint32_t rate = 0, scale = 0;
     bool formatRead = false;
 };
 
@@ -278,6 +279,8 @@ bool StreamListSound(Window& window, const Chunk& strl, std::int64_t fileBytes, 
             // The readers divide by the rate and scale, take frames from the start, and keep a
             // buffer of the suggested size.
             if (scale == 0 || rate == 0 || start != 0) return false;
+            s.rate = rate;
+            s.scale = scale;
             if (suggested > fileBytes && suggested > (1u << 20)) return false;
             if (s.type == kVids && sampleSize != 0) return false;
         } else if (c.id == kStrf) {
@@ -352,6 +355,9 @@ bool HeaderListSound(Window& window, const Chunk& hdrl, std::int64_t fileBytes, 
     }
     if (videos != 1) return false;
     layout->framesSaid = h->stream[h->video].length;
+    layout->rate = h->stream[h->video].rate;
+    layout->scale = h->stream[h->video].scale;
+    for (unsigned i = 0; i < h->streams; ++i) layout->soundStreams += h->stream[i].type == kAuds;
     return true;
 }
 

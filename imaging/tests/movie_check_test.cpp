@@ -120,6 +120,15 @@ std::string SoundStream(std::uint32_t formatBytes = 16, std::uint16_t extra = 0)
     return List("strl", Chunk("strh", strh) + Chunk("strf", format));
 }
 
+// A text stream's list, as a movie of one holds it.
+std::string TextStream() {
+    Knobs text;
+    text.type = "txts";
+    const std::string movie = Movie(text);
+    const std::size_t at = movie.find("LIST", 20);
+    return movie.substr(at, movie.find("LIST", at + 4) - at);
+}
+
 std::string Fixture(const std::string& name) {
     return ReadFileBytes(std::string(KX_TEST_DATA) + "/" + name);
 }
@@ -139,6 +148,21 @@ TEST(MovieCheck, SoundMoviesOfThisProgramAndOfFfmpegPass) {
     EXPECT_EQ(layout.height, 2u);
     EXPECT_EQ(layout.bitCount, 24);
     EXPECT_EQ(layout.compression, 0u);
+    EXPECT_EQ(layout.rate, 12u);
+    EXPECT_EQ(layout.scale, 1u);
+    EXPECT_EQ(layout.soundStreams, 0u);
+
+    // The video stream's rate as its header gives it (29.97 a second), and the sound and other
+    // streams beside it: two of sound and one of text, the video stream's among them counted.
+    Knobs knobs;
+    knobs.rate = 30000;
+    knobs.scale = 1001;
+    knobs.streams = 4;
+    knobs.hdrlExtra = SoundStream() + SoundStream(18) + TextStream();
+    ASSERT_EQ(Check(Movie(knobs), &layout), MovieFault::kSound);
+    EXPECT_EQ(layout.rate, 30000u);
+    EXPECT_EQ(layout.scale, 1001u);
+    EXPECT_EQ(layout.soundStreams, 2u);
 
     // The five 12 x 6 frames the Windows build's movie test writes through the system's AVI
     // writer (its index, then zeros to pad the file).
@@ -158,6 +182,7 @@ TEST(MovieCheck, SoundMoviesOfThisProgramAndOfFfmpegPass) {
     EXPECT_EQ(layout.width, 5u);
     EXPECT_EQ(layout.height, 3u);
     EXPECT_EQ(layout.bitCount, 24);
+    EXPECT_EQ(static_cast<double>(layout.rate) / layout.scale, 10.0) << "ffprobe's rate, 10/1";
 
     // Through the file layer: the file as written, a name with nothing there, a folder.
     TempDir dir;
@@ -527,11 +552,7 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
         {"two sound streams and a text stream",
          [](Knobs& k) {
              k.streams = 4;
-             Knobs text;
-             text.type = "txts";
-             const std::string movie = Movie(text);
-             const std::size_t at = movie.find("LIST", 20);
-             k.hdrlExtra = SoundStream() + SoundStream(18) + movie.substr(at, movie.find("LIST", at + 4) - at);
+             k.hdrlExtra = SoundStream() + SoundStream(18) + TextStream();
              k.editMovie = [](std::vector<std::string>& c) {
                  c.insert(c.begin() + 1, Chunk("01wb", "abcd"));
                  c.insert(c.begin() + 2, Chunk("02wb", "efgh"));

@@ -232,6 +232,9 @@ bool HoldsWholeMovie(const String& resolved) {
 constexpr std::size_t kMarkRoom = 16 * 1024;
 unsigned char g_head[kMarkRoom];
 unsigned char g_list[kMarkRoom];
+// Each room is used by one thread at a time: the movie windows' and the preview's readers look
+// at a movie's files on threads of their own. (A lock asks for no memory.)
+std::mutex g_headLock, g_listLock;
 
 struct HandleScope {
     HANDLE handle;
@@ -258,6 +261,7 @@ bool ReadThrough(HANDLE file, std::uint64_t at, unsigned char* bytes, std::size_
 // The marks the open file's start holds.
 bool MarksThrough(HANDLE file, MovieMarks* marks) {
     std::size_t got = 0;
+    const std::lock_guard<std::mutex> lock(g_headLock);
     if (!ReadThrough(file, 0, g_head, sizeof g_head, &got)) return false;
     ReadMovieMarks(g_head, got, marks);
     return true;
@@ -288,6 +292,7 @@ bool LookAtMovieFiles(const char* resolved, FileSeen* seen, MovieMarks* marks, s
         return false;
     std::size_t got = 0;
     std::string firstName;
+    const std::lock_guard<std::mutex> lock(g_listLock);
     if (marks->marked && marks->mark.part == 1 && marks->listAt &&
         ReadThrough(file.handle, marks->listAt, g_list, std::min<std::size_t>(marks->listRoom, sizeof g_list), &got) &&
         ReadMovieFileList(g_list, got, marks->mark.movie, GetACP(), files, &firstName)) {
@@ -363,10 +368,15 @@ constexpr std::size_t kUnixNameBytes = 255;
 // Whether the file a movie's first file lists stands at the resolved name as the movie left
 // it: marked as that movie's file of its place, of the length it had. One changed since (cut
 // short, written over, another file put there) is no longer the movie's.
-bool ListedFileStands(const char* resolved, std::uint64_t movie, const MovieFileNamed& listed, FileSeen* seen) {
+bool ListedFileStands(const char* resolved, std::uint64_t movie, const MovieFileNamed& listed, FileSeen* seen,
+                      bool* changed = nullptr) {
     MovieMarks marks;
-    return LookAtMarks(resolved, seen, &marks) && marks.marked && marks.mark == MoviePartMark{movie, listed.part} &&
-           seen->bytes == listed.bytes;
+    const bool itsFile =
+        LookAtMarks(resolved, seen, &marks) && marks.marked && marks.mark == MoviePartMark{movie, listed.part};
+    // Still marked as the movie's file of its place, at another length: cut short (or written
+    // on) by another program, not put there by one.
+    if (changed) *changed = itsFile && seen->bytes != listed.bytes;
+    return itsFile && seen->bytes == listed.bytes;
 }
 
 // The older movie's files after its first, where the file at the movie's name (`older`, as
@@ -807,6 +817,7 @@ void ListMovieFiles() {
     }
     const char* first = writer.parts[0].kept.c_str();
     const char* last = LastSeparator(first, true);
+    const std::lock_guard<std::mutex> lock(g_listLock);
     const std::size_t bytes = MakeMovieFileList(g_list, sizeof g_list, writer.movie, GetACP(), last ? last + 1 : first,
                                                 room.listed.data(), room.listed.size());
     if (bytes) WriteMovieFileList(first, writer.movie, g_list, bytes);
@@ -1185,7 +1196,7 @@ bool IsAviOpen() { return writer.open || !writer.parts.empty(); }
 
 const std::string& MovieLeft() { return left; }
 
-std::vector<std::string> MovieFilesOf(const std::string& fileName) {
+std::vector<std::string> MovieFilesOf(const std::string& fileName, std::vector<std::string>* changed) {
     // The files the first file lists, each one that is still there and marked as that movie's
     // file of its place: one removed or replaced since is no longer the movie's, and is not
     // played as a part of it.
@@ -1201,9 +1212,18 @@ std::vector<std::string> MovieFilesOf(const std::string& fileName) {
     for (const MovieFileNamed& file : listed) {
         const std::string name = folder + file.name;
         const String its = ResolvedFileName(String(name.c_str()));
-        if (!its.IsEmpty() && ListedFileStands(its.Text(), marks.mark.movie, file, &seen)) files.push_back(name);
+        bool itsChanged = false;
+        if (its.IsEmpty()) continue;
+        if (ListedFileStands(its.Text(), marks.mark.movie, file, &seen, &itsChanged))
+            files.push_back(name);
+        else if (itsChanged && changed)
+            changed->push_back(name);
     }
     return files;
+}
+
+std::vector<std::string> MovieFilesOf(const std::string& fileName) {
+    return MovieFilesOf(fileName, nullptr);
 }
 
 void SetMovieFileLimitForTests(std::uint64_t bytes) { g_fileLimitForTests = bytes; }
@@ -1483,7 +1503,7 @@ MovieFault CheckedMovie(const std::string& name, std::shared_ptr<const MovieFram
 
 // Why a frame was not read: the movie (its file), its kind (no one here reads it), its
 // decompressor (which failed in its worker), or the worker, which could not be started.
-enum class FrameFault { kNone, kMovie, kKind, kDecoder, kNoDecoder };
+enum class FrameFault { kNone, kMovie, kKind, kDecoder, kNoDecoder, kCancelled };
 
 // Compressed movies whose decompressor failed in its worker (crashed, hung, exited): each by the
 // look of its file, so a picture drawn again and again from one is refused at once, not after
@@ -1544,6 +1564,9 @@ int DecompressFrame(const std::string& fileName, ImageSource& source, const std:
         case DecodeFault::kStart:
             *fault = FrameFault::kNoDecoder;
             return kImageNoFile;
+        case DecodeFault::kCancelled:  // the reader gave the read up: nothing of the movie is known
+            *fault = FrameFault::kCancelled;
+            return kImageNoFile;
         default:  // the decompressor refused the frame, or the file changed since its check
             return kImageNoFile;
     }
@@ -1571,6 +1594,9 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     info->height = static_cast<int>(layout.height);
     info->bytesPerPixel = std::max(1, layout.bitCount / 8);
     info->frameCount = static_cast<long>(std::min<size_t>(movie->frames.size(), LONG_MAX));
+    info->rate = layout.rate;
+    info->scale = layout.scale;
+    info->soundStreams = layout.soundStreams;
     if (!rgb) return kImageOk;
     if (!ImageFitsLimit(layout.width, layout.height, 3) || !(CheckedSize(layout.width) * layout.height * 4).Good())
         return kImageBadData;
@@ -1638,6 +1664,20 @@ int StoreFrame(Image& image, const AviInfo& info, const std::vector<uint8_t>& rg
 
 // The kind of a movie's frames as the box names it: the compressor's four letters, or the
 // bitmap's own word for its compression.
+std::string KindOfFrames(const std::string& fileName);
+
+// Says the movie's frames are of a kind no one here reads: every time, or only where this
+// version of its file was not said before and on the thread of the user's boxes.
+void SayMovieKind(const std::string& fileName, bool everyTime) {
+    constexpr int kMsgMovieKind = 13576;  // "The movie [ %s ] holds frames of a kind (%s) ..."
+    if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
+    // (Its kind is read by the name the players read it by: a path past what the system's calls
+    // take goes by its short name.)
+    const std::string kind = KindOfFrames(MoviePictureName(fileName));
+    Seam().MessageBox(kMsgMovieKind, ResStringFormat(kMsgMovieKind, fileName.c_str(), kind.c_str()).Text(), 7,
+                      ResString(kMsgVfwError).Text());
+}
+
 std::string KindOfFrames(const std::string& fileName) {
     MovieLayout layout;
     CheckMovieFile(fileName, &layout);
@@ -1685,7 +1725,9 @@ void SayMovieNotDecoded(const std::string& fileName, bool workerFailed, bool eve
     // "The movie [ %s ] could not be read: its frames (%s) are decoded by [ %s ], ..."
     constexpr int kMsgNoDecoder = 13584;
     if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
-    const std::string kind = KindOfFrames(fileName);
+    // (Its kind is read by the name the players read it by: a path past what the system's calls
+    // take goes by its short name.)
+    const std::string kind = KindOfFrames(MoviePictureName(fileName));
     if (workerFailed)
         Seam().MessageBox(kMsgDecoderFailed, ResStringFormat(kMsgDecoderFailed, fileName.c_str(), kind.c_str()).Text(), 7,
                           ResString(kMsgVfwError).Text());
@@ -1722,6 +1764,55 @@ bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t b
     return true;
 }
 
+FrameRefusal ReadMovieFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
+    MovieFault fault;
+    FrameFault frameFault;
+    const int code = ReadFrame(frame, fileName, info, rgb, &fault, &frameFault);
+    if (code == kImageOk) return FrameRefusal::kNone;
+    if (fault == MovieFault::kDamaged) return FrameRefusal::kDamaged;
+    switch (frameFault) {
+        case FrameFault::kKind:
+            return FrameRefusal::kKind;
+        case FrameFault::kDecoder:
+            return FrameRefusal::kNotDecoded;
+        case FrameFault::kNoDecoder:
+            return FrameRefusal::kNoDecoder;
+        case FrameFault::kCancelled:
+            return FrameRefusal::kCancelled;
+        default:
+            return code == kImageBadData ? FrameRefusal::kTooLarge : FrameRefusal::kUnreadable;
+    }
+}
+
+void SayMovieNotShown(const std::string& fileName, FrameRefusal why, HWND parent) {
+    constexpr int kMsgLowMemory = 3;               // "Low Memory"
+    constexpr int kMsgUnrecognizableFormat = 269;  // "Unrecognizable File Format!"
+    CodeWhenRefused(0, [&] {
+        switch (why) {
+            case FrameRefusal::kNone:
+            case FrameRefusal::kCancelled:
+                break;
+            case FrameRefusal::kNotDecoded:
+            case FrameRefusal::kNoDecoder:
+                SayMovieNotDecoded(fileName, why == FrameRefusal::kNotDecoded, true);
+                break;
+            case FrameRefusal::kDamaged:
+                SayMovieDamaged(fileName, true);
+                break;
+            case FrameRefusal::kKind:
+                SayMovieKind(fileName, true);
+                break;
+            case FrameRefusal::kTooLarge:
+                MessageBoxRes(kMsgLowMemory, 7, parent);
+                break;
+            case FrameRefusal::kUnreadable:
+                MessageBoxRes(kMsgUnrecognizableFormat, 7, parent);
+                break;
+        }
+        return 0;
+    });
+}
+
 int LoadAviImage(Image& image, int frame, int loadFlags) {
     if (image.frame == frame && HasAllRows(image)) return kImageOk;
     AviInfo info;
@@ -1747,13 +1838,7 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
             });
         if (frameFault == FrameFault::kKind)
             CodeWhenRefused(0, [&] {
-                constexpr int kMsgMovieKind = 13576;  // "The movie [ %s ] holds frames of a kind (%s) ..."
-                if (std::this_thread::get_id() == boxThread && !SaidBefore(image.fileName))
-                    Seam().MessageBox(kMsgMovieKind,
-                                      ResStringFormat(kMsgMovieKind, image.fileName.c_str(),
-                                                      KindOfFrames(image.fileName).c_str())
-                                          .Text(),
-                                      7, ResString(kMsgVfwError).Text());
+                SayMovieKind(image.fileName, false);
                 return 0;
             });
         return code;

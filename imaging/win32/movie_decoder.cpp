@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,12 @@ std::mutex g_programLock;
 std::string g_programForTests;
 std::string g_startError;
 std::atomic<std::uint64_t> g_started{0};
+// The event that gives up this thread's decodes (SetMovieDecodeCancel), or null.
+thread_local HANDLE t_cancel = nullptr;
+
+bool CancelledHere() {
+    return t_cancel && WaitForSingleObject(t_cancel, 0) == WAIT_OBJECT_0;
+}
 
 DWORD AnswerTime() {
     const unsigned set = g_answerTimeForTests.load();
@@ -272,8 +279,12 @@ private:
     // Waits for an overlapped transfer until `ms` have passed or the worker ended; false (the
     // transfer cancelled) where it did not complete.
     bool Wait(OVERLAPPED* o, DWORD ms, DWORD* moved) {
-        const HANDLE waits[2] = {event_, process_};
-        const DWORD woke = WaitForMultipleObjects(process_ ? 2 : 1, waits, FALSE, ms);
+        // (The reader's event that gives the decode up ends the wait too.)
+        HANDLE waits[3] = {event_, nullptr, nullptr};
+        DWORD count = 1;
+        if (process_) waits[count++] = process_;
+        if (t_cancel) waits[count++] = t_cancel;
+        const DWORD woke = WaitForMultipleObjects(count, waits, FALSE, ms);
         if (woke == WAIT_OBJECT_0 && GetOverlappedResult(pipe_, o, moved, FALSE)) return true;
         // Given up: the transfer is cancelled and done with before its OVERLAPPED goes.
         CancelIo(pipe_);
@@ -349,7 +360,9 @@ Worker* TakeWorker(const std::shared_ptr<const MovieFrames>& movie) {
             free->busy_ = true;
             return free;
         }
-        g_free.wait(lock);
+        // (A reader that gives its read up does not wait for another's worker.)
+        if (CancelledHere()) return nullptr;
+        g_free.wait_for(lock, std::chrono::milliseconds(50));
     }
 }
 
@@ -416,12 +429,13 @@ std::uint64_t RowBytes(const std::vector<std::uint8_t>& rows) {
 
 }  // namespace
 
-DecodeFault DecodeMovieFrame(const std::shared_ptr<const MovieFrames>& movie, ImageSource& source, long shown,
-                             std::vector<std::uint8_t>* format, std::vector<std::uint8_t>* bits) {
-    if (!movie || shown < 0 || static_cast<std::size_t>(shown) >= movie->frames.size() ||
-        movie->format.size() < sizeof(BITMAPINFOHEADER) || movie->format.size() > kMostFormatBytes)
-        return DecodeFault::kKind;
-    WorkerTaken taken{TakeWorker(movie)};
+namespace {
+
+DecodeFault DecodeInWorker(const std::shared_ptr<const MovieFrames>& movie, ImageSource& source, long shown,
+                           std::vector<std::uint8_t>* format, std::vector<std::uint8_t>* bits) {
+    Worker* worker = TakeWorker(movie);
+    if (!worker) return DecodeFault::kCancelled;
+    WorkerTaken taken{worker};
     Worker& w = *taken.worker;
     std::uint32_t status = kDone;
     bool made = false;
@@ -502,6 +516,23 @@ DecodeFault DecodeMovieFrame(const std::shared_ptr<const MovieFrames>& movie, Im
     *format = w.rows_;
     return DecodeFault::kNone;
 }
+
+}  // namespace
+
+DecodeFault DecodeMovieFrame(const std::shared_ptr<const MovieFrames>& movie, ImageSource& source, long shown,
+                             std::vector<std::uint8_t>* format, std::vector<std::uint8_t>* bits) {
+    if (!movie || shown < 0 || static_cast<std::size_t>(shown) >= movie->frames.size() ||
+        movie->format.size() < sizeof(BITMAPINFOHEADER) || movie->format.size() > kMostFormatBytes)
+        return DecodeFault::kKind;
+    const DecodeFault fault = DecodeInWorker(movie, source, shown, format, bits);
+    // A worker given up because its reader gave the read up (the wait ended by the reader's
+    // event) failed for no fault of its movie's.
+    if ((fault == DecodeFault::kWorker || fault == DecodeFault::kStart) && CancelledHere())
+        return DecodeFault::kCancelled;
+    return fault;
+}
+
+void SetMovieDecodeCancel(void* event) { t_cancel = static_cast<HANDLE>(event); }
 
 std::string MovieDecoderProgram() {
     const std::wstring wide = WorkerProgram();

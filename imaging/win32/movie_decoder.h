@@ -24,6 +24,7 @@ enum class DecodeFault {
     kStart,    // the worker could not be started (its program missing beside the program's)
     kMemory,   // the worker was refused memory for the frame
     kSource,   // the movie's file no longer holds a frame where its check met it
+    kCancelled,  // the calling thread's reader gave the read up (SetMovieDecodeCancel): no fault
 };
 
 // The frame `shown` of a checked compressed movie, decoded from the key frame before it (or from
@@ -34,6 +35,12 @@ enum class DecodeFault {
 // program is refused is thrown, as every reader's.
 DecodeFault DecodeMovieFrame(const std::shared_ptr<const MovieFrames>& movie, ImageSource& source, long shown,
                              std::vector<std::uint8_t>* format, std::vector<std::uint8_t>* bits);
+
+// The event that gives up the calling thread's decodes (a window's reader that ends or is told to
+// hold nothing): while it is set, a decode waiting on its worker stops waiting, the worker (left
+// half way through a request) is ended, and kCancelled is answered; the movie is held to nothing.
+// Null: none. Set by the thread for itself.
+void SetMovieDecodeCancel(void* event);
 
 // The worker's program as the program starts it (beside its own), for the messages.
 std::string MovieDecoderProgram();

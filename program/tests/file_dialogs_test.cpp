@@ -2,13 +2,19 @@
 // its dialog and acts on it while the modal loop runs as in the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/frame/file_preview.h"
+#include "testing/gui/damaged_movies.h"
 #include "testing/gui/dialog_driver.h"
 #include "testing/gui/preview_picture.h"
 #include "testing/gui/project_list_scope.h"
@@ -17,8 +23,15 @@
 #include "foundation/util/logical_drives.h"
 #include "foundation/windows/dialog_controls.h"
 #include "imaging/image.h"
+#include "imaging/movie_frames.h"
 #include "imaging/targa.h"
+#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_playback.h"
+#include "imaging/win32/movie_player.h"
+#include "foundation/windows/memory_bitmap.h"
+#include "testing/test_dib.h"
 #include "resources/resource_ids.h"
+#include "testing/ffmpeg_movies.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -268,12 +281,18 @@ TEST_F(FileDialogTest, ADamagedMovieInThePreviewIsSaidOncePerChoice) {
     DriveDialogs({{"Open",
                    [&](HWND d) {
                        choose(d, "cut.avi");
-                       for (int n = 0; n < 5; ++n)
+                       // (Said once the square's read ended.)
+                       FinishMovieReadsForTests();
+                       for (int n = 0; n < 5; ++n) {
                            RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                           FinishMovieReadsForTests();
+                       }
                        afterRedraws = static_cast<int>(seam.boxes.size());
                        choose(d, "notes.txt");
                        choose(d, "cut.avi");
+                       FinishMovieReadsForTests();
                        RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                       FinishMovieReadsForTests();
                        PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
                    }}},
                  [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
@@ -281,6 +300,209 @@ TEST_F(FileDialogTest, ADamagedMovieInThePreviewIsSaidOncePerChoice) {
     EXPECT_EQ(seam.BoxIds(), (std::vector<int>{13575, 13575}));
     if (!seam.boxes.empty()) {
         EXPECT_NE(seam.boxes[0].text.find("cut.avi"), std::string::npos) << seam.boxes[0].text;
+    }
+    ReleasePreview();
+}
+
+// A sound movie selected in the open dialog with the preview on plays in the preview square
+// from the frames the program reads: the square shows its frame, fitted inside its frame line,
+// its frames in turn at the movie's rate (the playback clock stopped and moved by the test), and
+// drawn again it shows the movie still; another file, or previews turned off, stop it, and Cancel
+// leaves nothing playing. Nothing is said.
+TEST_F(FileDialogTest, AMovieInThePreviewPlaysItsOwnFramesUntilAnotherFileIsChosen) {
+    RecordingSeam seam;
+    SettingsFileScope settings;
+    TempDir dir;
+    const std::string folder = Windows(dir.Path());
+    MovieCompressorOptions() = CompressorOptions();
+    // Three frames of 32 x 24, each a grey of its own, ten a second.
+    for (int frame = 1; frame <= 3; ++frame) {
+        std::vector<std::uint8_t> dib = TestDib(32, 24, static_cast<std::uint8_t>(0x40 * frame));
+        ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 10, folder + "\\spin.avi",
+                                 reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+                  1);
+    }
+    WriteFileBytes(folder + "\\notes.txt", "notes\n");
+    seam.boxes.clear();
+    const std::uint64_t now = 6000000;
+    SetPlaybackClockForTests(true, now);
+    std::string path = folder + "\\*.*", extension;
+    // The grey in the middle of the square as the movie is drawn there; -1 where it is no grey.
+    std::vector<int> greys;
+    std::vector<bool> playing;
+    auto middle = [&](HWND d) {
+        const HWND square = GetDlgItem(d, 13005);
+        RECT r{};
+        GetClientRect(square, &r);
+        MemoryBitmap bitmap(r.right, r.bottom);
+        DrawMovieInWindowOn(bitmap.Dc());
+        GdiFlush();
+        const std::uint32_t p = bitmap.Bits()[(r.bottom / 2) * r.right + r.right / 2];
+        greys.push_back((p & 0xFF) == (p >> 8 & 0xFF) && (p & 0xFF) == (p >> 16 & 0xFF) ? static_cast<int>(p & 0xFF) : -1);
+        playing.push_back(IsMoviePlaying());
+    };
+    auto choose = [](HWND d, const char* name) {
+        SendDlgItemMessageA(d, 1120, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+        DialogCommand(d, 1120, LBN_SELCHANGE);
+    };
+    DriveDialogs({{"Open",
+                   [&](HWND d) {
+                       choose(d, "spin.avi");
+                       // (Its frames are read on a thread of their own.)
+                       FinishMovieReadsForTests();
+                       middle(d);
+                       SetPlaybackClockForTests(true, now + 100);
+                       StepMovieInWindowForTests();
+                       middle(d);
+                       RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                       middle(d);
+                       choose(d, "notes.txt");
+                       playing.push_back(IsMoviePlaying());
+                       choose(d, "spin.avi");
+                       playing.push_back(IsMoviePlaying());
+                       DialogCommand(d, 212, BN_CLICKED);  // Show Preview off
+                       playing.push_back(IsMoviePlaying());
+                       DialogCommand(d, 212, BN_CLICKED);  // and on again
+                       PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                   }}},
+                 [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
+    SetPlaybackClockForTests(false);
+    EXPECT_EQ(greys, (std::vector<int>{0x40, 0x80, 0x80}));
+    EXPECT_EQ(playing, (std::vector<bool>{true, true, true, false, true, false}));
+    EXPECT_FALSE(IsMoviePlaying()) << "the dialog closed";
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    ReleasePreview();
+}
+
+// Cinepak movies ffmpeg wrote, damaged inside their frames as a bad sector or a broken download
+// damages one (the movie's check passes them), selected in the open dialog with the preview on:
+// each plays in the square or is refused once, with the message naming it (its decompressor failed
+// in the decoder's worker), never "Unrecognizable File Format!"; the dialog goes on. A worker that
+// hangs holds the dialog up in nothing: the selection returns at once, the dialog answers
+// messages from another thread while the worker hangs, and Cancel then closes it at once, the read
+// given up, nothing said and no worker left. Left to the worker's time to answer, the hang is said
+// once as that time ends, and not again however often the square is drawn.
+TEST_F(FileDialogTest, ADamagedCinepakMovieInThePreviewIsShownOrRefusedAndTheDialogNeverWaits) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    constexpr int kMsgDecoderFailed = 13583, kMsgUnrecognizable = 269;
+    RecordingSeam seam;
+    SettingsFileScope settings;
+    TempDir dir;
+    const std::string folder = Windows(dir.Path());
+    const std::string sound = folder + "\\sound.avi";
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=160x120:rate=25 -t 1.2 -g 10 -c:v cinepak", sound));
+    MovieFrames frames;
+    ASSERT_EQ(ListMovieFramesOfFile(sound, &frames), MovieFault::kSound);
+    const std::string bytes = ReadFileBytes(sound);
+    std::mt19937 random(108);  // the same damage every run
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(WriteFileBytes(folder + "\\damaged" + std::to_string(i) + ".avi",
+                                   DamagedInsideFrames(bytes, frames, static_cast<FrameDamage>(i), random)));
+    WriteFileBytes(folder + "\\notes.txt", "notes\n");
+    auto choose = [](HWND d, const std::string& name) {
+        SendDlgItemMessageA(d, 1120, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name.c_str()));
+        DialogCommand(d, 1120, LBN_SELCHANGE);
+    };
+    std::string path = folder + "\\*.*", extension;
+    int refused = 0;
+    {
+        const MovieDecoderSeams seams(3000);
+        std::vector<std::vector<int>> said(3);
+        std::vector<bool> playing(3);
+        DriveDialogs({{"Open",
+                       [&](HWND d) {
+                           for (int i = 0; i < 3; ++i) {
+                               seam.boxes.clear();
+                               choose(d, "damaged" + std::to_string(i) + ".avi");
+                               FinishMovieReadsForTests();
+                               // It plays on, frame after frame, or was refused.
+                               for (int step = 1; step <= 30 && IsMoviePlaying(); ++step) {
+                                   SetPlaybackClockForTests(true, 1000000 + 40 * step);
+                                   StepMovieInWindowForTests();
+                               }
+                               RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                               FinishMovieReadsForTests();
+                               said[i] = seam.BoxIds();
+                               playing[i] = IsMoviePlaying();
+                               choose(d, "notes.txt");
+                           }
+                           PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                       }}},
+                     [&] {
+                         SetPlaybackClockForTests(true, 1000000);
+                         EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0);
+                     });
+        SetPlaybackClockForTests(false);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE("damaged movie " + std::to_string(i));
+            EXPECT_EQ(std::count(said[i].begin(), said[i].end(), kMsgUnrecognizable), 0);
+            if (said[i].empty()) {
+                EXPECT_TRUE(playing[i]) << "shown";
+            } else {
+                EXPECT_EQ(said[i], std::vector<int>{kMsgDecoderFailed}) << "refused once";
+                EXPECT_FALSE(playing[i]);
+                ++refused;
+            }
+        }
+    }
+    // Its frames' own sizes and counts damaged: Wine's Cinepak decompressor faults on them.
+    EXPECT_GT(refused, 0);
+
+    // A worker that hangs (its stand-in), with a time to answer far past the test's.
+    {
+        const MovieDecoderSeams slow(120000, KX_FAKE_MOVIE_DECODER, "hang");
+        const WorkerHangs hangs;
+        seam.boxes.clear();
+        std::atomic<bool> answered{false};
+        std::thread asker;
+        struct Join {
+            std::thread& t;
+            ~Join() {
+                if (t.joinable()) t.join();
+            }
+        } join{asker};
+        bool hung = false, playing = false;
+        const auto asked = std::chrono::steady_clock::now();
+        DriveDialogs({{"Open",
+                       [&](HWND d) {
+                           choose(d, "sound.avi");
+                           hung = hangs.Wait();
+                           playing = IsMoviePlaying();
+                           // Asked from another thread while the worker hangs, answered by the
+                           // dialog's own loop; then Cancel.
+                           asker = std::thread([&answered, d] {
+                               DWORD_PTR result = 0;
+                               answered = SendMessageTimeoutA(d, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result) != 0;
+                               PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                           });
+                       }}},
+                     [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
+        asker.join();
+        EXPECT_TRUE(hung) << "the worker held the square's read up";
+        EXPECT_TRUE(playing) << "the square waits for its read, the dialog does not";
+        EXPECT_TRUE(answered) << "the dialog answered while the worker hung";
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 60.0)
+            << "closed without waiting for the worker";
+        EXPECT_FALSE(IsMoviePlaying());
+        EXPECT_EQ(MovieDecodersRunning(), 0) << "the worker that held it up is ended";
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    }
+    {
+        const MovieDecoderSeams slow(1500, KX_FAKE_MOVIE_DECODER, "hang");
+        seam.boxes.clear();
+        DriveDialogs({{"Open",
+                       [&](HWND d) {
+                           choose(d, "sound.avi");
+                           FinishMovieReadsForTests();
+                           for (int n = 0; n < 3; ++n) {
+                               RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                               FinishMovieReadsForTests();
+                           }
+                           PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                       }}},
+                     [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgDecoderFailed}) << "said once its time to answer ended";
+        EXPECT_NE(seam.boxes[0].text.find("sound.avi"), std::string::npos) << seam.boxes[0].text;
     }
     ReleasePreview();
 }

@@ -33,6 +33,7 @@
 #include "imaging/image_source.h"
 #include "imaging/avi_file.h"
 #include "imaging/targa.h"
+#include "imaging/win32/movie_player.h"
 #include "imaging/win32/avi_movie.h"
 #include "materials/material_list.h"
 #include "model/segment/segment.h"
@@ -48,6 +49,7 @@
 #include "resources/resource_ids.h"
 #include "foundation/views/guide_markers.h"
 #include "testing/escape_meets_refusal.h"
+#include "imaging/win32/movie_window.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 #include "testing/temp_folder_scope.h"
@@ -333,7 +335,9 @@ TEST_F(RenderCommandTest, RenderAndPlayPlaysTheMovieTheRunLeft) {
                       INVALID_FILE_ATTRIBUTES)
                 << said;
         }
-        HWND player = FindWindowA("MCIWndClass", nullptr);
+        // (The movie window stands once its reader read the movie.)
+        FinishMovieReadsForTests();
+        HWND player = FindWindowA(kMovieWindowClass, nullptr);
         if (k.played) {
             ASSERT_NE(player, nullptr);
             char caption[MAX_PATH + 64] = {};

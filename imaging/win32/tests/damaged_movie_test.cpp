@@ -22,6 +22,7 @@
 #include "imaging/movie_frames.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
+#include "imaging/win32/movie_window.h"
 #include "imaging/win32/tests/picture_against_ffmpeg.h"
 #include "testing/ffmpeg_movies.h"
 #include "testing/japanese_names.h"
@@ -66,18 +67,7 @@ struct Windows {
         DestroyWindow(parent);
     }
     // The looping movie windows a play made (windows of their own, not children).
-    static std::vector<HWND> Players() {
-        std::vector<HWND> players;
-        EnumThreadWindows(GetCurrentThreadId(), NotePlayer, reinterpret_cast<LPARAM>(&players));
-        return players;
-    }
-    static BOOL CALLBACK NotePlayer(HWND w, LPARAM found) {
-        char name[64] = "";
-        GetClassNameA(w, name, sizeof name);
-        if (lstrcmpiA(name, MCIWND_WINDOW_CLASS) == 0)
-            reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
-        return TRUE;
-    }
+    static std::vector<HWND> Players() { return MovieWindows(); }
     static void ClosePlayers() {
         for (HWND player : Players()) DestroyWindow(player);
     }
@@ -145,12 +135,13 @@ TEST(DamagedMovie, AMovieCutShortIsRefusedNamingItAsAPictureAndToPlayJapaneseNam
         // Played: refused naming it, each time it is asked for.
         for (int time = 0; time < 2; ++time) {
             seam.boxes.clear();
-            EXPECT_FALSE(PlayMovieOrSayWhyNot(name, windows.parent));
+            PlayMovieOrSayWhyNot(name, windows.parent);
+            FinishMovieReadsForTests();
             EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieDamaged});
             EXPECT_TRUE(Windows::Players().empty()) << "no movie window for a damaged movie";
             seam.boxes.clear();
-            EXPECT_EQ(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child),
-                      static_cast<MCIERROR>(MCIERR_INVALID_FILE));
+            PlayMovieInWindow(name, 0, 0, 60, 40, windows.child);
+            FinishMovieReadsForTests();
             EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieDamaged});
             EXPECT_FALSE(IsMoviePlaying());
         }
@@ -162,8 +153,10 @@ TEST(DamagedMovie, AMovieCutShortIsRefusedNamingItAsAPictureAndToPlayJapaneseNam
     Image* image = GetImage(name, 5, 0);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(GetImagePixel(*image, 3, 2), 0xFF000000u | 100u << 16 | 60u << 8 | 80u);
-    EXPECT_EQ(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child), 0u);
-    EXPECT_EQ(CloseMovie(0), 0u);
+    EXPECT_TRUE(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child));
+    FinishMovieReadsForTests();
+    EXPECT_TRUE(IsMoviePlaying());
+    StopMovie();
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
 }
@@ -274,7 +267,9 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
         step("by ReadAviFrame");
         (void)ReadAviFrame(frame, name, rgb.data(), rgb.size(), &info);
         step("played");
-        if (PlayMovieInWindow(name, 0, 0, 60, 40, windows.child) == 0) {
+        PlayMovieInWindow(name, 0, 0, 60, 40, windows.child);
+        FinishMovieReadsForTests();
+        if (IsMoviePlaying()) {
             ++played;
             step("stopped");
             StopMovie();
@@ -282,6 +277,7 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
         if (i % 16 == 0) {
             step("in the movie window");
             PlayMovieOrSayWhyNot(name, windows.parent);
+            FinishMovieReadsForTests();
             windows.ClosePlayers();
         }
         const std::vector<int> ids = seam.BoxIds();
@@ -333,10 +329,14 @@ TEST(DamagedMovie, AMovieFfmpegWroteIsReadAndPlayed) {
         EXPECT_EQ(GetImagePixel(*image, p.x, p.y), 0xFF000000u | p.b << 16 | p.g << 8 | p.r)
             << "frame " << p.frame << " at " << p.x << "," << p.y;
     }
-    EXPECT_EQ(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child), 0u);
-    EXPECT_EQ(CloseMovie(0), 0u);
+    EXPECT_TRUE(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child));
+    FinishMovieReadsForTests();
+    EXPECT_TRUE(IsMoviePlaying());
+    StopMovie();
     EXPECT_TRUE(PlayMovieOrSayWhyNot(name, windows.parent));
-    EXPECT_EQ(Windows::Players().size(), 1u);
+    FinishMovieReadsForTests();
+    ASSERT_EQ(Windows::Players().size(), 1u);
+    EXPECT_TRUE(IsWindowVisible(Windows::Players()[0]));
     windows.ClosePlayers();
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
@@ -420,21 +420,24 @@ TEST(FfmpegMovie, EveryKindOfPlainMovieIsReadAsFfmpegDecodesItAndPlays) {
         }
         // Played in the Play Animation window and in a preview square.
         EXPECT_TRUE(PlayMovieOrSayWhyNot(movie, windows.parent));
-        EXPECT_EQ(Windows::Players().size(), 1u);
+        FinishMovieReadsForTests();
+        ASSERT_EQ(Windows::Players().size(), 1u);
+        EXPECT_TRUE(IsWindowVisible(Windows::Players()[0]));
         Windows::ClosePlayers();
-        EXPECT_EQ(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child), 0u);
-        EXPECT_EQ(CloseMovie(0), 0u);
+        EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child));
+        FinishMovieReadsForTests();
+        EXPECT_TRUE(IsMoviePlaying());
+        StopMovie();
         EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
         FreeAllImages();
     }
 }
 
 // Movies of YUV rows ffmpeg writes (I420, its default for -c:v rawvideo of a video's pictures,
-// YUY2, grey as Y800) are whole: they pass the check and go to the system's player (which plays
-// them where it has their codec). The picture reader cannot show them: it says so once, naming
-// the movie and its kind, however often the picture is drawn again, and again once the file
-// changed.
-TEST(FfmpegMovie, AYuvMovieGoesToThePlayerAndThePictureReaderSaysOnceItCannotShowIt) {
+// YUY2, grey as Y800) are whole: they pass the check. The picture reader cannot show them: as a
+// picture it says so once, naming the movie and its kind, however often the picture is drawn
+// again, and again once the file changed; asked to play, the same words each time, no window.
+TEST(FfmpegMovie, AYuvMovieIsWholeAndThePictureReaderSaysItCannotShowIt) {
     if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
     RecordingSeam seam;
     InstallAviReader();
@@ -465,13 +468,15 @@ TEST(FfmpegMovie, AYuvMovieGoesToThePlayerAndThePictureReaderSaysOnceItCannotSho
         ASSERT_EQ(seam.BoxIds(), std::vector<int>{13576});
         EXPECT_NE(seam.boxes[0].text.find(movie), std::string::npos) << seam.boxes[0].text;
         EXPECT_NE(seam.boxes[0].text.find(k.kind), std::string::npos) << seam.boxes[0].text;
-        // Handed to the system's player: no box of the check's (the player's own words, where it
-        // has no codec for the kind, are the system's).
+        // Asked to play: said as a picture is, never as damaged, and no window opens.
+        const std::string said = seam.boxes[0].text;
         seam.boxes.clear();
         PlayMovieOrSayWhyNot(movie, windows.parent);
-        Windows::ClosePlayers();
+        FinishMovieReadsForTests();
+        EXPECT_TRUE(Windows::Players().empty());
         EXPECT_EQ(BoxesOf(seam, kMsgMovieDamaged), 0);
-        EXPECT_EQ(BoxesOf(seam, 13576), 0);
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{13576});
+        EXPECT_EQ(seam.boxes[0].text, said);
         // Written again (the same movie, a new version of its file): said again, once.
         const std::string bytes = ReadFileBytes(movie);
         ASSERT_TRUE(WriteFileBytes(movie, bytes));
@@ -540,8 +545,10 @@ TEST(FfmpegMovieLarge, DISABLED_AnOpenDmlMoviePast1GbReadsEveryFormsFramesAsFfmp
         FreeAllImages();
         EXPECT_EQ(PictureAgainst(movie, p + 1, decode.At(p)), "") << "position " << p;
     }
-    EXPECT_EQ(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child), 0u);
-    EXPECT_EQ(CloseMovie(0), 0u);
+    EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child));
+    FinishMovieReadsForTests();
+    EXPECT_TRUE(IsMoviePlaying());
+    StopMovie();
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
 }

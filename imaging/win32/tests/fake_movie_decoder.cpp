@@ -5,7 +5,10 @@
 // (rows shorter than the frame's), "huge" (an answer past what any frame takes), "status" (an
 // answer no worker gives), "nomemory" (memory refused), "refuse" (the decompressor's error);
 // "noconnect" never opens the pipe. Anything else answers every request. It shares no memory
-// with the program: the rows come through the pipe.
+// with the program: the rows come through the pipe. Where KX_FAKE_DECODER_HANGS names an event,
+// "hang" sets it as it starts to hang, so a test knows the worker now holds a read up. Where
+// KX_FAKE_DECODER_AFTER is a number n, the decodes before the n-th answer as asked, and it fails
+// from the n-th on (a movie damaged part way).
 // clang-format off
 #include "foundation/windows/win32.h"  // before the system's headers below
 // clang-format on
@@ -38,13 +41,18 @@ int main() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(EndOnFault);
     const char* set = std::getenv("KX_FAKE_DECODER");
-    const std::string mode = set ? set : "";
-    if (mode == "noconnect") Sleep(INFINITE);
+    const std::string failure = set ? set : "";
+    if (failure == "noconnect") Sleep(INFINITE);
+    // The way it fails now: from the decode it is to fail at on.
+    std::string mode;
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv || argc != 4) return 2;
     g_pipe = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (g_pipe == INVALID_HANDLE_VALUE) return 2;
+    const char* after = std::getenv("KX_FAKE_DECODER_AFTER");
+    const long failFrom = after ? std::strtol(after, nullptr, 10) : 1;
+    long decodes = 0;
     std::vector<std::uint8_t> bytes, rows, bits;
     for (;;) {
         std::uint32_t head[3];
@@ -66,8 +74,14 @@ int main() {
             bits.assign(size, 0x80);
             if (!Answer(kDone, rows.data(), static_cast<std::uint32_t>(rows.size()))) return 0;
         } else if (head[0] == kDecode) {
+            if (++decodes >= failFrom) mode = failure;
             if (mode == "crash") *static_cast<volatile int*>(nullptr) = 1;
-            if (mode == "hang") Sleep(INFINITE);
+            if (mode == "hang") {
+                if (const char* hangs = std::getenv("KX_FAKE_DECODER_HANGS")) {
+                    if (HANDLE told = OpenEventA(EVENT_MODIFY_STATE, FALSE, hangs)) SetEvent(told);
+                }
+                Sleep(INFINITE);
+            }
             if (mode == "exit") ExitProcess(0);
             if (mode == "close") {
                 CloseHandle(g_pipe);

@@ -30,6 +30,7 @@
 #include "imaging/win32/movie_decoder.h"
 #include "imaging/win32/tests/picture_against_ffmpeg.h"
 #include "testing/ffmpeg_movies.h"
+#include "testing/gui/damaged_movies.h"
 #include "testing/recording_seam.h"
 #include "testing/refused_sizes.h"
 #include "testing/temp_dir.h"
@@ -49,15 +50,7 @@ int BoxesOf(const RecordingSeam& seam, int id) {
 }
 
 // The worker's time to answer for a test, put back as the test ends.
-struct DecoderTime {
-    explicit DecoderTime(unsigned ms) { SetMovieDecoderTimeForTests(ms); }
-    ~DecoderTime() {
-        SetMovieDecoderTimeForTests(0);
-        SetMovieDecoderProgramForTests("");
-        SetEnvironmentVariableA("KX_FAKE_DECODER", nullptr);
-        EndMovieDecoders();
-    }
-};
+using DecoderTime = MovieDecoderSeams;
 
 }  // namespace
 
@@ -85,25 +78,11 @@ TEST(MovieDecoder, ADamagedCinepakMovieIsReadOrRefusedAndTheProgramGoesOn) {
     if (const char* given = std::getenv("KX_MOVIE_MUTATION_SEED")) seed = static_cast<unsigned>(std::strtoul(given, nullptr, 10));
     std::printf("damaged Cinepak movies: seed %u (KX_MOVIE_MUTATION_SEED=%u repeats them)\n", seed, seed);
     std::mt19937 random(seed);
-    enum Damage { kBytesInFrames, kFrameHeaders, kBadSector };
     int read = 0, refused = 0, readsMade = 0;
     double longest = 0;
     for (int i = 0; i < 12; ++i) {
-        const Damage damage = static_cast<Damage>(i % 3);
-        std::string m = bytes;
-        for (const MovieFrame& f : frames.frames) {
-            if (f.bytes < 16) continue;
-            const std::size_t at = static_cast<std::size_t>(f.at);
-            if (damage == kBytesInFrames) {
-                for (int n = 0; n < 6; ++n) m[at + random() % f.bytes] = static_cast<char>(random());
-            } else if (damage == kFrameHeaders) {
-                // Cinepak's frame and strip headers: flags, sizes, the strips' count and their own sizes.
-                for (int n = 0; n < 3; ++n) m[at + random() % std::min<std::uint32_t>(f.bytes, 24)] = static_cast<char>(random());
-            } else if (f.key) {
-                const std::size_t from = at + f.bytes / 4, to = std::min<std::size_t>(from + 512, at + f.bytes);
-                std::fill(m.begin() + static_cast<std::ptrdiff_t>(from), m.begin() + static_cast<std::ptrdiff_t>(to), '\0');
-            }
-        }
+        const FrameDamage damage = static_cast<FrameDamage>(i % 3);
+        const std::string m = DamagedInsideFrames(bytes, frames, damage, random);
         const std::string name = dir.File("damaged" + std::to_string(i) + ".avi");
         ASSERT_TRUE(WriteFileBytes(name, m));
         ASSERT_EQ(CheckMovieForSystem(name), MovieFault::kSound) << "damaged inside its frames only";
@@ -136,7 +115,9 @@ TEST(MovieDecoder, ADamagedCinepakMovieIsReadOrRefusedAndTheProgramGoesOn) {
         EXPECT_LE(boxes, 1) << "said once for the movie";
         EXPECT_EQ(seam.boxes.size(), static_cast<std::size_t>(boxes)) << (seam.boxes.empty() ? "" : seam.boxes[0].text);
         std::printf("  damaged %d (%s): %s\n", i,
-                    damage == kBytesInFrames ? "bytes in frames" : damage == kFrameHeaders ? "frame headers" : "bad sector",
+                    damage == FrameDamage::kBytesInFrames  ? "bytes in frames"
+                    : damage == FrameDamage::kFrameHeaders ? "frame headers"
+                                                           : "bad sector",
                     boxes ? "refused" : anyRead ? "read" : "not read");
         if (boxes) {
             EXPECT_NE(seam.boxes[0].text.find(name), std::string::npos) << seam.boxes[0].text;
