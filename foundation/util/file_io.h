@@ -191,10 +191,10 @@ public:
     // let go by the writer that had it), to make work cut short whole; asks for no memory.
     bool ReopenForKeeping(std::FILE** file);
     // The last way to keep work already written: the file stays under its unfinished name
-    // (Unfinished()), marked read-only, which no clean-up of left files removes; a mark the
-    // system refuses leaves it unmarked, still kept (and still passed by the clean-up where
-    // KeepLeftFilesHoldingWork says it holds work). False only when the system says no file
-    // is there: a look it refuses keeps the work. Asks for no memory.
+    // (Unfinished()), marked read-only, which no clean-up of left files removes; where the
+    // system refuses the mark, a note beside it ("....own") keeps the clean-up from it all the
+    // same. False only when the system says no file is there: a look it refuses keeps the
+    // work. Asks for no memory.
     bool KeepWhereItIs();
 
 private:
@@ -351,11 +351,6 @@ void BeforeFreeNameIsTakenForTests(void (*hook)(const String& target));
 // (ReplacingFile::KeepAs, KeepCopyAs, KeepWhereItIs), with the unfinished file's name, so a
 // test can hold the file open as another program would.
 void BeforeWorkIsKeptForTests(void (*hook)(const String& unfinished));
-// A left file of a save that ended (an unfinished file no running process writes) is removed
-// by the next save of its target unless it is marked read-only or `holdsWork` (null: none)
-// says it holds work kept for the user (a movie whose frames stayed where they were written
-// when the system refused the mark).
-void KeepLeftFilesHoldingWork(bool (*holdsWork)(const String& resolved));
 // For the same tests: the looks at work about to be kept (whether its file is still there)
 // are refused from now on, as a system that cannot answer refuses them.
 void RefuseLooksAtWorkForTests(bool on);

@@ -159,6 +159,11 @@ std::uint32_t ProcessMark() {
 constexpr char kLead[] = ".~";
 constexpr char kTail[] = ".new";
 constexpr char kOlderTail[] = ".old";
+// The note beside work kept where it was written whose read-only mark the system refused
+// ("<target>.~<id>-<mark>-<n>.own" beside "....new"): the clean-up of left files passes
+// that work by. Only a save that kept the work writes it; a process killed in the middle
+// of its save never does, so what that left goes with the next clean-up, whatever it holds.
+constexpr char kKeptTail[] = ".own";
 
 // The longest file name a folder takes, and the most an unfinished file adds to it.
 constexpr std::size_t kLongestName = 255, kLongestTail = 36;
@@ -195,11 +200,15 @@ String UnfinishedName(const String& target, unsigned n, const char* tail = kTail
 }
 
 // The process id and mark of a name's "<id>-<mark>-<n>.new" or "...old" (the text after
-// "<target>.~"); false when the name is not one this program makes.
-bool ReadUnfinishedName(const char* rest, unsigned long* id, std::uint32_t* mark) {
+// "<target>.~"), or with `note` of a kept work's note "...own"; false when the name is not
+// one this program makes.
+bool ReadUnfinishedName(const char* rest, unsigned long* id, std::uint32_t* mark, bool note = false) {
     const std::size_t length = std::strlen(rest), tail = sizeof kTail - 1;
-    static_assert(sizeof kTail == sizeof kOlderTail, "both tails are cut alike");
-    if (length <= tail || (std::strcmp(rest + length - tail, kTail) != 0 && std::strcmp(rest + length - tail, kOlderTail) != 0))
+    static_assert(sizeof kTail == sizeof kOlderTail && sizeof kTail == sizeof kKeptTail, "the tails are cut alike");
+    if (length <= tail)
+        return false;
+    if (note ? std::strcmp(rest + length - tail, kKeptTail) != 0
+             : std::strcmp(rest + length - tail, kTail) != 0 && std::strcmp(rest + length - tail, kOlderTail) != 0)
         return false;
     const std::string middle(rest, length - tail);
     unsigned long pid = 0, tag = 0;
@@ -221,8 +230,6 @@ bool MakerRuns(unsigned long id, std::uint32_t mark) {
     return RunningProcessMark(id, &running) && (running == 0 || running == mark);
 }
 
-// What tells a left file that holds work kept for the user (KeepLeftFilesHoldingWork).
-std::atomic<bool (*)(const String& resolved)> g_holdsKeptWork{nullptr};
 // Looks at work about to be kept that the system refuses, and read-only marks of work kept
 // where it was written that it refuses (tests).
 std::atomic<bool> g_refuseLooksAtWork{false}, g_refuseReadOnlyMarks{false};
@@ -240,6 +247,11 @@ void RemoveLeftFiles(const String& target) {
     const std::string lead = stem.substr(cut) + kLead;
     std::vector<HostListed> entries;
     if (!HostListFolder(String(folder.c_str()), (lead + "*").c_str(), &entries)) return;
+    const std::size_t tail = sizeof kTail - 1;
+    // The left files (their names without the tail) that notes say hold work kept for the
+    // user, and the notes themselves.
+    std::unordered_set<std::string> noted, left;
+    std::vector<const HostListed*> notes;
     for (const HostListed& entry : entries) {
         // Names match as the file system matches them ("Walk.cho" is "walk.cho" on Windows),
         // on whole characters.
@@ -247,20 +259,35 @@ void RemoveLeftFiles(const String& target) {
         if (entry.folder || matched == 0) continue;
         unsigned long id = 0;
         std::uint32_t mark = 0;
+        const std::string bare = entry.name.substr(0, entry.name.size() - std::min(tail, entry.name.size()));
+        if (ReadUnfinishedName(entry.name.c_str() + matched, &id, &mark, true)) {
+            noted.insert(bare);
+            notes.push_back(&entry);
+            continue;
+        }
+        if (ReadUnfinishedName(entry.name.c_str() + matched, &id, &mark)) left.insert(bare);
+    }
+    for (const HostListed& entry : entries) {
+        const std::size_t matched = FileNamePrefixLength(entry.name.c_str(), lead.c_str());
+        if (entry.folder || matched == 0) continue;
+        unsigned long id = 0;
+        std::uint32_t mark = 0;
         if (!ReadUnfinishedName(entry.name.c_str() + matched, &id, &mark)) continue;
         if (MakerRuns(id, mark)) continue;
+        // Work kept where it was written whose read-only mark the system refused is the
+        // user's all the same: its note says so.
+        if (noted.count(entry.name.substr(0, entry.name.size() - tail))) continue;
         // An older file a failed save could give no other name is marked read-only and kept
         // (KeepOlderForTheUser); a file still open in another process's save is not removed
         // either (Windows refuses).
-        const String left((folder + entry.name).c_str());
-        if (HostIsReadOnly(left)) continue;
-        // Work kept where it was written whose read-only mark the system refused (a whole
-        // movie) is the user's all the same.
-        if (const auto holdsWork = g_holdsKeptWork.load()) {
-            if (holdsWork(left)) continue;
-        }
-        HostRemoveFile(left);
+        const String file((folder + entry.name).c_str());
+        if (HostIsReadOnly(file)) continue;
+        HostRemoveFile(file);
     }
+    // A note whose work the user moved or removed has nothing left to keep.
+    for (const HostListed* note : notes)
+        if (!left.count(note->name.substr(0, note->name.size() - tail)))
+            HostRemoveFile(String((folder + note->name).c_str()));
 }
 
 // A resolved name as the system's calls take it, made in place: from a save's first move on,
@@ -604,6 +631,28 @@ bool MarkReadOnly(const String& resolved) {
     return ::stat(host.Text(), &info) == 0 && !S_ISDIR(info.st_mode) &&
            ::chmod(host.Text(), info.st_mode & 07777 & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 #endif
+}
+
+// The note that work kept under the unfinished name `unfinished` (resolved, "....new") is the
+// user's (kKeptTail); without asking for memory. True when it is there.
+bool MakeKeptNote(const char* unfinished) {
+    char note[1024];
+    const std::size_t length = std::strlen(unfinished), tail = sizeof kTail - 1;
+    if (length <= tail || length >= sizeof note || std::strcmp(unfinished + length - tail, kTail) != 0) return false;
+    std::memcpy(note, unfinished, length - tail);
+    std::memcpy(note + length - tail, kKeptTail, sizeof kKeptTail);
+    const HostText host(note);
+    if (!host.Text()) return false;
+#ifdef _WIN32
+    const HANDLE file = CreateFileA(host.Text(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+#else
+    const int file = ::open(host.Text(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0) return false;
+    ::close(file);
+#endif
+    return true;
 }
 
 // The system's code of the last failure: GetLastError on Windows, errno elsewhere.
@@ -1359,10 +1408,10 @@ bool ReplacingFile::KeepWhereItIs() {
     if (!holding_) return false;
     FlushForKeeping();
     // Only a file the system says is not there is gone: a look it refused keeps the work.
-    // Frames that are there are never lost for want of the mark: unmarked, they stay the
-    // user's all the same (the clean-up of left files asks whether a file holds kept work).
+    // Work that is there is never lost for want of the mark: a note beside it says it is the
+    // user's (kKeptTail), and the clean-up of left files passes it by.
     if (NothingAt(unfinished_.Text())) return false;
-    if (!g_refuseReadOnlyMarks) MarkReadOnly(unfinished_);
+    if (g_refuseReadOnlyMarks || !MarkReadOnly(unfinished_)) MakeKeptNote(unfinished_.Text());
     holding_ = false;
     return true;
 }
@@ -1464,7 +1513,6 @@ bool SeeFileAndChange(const char* resolved, FileSeen* seen, std::uint64_t* chang
     return SeeFileOf(resolved, seen, changed);
 }
 
-void KeepLeftFilesHoldingWork(bool (*holdsWork)(const String& resolved)) { g_holdsKeptWork = holdsWork; }
 
 void RefuseLooksAtWorkForTests(bool on) { g_refuseLooksAtWork = on; }
 

@@ -213,14 +213,6 @@ std::int64_t LengthOnDisk(const String& resolved) {
 // at a time: a file that falls further behind what it was given was taken short.
 constexpr std::uint64_t kWriterHoldsBack = 4 * 1024 * 1024;
 
-// A left file of a movie is kept from the clean-up of left files while it holds a whole movie:
-// frames kept where they were written whose read-only mark the system refused. (A killed run
-// leaves its file without the headers the writer puts there only at its close.)
-bool HoldsWholeMovie(const String& resolved) {
-    MovieLayout layout;
-    return CheckMovieFile(resolved.Text(), &layout) == MovieFault::kSound && layout.framesWhole > 0;
-}
-
 // --- What a movie's files are ----------------------------------------------------------------
 // Each file of a movie is marked by the writer (MoviePartName: the movie and the file's place),
 // and its first file lists the others (avi_file.h); these read and write those marks through
@@ -1253,9 +1245,6 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
     }
     // The name is held to what the disk keeps before anything is written (the box said why).
     if (!MovieNameHolds(fileName)) return 1;
-    // Frames kept where they were written, whose read-only mark the system refused, stay the
-    // user's: the clean-up of left files asks whether a file holds a whole movie.
-    KeepLeftFilesHoldingWork(HoldsWholeMovie);
     if (options.handler == 0) {
         OutputDebugStringA("No compression handler specified.  Creating uncompressed.\n");
         if (ShowVfwBox(kMsgUncompressedQuestion, ResString(kMsgUncompressedQuestion), 3) != 1) return 7777;

@@ -377,7 +377,8 @@ TEST(SaveCrash, EveryKillLeavesAWholeFile) {
     ASSERT_TRUE(last.Started());
     EXPECT_TRUE(last.Wait());
     for (const char* document : kDocuments) EXPECT_EQ(SavedBytes(work, document), versions[0][document]);
-    EXPECT_TRUE(Leftovers(work).empty());
+    for (const auto& l : Leftovers(work))
+        for (const auto& name : l.second) ADD_FAILURE() << "left after a whole save: " << name;
     std::printf("%d kills (moments drawn from seed %u), %d inside a save (an unfinished file caught:", kills, seed,
                 killedInASave);
     for (const auto& c : caughtUnfinished) std::printf(" %s %d", c.first.c_str(), c.second);

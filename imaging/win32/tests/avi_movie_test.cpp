@@ -1562,7 +1562,9 @@ TEST(AviMovieOtherInstance, FinishesAMovie) {
 // Frames kept where they were written (another program holds their file and lets nothing at
 // it) are never lost: a look at the file the system refuses is no "gone", and where the
 // system refuses the read-only mark the next run to that name, in a later session of the
-// program, leaves the file (it holds a whole movie).
+// program, leaves the file (a note beside it says it is kept); once the user removed the
+// frames, the note goes with the next clean-up. (A whole movie a killed run left under its
+// unfinished name has no note, and goes: the save crash test.)
 TEST(AviMovie, FramesKeptWhereTheyWereWrittenStayWhateverTheLookOrTheMark) {
     MovieCompressorOptions() = CompressorOptions();
     for (const bool refuseLooks : {true, false}) {
@@ -1584,17 +1586,27 @@ TEST(AviMovie, FramesKeptWhereTheyWereWrittenStayWhateverTheLookOrTheMark) {
         LetTheUnfinishedFileGo();
         ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMovieStoppedText});
         EXPECT_NE(seam.boxes[0].text.find(unfinished), std::string::npos) << seam.boxes[0].text;
-        EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{unfinished.substr(dir.Path().size())});
+        const std::string kept = unfinished.substr(dir.Path().size());
+        const std::string note = kept.substr(0, kept.size() - 4) + ".own";
+        std::vector<std::string> files{kept};
+        if (!refuseLooks) files.push_back(note);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(FilesBelow(dir.Path()), files);
         // A later session renders to the same name: the kept frames stay.
         StartSaveSessionForTests();
         seam.boxes.clear();
         WriteFrames(movie, 3, 3);
-        std::vector<std::string> files{"walk.avi", unfinished.substr(dir.Path().size())};
+        files.push_back("walk.avi");
         std::sort(files.begin(), files.end());
         EXPECT_EQ(FilesBelow(dir.Path()), files);
         SetFileAttributesA(unfinished.c_str(), FILE_ATTRIBUTE_NORMAL);
         ASSERT_TRUE(CopyFileA(unfinished.c_str(), dir.File("check.avi").c_str(), TRUE));
         EXPECT_EQ(MovieFrames(dir.File("check.avi")), 2);
+        // The user moves the frames away: the next render leaves nothing of them behind.
+        ASSERT_TRUE(DeleteFileA(unfinished.c_str()));
+        StartSaveSessionForTests();
+        WriteFrames(movie, 3, 3);
+        EXPECT_EQ(FilesBelow(dir.Path()), (std::vector<std::string>{"check.avi", "walk.avi"}));
     }
 }
 
