@@ -675,9 +675,13 @@ bool AppendMovieWindowItems(HMENU windows, const std::vector<Player*>& shown) {
             else if (name[at] == '&')
                 item += '&';
         }
-        char text[512];
-        std::snprintf(text, sizeof text, ResourceText(kMsgMenuItem).c_str(), item.c_str());
-        if (!AppendMenuA(windows, MF_STRING, static_cast<UINT_PTR>(CMD_MOVIE_WINDOW_FIRST + i), text)) return false;
+        // (Put in whole: a name at the disk's limit, its "&"s doubled, passes any fixed room, and a
+        // cut there could split a character of two bytes.)
+        std::string text = ResourceText(kMsgMenuItem);
+        const std::size_t at = text.find("%s");
+        if (at != std::string::npos) text.replace(at, 2, item);
+        if (!AppendMenuA(windows, MF_STRING, static_cast<UINT_PTR>(CMD_MOVIE_WINDOW_FIRST + i), text.c_str()))
+            return false;
     }
     return true;
 }

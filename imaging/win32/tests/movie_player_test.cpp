@@ -1021,3 +1021,26 @@ TEST_F(MoviePlayerTest, AMovieWrittenOverWhileItsWindowWaitsOnAHungWorkerIsLetGo
     EXPECT_EQ(MovieWindowCounter(player), "1 / 10");
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
 }
+
+// A movie whose name is at the disk's limit, every "&" of it doubled in its Windows menu item
+// (shown as it is, not taken for the item's key): the item names it whole.
+TEST_F(MoviePlayerTest, TheWindowsMenuNamesAMovieAtTheNamesLimitWhole) {
+    TempDir dir;
+    const std::string name = std::string(250, '&') + ".avi";
+    const std::string movie = dir.File(name), written = dir.File("short.avi");
+    // (Written under a short name and renamed, as a user names a file.)
+    WriteMovie(written, 8, 4, 3, 10);
+    ASSERT_TRUE(MoveFileA(written.c_str(), movie.c_str()));
+    HMENU menu = CreateMenu(), windows = CreatePopupMenu();
+    AppendMenuA(windows, MF_STRING, CMD_CASCADE, "&Cascade");
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(windows), "&Windows");
+    ASSERT_NE(Play(movie), nullptr);
+    ListMovieWindowsInMenu(menu);
+    ASSERT_EQ(GetMenuItemCount(windows), 3);
+    const int length = GetMenuStringA(windows, 2, nullptr, 0, MF_BYPOSITION);
+    std::string item(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+    GetMenuStringA(windows, 2, &item[0], static_cast<int>(item.size()), MF_BYPOSITION);
+    item.resize(static_cast<std::size_t>(std::max(length, 0)));
+    EXPECT_EQ(item, "Movie [ " + std::string(500, '&') + ".avi ]");
+    DestroyMenu(menu);
+}
