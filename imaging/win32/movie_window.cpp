@@ -170,6 +170,14 @@ void Layout(Player* p, bool centre) {
     InvalidateRect(p->hwnd, nullptr, TRUE);
 }
 
+// While its movie is written the window's Play, Stop and slider are grayed (they would do
+// nothing: it reads nothing then); they come back once it takes its movie again.
+void LetGo(Player* p, bool letGo) {
+    p->letGo = letGo;
+    for (HWND control : {p->play, p->stop, p->slider})
+        if (control) EnableWindow(control, letGo ? FALSE : TRUE);
+}
+
 void Halt(Player* p) {
     p->movie.Halt();
     KillTimer(p->hwnd, kTickTimer);
@@ -466,7 +474,7 @@ LRESULT PlayerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case kTakeBackMessage:
             if (p->letGo && letGoDepth == 0) {
-                p->letGo = false;
+                LetGo(p, false);
                 AskOpen(p, p->shown ? std::max(p->movie.Position(), 0L) : 0, p->playOnReturn);
                 // The render window that went activated the frame, which Wine's desktop then
                 // shows over the windows it owns: this one comes back over it.
@@ -602,7 +610,7 @@ FrameRefusal PlayInWindow(const std::string& fileName, HWND parent) {
     if (Player* shown = PlayerShowing(fileName)) {
         // (While a movie is written the window waits for it: it shows the movie once written.)
         if (letGoDepth == 0) {
-            shown->letGo = false;
+            LetGo(shown, false);
             AskOpen(shown, 0, true);
         }
         if (shown->shown) BringForward(shown->hwnd);
@@ -667,9 +675,13 @@ bool AppendMovieWindowItems(HMENU windows, const std::vector<Player*>& shown) {
             else if (name[at] == '&')
                 item += '&';
         }
-        char text[512];
-        std::snprintf(text, sizeof text, ResourceText(kMsgMenuItem).c_str(), item.c_str());
-        if (!AppendMenuA(windows, MF_STRING, static_cast<UINT_PTR>(CMD_MOVIE_WINDOW_FIRST + i), text)) return false;
+        // (Put in whole: a name at the disk's limit, its "&"s doubled, passes any fixed room, and a
+        // cut there could split a character of two bytes.)
+        std::string text = ResourceText(kMsgMenuItem);
+        const std::size_t at = text.find("%s");
+        if (at != std::string::npos) text.replace(at, 2, item);
+        if (!AppendMenuA(windows, MF_STRING, static_cast<UINT_PTR>(CMD_MOVIE_WINDOW_FIRST + i), text.c_str()))
+            return false;
     }
     return true;
 }
@@ -765,7 +777,7 @@ MovieWindowsLetGo::MovieWindowsLetGo() {
         p->playOnReturn = p->shown ? p->movie.Playing() : true;
         p->movie.Halt();
         KillTimer(p->hwnd, kTickTimer);
-        p->letGo = true;
+        LetGo(p, true);
         // Its read under way is given up: nothing of the movie is held while it is written.
         if (p->reader) p->reader->Quiet();
     }

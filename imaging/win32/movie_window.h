@@ -49,9 +49,10 @@ void RaiseMovieWindows();
 std::vector<HWND> MovieWindows();
 
 // While a movie is written (a render to AVI), the movie windows read nothing: each stops where
-// it is, its picture kept, its read under way given up, and holds none of its files; once the writing ends, each opens its
-// movie again as it then stands (a movie rendered over plays as rendered) and plays on where it
-// played, or says why it cannot and closes. Scopes may nest: the outermost one counts.
+// it is, its picture kept, its read under way given up, its Play, Stop and slider grayed, and holds
+// none of its files; once the writing ends, each opens its movie again as it then stands (a movie
+// rendered over plays as rendered) and plays on where it played, or says why it cannot and closes.
+// Scopes may nest: the outermost one counts.
 class MovieWindowsLetGo {
 public:
     MovieWindowsLetGo();

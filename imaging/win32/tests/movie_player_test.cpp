@@ -654,6 +654,9 @@ TEST_F(MoviePlayerTest, AMovieWrittenOverWhileItsWindowShowsItIsShownAsWritten) 
     {
         const MovieWindowsLetGo letGo;
         EXPECT_EQ(WindowText(player), "hop.avi (stopped)");
+        // Its Play, Stop and slider, which do nothing while it is written, are grayed.
+        for (int control : {kMoviePlayButton, kMovieStopButton, kMovieSlider})
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(player, control))) << control;
         after = WriteMovie(movie, 24, 12, 4, 10, 0, 60);
         SetPlaybackClockForTests(true, now += 300);
         TickMovieWindow(player);
@@ -674,6 +677,8 @@ TEST_F(MoviePlayerTest, AMovieWrittenOverWhileItsWindowShowsItIsShownAsWritten) 
     PumpMovieMessages();
     EXPECT_EQ(MovieWindowCounter(player), "3 / 4");
     EXPECT_EQ(WindowText(player), "hop.avi (playing)");
+    for (int control : {kMoviePlayButton, kMovieStopButton, kMovieSlider})
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(player, control))) << control;
     EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 24, 12), after[2], 24), "");
     SetPlaybackClockForTests(true, now += 100);
     TickMovieWindow(player);
@@ -887,6 +892,9 @@ struct ReadsRefused {
 // its window. Nothing refused, the movie plays.
 TEST_F(MoviePlayerTest, MemoryRefusedAtAnyRequestOfAPlayLeavesAWholeWindowOrNone) {
     constexpr int kMsgLowMemory = 3;
+    // (The playing window and square stay at the first frame however long a busy machine takes
+    // between their timers' looks.)
+    SetPlaybackClockForTests(true, 3000000);
     TempDir dir;
     const std::string movie = dir.File("spare.avi");
     const std::vector<std::string> frames = WriteMovie(movie, 16, 12, 4, 10);
@@ -958,4 +966,81 @@ TEST_F(MoviePlayerTest, MemoryRefusedAtAnyRequestOfAPlayLeavesAWholeWindowOrNone
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 16, 12), frames[0], 16), "");
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+}
+
+// A split movie's first file copied in its folder under another name (as a file manager's copy,
+// "walk - Copy.avi"): the copy carries the movie's mark and its list of files, yet Play of the
+// copy plays the copy's own frames only, never the original's next files.
+TEST_F(MoviePlayerTest, PlayOfACopyOfASplitMoviesFirstFilePlaysTheCopyAlone) {
+    const Japanese932Scope japanese;
+    SetPlaybackClockForTests(true, 2000000);
+    TempDir dir;
+    const std::string stem = dir.File(japanese.Active() ? KX_SO KX_YAMA "walk" : "w\xE9lk");
+    const std::string movie = stem + ".avi", copy = stem + " - Copy.avi";
+    const std::vector<std::string> frames = WriteMovie(movie, 8, 4, 8, 30, 3);
+    seam.boxes.clear();
+    ASSERT_TRUE(CopyFileA(movie.c_str(), copy.c_str(), TRUE));
+    const HWND player = Play(copy);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(MovieWindowCounter(player), "1 / 3");
+    GoToMovieFrame(player, 2);
+    EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 8, 4), frames[2], 8), "");
+    EXPECT_EQ(WindowText(player), std::string(LastSeparator(copy.c_str()) + 1) + " (stopped)");
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+}
+
+// A movie about to be written (a render over it) while its window's read waits on a compressed
+// frame's worker that hangs: the window lets the movie go at once (the worker ended, not waited
+// for), and once written it shows the movie again; nothing is said.
+TEST_F(MoviePlayerTest, AMovieWrittenOverWhileItsWindowWaitsOnAHungWorkerIsLetGoAtOnce) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    SetPlaybackClockForTests(true, 2000000);
+    TempDir dir;
+    const std::string movie = dir.File("msvc.avi");
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=32x24:rate=25 -t 0.4 -g 5 -c:v msvideo1", movie));
+    HWND player = nullptr;
+    {
+        const MovieDecoderSeams seams(120000, KX_FAKE_MOVIE_DECODER, "hang");
+        const WorkerHangs hangs;
+        SetEnvironmentVariableA("KX_FAKE_DECODER_AFTER", "3");
+        player = Play(movie);
+        ASSERT_NE(player, nullptr);
+        SendMessageA(player, WM_KEYDOWN, VK_END, 0);
+        ASSERT_TRUE(hangs.Wait()) << "the worker holds the window's read up";
+        const auto asked = std::chrono::steady_clock::now();
+        {
+            const MovieWindowsLetGo letGo;
+            // Given up at once, long before the worker's time to answer ends.
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 60.0);
+            EXPECT_EQ(MovieDecodersRunning(), 0) << "the worker that held it up is ended";
+        }
+        SetEnvironmentVariableA("KX_FAKE_DECODER_AFTER", nullptr);
+    }
+    PumpMovieMessages();
+    ASSERT_TRUE(IsWindow(player));
+    EXPECT_EQ(MovieWindowCounter(player), "1 / 10");
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+}
+
+// A movie whose name is at the disk's limit, every "&" of it doubled in its Windows menu item
+// (shown as it is, not taken for the item's key): the item names it whole.
+TEST_F(MoviePlayerTest, TheWindowsMenuNamesAMovieAtTheNamesLimitWhole) {
+    TempDir dir;
+    const std::string name = std::string(250, '&') + ".avi";
+    const std::string movie = dir.File(name), written = dir.File("short.avi");
+    // (Written under a short name and renamed, as a user names a file.)
+    WriteMovie(written, 8, 4, 3, 10);
+    ASSERT_TRUE(MoveFileA(written.c_str(), movie.c_str()));
+    HMENU menu = CreateMenu(), windows = CreatePopupMenu();
+    AppendMenuA(windows, MF_STRING, CMD_CASCADE, "&Cascade");
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(windows), "&Windows");
+    ASSERT_NE(Play(movie), nullptr);
+    ListMovieWindowsInMenu(menu);
+    ASSERT_EQ(GetMenuItemCount(windows), 3);
+    const int length = GetMenuStringA(windows, 2, nullptr, 0, MF_BYPOSITION);
+    std::string item(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+    GetMenuStringA(windows, 2, &item[0], static_cast<int>(item.size()), MF_BYPOSITION);
+    item.resize(static_cast<std::size_t>(std::max(length, 0)));
+    EXPECT_EQ(item, "Movie [ " + std::string(500, '&') + ".avi ]");
+    DestroyMenu(menu);
 }
