@@ -9,6 +9,7 @@
 // shaded on every core are those of one thread byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -146,10 +147,27 @@ TEST(RenderThreadsJourney, FramesOnEveryCoreAreTheOneThreadFramesAndEscapeKeepsT
     // shadows) takes the same threads: on one thread and then on every core it shows the
     // same picture.
     const journey::Window view = session.WaitForWindow("MdiDirectClass", "stage");
+    // The photo is traced in bands while the window goes on answering: on a busy machine a
+    // band can take longer than a settled screenshot waits, so the photo is taken once the
+    // view agrees with itself a second apart (at most a minute).
+    auto sameView = [&](const journey::Image& a, const journey::Image& b) {
+        for (int y = 0; y < view.client.Height(); ++y)
+            for (int x = 0; x < view.client.Width(); ++x)
+                if (a.At(view.ClientPoint(x, y)) != b.At(view.ClientPoint(x, y))) return false;
+        return true;
+    };
     auto photo = [&](const char* name) {
         session.Key("q");
         session.Click(view.ClientPoint(view.client.Width() / 2, view.client.Height() / 2));
-        const journey::Image shot = session.SettledScreenshot(name);
+        journey::Image shot = session.SettledScreenshot();
+        for (int tries = 0; tries < 60; ++tries) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            journey::Image again = session.SettledScreenshot();
+            const bool settled = sameView(shot, again);
+            shot = std::move(again);
+            if (settled) break;
+        }
+        session.Screenshot(name);
         session.Key("Escape");
         return shot;
     };
