@@ -31,13 +31,16 @@ constexpr DWORD kStartTime = 30000;
 constexpr std::size_t kMostWorkers = 4;
 constexpr ULONGLONG kIdleTime = 60000;
 
-std::atomic<unsigned> g_answerTimeForTests{0};
+std::atomic<unsigned> g_answerTimeForTests{0}, g_startTimeForTests{0};
 std::mutex g_programLock;
 std::string g_programForTests;
 std::string g_startError;
 std::atomic<std::uint64_t> g_started{0};
 // The event that gives up this thread's decodes (SetMovieDecodeCancel), or null.
 thread_local HANDLE t_cancel = nullptr;
+// Whether this thread's last worker was given up because it gave no answer within its time (not
+// because it ended, broke its pipe or answered amiss).
+thread_local bool t_silent = false;
 
 bool CancelledHere() {
     return t_cancel && WaitForSingleObject(t_cancel, 0) == WAIT_OBJECT_0;
@@ -48,7 +51,7 @@ DWORD AnswerTime() {
     return set ? set : kDecodeAnswerTime;
 }
 DWORD StartTime() {
-    const unsigned set = g_answerTimeForTests.load();
+    const unsigned set = g_startTimeForTests.load();
     return set ? set : kStartTime;
 }
 
@@ -110,7 +113,8 @@ public:
         std::snprintf(name, sizeof name, "\\\\.\\pipe\\kx3d-decode-%lu-%016llx", static_cast<unsigned long>(GetCurrentProcessId()),
                       static_cast<unsigned long long>(PipeMark()));
         pipe_ = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 64 * 1024, 64 * 1024, 0, nullptr);
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 64 * 1024,
+                                 64 * 1024, 0, nullptr);
         event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         if (pipe_ == INVALID_HANDLE_VALUE || !event_) return Refused(GetLastError());
         const std::wstring program = WorkerProgram();
@@ -144,14 +148,16 @@ public:
             const DWORD error = GetLastError();
             if (error == ERROR_IO_PENDING) {
                 DWORD ignored = 0;
-                if (!Wait(&o, StartTime(), &ignored)) return Refused(ERROR_TIMEOUT);
+                bool silent = false;
+                if (!Wait(&o, StartTime(), &ignored, &silent)) return Refused(ERROR_TIMEOUT);
             } else if (error != ERROR_PIPE_CONNECTED) {
                 return Refused(error);
             }
         }
-        // Only the worker started here may be at the pipe's other end.
+        // Only the worker started here may be at the pipe's other end (one the system cannot name
+        // is none of ours).
         ULONG client = 0;
-        if (GetNamedPipeClientProcessId(pipe_, &client) && client != processId_) return Refused(ERROR_ACCESS_DENIED);
+        if (!GetNamedPipeClientProcessId(pipe_, &client) || client != processId_) return Refused(ERROR_ACCESS_DENIED);
         return true;
     }
 
@@ -277,8 +283,8 @@ private:
     }
 
     // Waits for an overlapped transfer until `ms` have passed or the worker ended; false (the
-    // transfer cancelled) where it did not complete.
-    bool Wait(OVERLAPPED* o, DWORD ms, DWORD* moved) {
+    // transfer cancelled) where it did not complete, `*silent` where the time passed.
+    bool Wait(OVERLAPPED* o, DWORD ms, DWORD* moved, bool* silent) {
         // (The reader's event that gives the decode up ends the wait too.)
         HANDLE waits[3] = {event_, nullptr, nullptr};
         DWORD count = 1;
@@ -286,6 +292,7 @@ private:
         if (t_cancel) waits[count++] = t_cancel;
         const DWORD woke = WaitForMultipleObjects(count, waits, FALSE, ms);
         if (woke == WAIT_OBJECT_0 && GetOverlappedResult(pipe_, o, moved, FALSE)) return true;
+        *silent = woke == WAIT_TIMEOUT;
         // Given up: the transfer is cancelled and done with before its OVERLAPPED goes.
         CancelIo(pipe_);
         DWORD ignored = 0;
@@ -297,7 +304,8 @@ private:
         auto* at = static_cast<unsigned char*>(bytes);
         while (count > 0) {
             const ULONGLONG now = GetTickCount64();
-            if (now >= until || pipe_ == INVALID_HANDLE_VALUE) return false;
+            if (pipe_ == INVALID_HANDLE_VALUE) return false;
+            if (now >= until) return t_silent = true, false;
             OVERLAPPED o = {};
             o.hEvent = event_;
             ResetEvent(event_);
@@ -306,7 +314,9 @@ private:
             DWORD moved = 0;
             if (done) {
                 if (!GetOverlappedResult(pipe_, &o, &moved, TRUE)) return false;
-            } else if (GetLastError() != ERROR_IO_PENDING || !Wait(&o, static_cast<DWORD>(until - now), &moved)) {
+            } else if (GetLastError() != ERROR_IO_PENDING) {
+                return false;
+            } else if (!Wait(&o, static_cast<DWORD>(until - now), &moved, &t_silent)) {
                 return false;
             }
             if (moved == 0) return false;
@@ -524,7 +534,15 @@ DecodeFault DecodeMovieFrame(const std::shared_ptr<const MovieFrames>& movie, Im
     if (!movie || shown < 0 || static_cast<std::size_t>(shown) >= movie->frames.size() ||
         movie->format.size() < sizeof(BITMAPINFOHEADER) || movie->format.size() > kMostFormatBytes)
         return DecodeFault::kKind;
-    const DecodeFault fault = DecodeInWorker(movie, source, shown, format, bits);
+    t_silent = false;
+    DecodeFault fault = DecodeInWorker(movie, source, shown, format, bits);
+    // A worker that gave no answer within its time may only have been kept from running (a machine
+    // busy with other work): the frame is asked once more of a fresh worker, and only a second
+    // silence is held against the movie. (A crash, an end or an answer amiss is the movie's at once.)
+    if (fault == DecodeFault::kWorker && t_silent && !CancelledHere()) {
+        t_silent = false;
+        fault = DecodeInWorker(movie, source, shown, format, bits);
+    }
     // A worker given up because its reader gave the read up (the wait ended by the reader's
     // event) failed for no fault of its movie's.
     if ((fault == DecodeFault::kWorker || fault == DecodeFault::kStart) && CancelledHere())
@@ -569,7 +587,10 @@ int MovieDecodersRunning() {
 
 std::uint64_t MovieDecodersStarted() { return g_started.load(); }
 
-void SetMovieDecoderTimeForTests(unsigned milliseconds) { g_answerTimeForTests = milliseconds; }
+void SetMovieDecoderTimeForTests(unsigned answerMilliseconds, unsigned startMilliseconds) {
+    g_answerTimeForTests = answerMilliseconds;
+    g_startTimeForTests = startMilliseconds;
+}
 
 void SetMovieDecoderProgramForTests(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_programLock);
