@@ -32,6 +32,8 @@ constexpr std::size_t kMostWorkers = 4;
 constexpr ULONGLONG kIdleTime = 60000;
 
 std::atomic<unsigned> g_answerTimeForTests{0}, g_startTimeForTests{0};
+// For tests: how many of the next starts of a worker the system is taken to refuse.
+std::atomic<int> g_refuseStartsForTests{0};
 std::mutex g_programLock;
 std::string g_programForTests;
 std::string g_startError;
@@ -132,9 +134,22 @@ public:
         // folder the program is in now (a folder a process works in cannot be removed).
         const std::size_t slash = program.find_last_of(L"\\/");
         const std::wstring folder = slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1);
-        if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                            folder.empty() ? nullptr : folder.c_str(), &start, &started))
-            return Refused(GetLastError());
+        // A start the system refused is tried once more, but for a program that is not there: the
+        // system may refuse one start in some hundreds for no fault of the program's (Wine does,
+        // saying "Internal error").
+        for (int attempt = 0;; ++attempt) {
+            BOOL created = FALSE;
+            if (g_refuseStartsForTests > 0) {
+                --g_refuseStartsForTests;
+                SetLastError(ERROR_INTERNAL_ERROR);
+            } else {
+                created = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                         folder.empty() ? nullptr : folder.c_str(), &start, &started);
+            }
+            if (created) break;
+            const DWORD error = GetLastError();
+            if (attempt > 0 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Refused(error);
+        }
         CloseHandle(started.hThread);
         process_ = started.hProcess;
         processId_ = started.dwProcessId;
@@ -591,6 +606,8 @@ void SetMovieDecoderTimeForTests(unsigned answerMilliseconds, unsigned startMill
     g_answerTimeForTests = answerMilliseconds;
     g_startTimeForTests = startMilliseconds;
 }
+
+void RefuseMovieDecoderStartsForTests(int starts) { g_refuseStartsForTests = starts; }
 
 void SetMovieDecoderProgramForTests(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_programLock);

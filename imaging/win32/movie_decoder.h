@@ -57,6 +57,8 @@ std::uint64_t MovieDecodersStarted();
 // the program's own), and the worker's program (empty: beside the program's own).
 void SetMovieDecoderTimeForTests(unsigned answerMilliseconds, unsigned startMilliseconds = 0);
 void SetMovieDecoderProgramForTests(const std::string& path);
+// For tests: the next `starts` starts of a worker refused, as the system may refuse one.
+void RefuseMovieDecoderStartsForTests(int starts);
 
 // What the worker is told and answers, each a header of little-endian 32-bit words and its bytes.
 namespace movie_decoder {

@@ -266,6 +266,45 @@ TEST(MovieDecoder, AWorkerSilentOnceIsAskedAgainAndTheMovieIsRead) {
     FreeAllImages();
 }
 
+// A worker's start the system refuses once (under Wine one in some hundreds fails, "Internal
+// error") is tried once more: the movie is read as ffmpeg decodes it and nothing is said. Refused
+// twice, the box says the worker could not be started, with the system's words; the movie is not
+// held against, and reads at once when a start succeeds.
+TEST(MovieDecoder, AWorkerStartTheSystemRefusesOnceIsTriedAgain) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    const DecoderTime time(0);
+    TempDir dir;
+    const std::string movie = dir.File("started.avi");
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=32x24:rate=25 -t 0.4 -g 5 -c:v msvideo1", movie));
+    ffmpeg_movies::Decode decode;
+    ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode, 0));
+    struct Refusals {
+        ~Refusals() { RefuseMovieDecoderStartsForTests(0); }
+    } refusals;
+    RefuseMovieDecoderStartsForTests(1);
+    FreeAllImages();
+    EXPECT_LE(MostUnlike(movie, 4, decode.At(3)), 0) << GetImageLoadStatus();
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    EndMovieDecoders();
+    RefuseMovieDecoderStartsForTests(2);
+    FreeAllImages();
+    EXPECT_EQ(GetImage(movie, 3, 0), nullptr);
+    EXPECT_EQ(GetImageLoadStatus(), kImageNoFile);
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgNoDecoder});
+    char words[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_INTERNAL_ERROR, 0, words,
+                   sizeof words, nullptr);
+    std::string said(words);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' || said.back() == '.'))
+        said.pop_back();
+    EXPECT_NE(seam.boxes[0].text.find(said), std::string::npos) << seam.boxes[0].text;
+    FreeAllImages();
+    EXPECT_LE(MostUnlike(movie, 2, decode.At(1)), 0) << "not held against the movie: " << GetImageLoadStatus();
+    FreeAllImages();
+}
+
 // Memory refused in the worker for a frame of a run it answers at the run's end (a backdrop's
 // frame decoded from its key frame): the read gets the readers' out-of-memory answer, and the
 // worker's answers stay in step with the requests, so the next read of the movie reads it, nothing
