@@ -355,9 +355,9 @@ std::mutex g_lock;
 std::condition_variable g_free;
 std::vector<std::unique_ptr<Worker>> g_workers;
 
-// A worker for the movie: one that decoded it last where one is free, else a free one, else a
-// new one while fewer than the most run, else the first to come free. Workers unused for a
-// while are ended on the way.
+// A worker for the movie: one that decoded it last where one is free, else a free one open for
+// no movie, else a new one while fewer than the most run, else a free one open for another movie,
+// else the first to come free. Workers unused for a while are ended on the way.
 Worker* TakeWorker(const std::shared_ptr<const MovieFrames>& movie) {
     std::unique_lock<std::mutex> lock(g_lock);
     for (;;) {
@@ -368,19 +368,28 @@ Worker* TakeWorker(const std::shared_ptr<const MovieFrames>& movie) {
             else
                 ++it;
         }
+        // (A worker open for another movie is taken only where no other can be had: taken back
+        // and forth by two movies read at once, two players, it would open each afresh and decode
+        // from its key frame at every frame. Of those, the one unused longest.)
         Worker* free = nullptr;
+        Worker* other = nullptr;
         for (const auto& w : g_workers) {
             if (w->busy_) continue;
             if (w->movie_ == movie) {
                 free = w.get();
                 break;
             }
-            if (!free) free = w.get();
+            if (!w->movie_) {
+                if (!free) free = w.get();
+            } else if (!other || w->used_ < other->used_) {
+                other = w.get();
+            }
         }
         if (!free && g_workers.size() < kMostWorkers) {
             g_workers.push_back(std::make_unique<Worker>());
             free = g_workers.back().get();
         }
+        if (!free) free = other;
         if (free) {
             free->busy_ = true;
             return free;

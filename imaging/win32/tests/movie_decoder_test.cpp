@@ -266,6 +266,31 @@ TEST(MovieDecoder, AWorkerSilentOnceIsAskedAgainAndTheMovieIsRead) {
     FreeAllImages();
 }
 
+// Two movies read frame by frame at once, as two players read them: each keeps a worker of its
+// own (one taken back and forth would open each movie afresh and decode from its key frame at
+// every frame), and every frame is ffmpeg's.
+TEST(MovieDecoder, TwoMoviesReadInTurnEachKeepAWorker) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    const DecoderTime time(0);
+    TempDir dir;
+    const std::string movies[2] = {dir.File("one.avi"), dir.File("two.avi")};
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=32x24:rate=25 -t 0.4 -g 5 -c:v msvideo1", movies[0]));
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc2=size=32x24:rate=25 -t 0.4 -g 5 -c:v msvideo1", movies[1]));
+    ffmpeg_movies::Decode decoded[2];
+    for (int m = 0; m < 2; ++m) ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movies[m], &decoded[m], 0));
+    const std::uint64_t started = MovieDecodersStarted();
+    for (int p = 0; p < 10; ++p)
+        for (int m = 0; m < 2; ++m) {
+            FreeAllImages();
+            EXPECT_LE(MostUnlike(movies[m], p + 1, decoded[m].At(p)), 0) << movies[m] << " position " << p;
+        }
+    EXPECT_EQ(MovieDecodersStarted(), started + 2) << "a worker for each movie";
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    FreeAllImages();
+}
+
 // A worker's start the system refuses once (under Wine one in some hundreds fails, "Internal
 // error") is tried once more: the movie is read as ffmpeg decodes it and nothing is said. Refused
 // twice, the box says the worker could not be started, with the system's words; the movie is not
