@@ -356,7 +356,7 @@ std::condition_variable g_free;
 std::vector<std::unique_ptr<Worker>> g_workers;
 
 // A worker for the movie: one that decoded it last where one is free, else a free one open for
-// no movie, else a new one while fewer than the most run, else a free one open for another movie,
+// no movie still read, else a new one while fewer than the most run, else a free one open for another movie,
 // else the first to come free. Workers unused for a while are ended on the way.
 Worker* TakeWorker(const std::shared_ptr<const MovieFrames>& movie) {
     std::unique_lock<std::mutex> lock(g_lock);
@@ -368,9 +368,10 @@ Worker* TakeWorker(const std::shared_ptr<const MovieFrames>& movie) {
             else
                 ++it;
         }
-        // (A worker open for another movie is taken only where no other can be had: taken back
-        // and forth by two movies read at once, two players, it would open each afresh and decode
-        // from its key frame at every frame. Of those, the one unused longest.)
+        // (A worker open for another movie still read is taken only where no other can be had:
+        // taken back and forth by two movies read at once, two players, it would open each afresh
+        // and decode from its key frame at every frame. Of those, the one unused longest. A movie
+        // no one holds but the worker, a version of a file since checked again, is read no more.)
         Worker* free = nullptr;
         Worker* other = nullptr;
         for (const auto& w : g_workers) {
@@ -379,7 +380,7 @@ Worker* TakeWorker(const std::shared_ptr<const MovieFrames>& movie) {
                 free = w.get();
                 break;
             }
-            if (!w->movie_) {
+            if (!w->movie_ || w->movie_.use_count() == 1) {
                 if (!free) free = w.get();
             } else if (!other || w->used_ < other->used_) {
                 other = w.get();
