@@ -263,8 +263,8 @@ constexpr char kPartNamePart[] = " part ";
 // The list of a movie's files: its sign, then the version, the code page of its names, the
 // movie, the count, the first file's name as it was written (its bytes, then the name), each
 // file (its place, its length, the bytes its name shares with the first file's name as
-// written, the bytes that follow and those bytes), and a check of all that. (A first file the
-// user renamed since still finds the others.)
+// written, the bytes that follow and those bytes), and a check of all that. (The first file's
+// name as written tells a list read at another name, a copy's or a renamed file's, from its own.)
 constexpr char kListSign[16] = {'K', 'X', '3', 'D', ' ', 'm', 'o', 'v', 'i', 'e', ' ', 'f', 'i', 'l', 'e', 's'};
 constexpr std::uint32_t kListVersion = 1;
 constexpr std::size_t kListHead = 16 + 4 + 4 + 8 + 4 + 2, kListEntryHead = 4 + 8 + 2 + 2, kListCheck = 4;

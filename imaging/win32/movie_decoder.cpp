@@ -31,13 +31,18 @@ constexpr DWORD kStartTime = 30000;
 constexpr std::size_t kMostWorkers = 4;
 constexpr ULONGLONG kIdleTime = 60000;
 
-std::atomic<unsigned> g_answerTimeForTests{0};
+std::atomic<unsigned> g_answerTimeForTests{0}, g_startTimeForTests{0};
+// For tests: how many of the next starts of a worker the system is taken to refuse.
+std::atomic<int> g_refuseStartsForTests{0};
 std::mutex g_programLock;
 std::string g_programForTests;
 std::string g_startError;
 std::atomic<std::uint64_t> g_started{0};
 // The event that gives up this thread's decodes (SetMovieDecodeCancel), or null.
 thread_local HANDLE t_cancel = nullptr;
+// Whether this thread's last worker was given up because it gave no answer within its time (not
+// because it ended, broke its pipe or answered amiss).
+thread_local bool t_silent = false;
 
 bool CancelledHere() {
     return t_cancel && WaitForSingleObject(t_cancel, 0) == WAIT_OBJECT_0;
@@ -48,7 +53,7 @@ DWORD AnswerTime() {
     return set ? set : kDecodeAnswerTime;
 }
 DWORD StartTime() {
-    const unsigned set = g_answerTimeForTests.load();
+    const unsigned set = g_startTimeForTests.load();
     return set ? set : kStartTime;
 }
 
@@ -110,7 +115,8 @@ public:
         std::snprintf(name, sizeof name, "\\\\.\\pipe\\kx3d-decode-%lu-%016llx", static_cast<unsigned long>(GetCurrentProcessId()),
                       static_cast<unsigned long long>(PipeMark()));
         pipe_ = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 64 * 1024, 64 * 1024, 0, nullptr);
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 64 * 1024,
+                                 64 * 1024, 0, nullptr);
         event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         if (pipe_ == INVALID_HANDLE_VALUE || !event_) return Refused(GetLastError());
         const std::wstring program = WorkerProgram();
@@ -128,9 +134,22 @@ public:
         // folder the program is in now (a folder a process works in cannot be removed).
         const std::size_t slash = program.find_last_of(L"\\/");
         const std::wstring folder = slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1);
-        if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                            folder.empty() ? nullptr : folder.c_str(), &start, &started))
-            return Refused(GetLastError());
+        // A start the system refused is tried once more, but for a program that is not there: the
+        // system may refuse one start in some hundreds for no fault of the program's (Wine does,
+        // saying "Internal error").
+        for (int attempt = 0;; ++attempt) {
+            BOOL created = FALSE;
+            if (g_refuseStartsForTests > 0) {
+                --g_refuseStartsForTests;
+                SetLastError(ERROR_INTERNAL_ERROR);
+            } else {
+                created = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                         folder.empty() ? nullptr : folder.c_str(), &start, &started);
+            }
+            if (created) break;
+            const DWORD error = GetLastError();
+            if (attempt > 0 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Refused(error);
+        }
         CloseHandle(started.hThread);
         process_ = started.hProcess;
         processId_ = started.dwProcessId;
@@ -144,14 +163,16 @@ public:
             const DWORD error = GetLastError();
             if (error == ERROR_IO_PENDING) {
                 DWORD ignored = 0;
-                if (!Wait(&o, StartTime(), &ignored)) return Refused(ERROR_TIMEOUT);
+                bool silent = false;
+                if (!Wait(&o, StartTime(), &ignored, &silent)) return Refused(ERROR_TIMEOUT);
             } else if (error != ERROR_PIPE_CONNECTED) {
                 return Refused(error);
             }
         }
-        // Only the worker started here may be at the pipe's other end.
+        // Only the worker started here may be at the pipe's other end (one the system cannot name
+        // is none of ours).
         ULONG client = 0;
-        if (GetNamedPipeClientProcessId(pipe_, &client) && client != processId_) return Refused(ERROR_ACCESS_DENIED);
+        if (!GetNamedPipeClientProcessId(pipe_, &client) || client != processId_) return Refused(ERROR_ACCESS_DENIED);
         return true;
     }
 
@@ -277,8 +298,8 @@ private:
     }
 
     // Waits for an overlapped transfer until `ms` have passed or the worker ended; false (the
-    // transfer cancelled) where it did not complete.
-    bool Wait(OVERLAPPED* o, DWORD ms, DWORD* moved) {
+    // transfer cancelled) where it did not complete, `*silent` where the time passed.
+    bool Wait(OVERLAPPED* o, DWORD ms, DWORD* moved, bool* silent) {
         // (The reader's event that gives the decode up ends the wait too.)
         HANDLE waits[3] = {event_, nullptr, nullptr};
         DWORD count = 1;
@@ -286,6 +307,7 @@ private:
         if (t_cancel) waits[count++] = t_cancel;
         const DWORD woke = WaitForMultipleObjects(count, waits, FALSE, ms);
         if (woke == WAIT_OBJECT_0 && GetOverlappedResult(pipe_, o, moved, FALSE)) return true;
+        *silent = woke == WAIT_TIMEOUT;
         // Given up: the transfer is cancelled and done with before its OVERLAPPED goes.
         CancelIo(pipe_);
         DWORD ignored = 0;
@@ -297,7 +319,8 @@ private:
         auto* at = static_cast<unsigned char*>(bytes);
         while (count > 0) {
             const ULONGLONG now = GetTickCount64();
-            if (now >= until || pipe_ == INVALID_HANDLE_VALUE) return false;
+            if (pipe_ == INVALID_HANDLE_VALUE) return false;
+            if (now >= until) return t_silent = true, false;
             OVERLAPPED o = {};
             o.hEvent = event_;
             ResetEvent(event_);
@@ -306,7 +329,9 @@ private:
             DWORD moved = 0;
             if (done) {
                 if (!GetOverlappedResult(pipe_, &o, &moved, TRUE)) return false;
-            } else if (GetLastError() != ERROR_IO_PENDING || !Wait(&o, static_cast<DWORD>(until - now), &moved)) {
+            } else if (GetLastError() != ERROR_IO_PENDING) {
+                return false;
+            } else if (!Wait(&o, static_cast<DWORD>(until - now), &moved, &t_silent)) {
                 return false;
             }
             if (moved == 0) return false;
@@ -330,9 +355,9 @@ std::mutex g_lock;
 std::condition_variable g_free;
 std::vector<std::unique_ptr<Worker>> g_workers;
 
-// A worker for the movie: one that decoded it last where one is free, else a free one, else a
-// new one while fewer than the most run, else the first to come free. Workers unused for a
-// while are ended on the way.
+// A worker for the movie: one that decoded it last where one is free, else a free one open for
+// no movie still read, else a new one while fewer than the most run, else a free one open for another movie,
+// else the first to come free. Workers unused for a while are ended on the way.
 Worker* TakeWorker(const std::shared_ptr<const MovieFrames>& movie) {
     std::unique_lock<std::mutex> lock(g_lock);
     for (;;) {
@@ -343,19 +368,29 @@ Worker* TakeWorker(const std::shared_ptr<const MovieFrames>& movie) {
             else
                 ++it;
         }
+        // (A worker open for another movie still read is taken only where no other can be had:
+        // taken back and forth by two movies read at once, two players, it would open each afresh
+        // and decode from its key frame at every frame. Of those, the one unused longest. A movie
+        // no one holds but the worker, a version of a file since checked again, is read no more.)
         Worker* free = nullptr;
+        Worker* other = nullptr;
         for (const auto& w : g_workers) {
             if (w->busy_) continue;
             if (w->movie_ == movie) {
                 free = w.get();
                 break;
             }
-            if (!free) free = w.get();
+            if (!w->movie_ || w->movie_.use_count() == 1) {
+                if (!free) free = w.get();
+            } else if (!other || w->used_ < other->used_) {
+                other = w.get();
+            }
         }
         if (!free && g_workers.size() < kMostWorkers) {
             g_workers.push_back(std::make_unique<Worker>());
             free = g_workers.back().get();
         }
+        if (!free) free = other;
         if (free) {
             free->busy_ = true;
             return free;
@@ -524,7 +559,15 @@ DecodeFault DecodeMovieFrame(const std::shared_ptr<const MovieFrames>& movie, Im
     if (!movie || shown < 0 || static_cast<std::size_t>(shown) >= movie->frames.size() ||
         movie->format.size() < sizeof(BITMAPINFOHEADER) || movie->format.size() > kMostFormatBytes)
         return DecodeFault::kKind;
-    const DecodeFault fault = DecodeInWorker(movie, source, shown, format, bits);
+    t_silent = false;
+    DecodeFault fault = DecodeInWorker(movie, source, shown, format, bits);
+    // A worker that gave no answer within its time may only have been kept from running (a machine
+    // busy with other work): the frame is asked once more of a fresh worker, and only a second
+    // silence is held against the movie. (A crash, an end or an answer amiss is the movie's at once.)
+    if (fault == DecodeFault::kWorker && t_silent && !CancelledHere()) {
+        t_silent = false;
+        fault = DecodeInWorker(movie, source, shown, format, bits);
+    }
     // A worker given up because its reader gave the read up (the wait ended by the reader's
     // event) failed for no fault of its movie's.
     if ((fault == DecodeFault::kWorker || fault == DecodeFault::kStart) && CancelledHere())
@@ -569,7 +612,12 @@ int MovieDecodersRunning() {
 
 std::uint64_t MovieDecodersStarted() { return g_started.load(); }
 
-void SetMovieDecoderTimeForTests(unsigned milliseconds) { g_answerTimeForTests = milliseconds; }
+void SetMovieDecoderTimeForTests(unsigned answerMilliseconds, unsigned startMilliseconds) {
+    g_answerTimeForTests = answerMilliseconds;
+    g_startTimeForTests = startMilliseconds;
+}
+
+void RefuseMovieDecoderStartsForTests(int starts) { g_refuseStartsForTests = starts; }
 
 void SetMovieDecoderProgramForTests(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_programLock);

@@ -3,8 +3,9 @@
 // and a damaged one ends the process they run in or never returns. The worker is a small program
 // beside the program's own (KX3DDecode.exe), started once for a movie and kept while it is read,
 // fed the movie's format and frames through a pipe; one that crashes, hangs (no answer within a
-// few seconds), exits, closes its pipe or answers what it was not asked is ended, and the movie's
-// frames are refused. The program and its other movies go on.
+// few seconds, twice: a worker kept from running by a busy machine is given a second chance),
+// exits, closes its pipe or answers what it was not asked is ended, and the movie's frames are
+// refused. The program and its other movies go on.
 #pragma once
 
 #include <cstdint>
@@ -52,10 +53,12 @@ void EndMovieDecoders();
 // For tests: how many workers are running, and how many were started in all.
 int MovieDecodersRunning();
 std::uint64_t MovieDecodersStarted();
-// For tests: how long a worker may take to answer a request, in milliseconds (0: the program's
-// own, kDecodeAnswerTime; the time it may take to start, too), and the worker's program (empty: beside the program's own).
-void SetMovieDecoderTimeForTests(unsigned milliseconds);
+// For tests: how long a worker may take to answer a request and to start, in milliseconds (0:
+// the program's own), and the worker's program (empty: beside the program's own).
+void SetMovieDecoderTimeForTests(unsigned answerMilliseconds, unsigned startMilliseconds = 0);
 void SetMovieDecoderProgramForTests(const std::string& path);
+// For tests: the next `starts` starts of a worker refused, as the system may refuse one.
+void RefuseMovieDecoderStartsForTests(int starts);
 
 // What the worker is told and answers, each a header of little-endian 32-bit words and its bytes.
 namespace movie_decoder {

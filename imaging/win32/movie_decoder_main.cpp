@@ -9,6 +9,7 @@
 #include <vfw.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -57,6 +58,22 @@ struct Decoder {
 
 // The first status short of done of the frames decoded since the last answered.
 std::uint32_t g_pending = kDone;
+
+// A decode's status, answered where the request is answered: a frame to be answered later is
+// never answered now (the program reads one answer for the whole run of frames, and an answer out
+// of turn would be taken for the next request's). False where the pipe broke.
+bool AnswerDecode(std::uint32_t flags, std::uint32_t status) {
+    if (g_pending == kDone) g_pending = status;
+    if (flags & kAnswerLater) return true;
+    const std::uint32_t answer = g_pending;
+    g_pending = kDone;
+    return Answer(answer);
+}
+
+// For tests: the decode request (counted from 1) whose bytes are refused memory, as a busy
+// system refuses them (KX_DECODER_REFUSE_DECODE in the environment); 0: none.
+unsigned long g_refuseDecode = 0;
+unsigned long g_decodes = 0;
 
 // The memory the program shares for the rows, where it shares some.
 void* g_shared = nullptr;
@@ -125,6 +142,7 @@ int Serve() {
         if (count > kMostBytes) return 1;
         std::uint32_t status = kDone;
         try {
+            if (command == kDecode && ++g_decodes == g_refuseDecode) throw std::bad_alloc();
             bytes.resize(count);
         } catch (const std::bad_alloc&) {
             status = kNoMemory;
@@ -140,7 +158,7 @@ int Serve() {
                 left -= n;
             }
             g_decoder.Close();
-            if (!Answer(kNoMemory)) return 0;
+            if (!(command == kDecode ? AnswerDecode(flags, kNoMemory) : Answer(kNoMemory))) return 0;
             continue;
         }
         if (count > 0 && !ReadAll(bytes.data(), count)) return 0;
@@ -158,14 +176,7 @@ int Serve() {
                 case kDecode: {
                     // The frames from a key frame on go one after the other, the last answered: a
                     // frame that failed before it is said then.
-                    const std::uint32_t decoded = (flags & kSkip) ? kRefused : Decode(flags, bytes);
-                    if (g_pending == kDone) g_pending = decoded;
-                    if (flags & kAnswerLater) {
-                        sent = true;
-                    } else {
-                        sent = Answer(g_pending);
-                        g_pending = kDone;
-                    }
+                    sent = AnswerDecode(flags, (flags & kSkip) ? kRefused : Decode(flags, bytes));
                     break;
                 }
                 case kBits:
@@ -191,10 +202,10 @@ int Serve() {
             }
         } catch (const std::bad_alloc&) {
             g_decoder.Close();
-            sent = Answer(kNoMemory);
+            sent = command == kDecode ? AnswerDecode(flags, kNoMemory) : Answer(kNoMemory);
         } catch (const std::length_error&) {
             g_decoder.Close();
-            sent = Answer(kNoMemory);
+            sent = command == kDecode ? AnswerDecode(flags, kNoMemory) : Answer(kNoMemory);
         }
         if (!sent) return 0;
     }
@@ -208,6 +219,7 @@ int main() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv || argc != 4 || std::wcscmp(argv[1], L"--kx3d-decode") != 0) return 2;
+    if (const char* refuse = std::getenv("KX_DECODER_REFUSE_DECODE")) g_refuseDecode = std::strtoul(refuse, nullptr, 10);
     const DWORD programId = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
     HANDLE program = OpenProcess(SYNCHRONIZE, FALSE, programId);
     if (!program) return 2;

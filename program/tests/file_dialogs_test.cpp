@@ -644,7 +644,7 @@ TEST_F(FileDialogTest, RenderBrowseNamesTheOutputInTheSaveDialog) {
         } else {
             ASSERT_EQ(seam.boxes.size(), 1u);
             EXPECT_EQ(seam.boxes[0].text, t.question);
-            EXPECT_EQ(seam.boxes[0].kind, 3) << "Yes, No and Cancel";
+            EXPECT_EQ(seam.boxes[0].kind, 4) << "Yes, No and Cancel";
         }
         char shown[MAX_PATH] = {};
         GetDlgItemTextA(render, IDC_RS_FILE_NAME, shown, MAX_PATH);
@@ -658,12 +658,32 @@ TEST_F(FileDialogTest, RenderBrowseNamesTheOutputInTheSaveDialog) {
     c = saved;
 }
 
+#include "foundation/windows/resource_text.h"
+#include "foundation/windows/win32_seam.h"
+
+namespace {
+
+// Clicks the button `id` of the program's message box `box` where the box shows one; false where
+// it shows none (a box of Yes and No has no Cancel).
+bool ClickBoxButton(HWND box, int id) {
+    HWND button = GetDlgItem(box, id);
+    if (!button || !IsWindowVisible(button)) return false;
+    PostMessageA(button, BM_CLICK, 0, 0);
+    return true;
+}
+
+}  // namespace
+
 // Cancel to the question goes back to the save dialog with the name as typed and the type chosen;
 // chosen again there, the question is asked again, and its answer holds; the save dialog
-// cancelled then keeps the output as it was.
+// cancelled then keeps the output as it was. The question is the program's own box, answered by
+// its buttons as a user answers it: it offers Yes, No and Cancel.
 TEST_F(FileDialogTest, RenderBrowseCancelToTheTypeQuestionGoesBackToTheNameAsTyped) {
     Choreography& c = GetChoreography();
     const Choreography saved = c;
+    const std::string title = ResourceText(IDS_PROGRAM_TITLE);
+    Win32Seam win32;
+    UserSeam* previous = InstallSeam(&win32);
     for (const bool chooseAgain : {true, false}) {
         SCOPED_TRACE(chooseAgain ? "chosen again" : "the save dialog cancelled the second time");
         SettingsFileScope settings;
@@ -671,37 +691,44 @@ TEST_F(FileDialogTest, RenderBrowseCancelToTheTypeQuestionGoesBackToTheNameAsTyp
         const std::string folder = Windows(dir.Path());
         c.outputFile = folder + "\\walk.avi";
         c.renderFormat = kFormatAvi;
-        RecordingSeam seam;
-        seam.boxAnswers = {-1, 0};
         HWND render =
             CreateDialogParamA(GetInstance(), "DlgRenderSettings", GetFrameWindow(), RenderSettingsDlgProc, 0);
         ASSERT_NE(render, nullptr);
-        std::string typedAgain;
+        std::string typedAgain, question;
         int typeAgain = -1;
-        DriveDialogs({{"Save Renderings As",
-                       [&](HWND d) {
-                           SendDlgItemMessageA(d, 1136, CB_SETCURSEL, 1, 0);
-                           DialogCommand(d, 1136, CBN_SELCHANGE);
-                           SetEditBoxText(d, 1152, folder + "\\run.avi");
-                           PostMessageA(d, WM_COMMAND, IDOK, 0);
-                       }},
-                      {"Save Renderings As",
-                       [&](HWND d) {
-                           char text[MAX_PATH] = {};
-                           GetDlgItemTextA(d, 1152, text, MAX_PATH);
-                           typedAgain = text;
-                           typeAgain = static_cast<int>(SendDlgItemMessageA(d, 1136, CB_GETCURSEL, 0, 0));
-                           PostMessageA(d, WM_COMMAND, chooseAgain ? IDOK : IDCANCEL, 0);
-                       }}},
-                     [&] { DialogCommand(render, IDC_RS_BROWSE); });
+        bool cancelShown = false;
+        std::vector<DialogStep> steps = {
+            {"Save Renderings As",
+             [&](HWND d) {
+                 SendDlgItemMessageA(d, 1136, CB_SETCURSEL, 1, 0);
+                 DialogCommand(d, 1136, CBN_SELCHANGE);
+                 SetEditBoxText(d, 1152, folder + "\\run.avi");
+                 PostMessageA(d, WM_COMMAND, IDOK, 0);
+             }},
+            {title,
+             [&](HWND box) {
+                 question = DialogText(box, 0xFFFF);
+                 cancelShown = ClickBoxButton(box, IDCANCEL);
+                 if (!cancelShown) ClickBoxButton(box, IDNO);  // (the test goes on: no box is left up)
+             }},
+            {"Save Renderings As",
+             [&](HWND d) {
+                 typedAgain = DialogText(d, 1152);
+                 typeAgain = static_cast<int>(SendDlgItemMessageA(d, 1136, CB_GETCURSEL, 0, 0));
+                 PostMessageA(d, WM_COMMAND, chooseAgain ? IDOK : IDCANCEL, 0);
+             }}};
+        if (chooseAgain) steps.push_back({title, [](HWND box) { EXPECT_TRUE(ClickBoxButton(box, IDNO)); }});
+        DriveDialogs(steps, [&] { DialogCommand(render, IDC_RS_BROWSE); });
+        EXPECT_TRUE(cancelShown) << "the question offers Cancel";
+        EXPECT_NE(question.find("Cancel goes back to the save dialog"), std::string::npos) << question;
         EXPECT_EQ(typedAgain, "run.avi") << "the name as typed";
         EXPECT_EQ(typeAgain, 1) << "the type chosen";
-        EXPECT_EQ(seam.boxes.size(), chooseAgain ? 2u : 1u);
         DialogCommand(render, IDOK);
         EXPECT_EQ(c.outputFile, folder + (chooseAgain ? "\\run.avi" : "\\walk.avi"));
         EXPECT_EQ(c.renderFormat, kFormatAvi);
         DestroyWindow(render);
     }
+    InstallSeam(previous);
     c = saved;
 }
 

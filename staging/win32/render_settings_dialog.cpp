@@ -92,7 +92,8 @@ bool ChooseRenderFile(HWND, std::string* path, std::string* extension) {
                                       FileNameOf(asChosen).c_str(), TypeDescription(own).c_str(), typed.c_str())
                     : ResStringFormat(textId, typed.c_str(), own.c_str(), chosenType.c_str(), chosenType.c_str(),
                                       FileNameOf(asChosen).c_str(), typed.c_str());
-        const short answer = Seam().MessageBox(textId, question.Text(), 3, ResourceText(IDS_PROGRAM_TITLE));
+        // (Kind 4: Yes, No and Cancel; a box of Yes and No alone has no Cancel to go back by.)
+        const short answer = Seam().MessageBox(textId, question.Text(), 4, ResourceText(IDS_PROGRAM_TITLE));
         if (answer == 1) {
             name = asChosen;
             break;

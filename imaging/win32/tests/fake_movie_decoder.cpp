@@ -8,7 +8,9 @@
 // with the program: the rows come through the pipe. Where KX_FAKE_DECODER_HANGS names an event,
 // "hang" sets it as it starts to hang, so a test knows the worker now holds a read up. Where
 // KX_FAKE_DECODER_AFTER is a number n, the decodes before the n-th answer as asked, and it fails
-// from the n-th on (a movie damaged part way).
+// from the n-th on (a movie damaged part way). "hangonce" hangs as "hang" where that event is not
+// yet set, and answers every request where it is: the first worker hangs, the next one answers
+// (a worker kept from running by a busy machine, then one that runs).
 // clang-format off
 #include "foundation/windows/win32.h"  // before the system's headers below
 // clang-format on
@@ -75,6 +77,13 @@ int main() {
             if (!Answer(kDone, rows.data(), static_cast<std::uint32_t>(rows.size()))) return 0;
         } else if (head[0] == kDecode) {
             if (++decodes >= failFrom) mode = failure;
+            if (mode == "hangonce") {
+                const char* hangs = std::getenv("KX_FAKE_DECODER_HANGS");
+                HANDLE told = hangs ? OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, hangs) : nullptr;
+                const bool hungBefore = told && WaitForSingleObject(told, 0) == WAIT_OBJECT_0;
+                if (told) CloseHandle(told);
+                mode = hungBefore ? "answers" : "hang";
+            }
             if (mode == "crash") *static_cast<volatile int*>(nullptr) = 1;
             if (mode == "hang") {
                 if (const char* hangs = std::getenv("KX_FAKE_DECODER_HANGS")) {

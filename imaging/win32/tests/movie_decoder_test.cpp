@@ -181,6 +181,8 @@ TEST(MovieDecoder, EveryWayAWorkerFailsRefusesTheMovieOnceAndTheProgramGoesOn) {
         SCOPED_TRACE(c.mode);
         EndMovieDecoders();
         ASSERT_TRUE(SetEnvironmentVariableA("KX_FAKE_DECODER", c.mode));
+        // (A worker has the program's own time to start, but one that never connects.)
+        SetMovieDecoderTimeForTests(1500, std::strcmp(c.mode, "noconnect") == 0 ? 1500 : 0);
         const std::string movie = dir.File(std::string(c.mode) + ".avi");
         ASSERT_TRUE(WriteFileBytes(movie, bytes));
         seam.boxes.clear();
@@ -237,6 +239,136 @@ TEST(MovieDecoder, EveryWayAWorkerFailsRefusesTheMovieOnceAndTheProgramGoesOn) {
     SetMovieDecoderProgramForTests("");
     FreeAllImages();
     EXPECT_NE(GetImage(missing, 2, 0), nullptr) << "read once the worker is there";
+    FreeAllImages();
+}
+
+// A worker that gives no answer within its time may only have been kept from running (a machine
+// busy with other work): the frame is asked once more of a fresh worker, which answers, and the
+// movie is read, nothing said and nothing held against it. (A worker silent twice refuses the
+// movie: "hang" above.)
+TEST(MovieDecoder, AWorkerSilentOnceIsAskedAgainAndTheMovieIsRead) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    const DecoderTime time(1500, KX_FAKE_MOVIE_DECODER, "hangonce");
+    const WorkerHangs hangs;
+    TempDir dir;
+    const std::string movie = dir.File("slow.avi");
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=32x24:rate=25 -t 0.4 -g 5 -c:v msvideo1", movie));
+    const std::uint64_t started = MovieDecodersStarted();
+    FreeAllImages();
+    EXPECT_NE(GetImage(movie, 3, 0), nullptr) << GetImageLoadStatus();
+    EXPECT_EQ(WaitForSingleObject(hangs.event, 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "the first worker was silent";
+    EXPECT_EQ(MovieDecodersStarted(), started + 2) << "a fresh worker asked again";
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    FreeAllImages();
+    EXPECT_NE(GetImage(movie, 5, 0), nullptr) << "not held against the movie: " << GetImageLoadStatus();
+    FreeAllImages();
+}
+
+// Two movies read frame by frame at once, as two players read them: each keeps a worker of its
+// own (one taken back and forth would open each movie afresh and decode from its key frame at
+// every frame), and every frame is ffmpeg's.
+TEST(MovieDecoder, TwoMoviesReadInTurnEachKeepAWorker) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    const DecoderTime time(0);
+    TempDir dir;
+    const std::string movies[2] = {dir.File("one.avi"), dir.File("two.avi")};
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=32x24:rate=25 -t 0.4 -g 5 -c:v msvideo1", movies[0]));
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc2=size=32x24:rate=25 -t 0.4 -g 5 -c:v msvideo1", movies[1]));
+    ffmpeg_movies::Decode decoded[2];
+    for (int m = 0; m < 2; ++m) ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movies[m], &decoded[m], 0));
+    const std::uint64_t started = MovieDecodersStarted();
+    for (int p = 0; p < 10; ++p)
+        for (int m = 0; m < 2; ++m) {
+            FreeAllImages();
+            EXPECT_LE(MostUnlike(movies[m], p + 1, decoded[m].At(p)), 0) << movies[m] << " position " << p;
+        }
+    EXPECT_EQ(MovieDecodersStarted(), started + 2) << "a worker for each movie";
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    FreeAllImages();
+}
+
+// A worker's start the system refuses once (under Wine one in some hundreds fails, "Internal
+// error") is tried once more: the movie is read as ffmpeg decodes it and nothing is said. Refused
+// twice, the box says the worker could not be started, with the system's words; the movie is not
+// held against, and reads at once when a start succeeds.
+TEST(MovieDecoder, AWorkerStartTheSystemRefusesOnceIsTriedAgain) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    const DecoderTime time(0);
+    TempDir dir;
+    const std::string movie = dir.File("started.avi");
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=32x24:rate=25 -t 0.4 -g 5 -c:v msvideo1", movie));
+    ffmpeg_movies::Decode decode;
+    ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode, 0));
+    struct Refusals {
+        ~Refusals() { RefuseMovieDecoderStartsForTests(0); }
+    } refusals;
+    RefuseMovieDecoderStartsForTests(1);
+    FreeAllImages();
+    EXPECT_LE(MostUnlike(movie, 4, decode.At(3)), 0) << GetImageLoadStatus();
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    EndMovieDecoders();
+    RefuseMovieDecoderStartsForTests(2);
+    FreeAllImages();
+    EXPECT_EQ(GetImage(movie, 3, 0), nullptr);
+    EXPECT_EQ(GetImageLoadStatus(), kImageNoFile);
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgNoDecoder});
+    char words[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_INTERNAL_ERROR, 0, words,
+                   sizeof words, nullptr);
+    std::string said(words);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' || said.back() == '.'))
+        said.pop_back();
+    EXPECT_NE(seam.boxes[0].text.find(said), std::string::npos) << seam.boxes[0].text;
+    FreeAllImages();
+    EXPECT_LE(MostUnlike(movie, 2, decode.At(1)), 0) << "not held against the movie: " << GetImageLoadStatus();
+    FreeAllImages();
+}
+
+// Memory refused in the worker for a frame of a run it answers at the run's end (a backdrop's
+// frame decoded from its key frame): the read gets the readers' out-of-memory answer, and the
+// worker's answers stay in step with the requests, so the next read of the movie reads it, nothing
+// said and nothing held against it.
+TEST(MovieDecoder, MemoryRefusedInTheWorkerPartWayThroughARunLeavesItsAnswersInStep) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    const DecoderTime time(0);
+    TempDir dir;
+    const std::string movie = dir.File("refused.avi");
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=32x24:rate=25 -t 0.4 -g 5 -c:v msvideo1", movie));
+    FreeAllImages();
+    Image* whole = GetImage(movie, 4, 0);
+    ASSERT_NE(whole, nullptr) << GetImageLoadStatus();
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) pixels.push_back(GetImagePixel(*whole, x, y));
+    // Frame 4 is decoded from the key frame: frames 1 to 3 handed over, frame 4 answered.
+    for (const char* refused : {"1", "2", "3", "4"}) {
+        SCOPED_TRACE(std::string("decode ") + refused + " refused memory");
+        EndMovieDecoders();
+        seam.boxes.clear();
+        ASSERT_TRUE(SetEnvironmentVariableA("KX_DECODER_REFUSE_DECODE", refused));
+        FreeAllImages();
+        EXPECT_EQ(GetImage(movie, 4, 0), nullptr);
+        EXPECT_EQ(GetImageLoadStatus(), kImageBadData);
+        ASSERT_TRUE(SetEnvironmentVariableA("KX_DECODER_REFUSE_DECODE", nullptr));
+        for (int again = 0; again < 2; ++again) {
+            FreeAllImages();
+            Image* image = GetImage(movie, 4, 0);
+            ASSERT_NE(image, nullptr) << "read " << again << ": " << GetImageLoadStatus();
+            std::vector<uint32_t> now;
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 32; ++x) now.push_back(GetImagePixel(*image, x, y));
+            EXPECT_TRUE(now == pixels) << "read " << again;
+        }
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    }
     FreeAllImages();
 }
 
