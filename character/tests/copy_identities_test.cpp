@@ -146,6 +146,50 @@ TEST_F(CopyIdentitiesTest, EachCopyKeepsTheIdentityItWasAttachedWithThroughSaveA
     }
 }
 
+namespace {
+
+// A broken random source: it says it filled the bytes, and gives the same ones every time.
+// Past a bound of calls it gives others, so a draw that waits for it to change ends (counted).
+long g_brokenCalls = 0;
+bool SameBitsEveryTime(std::uint64_t* value) {
+    *value = ++g_brokenCalls < 100000 ? 0x00c0ffee00c0ffeeull : 0x9e3779b97f4a7c15ull * std::uint64_t(g_brokenCalls);
+    return true;
+}
+
+}  // namespace
+
+// The system's random source broken (the same bits at every draw): copies attached in turn,
+// and the figure read without its identities file, still each take an identity no other copy
+// has, at once; saved and read back, each keeps its own. Before, the second attach waited for
+// ever for the source to give another number (the program hung).
+TEST_F(CopyIdentitiesTest, ABrokenRandomSourceStillGivesEachCopyItsOwnIdentityAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(WriteFiles("lib"));
+    g_brokenCalls = 0;
+    RandomSourceForTests(SameBitsEveryTime);
+    {
+        FigurePtr f = Load();
+        ASSERT_TRUE(f);
+        for (const char* parent : {"arm.seg", "thigh.seg", "shin.seg"}) {
+            ASSERT_EQ(AddSegmentFromFile(f.get(), SegmentOfFile(f.get(), parent), Prop("Sword"), nullptr), 1) << parent;
+            Identities(f.get());
+        }
+        EXPECT_EQ(Identities(f.get()), "shin:Sword.fig=c thigh:Sword.fig=b arm:Sword.fig=a ");
+        ASSERT_EQ(SaveWithCopies(f.get(), seam), 1);
+    }
+    FigurePtr again = Load();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Identities(again.get()), "shin:Sword.fig=c thigh:Sword.fig=b arm:Sword.fig=a ");
+    again.reset();
+    // Without its identities file: three new ones.
+    ASSERT_TRUE(FileDelete(String(dir.File("Hero/Hero.cid").c_str())));
+    FigurePtr parted = Load();
+    ASSERT_TRUE(parted);
+    EXPECT_EQ(Identities(parted.get()), "shin:Sword.fig=d thigh:Sword.fig=e arm:Sword.fig=f ");
+    RandomSourceForTests(nullptr);
+    EXPECT_LT(g_brokenCalls, 100) << "a draw waited for the source to change";
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+}
+
 // Delete of the segment holding a copy (the copy now hangs from the segment above, before
 // another copy of the same figure file), and cut and paste of a segment above a copy, as the
 // Character window's commands do them: every copy keeps its identity, saved and read back. A

@@ -61,7 +61,8 @@ std::uint64_t Mix(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
-// No random source: the clock, the process, an address of this run and a count of the run.
+// The clock, the process, an address of this run and a count of the run, mixed: never the same
+// twice in a run, and another in another run.
 std::uint64_t Fallback() {
     static std::atomic<std::uint64_t> count{0};
     const std::uint64_t now =
@@ -75,12 +76,21 @@ std::uint64_t Fallback() {
     return Mix(now ^ Mix(process << 32 ^ place) ^ Mix(++count));
 }
 
+bool (*g_source)(std::uint64_t* value) = SystemRandom;
+
 }  // namespace
+
+void RandomSourceForTests(bool (*source)(std::uint64_t* value)) { g_source = source ? source : SystemRandom; }
 
 std::uint64_t NewUniqueIdentity() {
     for (;;) {
-        std::uint64_t value = 0;
-        if (!SystemRandom(&value)) value = Fallback();
+        std::uint64_t drawn = 0;
+        if (!g_source(&drawn)) drawn = 0;
+        // The run's own mixed bits go in too (independent of the drawn ones, they leave random
+        // bits random): a source that gives nothing, or gives the same bits again, still gives
+        // no identity twice, and each draw below is another number (a caller that draws until
+        // it has one no copy holds is never held there).
+        const std::uint64_t value = drawn ^ Fallback();
         // Below 2^32 lie the numbers earlier versions counted out (1, 2, ...).
         if (value >> 32) return value;
     }

@@ -8,9 +8,13 @@
 #include <string>
 
 // A new identity: 64 bits drawn from the system's random source, never below 2^32 (so never a
-// number an earlier version counted out, 1, 2, ...). Where the system gives no random bytes
-// (it does not, in practice), bits mixed from the clock, the process and a count stand in.
+// number an earlier version counted out, 1, 2, ...), with bits mixed from the clock, the process
+// and a count of the run: where the system gives no random bytes, or the same again (a broken
+// source), those still give none twice.
 std::uint64_t NewUniqueIdentity();
+// Tests: the random source stands replaced by `source` (false: it gave nothing); null puts the
+// system's back.
+void RandomSourceForTests(bool (*source)(std::uint64_t* value));
 
 // The identity as it is written: 16 hexadecimal digits (lower case).
 std::string IdentityText(std::uint64_t identity);
