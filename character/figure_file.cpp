@@ -23,6 +23,7 @@
 #include "foundation/util/reading_file.h"
 #include "foundation/util/save_scope.h"
 #include "foundation/util/stored_line.h"
+#include "foundation/util/text_form.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/write_approval.h"
@@ -99,11 +100,14 @@ public:
         names_ = DocumentNames(style_);
         if (version_ > kFigureVersion) {
             MessageBoxRes(kMsgFigureRequiresNewer, 0);
+            newer_ = true;
             return false;
         }
         long number;
         return Next() && ScanInts(line_, &number, 1);
     }
+    // The header said a newer version wrote the file (and the user was told so).
+    bool Newer() const { return newer_; }
 
     bool ReadGuides(FigureViewGuides* keep) {
         if (version_ < 6) return true;
@@ -145,14 +149,13 @@ public:
         }
     }
 
-    // Nothing follows: a figure with no segments yet, as a new one is saved.
-    bool AtEnd() {
-        const int c = std::fgetc(file_);
-        // A read the system failed is no end: the records' read meets it and refuses the file.
-        if (c == EOF) return !ReadFailed(file_);
-        std::ungetc(c, file_);
-        return false;
-    }
+    // Nothing follows but what an editor leaves at the end (EndOfRecords): a figure with no
+    // segments yet, as a new one is saved. (A read the system failed is no end: the records'
+    // read meets it and refuses the file.)
+    bool AtEnd() { return EndOfRecords(file_, LastLine::kClosing) == RecordsEnd::kEnd; }
+    // After the tree: its last record's links ("0 0") close it, read whole; nothing but an
+    // editor's end may follow. False for more, or a read the system failed.
+    bool EndsAfterTree() { return EndOfRecords(file_, LastLine::kClosing) == RecordsEnd::kEnd; }
 
     bool located() const { return located_; }
     // A line was too long for any path, or a read failed: the file is refused whole.
@@ -265,6 +268,7 @@ private:
     int style_ = 1;
     DocumentNames names_{kPathStyleNative};  // the templates' pictures and the model files
     bool located_ = false;
+    bool newer_ = false;
     PathLine refusal_ = PathLine::kRead;  // kRead while no line refused the file
 };
 
@@ -584,8 +588,13 @@ int SaveFigure(Figure* figure) {
 int ReadSegmentBounds(Segment* segment) {
     std::FILE* f = FileOpenStream(String(segment->name.c_str()), "rb");
     if (!f) return 0;
+    // Its text as an editor saved it (TextToRead); the model's own read refuses a file that
+    // is not, naming it.
+    TextForm form;
+    f = TextToRead(f, &form);
+    if (!f) return 0;
     ScopedFile file(f);
-    PassByteOrderMark(f);
+    if (form == TextForm::kUnreadable) return 0;
     char line[kLineSize];
     char magic[16];
     short h[6];
@@ -623,8 +632,15 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     FigureReader reader(f);
     FigureViewGuides scratch;
     if (figure && !InitFigureViewGuides(figure)) return 0;
+    // A figure file that ends before its figure is whole (cut short, where nothing but an
+    // editor's end follows the line it stopped at) is said, naming it, and marked unread.
+    const auto refuseCut = [&] {
+        if (!reader.Damaged() && !reader.Newer() && !file.Refused() && !InFailedLoad() && OnlyEndRemains(f))
+            RefuseFile(path, FileFault::kCutShort);
+    };
     if (!reader.ReadHeader() || !reader.ReadGuides(figure ? &scratch : nullptr)) {
         if (reader.Damaged()) RefuseDamagedFile(path, reader.Refusal());
+        refuseCut();
         return 0;
     }
     Segment* list = nullptr;
@@ -634,12 +650,23 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     // they do when the refusal of a damaged file is refused memory.
     bool listed;
     try {
-        listed = reader.AtEnd() || reader.ReadList(&list, 0);
+        if (reader.AtEnd()) {
+            listed = true;
+        } else {
+            listed = reader.ReadList(&list, 0);
+            // Records past the tree's end are no segment of it: the file is damaged, said so,
+            // naming it (a save would write it without them).
+            if (listed && !reader.EndsAfterTree() && !reader.Damaged() && !file.Refused()) {
+                RefuseFile(path, FileFault::kCutShort);
+                listed = false;
+            }
+        }
         if (reader.Damaged()) RefuseDamagedFile(path, reader.Refusal());
     } catch (...) {
         DeleteSegmentTree(list);
         throw;
     }
+    if (!listed) refuseCut();
     if (!listed || scope.Failed()) {
         DeleteSegmentTree(list);
         return 0;

@@ -282,6 +282,15 @@ public:
     ChoreographyReader(std::FILE* file, Choreography* c, int mode) : file_(file), c_(c), mode_(mode) {}
 
     int Read() {
+        const int read = ReadScene();
+        // A scene that ends before it is whole (a line missing at the end of the file, or its
+        // last line, a number, cut: EndOfRecords) was cut short.
+        if (!read && !hasPending_) cut_ = OnlyEndRemains(file_);
+        return read;
+    }
+    bool CutShort() const { return cut_; }
+
+    int ReadScene() {
         base_ = GetBaseDirectory();
         if (!ReadHeader()) return 0;
         if (!(mode_ & kReadObjects)) return 1;
@@ -290,7 +299,13 @@ public:
         // A trailing block that does not read fails the whole read: its markers and dynamics
         // settings would otherwise be lost without a word.
         if (version_ >= 6 && !ReadTrailingBlock()) return 0;
-        return 1;
+        // Nothing follows but what an editor leaves at the end.
+        if (hasPending_) return 0;
+        switch (EndOfRecords(file_, LastLine::kCouldBeCut)) {
+            case RecordsEnd::kEnd: return 1;
+            case RecordsEnd::kCutShort: cut_ = true; return 0;
+            default: return 0;
+        }
     }
 
     // A line was too long for any path, or a read failed: the file is refused whole.
@@ -1122,6 +1137,7 @@ private:
     std::FILE* file_;
     Choreography* c_;
     int mode_;
+    bool cut_ = false;
     int version_ = 0;
     int style_ = kPathStyleNative;
     DocumentNames names_{kPathStyleNative};  // the templates' pictures, the figures and the actions
@@ -1313,8 +1329,12 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
             scene->snapshots.clear();
             ChoreographyReader reader(f, scene, mode);
             ok = reader.Read();
-            // A line too long for any path is no scene's: the file is named, and left as it is.
-            if (reader.Damaged()) RefuseDamagedFile(path, reader.Refusal());
+            // A line too long for any path is no scene's: the file is named, and left as it is;
+            // so is a scene cut short.
+            if (reader.Damaged())
+                RefuseDamagedFile(path, reader.Refusal());
+            else if (!ok && reader.CutShort() && !file.Refused() && !scope.Failed())
+                RefuseFile(path, FileFault::kCutShort);
         } catch (...) {
             // Memory refused of any kind fails the open as memory running out: the scope
             // says so (the pools' refusal it knows of; the system's is noted).

@@ -243,6 +243,8 @@ TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnoth
         {"line ends of CR LF", crlf, "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false},
         {"line ends of CR alone", cr, "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false},
         {"an editor's byte-order mark", "\xEF\xBB\xBF" + good, "", "thigh:Sword.fig=3 arm:Sword.fig=1 ", false},
+        {"its closing END without its line end", good.substr(0, good.size() - 1), "",
+         "thigh:Sword.fig=3 arm:Sword.fig=1 ", false},
         {"no identities file", "-", "", "thigh:Sword.fig=1 arm:Sword.fig=2 ", false},
         {"a placeholder added", "", replaced(figure, thighSword, addedBefore + thighSword),
          "thigh:Sword.fig=4 thigh:Sword.fig=5 arm:Sword.fig=6 ", true},
@@ -283,7 +285,8 @@ TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnoth
         {"a newer version", replaced(good, "CIDS 1", "CIDS 2")},
         {"an identity past the next one", replaced(good, "CIDS 1 0 1 0 0 0\n4\n", "CIDS 1 0 1 0 0 0\n2\n")},
     };
-    for (std::size_t length = 0; length < good.size(); ++length)
+    // (All but its closing END's line end: END read whole says the file is whole, below.)
+    for (std::size_t length = 0; length + 1 < good.size(); ++length)
         refused.emplace_back("cut at " + std::to_string(length), good.substr(0, length));
     for (const auto& [what, text] : refused) {
         SCOPED_TRACE(what);

@@ -254,6 +254,13 @@ LineBytes ReadLineBytes(std::FILE* stream, char* buffer, std::size_t keep) {
     if (!stream) return line;
     int c;
     while ((c = NextByte(stream)) != EOF) {
+        if (c == kEndOfTextMark) {
+            // An editor's end-of-file mark: the text ends here, and stays ended for every later
+            // read (the mark is put back). The line it ends was written whole.
+            std::ungetc(c, stream);
+            line.ended = line.any;
+            break;
+        }
         line.any = true;
         if (c == '\n') {
             line.ended = true;

@@ -372,8 +372,10 @@ std::FILE* OpenScratchFile();
 
 // One line of a text document as every line reader of the program takes it (ReadLine,
 // ReadPathLine, the model's TextLines). A line ends at "\n", at "\r\n", or at "\r" alone, as
-// an editor of another system ends its lines; the last line of a file may have no end. The
-// program writes "\n" alone.
+// an editor of another system ends its lines; the last line of a file may have no end. A
+// Ctrl-Z (kEndOfTextMark), which editors of older systems put after the text, ends the text:
+// nothing past it is read, by this read or any later one. The program writes "\n" alone.
+constexpr int kEndOfTextMark = 0x1A;
 struct LineBytes {
     bool any = false;        // a line was there: false at the end of the file
     bool failed = false;     // the system failed a read, on the line or before it (ReadFailed)
