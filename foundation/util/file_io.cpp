@@ -299,21 +299,6 @@ char* ReadLine(char* buffer, int size, std::FILE* stream) {
     return buffer;
 }
 
-void PassByteOrderMark(std::FILE* stream) {
-    if (!stream) return;
-    const int first = std::getc(stream);
-    if (first == EOF) return;
-    if (first != 0xEF) {
-        std::ungetc(first, stream);
-        return;
-    }
-    const int second = std::getc(stream);
-    if (second == 0xBB && std::getc(stream) == 0xBF) return;
-    // Not the mark: the file is read from its start, as it is. (A stream that cannot seek
-    // back, or a read the system failed, leaves what it leaves to the reader's first line.)
-    if (!std::ferror(stream)) FileStreamSeek(stream, 0, SEEK_SET);
-}
-
 bool LastLineEnded(std::FILE* stream) {
     if (!stream || FileStreamSeek(stream, 0, SEEK_END) != 0 || FileStreamTell(stream) <= 0) return true;
     if (FileStreamSeek(stream, -1, SEEK_END) != 0) return true;
