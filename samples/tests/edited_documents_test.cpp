@@ -38,6 +38,7 @@
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/windows_system.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
 #include "imaging/targa.h"
