@@ -22,13 +22,6 @@ bool CodePageIsUtf8() {
 #endif
 }
 
-// The rest of the stream, read whole; false for a read the system failed.
-bool ReadRest(std::FILE* stream, std::string* text) {
-    char buffer[1 << 14];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) text->append(buffer, n);
-    return !std::ferror(stream);
-}
-
 // UTF-8 checked as it comes, in pieces: every sequence whole and shortest, no surrogate, none
 // past U+10FFFF.
 class Utf8Check {
@@ -36,9 +29,10 @@ public:
     void Take(const unsigned char* p, std::size_t n) {
         for (std::size_t i = 0; i < n && valid_; ++i) Take(p[i]);
     }
+    // Well-formed so far (a sequence may go on in the next piece).
+    bool Ok() const { return valid_; }
     // Well-formed to its end, and some character beyond ASCII in it.
     bool WholeBeyondAscii() const { return valid_ && need_ == 0 && beyondAscii_; }
-    bool Valid() const { return valid_ && need_ == 0; }
 
 private:
     void Take(unsigned char c) {
@@ -151,7 +145,12 @@ bool InCodePage(const std::u16string& units, std::string* text) {
 // The stream put back to `start`, where `n` bytes `read` from it began: sought there, or (a
 // stream that cannot seek, as a socket) the bytes pushed back.
 void PutBack(std::FILE* stream, std::int64_t start, const unsigned char* read, std::size_t n) {
-    if (FileStreamSeek(stream, start, SEEK_SET) == 0) return;
+    // (The end met on the way is no end of the text: every system's C library forgets it.)
+    if (FileStreamSeek(stream, start, SEEK_SET) == 0) {
+        std::clearerr(stream);
+        return;
+    }
+    std::clearerr(stream);
     while (n > 0) std::ungetc(read[--n], stream);
 }
 
@@ -180,22 +179,23 @@ Encoding FirstBytes(std::FILE* stream, bool* marked) {
     return encoding;
 }
 
-// A scratch stream holding the text, at its start; null when the system gives none.
-std::FILE* ScratchHolding(const std::string& text) {
-    std::FILE* scratch = OpenScratchFile();
-    if (!scratch) return nullptr;
-    if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), scratch) != text.size()) ||
-        std::fflush(scratch) != 0 || FileStreamSeek(scratch, 0, SEEK_SET) != 0) {
-        std::fclose(scratch);
-        return nullptr;
+// Where a piece of the text can be converted up to: past its last line end (a unit of its own
+// in every encoding, never half of a character or of a pair of surrogates); 0 for none yet.
+std::size_t WholeLinesIn(const std::string& bytes, Encoding encoding) {
+    if (encoding == Encoding::kUtf8) {
+        const std::size_t at = bytes.find_last_of("\r\n");
+        return at == std::string::npos ? 0 : at + 1;
     }
-    return scratch;
+    const bool little = encoding == Encoding::kUtf16Little;
+    for (std::size_t i = bytes.size() / 2; i-- > 0;) {
+        const char low = bytes[2 * i + (little ? 0 : 1)], high = bytes[2 * i + (little ? 1 : 0)];
+        if (high == 0 && (low == '\n' || low == '\r')) return 2 * i + 2;
+    }
+    return 0;
 }
 
-// The text converted from the stream's place on; the answer, and the scratch stream in *out.
-TextForm Convert(std::FILE* opened, Encoding encoding, std::FILE** out) {
-    std::string bytes;
-    if (!ReadRest(opened, &bytes)) return TextForm::kUnreadable;
+// One piece of the text (whole lines, or the rest at its end) converted and written on.
+TextForm ConvertPiece(const std::string& bytes, Encoding encoding, std::FILE* scratch) {
     std::u16string units;
     if (encoding == Encoding::kUtf8) {
 #ifdef _WIN32
@@ -206,14 +206,45 @@ TextForm Convert(std::FILE* opened, Encoding encoding, std::FILE** out) {
     }
     std::string text;
     if (!InCodePage(units, &text)) return TextForm::kNotInCodePage;
-    *out = ScratchHolding(text);
-    if (!*out) return TextForm::kUnreadable;
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), scratch) != text.size())
+        return TextForm::kUnreadable;
+    return TextForm::kConverted;
+}
+
+// The text converted from the stream's place on, line by line (what is held at once is a piece
+// read and a line), into a scratch stream given in *out, at its start.
+TextForm Convert(std::FILE* opened, Encoding encoding, std::FILE** out) {
+    std::FILE* scratch = OpenScratchFile();
+    if (!scratch) return TextForm::kUnreadable;
+    struct Closer {
+        std::FILE* stream;
+        ~Closer() {
+            if (stream) std::fclose(stream);
+        }
+    } closer{scratch};
+    std::string pending;
+    char buffer[1 << 14];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, opened);
+        if (std::ferror(opened)) return TextForm::kUnreadable;
+        pending.append(buffer, n);
+        const std::size_t whole = n == 0 ? pending.size() : WholeLinesIn(pending, encoding);
+        if (whole > 0) {
+            const TextForm piece = ConvertPiece(pending.substr(0, whole), encoding, scratch);
+            if (piece != TextForm::kConverted) return piece;
+            pending.erase(0, whole);
+        }
+        if (n == 0) break;
+    }
+    if (std::fflush(scratch) != 0 || FileStreamSeek(scratch, 0, SEEK_SET) != 0) return TextForm::kUnreadable;
+    closer.stream = nullptr;
+    *out = scratch;
     return TextForm::kConverted;
 }
 
 }  // namespace
 
-std::FILE* TextToRead(std::FILE* opened, TextForm* form) {
+std::FILE* TextToRead(std::FILE* opened, TextForm* form, bool firstLinesOnly) {
     *form = TextForm::kAsWritten;
     if (!opened) return nullptr;
     bool marked = false;
@@ -223,20 +254,21 @@ std::FILE* TextToRead(std::FILE* opened, TextForm* form) {
         return opened;
     }
     if (encoding == Encoding::kCodePage || encoding == Encoding::kUtf8) {
-        if (CodePageIsUtf8()) return opened;
+        if (CodePageIsUtf8() || firstLinesOnly) return opened;
         // UTF-8 beyond ASCII, with its mark or without (as editors save it now), where the code
         // page is another: a text in the code page is seldom well-formed UTF-8, and the
         // program never writes one that is (its names are the code page's).
         Utf8Check check;
         unsigned char buffer[1 << 14];
         const std::int64_t start = FileStreamTell(opened);
-        for (std::size_t n; check.Valid() && (n = std::fread(buffer, 1, sizeof buffer, opened)) > 0;)
+        for (std::size_t n; check.Ok() && (n = std::fread(buffer, 1, sizeof buffer, opened)) > 0;)
             check.Take(buffer, n);
         if (std::ferror(opened)) {
             *form = TextForm::kUnreadable;
             return opened;
         }
         FileStreamSeek(opened, start, SEEK_SET);
+        std::clearerr(opened);  // (the end the look met is no end of the text)
         if (!check.WholeBeyondAscii()) return opened;
         encoding = Encoding::kUtf8;
     }
@@ -253,6 +285,7 @@ std::FILE* TextToRead(std::FILE* opened, TextForm* form) {
     // no UTF-8 (a code page's text may look so, seldom): it is read as it stands.
     if (*form == TextForm::kNotInCodePage && encoding == Encoding::kUtf8 && !marked &&
         FileStreamSeek(opened, start, SEEK_SET) == 0) {
+        std::clearerr(opened);
         *form = TextForm::kAsWritten;
         return opened;
     }

@@ -27,7 +27,10 @@ enum class TextForm {
 // has them), `opened` closed; for kUnreadable (a read the system failed, or a scratch stream it
 // did not give) `opened` itself, marked by the failed read where there was one, for the caller
 // to refuse. Null for the others, `opened` closed.
-std::FILE* TextToRead(std::FILE* opened, TextForm* form);
+// `firstLinesOnly`: the caller reads no more than a first few lines of ASCII (a kind's
+// magic word, a model's bounds), which read alike in UTF-8 and the code page: only UTF-16 is
+// converted, and the rest of the file is not looked through.
+std::FILE* TextToRead(std::FILE* opened, TextForm* form, bool firstLinesOnly = false);
 
 // Whether the text form refuses the file (kNotInCodePage, kDamaged).
 inline bool RefusesText(TextForm form) { return form == TextForm::kNotInCodePage || form == TextForm::kDamaged; }

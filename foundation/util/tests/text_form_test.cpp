@@ -166,3 +166,47 @@ TEST(FileNamesInUnicodeText, UnicodeTextThatIsNotWholeOrBeyondTheCodePageIsRefus
         ForgetFileStamps();
     }
 }
+
+// Unicode text longer than any piece the conversion reads at once, its characters of several
+// bytes (a pair of surrogates among them in UTF-16) falling across every boundary of those
+// pieces: read whole, line for line, as the code page's.
+TEST(FileNamesInUnicodeText, LongUnicodeTextReadsWholeAcrossThePiecesItIsReadIn) {
+    RegisterProgramStrings();
+    RecordingSeam seam;
+    TempDir dir;
+    const std::string name = NameOfTheCodePage();
+    std::string text;
+    std::vector<std::string> lines;
+    for (int i = 0; text.size() < 70000; ++i) {
+        lines.push_back(std::string(std::size_t(i % 7), 'x') + name + std::to_string(i));
+        text += lines.back() + "\n";
+    }
+    std::vector<std::pair<std::string, std::string>> forms;
+    for (const EditorForm& form : kEditorForms)
+        if (form.encoding != EditorForm::kCodePage) forms.emplace_back(form.what, InEditorForm(text, form));
+    forms.emplace_back("UTF-8 without its mark", AsUtf8(text));
+#ifndef _WIN32
+    // A character past U+FFFF, a pair of surrogates in UTF-16, on every line.
+    std::string far;
+    std::u16string units;
+    for (std::size_t i = 0; i < lines.size(); ++i) far += lines[i] + "\xF0\x9F\x98\x80\n";
+    ASSERT_TRUE(editor_forms_detail::Utf16Units(far, &units));
+    forms.emplace_back("UTF-16 with pairs of surrogates", Utf16Bytes(units));
+#endif
+    for (const auto& [what, bytes] : forms) {
+        SCOPED_TRACE(what);
+        const std::string path = dir.File("long.txt");
+        ASSERT_TRUE(WriteFileBytes(path, bytes));
+        const Read read = ReadLines(path);
+        EXPECT_FALSE(read.refused);
+        ASSERT_EQ(read.lines.size(), lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string want = what.find("surrogates") == std::string::npos ? lines[i] : lines[i] + "\xF0\x9F\x98\x80";
+            if (read.lines[i] != want) {
+                ADD_FAILURE() << "line " << i << ": " << read.lines[i];
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
