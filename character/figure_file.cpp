@@ -90,7 +90,11 @@ public:
     bool ReadHeader() {
         char magic[16];
         short h[6];
-        if (!Next() ||
+        // (A file with no first line, or one that begins with the kind's word, is a figure
+        // file: cut, it is cut short, where another kind is not.)
+        const bool read = Next();
+        ofKind_ = !read || std::strncmp(line_, "FIGU", 4) == 0;
+        if (!read || !ofKind_ ||
             std::sscanf(line_, "%15s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4],
                         &h[5]) != 7 ||
             std::strncmp(magic, "FIGU", 4) != 0)
@@ -108,6 +112,8 @@ public:
     }
     // The header said a newer version wrote the file (and the user was told so).
     bool Newer() const { return newer_; }
+    // The file is a figure file by its first line, or has none.
+    bool OfKind() const { return ofKind_; }
 
     bool ReadGuides(FigureViewGuides* keep) {
         if (version_ < 6) return true;
@@ -153,9 +159,9 @@ public:
     // segments yet, as a new one is saved. (A read the system failed is no end: the records'
     // read meets it and refuses the file.)
     bool AtEnd() { return EndOfRecords(file_, LastLine::kClosing) == RecordsEnd::kEnd; }
-    // After the tree: its last record's links ("0 0") close it, read whole; nothing but an
-    // editor's end may follow. False for more, or a read the system failed.
-    bool EndsAfterTree() { return EndOfRecords(file_, LastLine::kClosing) == RecordsEnd::kEnd; }
+    // After the tree: its last record's links ("0 0") close it, read whole, whatever follows.
+    // False for a read the system failed.
+    bool EndsAfterTree() { return EndOfCountedRecords(file_, LastLine::kClosing) == RecordsEnd::kEnd; }
 
     bool located() const { return located_; }
     // A line was too long for any path, or a read failed: the file is refused whole.
@@ -269,6 +275,7 @@ private:
     DocumentNames names_{kPathStyleNative};  // the templates' pictures and the model files
     bool located_ = false;
     bool newer_ = false;
+    bool ofKind_ = true;
     PathLine refusal_ = PathLine::kRead;  // kRead while no line refused the file
 };
 
@@ -635,7 +642,8 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     // A figure file that ends before its figure is whole (cut short, where nothing but an
     // editor's end follows the line it stopped at) is said, naming it, and marked unread.
     const auto refuseCut = [&] {
-        if (!reader.Damaged() && !reader.Newer() && !file.Refused() && !InFailedLoad() && OnlyEndRemains(f))
+        if (reader.OfKind() && !reader.Damaged() && !reader.Newer() && !file.Refused() && !InFailedLoad() &&
+            OnlyEndRemains(f))
             RefuseFile(path, FileFault::kCutShort);
     };
     if (!reader.ReadHeader() || !reader.ReadGuides(figure ? &scratch : nullptr)) {
@@ -653,13 +661,7 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
         if (reader.AtEnd()) {
             listed = true;
         } else {
-            listed = reader.ReadList(&list, 0);
-            // Records past the tree's end are no segment of it: the file is damaged, said so,
-            // naming it (a save would write it without them).
-            if (listed && !reader.EndsAfterTree() && !reader.Damaged() && !file.Refused()) {
-                RefuseFile(path, FileFault::kCutShort);
-                listed = false;
-            }
+            listed = reader.ReadList(&list, 0) && reader.EndsAfterTree();
         }
         if (reader.Damaged()) RefuseDamagedFile(path, reader.Refusal());
     } catch (...) {

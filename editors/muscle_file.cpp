@@ -93,10 +93,10 @@ int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action) {
     keys->segmentName = motion->segment->name.c_str();
     // An entry or a key that could not be had would be lost from the keys saved next; entries
     // that do not read are a file cut short, said (and the next save asks).
-    // After the entries it counts, nothing but what an editor leaves at the end; its last line,
-    // a number, without its line end was cut there (EndOfRecords).
+    // After the entries it counts, its last line, a number, without its line end was cut there
+    // (EndOfCountedRecords).
     const bool read =
-        ReadEntries(f, version, keys) && EndOfRecords(f, LastLine::kCouldBeCut) == RecordsEnd::kEnd;
+        ReadEntries(f, version, keys) && EndOfCountedRecords(f, LastLine::kCouldBeCut) == RecordsEnd::kEnd;
     if (!read) RefuseCutMotionFile(&file, path);
     if (!read || scope.Failed() || !AdoptMuscleKeys(motion, action, keys)) {
         FreeMuscleChannels(&keys->entries);

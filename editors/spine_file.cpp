@@ -32,14 +32,15 @@ void ConvertVersion1(ChannelSet* set) {
 bool ReadNodes(std::FILE* f, short version, SpineSegmentEntry* entry) {
     char line[kMotionLineSize];
     SpineChannelNode** tail = &entry->nodes;
-    // The nodes end where the file does, or where an editor's end begins (blank lines, blanks,
-    // a Ctrl-Z); a last line cut there, or a line that is no node's, makes the file no whole
-    // spine file (EndOfRecords).
+    // The nodes end where the file does, where an editor's end begins (blank lines, blanks, a
+    // Ctrl-Z) or at a line that is no node's, not read; a last line cut makes the file no
+    // whole spine file (EndOfRecords).
     for (int guard = 0; guard < 1000000; ++guard) {
         const RecordsEnd end = EndOfRecords(f, LastLine::kCouldBeCut);
         if (end != RecordsEnd::kMore) return end == RecordsEnd::kEnd;
         short item = 0;
-        if (!ReadMotionLine(f, line) || std::sscanf(line, "%hd", &item) != 1) return false;
+        if (!ReadMotionLine(f, line)) return false;
+        if (std::sscanf(line, "%hd", &item) != 1) return true;
         SpineChannelNode* node = NewMotionRecord<SpineChannelNode>();
         if (!node) return false;
         *tail = node;

@@ -90,11 +90,11 @@ Attribute* ReadMaterialRef(const String& name, bool* exists) {
         DestroyMaterial(root);
         throw;
     }
-    // After the tree nothing but what an editor leaves at the end: the last node's links
-    // ("0 0") close it, read whole; a version 1 file ends with a flag, a number.
+    // After the tree: the last node's links ("0 0") close it, read whole; a version 1 file
+    // ends with a flag, a number, which without its line end was cut there.
     bool cut = false;
     if (ok) {
-        const RecordsEnd end = EndOfRecords(f, h[0] >= 2 ? LastLine::kClosing : LastLine::kCouldBeCut);
+        const RecordsEnd end = EndOfCountedRecords(f, h[0] >= 2 ? LastLine::kClosing : LastLine::kCouldBeCut);
         ok = end == RecordsEnd::kEnd;
         cut = end == RecordsEnd::kCutShort;
     } else {

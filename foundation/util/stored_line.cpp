@@ -173,18 +173,30 @@ RecordsEnd AfterBlankLine(std::FILE* stream) {
 }
 }  // namespace
 
+namespace {
+// The end of the file just met after the last line: before that line's end (the file was cut
+// there, or an editor dropped it), or just after a "\r" alone, as it looked for a "\n" to go
+// with it (a file of CR line ends, whole): its last byte tells which.
+RecordsEnd AtTheEnd(std::FILE* stream, LastLine last) {
+    if (ReadFailed(stream)) return RecordsEnd::kUnreadable;
+    const bool ended = LastLineEnded(stream);
+    if (ReadFailed(stream)) return RecordsEnd::kUnreadable;
+    return ended || last == LastLine::kClosing ? RecordsEnd::kEnd : RecordsEnd::kCutShort;
+}
+}  // namespace
+
+RecordsEnd EndOfCountedRecords(std::FILE* stream, LastLine last) {
+    if (ReadFailed(stream)) return RecordsEnd::kUnreadable;
+    const int c = std::fgetc(stream);
+    if (c == EOF) return AtTheEnd(stream, last);
+    std::ungetc(c, stream);
+    return RecordsEnd::kEnd;
+}
+
 RecordsEnd EndOfRecords(std::FILE* stream, LastLine last) {
     if (ReadFailed(stream)) return RecordsEnd::kUnreadable;
     const int c = std::fgetc(stream);
-    if (c == EOF) {
-        // The last line met the end of the file: before its line end (the file was cut there,
-        // or an editor dropped it), or just after a "\r" alone, as it looked for a "\n" to go
-        // with it (a file of CR line ends, whole): its last byte tells which.
-        if (ReadFailed(stream)) return RecordsEnd::kUnreadable;
-        const bool ended = LastLineEnded(stream);
-        if (ReadFailed(stream)) return RecordsEnd::kUnreadable;
-        return ended || last == LastLine::kClosing ? RecordsEnd::kEnd : RecordsEnd::kCutShort;
-    }
+    if (c == EOF) return AtTheEnd(stream, last);
     if (c == kEndOfTextMark) {
         std::ungetc(c, stream);
         return RecordsEnd::kEnd;

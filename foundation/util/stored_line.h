@@ -153,6 +153,11 @@ enum class [[nodiscard]] RecordsEnd {
 // the file ends there. Reads past the editor's end it finds; a line that follows is left to
 // be read.
 RecordsEnd EndOfRecords(std::FILE* stream, LastLine last);
+// The same after the records a file counts (or a structure that closes itself: a figure's
+// tree), all read: kCutShort only where the last line lost its line end and could be cut;
+// what follows is no record of the file's, never read, and leaves it whole (kEnd), as the
+// program's readers always took it.
+RecordsEnd EndOfCountedRecords(std::FILE* stream, LastLine last);
 
 // Whether nothing but what an editor leaves at the end (blank lines, blanks, a Ctrl-Z) follows
 // where a reader stopped, for a reader that could not read its document: one that found a line

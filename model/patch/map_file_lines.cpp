@@ -27,4 +27,6 @@ MapReadResult MapFileLines::Begin(const char* magic, int newest, long* count) {
 
 bool MapFileLines::ScanCount(long* count) { return Scan("%ld", 1, count) && *count >= 0 && *count <= kMaxCount; }
 
-bool MapFileLines::AtEnd() { return EndOfRecords(lines_.Stream(), LastLine::kCouldBeCut) == RecordsEnd::kEnd; }
+bool MapFileLines::AtEnd() {
+    return EndOfCountedRecords(lines_.Stream(), LastLine::kCouldBeCut) == RecordsEnd::kEnd;
+}

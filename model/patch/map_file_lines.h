@@ -33,9 +33,8 @@ public:
     }
     // A count line: 0 up to more than any file this program writes holds.
     bool ScanCount(long* count);
-    // After the items the file counts: true when nothing follows but an editor's end (blank
-    // lines, blanks, a Ctrl-Z) and the last line, a number or a path, kept its line end
-    // (EndOfRecords); items it does not count, or a last line cut, make the file no map.
+    // After the items the file counts: true unless the last line, a number or a path, lost
+    // its line end, where it was cut (EndOfCountedRecords).
     bool AtEnd();
 
 private:

@@ -129,19 +129,20 @@ public:
     enum Result { kOk, kMalformed, kTooNew, kNoMemory, kCutShort };
 
     // A read that ends before the model is complete (a line looked for at the end of the
-    // file, or the last line cut: EndOfRecords) is kCutShort; a model followed by more than an
-    // editor leaves at the end is kMalformed.
+    // file, or the last line cut: EndOfCountedRecords) is kCutShort.
     Result Read(bool keepBlocks) {
         const Result read = ReadModel(keepBlocks);
         // (A line looked for at the end, a line cut by the end, or a first line that did not
         // read, the file ending there. A whole line that does not read, or a first line of
         // another kind followed by more, is a damaged file's, or another kind's.)
-        if (read == kMalformed &&
+        // Only a file whose first line names the kind (or an empty one) is this kind's cut.
+        const bool ofKind = magic_ || (!firstLine_ && lines_.Ended());
+        if (read == kMalformed && ofKind &&
             (lines_.Ended() || LastLineCut(lines_.Stream()) ||
-             (version_ == 0 && firstLine_ && OnlyEndRemains(lines_.Stream()))))
+             (version_ == 0 && OnlyEndRemains(lines_.Stream()))))
             return kCutShort;
         if (read != kOk) return read;
-        switch (EndOfRecords(lines_.Stream(), LastLine::kCouldBeCut)) {
+        switch (EndOfCountedRecords(lines_.Stream(), LastLine::kCouldBeCut)) {
             case RecordsEnd::kEnd: return kOk;
             case RecordsEnd::kCutShort: return kCutShort;
             default: return kMalformed;  // (a read the system failed is the file's to say)
@@ -152,6 +153,7 @@ public:
         std::string line;
         if (!lines_.Next(&line)) return kMalformed;
         firstLine_ = true;
+        magic_ = line.compare(0, 4, "SCUL") == 0;
         char magic[16];
         short v[6];
         if (std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
@@ -413,6 +415,7 @@ private:
     int style_ = kPathStyleNative;
     bool noMemory_ = false;  // a point could not be had under the memory limit
     bool firstLine_ = false;  // the file had a first line
+    bool magic_ = false;      // which began with the kind's word
     float bmin_[3] = {}, bmax_[3] = {}, pivot_[3] = {};
     PendingSplines pending_;
     std::vector<PointRecord> points_;

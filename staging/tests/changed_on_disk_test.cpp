@@ -363,8 +363,7 @@ TEST(ChangedOnDisk, ASecondDocumentReadingTheFileLeavesTheFirstItsQuestion) {
         if (::testing::Test::HasFatalFailure()) return;
         document->Edit();
         const std::string changed = dir.File(r.changed);
-        // (A blank line after the last, as an editor leaves one: the file reads as before.)
-        const std::string theirs = ReadFileBytes(changed) + "\n";
+        const std::string theirs = ReadFileBytes(changed) + "another program's line\n";
         ASSERT_TRUE(WriteFileBytes(changed, theirs));
         r.second(dir);
         if (::testing::Test::HasFatalFailure()) return;

@@ -154,9 +154,9 @@ TEST_F(MaterialRowsTest, ColourMapOfAnUnloadedSegmentIsReadFromItsFile) {
 // The Material window reads a segment's colour file by the rule of every reader of it, as the
 // Sculpture window reads it: in every form an editor saves (blank lines, a line of blanks or a
 // Ctrl-Z after the last line, a byte-order mark, UTF-16, ...) its colours are listed as the
-// program wrote them; a file cut short, one with more than it counts, or Unicode text that is
-// not whole, lists no colours, as the Sculpture window refuses it, and is never written over
-// unasked: the save of colours chosen meanwhile asks first, and No leaves it as it is.
+// program wrote them; a file cut short, or Unicode text that is not whole, lists no colours,
+// as the Sculpture window refuses it, and is never written over unasked: the save of colours
+// chosen meanwhile asks first, and No leaves it as it is.
 TEST_F(MaterialRowsTest, TheColourFileIsReadByTheRuleOfEveryReaderAndARefusedOneIsNeverWrittenOverUnasked) {
     TempDir dir;
     RecordingSeam seam;
@@ -186,7 +186,6 @@ TEST_F(MaterialRowsTest, TheColourFileIsReadByTheRuleOfEveryReaderAndARefusedOne
     } refused[] = {
         {"cut inside its last line", text.substr(0, text.size() - 3)},
         {"its last line's end dropped", cut},
-        {"more than it counts", text + "1\n0\nred\n1 0 0\n"},
         {"UTF-16 cut inside a unit", std::string("\xFF\xFE") + "C\0O\0L"},
     };
     for (const auto& r : refused) {
