@@ -1,9 +1,11 @@
 #include "character/copy_identities.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -17,16 +19,18 @@
 #include "foundation/util/reading_file.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/unique_identity.h"
 #include "foundation/util/write_approval.h"
 #include "model/io/import_text.h"
 
 namespace {
 
-constexpr int kIdentitiesVersion = 1;
+// Version 1 kept a count and decimal identities; version 2 identities drawn at random, in hex.
+constexpr int kIdentitiesVersion = 2;
 // More placeholders than any figure file holds records of: a count past it is damage.
 constexpr unsigned long long kMostPlaceholders = 1000000;
-// An identity is a 32-bit number.
-constexpr unsigned long long kMostIdentity = 0xFFFFFFFFull;
+// Version 1's identities were 32-bit numbers.
+constexpr unsigned long long kMostCountedIdentity = 0xFFFFFFFFull;
 
 // Each record of the figure file's segment tree, in the file's order (pre-order over the
 // firstChild lists, as WriteSegmentRecord writes them): visit(segment, record number).
@@ -41,13 +45,12 @@ void ForEachRecord(Segment* first, unsigned long long* record, const Visit& visi
 // One placeholder as the identities file describes it.
 struct Described {
     unsigned long long record = 0;
-    unsigned long long identity = 0;
+    std::uint64_t identity = 0;
     std::string file;  // as stored
 };
 
 // What the file holds.
 struct IdentitiesText {
-    unsigned long long next = 0;
     unsigned long long records = 0;
     std::vector<Described> copies;
 };
@@ -55,15 +58,28 @@ struct IdentitiesText {
 // What reading the file found: it is whole, or why it is refused.
 enum class IdentitiesParse { kWhole, kOtherKind, kCutShort, kNewer, kUnreadable };
 
-bool NumbersLine(std::FILE* f, unsigned long long* values, int count) {
+// A line of `count` whole numbers, each of decimal digits alone, or (`hexLast`) the last of
+// hexadecimal digits.
+bool NumbersLine(std::FILE* f, unsigned long long* values, int count, bool hexLast = false) {
     char line[kLineSize];
     if (!ReadLine(line, sizeof line, f)) return false;
     const char* p = line;
     for (int i = 0; i < count; ++i) {
         p = SkipBlanks(p);
+        if (hexLast && i == count - 1) {
+            const char* end = p;
+            while (*end && SkipBlanks(end) == end) ++end;
+            std::uint64_t value = 0;
+            if (!ReadIdentityText(p, std::size_t(end - p), &value)) return false;
+            values[i] = value;
+            p = end;
+            continue;
+        }
         if (*p < '0' || *p > '9') return false;
         char* end = nullptr;
+        errno = 0;
         values[i] = std::strtoull(p, &end, 10);
+        if (errno == ERANGE) return false;
         p = end;
     }
     return *SkipBlanks(p) == '\0';
@@ -85,24 +101,28 @@ IdentitiesParse ParseIdentities(std::FILE* f, IdentitiesText* text) {
         std::strcmp(magic, "CIDS") != 0 || version < 1)
         return refused(IdentitiesParse::kCutShort);
     if (version > kIdentitiesVersion) return IdentitiesParse::kNewer;
-    unsigned long long next = 0, counts2[2] = {0, 0};
-    if (!NumbersLine(f, &next, 1) || next == 0 || next > kMostIdentity) return refused(IdentitiesParse::kCutShort);
-    text->next = next;
+    const bool counted = version == 1;
+    // Version 1: the number the figure was to count out next; every identity below it.
+    unsigned long long next = 0;
+    if (counted && (!NumbersLine(f, &next, 1) || next == 0 || next > kMostCountedIdentity + 1))
+        return refused(IdentitiesParse::kCutShort);
+    unsigned long long counts2[2] = {0, 0};
     if (!NumbersLine(f, counts2, 2) || counts2[1] > counts2[0] || counts2[1] > kMostPlaceholders)
         return refused(IdentitiesParse::kCutShort);
     text->records = counts2[0];
-    std::unordered_set<unsigned long long> given;  // each identity once
+    std::unordered_set<std::uint64_t> given;  // each identity once
     for (unsigned long long i = 0; i < counts2[1]; ++i) {
         Described d;
         unsigned long long pair[2] = {0, 0};
-        if (!NumbersLine(f, pair, 2)) return refused(IdentitiesParse::kCutShort);
+        if (!NumbersLine(f, pair, 2, !counted)) return refused(IdentitiesParse::kCutShort);
         d.record = pair[0];
         d.identity = pair[1];
         const PathLine got = ReadPathLine(f, &d.file);
         if (got == PathLine::kUnreadable) return IdentitiesParse::kUnreadable;
         if (got != PathLine::kRead || d.file.empty()) return IdentitiesParse::kCutShort;
-        // Records in the file's order, each identity given (below the next) and given once.
-        if (d.identity == 0 || d.identity >= next || d.record >= text->records ||
+        // Records in the file's order, each identity given (in version 1, below the next) and
+        // given once.
+        if (d.identity == 0 || (counted && d.identity >= next) || d.record >= text->records ||
             (!text->copies.empty() && d.record <= text->copies.back().record) || !given.insert(d.identity).second)
             return IdentitiesParse::kCutShort;
         text->copies.push_back(std::move(d));
@@ -132,17 +152,26 @@ bool Describes(const IdentitiesText& text, Figure* figure) {
     return same && records == text.records && next == text.copies.size();
 }
 
+// The identities given in this run to the copies of figure files read without identities that
+// describe them, in the order of the placeholders, by the figure file and its tree as read (each
+// record's file name): the same figure file read again in the run (a second placement in a
+// scene, a Revert) gives each copy the identity it gave it before, so the actions' keys loaded
+// for it stay its own; a tree changed since (another program wrote the file) gives new ones.
+std::unordered_map<std::string, std::vector<std::uint64_t>>& IdentitiesOfTheRun() {
+    static std::unordered_map<std::string, std::vector<std::uint64_t>> given;
+    return given;
+}
+
 }  // namespace
 
 String CopyIdentitiesFileName(const Figure* figure) { return figure->path.WithoutExtension() + ".cid"; }
 
 CopyIdentitiesRead ReadCopyIdentities(Figure* figure) {
-    figure->figureFlags &= std::uint8_t(~kFigureCopiesByPlace);
     const String file = CopyIdentitiesFileName(figure);
     IdentitiesText text;
     CopyIdentitiesRead found = CopyIdentitiesRead::kNone;
-    // A look with no answer is no absent file: the copies would take identities by place, and
-    // the figure's next save would write them over those the file gives.
+    // A look with no answer is no absent file: the copies would take new identities, and the
+    // figure's next save would write them over those the file gives.
     // (A folder standing at the name is no identities file, as it is no attribute file.)
     switch (LookAtFileToRead(file)) {
         case FileLook::kNoAnswer: RefuseUnreadableFile(file); return CopyIdentitiesRead::kRefused;
@@ -168,6 +197,8 @@ CopyIdentitiesRead ReadCopyIdentities(Figure* figure) {
                                                                              : FileFault::kCutShort);
                 return CopyIdentitiesRead::kRefused;
             }
+            // Its saves write it again, whatever copies the figure holds then.
+            figure->figureFlags |= kFigureIdentitiesFile;
             found = Describes(text, figure) ? CopyIdentitiesRead::kRead : CopyIdentitiesRead::kMismatch;
             break;
         }
@@ -176,29 +207,37 @@ CopyIdentitiesRead ReadCopyIdentities(Figure* figure) {
         std::size_t next = 0;
         unsigned long long records = 0;
         ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long) {
-            if (IsCopyPlaceholder(s)) s->copyIdentity = std::uint32_t(text.copies[next++].identity);
+            if (IsCopyPlaceholder(s)) s->copyIdentity = text.copies[next++].identity;
         });
-        figure->nextCopyIdentity = std::uint32_t(text.next);
         return found;
     }
-    // By place: 1, 2, ... (the previous version's order of copies) where no file stands; past
-    // every identity a file that does not match says it gave (none is given twice), marked so,
-    // where one stands.
-    figure->nextCopyIdentity = 1;
-    if (found == CopyIdentitiesRead::kMismatch) {
-        if (text.next > 1) figure->nextCopyIdentity = std::uint32_t(text.next);
-        figure->figureFlags |= kFigureCopiesByPlace;
-        AppendLog(String("Copies Given Identities By Place: [") + file + "]");
-    }
+    // New identities, the run's for each record of this figure file: none is another copy's,
+    // and an action finds each copy's keys by its place until it names the identity.
+    if (found == CopyIdentitiesRead::kMismatch) AppendLog(String("Copies Given New Identities: [") + file + "]");
+    std::string tree = FilePathKey(figure->path.Text());
+    std::vector<Segment*> placeholders;
     unsigned long long records = 0;
     ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long) {
-        if (IsCopyPlaceholder(s)) GiveCopyIdentity(figure, s);
+        tree += "\n" + FileNameKey(FileNameOf(s->name).c_str());
+        if (IsCopyPlaceholder(s)) placeholders.push_back(s);
     });
+    std::vector<std::uint64_t>& given = IdentitiesOfTheRun()[tree];
+    if (given.size() != placeholders.size()) {
+        given.clear();
+        // (Each drawn apart from those drawn before it: time in proportion to the copies.)
+        std::unordered_set<std::uint64_t> drawn;
+        for (std::size_t i = 0; i < placeholders.size(); ++i) {
+            std::uint64_t id = NewUniqueIdentity();
+            while (!drawn.insert(id).second) id = NewUniqueIdentity();
+            given.push_back(id);
+        }
+    }
+    for (std::size_t i = 0; i < placeholders.size(); ++i) placeholders[i]->copyIdentity = given[i];
     return found;
 }
 
 bool WritesCopyIdentities(Figure* figure) {
-    if (figure->nextCopyIdentity > 1) return true;
+    if (figure->figureFlags & kFigureIdentitiesFile) return true;
     unsigned long long records = 0;
     bool placeholder = false;
     ForEachRecord(figure->rootSegment, &records,
@@ -210,10 +249,19 @@ bool WriteCopyIdentities(Figure* figure) {
     if (!WritesCopyIdentities(figure)) return true;
     unsigned long long records = 0, copies = 0;
     // A placeholder that has none (a segment named for a figure file, added as a model) takes
-    // its identity now: it is a copy once the figure is read again.
+    // its identity now, apart from every other: it is a copy once the figure is read again.
+    std::unordered_set<std::uint64_t> held;
+    ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long) {
+        if (IsCopyPlaceholder(s) && s->copyIdentity) held.insert(s->copyIdentity);
+    });
+    records = 0;
     ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long) {
         if (!IsCopyPlaceholder(s)) return;
-        if (!s->copyIdentity) GiveCopyIdentity(figure, s);
+        if (!s->copyIdentity) {
+            std::uint64_t id = NewUniqueIdentity();
+            while (!held.insert(id).second) id = NewUniqueIdentity();
+            s->copyIdentity = id;
+        }
         ++copies;
     });
     BaseDirectoryScope base(figure->path.Directory());
@@ -224,8 +272,6 @@ bool WriteCopyIdentities(Figure* figure) {
     if (!out.Open(path)) return false;
     std::FILE* f = out.Stream();
     std::fprintf(f, "CIDS %d %d %d %d %d %d", kIdentitiesVersion, 0, 1, 0, 0, 0);
-    WriteNewline(f);
-    std::fprintf(f, "%llu", static_cast<unsigned long long>(figure->nextCopyIdentity));
     WriteNewline(f);
     std::fprintf(f, "%llu %llu", records, copies);
     WriteNewline(f);
@@ -239,7 +285,7 @@ bool WriteCopyIdentities(Figure* figure) {
             sound = false;
             return;
         }
-        std::fprintf(f, "%llu %llu", record, static_cast<unsigned long long>(s->copyIdentity));
+        std::fprintf(f, "%llu %s", record, IdentityText(s->copyIdentity).c_str());
         WriteNewline(f);
         std::fputs(stored.Text(), f);
         WriteNewline(f);
@@ -247,5 +293,7 @@ bool WriteCopyIdentities(Figure* figure) {
     std::fputs("END", f);
     WriteNewline(f);
     if (!sound) out.Fail();
-    return out.Commit();
+    if (!out.Commit()) return false;
+    figure->figureFlags |= kFigureIdentitiesFile;
+    return true;
 }

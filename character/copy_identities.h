@@ -1,26 +1,33 @@
-// The identities file of a figure (".cid", "CIDS" 1, beside its figure file): the identity of
+// The identities file of a figure (".cid", "CIDS" 2, beside its figure file): the identity of
 // each copy of an attached figure the figure holds, so each copy keeps one identity for life
 // (its keys in every action go by it: skeletal/copy_keys_index.h), whatever renames, Save As,
 // Delete, cut and paste do to the names and places it is otherwise known by.
 //
-//   CIDS 1 0 1 0 0 0          magic, version, five counts (the second the path style)
-//   <next>                    the identity the next copy attached takes (none is given twice)
+//   CIDS 2 0 1 0 0 0          magic, version, five counts (the second the path style)
 //   <records> <copies>        the figure file's segment records, and how many are placeholders
 //   then for each placeholder, in the figure file's order:
-//   <record> <identity>       its record's place among the figure file's records (from 0)
+//   <record> <identity>       its record's place among the figure file's records (from 0), and
+//                             its identity: 16 hexadecimal digits (unique_identity.h)
 //   <figure file>             the figure file it names, as the figure file's line names it
 //   END                       the file is whole
 //
+// Version 1 (the build before identities were drawn at random) held the next number a figure
+// counted out after the header, and each identity as a decimal number below it: read as it
+// was, each copy keeps its number (the actions name it so); the next save writes version 2.
+// An identity is drawn at random when a copy is attached (NewUniqueIdentity): unique beyond
+// the figure, its copies on disk and in memory, the run and every Revert, so none is ever
+// given twice, nor equal to one an action names for another copy.
+//
 // The figure file ("FIGU" 6) is as it always was: other programs, and earlier versions, read it
 // and may write it without this file. So a figure is read with its identities only where this
-// file describes its figure file's placeholders as they stand; where there is none, each copy
-// takes its identity by its place in the tree (1, 2, ... in pre-order, as the previous version
-// numbered copies), and where it does not match (another program wrote one of the two), each
-// takes a new identity past every one the file says was given, marked as given by place
-// (kFigureCopiesByPlace) until the figure is saved: no copy is ever given another's identity.
-// A file at the name that is not whole as this program writes one (another kind of file, one
-// cut short, a newer version's) refuses the figure's read, naming it, as its attribute and skin
-// files do: it is never taken for no file, nor written over unasked.
+// file describes its figure file's placeholders as they stand; where there is none, or it does
+// not match (another program wrote one of the two, the figure file was copied or renamed
+// without it, an older one was restored), each copy takes a new identity, the same in every
+// read of that figure file, unchanged, in the program's run (two placements of the figure in a
+// scene, a Revert), and an action finds its keys by its place (copy_keys_index.h). A file at
+// the name that is not whole as this program writes one (another kind of file, one cut short,
+// a newer version's) refuses the figure's read, naming it, as its attribute and skin files do:
+// it is never taken for no file, nor written over unasked.
 #pragma once
 
 #include "character/figure.h"
@@ -31,23 +38,21 @@ String CopyIdentitiesFileName(const Figure* figure);
 // What reading a figure's identities file found.
 enum class CopyIdentitiesRead {
     kRead,      // the file describes the figure file: each copy has the identity it gave it
-    kNone,      // no file: identities by place (1, 2, ...)
-    kMismatch,  // a whole file that does not describe the figure file: new identities by place,
-                // past the file's, the figure marked kFigureCopiesByPlace
+    kNone,      // no file: new identities (the run's for the figure file as read)
+    kMismatch,  // a whole file that does not describe the figure file: new identities, as kNone
     kRefused,   // the system gave no answer to a look at it or failed a read of it, or it is not
                 // whole (another kind, cut short, newer): said, naming it, and marked unread; the
                 // figure's read fails
 };
-// Gives the placeholders of the figure's tree (just read from its file) their identities, and
-// the figure its next identity.
+// Gives the placeholders of the figure's tree (just read from its file) their identities.
 CopyIdentitiesRead ReadCopyIdentities(Figure* figure);
 
 // Writes the identities file of the figure beside its figure file, through a ReplacingFile (so
 // it takes its name with the figure file, in the ReplaceTogether the caller stands in); a
-// placeholder that has no identity yet is given one first. A figure that never gave an
-// identity and holds no placeholder writes none. False when the file could not be written (or
-// the user kept another program's version).
+// placeholder that has no identity yet is given one first. A figure that holds no placeholder
+// and had no identities file writes none. False when the file could not be written (or the
+// user kept another program's version).
 bool WriteCopyIdentities(Figure* figure);
-// Whether the figure's save writes its identities file (it holds a placeholder, or gave an
-// identity once).
+// Whether the figure's save writes its identities file (it holds a placeholder, or an
+// identities file stood beside it when it was read or saved: it goes on saying what it holds).
 bool WritesCopyIdentities(Figure* figure);

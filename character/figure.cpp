@@ -5,6 +5,7 @@
 #include "character/projection_map.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
+#include "foundation/util/unique_identity.h"
 #include "materials/material_list.h"
 #include "model/io/skin_file.h"
 #include "model/segment/group_file.h"
@@ -346,12 +347,6 @@ bool IsCopyPlaceholder(const Segment* segment) {
     return segment && (segment->attachedRoot || NamesFigureFile(String(segment->name.c_str())));
 }
 
-void GiveCopyIdentity(Figure* holder, Segment* placeholder) {
-    // (Past the last number there is none to give: the copy keeps none, and no other copy's.)
-    if (holder->nextCopyIdentity == 0) return;
-    placeholder->copyIdentity = holder->nextCopyIdentity++;
-}
-
 namespace {
 
 // Each placeholder of a list and its firstChild lists, in pre-order.
@@ -364,6 +359,20 @@ void ForEachPlaceholder(Segment* first, const Visit& visit) {
 }
 
 }  // namespace
+
+void GiveCopyIdentity(Figure* holder, Segment* placeholder) {
+    // Drawn at random, an identity is another copy's only by a chance of one in 2^64 a pair;
+    // within the holder's own tree, where its actions' keys go by it, not even so.
+    for (;;) {
+        const std::uint64_t id = NewUniqueIdentity();
+        bool held = false;
+        if (holder)
+            ForEachPlaceholder(holder->rootSegment, [&](const Segment* s) { held = held || s->copyIdentity == id; });
+        if (held) continue;
+        placeholder->copyIdentity = id;
+        return;
+    }
+}
 
 void IdentifyPastedCopies(Figure* holder, Segment* pasted, bool moved) {
     if (!holder || !pasted) return;
@@ -384,8 +393,7 @@ void IdentifyPastedCopies(Figure* holder, Segment* pasted, bool moved) {
         return held;
     };
     const auto visit = [&](Segment* s) {
-        const std::uint32_t id = s->copyIdentity;
-        if (!(moved && id && id < holder->nextCopyIdentity && !heldElsewhere(s))) GiveCopyIdentity(holder, s);
+        if (!(moved && s->copyIdentity && !heldElsewhere(s))) GiveCopyIdentity(holder, s);
     };
     if (IsCopyPlaceholder(pasted)) visit(pasted);
     ForEachPlaceholder(pasted->firstChild, visit);

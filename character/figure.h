@@ -20,11 +20,9 @@ enum : std::uint8_t {
     kFigureCutter = 0x01,             // some segment is a cutter (Options button)
     kFigureChanged = 0x08,            // the figure file must be written
     kFigureRepose = 0x10,             // pose again before the next drawing
-    // Its copies' identities were given by their places in its tree because its identities
-    // file did not match its figure file (another program wrote one of them): until the figure
-    // is saved with its identities, an action finds their keys by where they hang, as actions
-    // always did (copy_keys_index.h).
-    kFigureCopiesByPlace = 0x20,
+    // An identities file (copy_identities.h) stood beside its figure file when it was read, or
+    // was written there: its saves go on writing it, so it never names copies the figure lost.
+    kFigureIdentitiesFile = 0x20,
     kFigureAttributesChanged = 0x40,  // the attribute file must be written
     kFigureSkinsChanged = 0x80,       // the skin file must be written
 };
@@ -82,9 +80,6 @@ public:
     // tree it plays actions in (and so its keys) can be told from it alone; null for a figure
     // no other holds. Set where the holder lists it (HangAttachedFigure, SetSegmentOwners).
     Figure* holder = nullptr;
-    // The identity the next copy attached in its tree takes: identities are never given twice,
-    // even after their copy went (stored with its figure file, copy_identities.h).
-    std::uint32_t nextCopyIdentity = 1;
     // Told apart from every other figure of the program's run (an address can be another's later).
     const std::uint64_t serial = NextFigureSerial();
 
@@ -163,17 +158,18 @@ bool NamesFigureFile(const String& path);
 // True for a placeholder: a segment that names a figure file (".fig"), attached there or, where
 // the file did not read, still standing for it.
 bool IsCopyPlaceholder(const Segment* segment);
-// Gives the placeholder the holder's next identity (the copy's for life).
+// Gives the placeholder a new identity (the copy's for life): one no other copy anywhere is
+// ever given (NewUniqueIdentity), in the holder's tree none of its placeholders holds.
 void GiveCopyIdentity(Figure* holder, Segment* placeholder);
 // The placeholders of a tree pasted into the holder (`pasted` and its firstChild tree): a tree
 // cut from this very holder (`moved`) keeps its copies' identities; any other (a copy of a
 // copy, a tree cut from another figure), and any identity another placeholder of the holder
-// holds already, takes new ones.
+// holds already (the holder read again since the cut), takes new ones.
 void IdentifyPastedCopies(Figure* holder, Segment* pasted, bool moved);
 
 // Puts the holder's list of attached figures in the order of their placeholders in its tree
 // (pre-order), the order a figure read from its file lists them in; a figure whose placeholder
-// the tree does not hold (cut, in the paste buffer) goes after them.
+// the tree does not hold (none should: a cut takes it to the paste buffer) goes after them.
 void OrderAttachedFigures(Figure* holder);
 
 // Hangs an attached figure (read from its file, `name`) under parent, a segment of the holder:

@@ -15,9 +15,59 @@
 namespace {
 
 Segment* g_pasteBuffer = nullptr;
+// The attached figures whose placeholders stand in the buffer's tree (cut with it), with all they
+// hold: the buffer's own, whatever becomes of the figure they were cut from (read again by a
+// Revert, closed, taken out of the scene), until a paste hands them to the figure the tree joins.
+Figure* g_pasteFigures = nullptr;
 // The figure whose tree the buffer's segment was cut from (Figure::serial); 0 for a copy. Pasted
 // back into the figure that held it, its copies of attached figures are the same copies, moved.
 std::uint64_t g_cutFrom = 0;
+
+// Each placeholder of a tree (a list and its firstChild lists).
+template <typename Visit>
+void ForEachPlaceholderIn(Segment* first, const Visit& visit) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        if (IsCopyPlaceholder(s)) visit(s);
+        ForEachPlaceholderIn(s->firstChild, visit);
+    }
+}
+
+// Takes the attached figures whose placeholders stand in `tree` (cut from the holder) out of
+// the holder's list, into the buffer's, in their order. Their holder is none while they wait.
+void TakeCutFigures(Figure* holder, Segment* tree) {
+    Figure** tail = &g_pasteFigures;
+    while (*tail) tail = &(*tail)->nextAttached;
+    for (Figure** at = &holder->firstAttached; *at;) {
+        Figure* a = *at;
+        bool cut = false;
+        if (a->rootSegment) {
+            if (tree->attachedRoot == a->rootSegment) cut = true;
+            ForEachPlaceholderIn(tree->firstChild, [&](const Segment* p) { cut = cut || p->attachedRoot == a->rootSegment; });
+        }
+        if (!cut) {
+            at = &a->nextAttached;
+            continue;
+        }
+        *at = a->nextAttached;
+        a->nextAttached = nullptr;
+        a->holder = nullptr;
+        *tail = a;
+        tail = &a->nextAttached;
+    }
+}
+
+// The segments of a tree no figure holds now (the buffer's) name no figure as their owner, nor
+// an action they play: the figure they were cut from, and the action records its windows and its
+// scene keep, may go first. (The keys their slots hold stay theirs: an action's record is kept
+// while a segment holds keys of it, and its keys are let go of before the records are freed
+// whole, FreeActionLinkList.)
+void LetGoOfHolder(Segment* first) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        s->owner = nullptr;
+        s->action = nullptr;
+        LetGoOfHolder(s->firstChild);
+    }
+}
 
 // A new segment with an empty model of its own (a ghost, or one whose file is still to be made).
 Segment* InsertWithEmptyModel(Figure* figure, Segment* parent, const String& name) {
@@ -138,19 +188,39 @@ DeleteResult DeleteFigureSegment(Figure* figure, Segment* segment, Segment** nex
 
 Segment* PasteBuffer() { return g_pasteBuffer; }
 
+Figure* PasteBufferFigures() { return g_pasteFigures; }
+
+std::vector<std::uint64_t> PasteBufferCopyIdentities() {
+    std::vector<std::uint64_t> held;
+    if (!g_pasteBuffer) return held;
+    const auto add = [&](const Segment* s) {
+        if (s->copyIdentity) held.push_back(s->copyIdentity);
+    };
+    if (IsCopyPlaceholder(g_pasteBuffer)) add(g_pasteBuffer);
+    ForEachPlaceholderIn(g_pasteBuffer->firstChild, add);
+    return held;
+}
+
 void FreePasteBuffer() {
     DeleteSegmentTree(g_pasteBuffer);
     g_pasteBuffer = nullptr;
+    DestroyFigureList(g_pasteFigures);
+    g_pasteFigures = nullptr;
 }
 
 int CutSegment(Figure* figure, Segment* segment) {
+    Figure* holder = segment && segment->owner ? segment->owner : figure;
     if (!segment || !UnlinkSegment(&figure->rootSegment, segment)) return 0;
     FreePasteBuffer();
     segment->offset = Vec3();
     FreeSkinList(&segment->skins);
     g_pasteBuffer = segment;
-    const Figure* holder = segment->owner ? segment->owner : figure;
     g_cutFrom = holder->serial;
+    // The copies it holds go with it, owned by the buffer.
+    TakeCutFigures(holder, segment);
+    LetGoOfHolder(segment);
+    ForEachSubFigureSegment(nullptr, g_pasteFigures, 0, nullptr,
+                            [](void*, Segment* s, short, void*) { s->action = nullptr; });
     OrderAttachedFigures(figure);
     if (figure->viewGuides && SegmentInSubtree(segment, figure->viewGuides->currentSegment))
         figure->viewGuides->currentSegment = nullptr;
@@ -229,12 +299,21 @@ Segment* PlacePastedSegment(Figure* figure, Segment* parent) {
         return nullptr;
     }
     g_pasteBuffer = nullptr;
+    // The copies it held are the holder's now, listed where they stand in its tree.
+    Figure* copies = g_pasteFigures;
+    g_pasteFigures = nullptr;
+    while (Figure* a = copies) {
+        copies = a->nextAttached;
+        a->nextAttached = holder->firstAttached;
+        holder->firstAttached = a;
+        a->holder = holder;
+    }
     // Its copies are those it held where it was cut from, moved; pasted anywhere else, or pasted
     // from a copy, they are copies of their own.
     IdentifyPastedCopies(holder, s, g_cutFrom != 0 && g_cutFrom == holder->serial);
     holder->figureFlags |= kFigureChanged;
-    // A figure attached in the pasted tree is listed where it now stands.
-    OrderAttachedFigures(figure);
+    OrderAttachedFigures(holder);
+    if (holder != figure) OrderAttachedFigures(figure);
     SetSegmentOwners(figure);
     if (figure->viewGuides) figure->viewGuides->currentSegment = s;
     figure->figureFlags |= kFigureChanged | kFigureRepose | kFigureAttributesChanged;

@@ -3,6 +3,9 @@
 // buffer of Cut, Copy and Paste. Messages reach the user through the seam.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "character/figure.h"
 #include "model/segment/segment_commands.h"  // kMsgFileExists, kMsgNewSegmentName, kMsgSegmentNameUsed
 
@@ -43,12 +46,21 @@ DeleteResult DeleteFigureSegment(Figure* figure, Segment* segment, Segment** nex
 bool SegmentMayBeDeleted(Figure* figure, const Segment* segment);
 
 // --- The paste buffer: one segment with its subtree, program-wide ------------------------------
+// The buffer owns what it holds: the tree, and the attached figures whose placeholders stand in
+// it (cut with it), so no Revert, Close or removal from the scene of the figure it was cut from
+// leaves it, or a figure it is pasted into, pointing at anything freed.
 
 Segment* PasteBuffer();
-// Frees what the buffer holds and empties it.
+// The attached figures the buffer's tree holds copies of (a list by nextAttached), or null.
+Figure* PasteBufferFigures();
+// The identities of the copies the buffer's tree holds (its placeholders'): set aside, to be
+// pasted back, their keys wait for them (MatchCopyEntries).
+std::vector<std::uint64_t> PasteBufferCopyIdentities();
+// Frees what the buffer holds (its tree and the attached figures it holds) and empties it.
 void FreePasteBuffer();
 // Cut: the segment leaves the figure with its subtree for the buffer (its offset cleared, its
-// skin freed); what the buffer held is freed. 1 when cut.
+// skin freed, no owner), and the attached figures hanging in the subtree leave the list of the
+// figure that held them for the buffer's; what the buffer held is freed. 1 when cut.
 int CutSegment(Figure* figure, Segment* segment);
 // Copy: a duplicate of the segment's placement and model (marked for writing) goes into the
 // buffer; the figure is unchanged. 1 when copied.
@@ -58,5 +70,7 @@ int CopySegment(Figure* figure, Segment* segment);
 // the buffer is empty or the user cancelled.
 bool NamePastedSegment(Figure* figure);
 // Places the buffer's segment as the last child of parent (as the root of an empty figure);
-// the buffer empties. Null when the buffer is empty or there is nowhere to put it.
+// the attached figures it holds join the list of the figure that holds parent, where their
+// placeholders stand; the buffer empties. Null when the buffer is empty or there is nowhere to
+// put it.
 Segment* PlacePastedSegment(Figure* figure, Segment* parent);

@@ -374,7 +374,6 @@ void SwapFigureContents(Figure* a, Figure* b) {
     std::swap(a->firstAttached, b->firstAttached);
     std::swap(a->viewGuides, b->viewGuides);
     std::swap(a->figureFlags, b->figureFlags);
-    std::swap(a->nextCopyIdentity, b->nextCopyIdentity);
 }
 
 }  // namespace
@@ -488,16 +487,19 @@ int WriteFigureFiles(Figure* figure) {
         if (!WriteFigureFiles(sub)) result = 0;
     if (!SaveSegmentTree(figure->rootSegment)) result = 0;
     const LongPathRefusals tooLong;
+    // (A full disk is said once, by the save.)
+    const DiskFullWrites full;
     // A file the user chose to leave to another program, or a path a line could not hold
     // (named already), is no trouble to report.
     if (ReplaceRefusals refused; !WriteAttributeFile(figure)) {
-        if (!refused.Any() && !tooLong.Any()) MessageBoxRes(kMsgTroubleSavingAttributes, 7);
+        if (!refused.Any() && !tooLong.Any() && !full.Any()) MessageBoxRes(kMsgTroubleSavingAttributes, 7);
         result = 0;
     }
     SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
     if (ReplaceRefusals refused; !WriteFigureSkinFile(figure, &skin)) {
         // A skin file the user would not have replaced or removed there: the answer said it.
-        if (!refused.Any() && !tooLong.Any() && !WriteDeclined()) MessageBoxRes(kMsgTroubleSavingSkin, 7);
+        if (!refused.Any() && !tooLong.Any() && !full.Any() && !WriteDeclined())
+            MessageBoxRes(kMsgTroubleSavingSkin, 7);
         result = 0;
     }
     figure->figureFlags = skin.flags;
@@ -515,7 +517,7 @@ int WriteFigureFiles(Figure* figure) {
         ReplaceTogether withIdentities;
         if (ApproveReplacing(figure->path) && WriteFigureText(figure, figure->path) && WriteCopyIdentities(figure) &&
             withIdentities.Commit())
-            figure->figureFlags &= std::uint8_t(~(kFigureChanged | kFigureCopiesByPlace));
+            figure->figureFlags &= std::uint8_t(~kFigureChanged);
         else
             result = 0;
     }
@@ -538,8 +540,12 @@ int SaveAttachedFigures(Figure* first) {
     for (Figure* f = first; f; f = f->nextAttached) {
         ReplaceRefusals refused;
         LongPathRefusals tooLong;
+        const DiskFullWrites full;
         if (!WriteFigureFile(f)) {
-            if (!refused.Any() && !tooLong.Any()) MessageBoxRes(kMsgTroubleSavingFigure, 7);
+            if (full.Any())
+                TellDiskFull(full.File());
+            else if (!refused.Any() && !tooLong.Any())
+                MessageBoxRes(kMsgTroubleSavingFigure, 7);
             result = 0;
         }
     }
@@ -574,6 +580,7 @@ int SaveFigure(Figure* figure) {
     // WriteFigureFile writes the attached figures too, each once.
     ReplaceRefusals refused;
     LongPathRefusals tooLong;  // a path the figure cannot keep has been named already
+    const DiskFullWrites full;  // a full disk, said once
     // Each file written whole takes its name with the others, and only once all were written:
     // one that could not be written (said by its writer) stays to be saved, as a file the user
     // would not have replaced does.
@@ -582,10 +589,13 @@ int SaveFigure(Figure* figure) {
     if (saved.moved) {
         figureMarks.Settle();
         segmentMarks.Settle();
-        // What was written for one copy is each copy's own write.
-        shared.ShareStamps();
     }
-    if (!saved.Saved() && !refused.Any() && !tooLong.Any()) {
+    // What was written for one copy is each copy's own write, and each other copy shows it or
+    // is known to hold another version.
+    shared.Settle(figure, saved.moved);
+    if (full.Any()) {
+        TellDiskFull(full.File());
+    } else if (!saved.Saved() && !refused.Any() && !tooLong.Any()) {
         // Written, but a file could not take its name: which and why.
         MessageBoxResWith(kMsgTroubleSavingFigure, saved.failure, 7);
     }
@@ -750,13 +760,8 @@ int ReloadFigure(Figure* figure) {
         if (!LastLoadSaidWhy()) MessageBoxRes(kMsgTroubleOpeningFigure, 0);
         return 0;
     }
+    // (An abandoned copy's identity was drawn at random: none read or attached later takes it.)
     SwapFigureContents(figure, fresh);
-    // An identity the figure gave in this run is never given again, even where its copy was
-    // abandoned with the changes: an action saved meanwhile names that copy's keys by it.
-    // (0: every number was given.)
-    const std::uint32_t given = fresh->nextCopyIdentity;
-    if (given == 0 || (figure->nextCopyIdentity != 0 && given > figure->nextCopyIdentity))
-        figure->nextCopyIdentity = given;
     // What was read is the window's figure's now, and so are the stamps of its files.
     HandFileStampsOver(fresh, figure);
     DestroyFigure(fresh);  // now holds the old contents

@@ -591,6 +591,18 @@ bool MapCompanionThere(const String& path) {
     return LookAtSource(path) == SourceLook::kThere && !DirectoryExists(path);
 }
 
+// Whether a decal or colour file just read to the end by CopyMapFileRenamingPaths (`copied`,
+// `why`) is one its document's reading refuses: what does not read as such a file, and a file
+// whose last line has no line end (cut there). Refused, it is said, naming it (RefuseFile).
+bool RefusedAsMapFile(std::FILE* in, const String& file, bool copied, MapReadResult why) {
+    if (why == kMapOk && (!copied || LastLineEnded(in))) return false;
+    if (why == kMapOk) why = kMapMalformed;
+    RefuseFile(file, why == kMapTooNew      ? FileFault::kNewer
+                     : why == kMapOtherKind ? FileFault::kOtherKind
+                                            : FileFault::kCutShort);
+    return true;
+}
+
 // A decal (".sur") or colour (".col") file copied to a model's new place names the pictures
 // and materials it names from there, as the figure's own copies of them: a picture is copied
 // into the maps folder beside the model (as a projection map's picture is), a material into
@@ -602,7 +614,8 @@ bool MapCompanionThere(const String& path) {
 // folder. A name the copy cannot give otherwise keeps its line as it was: a file that is not
 // there, one on a project the program does not know or on another machine's share (reached
 // only once the user agrees, as a reading would ask), or a file of another path style. A file
-// that is no decal or colour file of this program's is copied as it is.
+// that is no decal or colour file of this program's, or one cut short, is refused as a document's
+// reading refuses it, naming it, and fails the save.
 // A copy that could not be made, of the file or of a picture or material it names (the disk
 // full, a move into place refused), fails the save: the file is never left naming the old
 // places. With the model's points numbered anew (`numbers`), the copy's decal items and colour
@@ -670,8 +683,10 @@ bool CopyMapCompanion(const String& source, const String& target, bool pictures,
     if (!CreateDirectoryPath(target)) return failed(0);
     ReplacingFile out;
     if (!out.Open(target)) return failed(InFailedSave() || out.OpenRefusalSaid() ? 0 : LastSystemError());
-    const bool copied = CopyMapFileRenamingPaths(
-        in.get(), out.Stream(), rename, numbers ? std::function<void(std::int32_t[4])>(renumber) : nullptr);
+    MapReadResult why = kMapOk;
+    const bool copied =
+        CopyMapFileRenamingPaths(in.get(), out.Stream(), rename,
+                                 numbers ? std::function<void(std::int32_t[4])>(renumber) : nullptr, &why);
     if (in.Refused()) {
         out.Discard();
         return refusedRead();
@@ -682,11 +697,14 @@ bool CopyMapCompanion(const String& source, const String& target, bool pictures,
     }
     // (Said by the picture's or the material's copy.)
     if (notCopied) return false;
-    if (copied || std::ferror(out.Stream())) return out.Commit() || failed(out.Error());
-    // No decal or colour file of this program's: copied as it is.
-    out.Discard();
-    int error = 0;
-    return CopyFileWithStatus(source, target, &error) || failed(error);
+    // A file the document's reading would refuse (another kind of file, a newer version's, one
+    // that ends before what it holds is whole) is refused as that reading refuses it, naming
+    // it, and fails the save: never copied as it is, its corners naming the old numbers.
+    if (RefusedAsMapFile(in.get(), source, copied, why)) {
+        out.Discard();
+        return refusedRead();
+    }
+    return out.Commit() || failed(out.Error());
 }
 
 // True when a model may go to `target`: it is the model's own file, or neither a file of the
@@ -805,16 +823,18 @@ bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
             const ReplaceRefusals refused;
             ReplacingFile out;
             const bool opened = in && ApproveReplacing(path) && out.Open(path);
-            const bool mapFile = opened && CopyMapFileRenamingPaths(
-                                               in.get(), out.Stream(), [](std::string*, int) { return true; },
-                                               [&](std::int32_t ids[4]) { RemapIds(ids, &numbers->second); });
-            if (in.Refused()) {
+            MapReadResult why = kMapOk;
+            const bool mapFile =
+                opened && CopyMapFileRenamingPaths(
+                              in.get(), out.Stream(), [](std::string*, int) { return true; },
+                              [&](std::int32_t ids[4]) { RemapIds(ids, &numbers->second); }, &why);
+            // A file its reading would refuse (another kind, a newer version's, cut short) is
+            // refused so, naming it: the save fails, and the file stays as it is.
+            if (in.Refused() || (opened && RefusedAsMapFile(in.get(), path, mapFile, why))) {
                 out.Discard();
                 g_journal->NoteUnreadSource();
                 return false;
             }
-            // No decal or colour file of this program's: it stays as it is.
-            if (opened && !mapFile && !std::ferror(out.Stream())) continue;
             if (mapFile && out.Commit()) continue;
             if (!refused.Any()) MessageBoxRes(kMsgTroubleSavingFigure, 7);
             return false;

@@ -1,14 +1,17 @@
 #include "character/shared_copies.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <utility>
 
 #include "character/attribute_file.h"
 #include "character/base_directory_scope.h"
+#include "character/copy_identities.h"
 #include "character/figure_file.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
@@ -28,6 +31,9 @@ namespace {
 // "[ %s ] is held by this figure more than once, and two of its copies were changed
 // differently: ... Keep the changes of the copy on [ %s ]? ..." (Yes/No/Cancel).
 constexpr int kMsgCopiesChangedApart = 13590;
+// "[ %s ] is held by this figure more than once, and was saved from another of its copies ...
+// Write the copy on [ %s ] into the file? ..." (Yes/No/Cancel).
+constexpr int kMsgCopyMissesSavedChanges = 13595;
 constexpr int kYesNoCancelBox = 4;
 
 // What `write` puts in a scratch stream, as a file would hold it; empty with *made false when
@@ -52,7 +58,8 @@ bool WriteSkins(std::FILE* f, const Segment* first) {
         if (s->skins) {
             std::fprintf(f, "%s\n", s->name.c_str());
             for (const SkinRecord* r = s->skins; r; r = r->next)
-                if (r->first != 0 && r->second != 0) std::fprintf(f, "%ld %ld\n", long(r->first), long(r->second));
+                if (r->first != 0 && r->second != 0)
+                    std::fprintf(f, "%ld %ld\n", long(r->first), long(r->second));
         }
         if (!WriteSkins(f, s->firstChild)) return false;
     }
@@ -89,8 +96,10 @@ std::string SegmentText(Segment* s, std::uint16_t mark, bool* made) {
                     if (bound) BindPatchMaps(s->surfaceMap, s->patches, 0);
                     return written;
                 }
-                case SEG_COLOR_MAP_CHANGED: return WriteColorMapBody(f, s->colorMap) != 0;
-                default: return WriteGroupText(f, s->groups);
+                case SEG_COLOR_MAP_CHANGED:
+                    return WriteColorMapBody(f, s->colorMap) != 0;
+                default:
+                    return WriteGroupText(f, s->groups);
             }
         },
         made);
@@ -123,31 +132,37 @@ std::string PlaceOf(const Figure* copy) {
 }
 
 // The copy a segment is part of.
-Figure* CopyOf(Segment* s) { return s->owner; }
-Figure* CopyOf(Figure* f) { return f; }
+Figure* CopyOf(Segment* s) {
+    return s->owner;
+}
+Figure* CopyOf(Figure* f) {
+    return f;
+}
 
-// The answers already given in this save, for each two copies: the one whose version stays.
-using Answers = std::map<std::pair<const Figure*, const Figure*>, const Figure*>;
+// The answers already given in this save: for each two copies, the one whose version stays; for
+// a copy that does not hold what the file holds, whether its version is written all the same.
+struct Answers {
+    std::map<std::pair<const Figure*, const Figure*>, const Figure*> between;
+    std::map<const Figure*, bool> overFile;
+};
 
-// Of the holders `marked` of one file (two or more, each with the file's mark), the one whose
-// version is written: the first, unless another's differs and the user keeps that one. -1 when
-// the user chose Cancel.
-template <typename Holder, typename Text>
-int ChooseVersion(const std::vector<Holder*>& marked, Text text, const String& file, Answers* answers) {
-    int kept = 0;
-    bool made = false;
-    std::string keptText = text(marked[0], &made);
-    bool keptMade = made;
-    for (int i = 1; i < int(marked.size()); ++i) {
-        const std::string other = text(marked[i], &made);
+// Of the copies `marked` of one file (indices into the choice's copies, two or more, each with
+// the file's mark), the one whose version is written: the first, unless another's differs and
+// the user keeps that one. -1 when the user chose Cancel.
+template <typename Holder, typename Mark>
+int ChooseVersion(const std::vector<int>& marked, const SharedCopies::Choice<Holder, Mark>& choice,
+                  const String& file, Answers* answers) {
+    int kept = marked[0];
+    for (std::size_t m = 1; m < marked.size(); ++m) {
+        const int i = marked[m];
         // A text that could not be had is taken for another version, never for the same.
-        if (made && keptMade && other == keptText) continue;
-        const Figure* a = CopyOf(marked[kept]);
-        const Figure* b = CopyOf(marked[i]);
+        if (choice.made[i] && choice.made[kept] && choice.texts[i] == choice.texts[kept]) continue;
+        const Figure* a = CopyOf(choice.copies[kept]);
+        const Figure* b = CopyOf(choice.copies[i]);
         const Figure* stays = nullptr;
         if (a == b) {
             stays = a;
-        } else if (auto known = answers->find({a, b}); known != answers->end()) {
+        } else if (auto known = answers->between.find({a, b}); known != answers->between.end()) {
             stays = known->second;
         } else {
             std::string placeA = PlaceOf(a), placeB = PlaceOf(b);
@@ -156,21 +171,65 @@ int ChooseVersion(const std::vector<Holder*>& marked, Text text, const String& f
                 placeB += " (2)";
             }
             const short answer =
-                ShowMessage(ResStringFormat(kMsgCopiesChangedApart, file.Text(), placeA.c_str(), placeB.c_str(),
-                                            placeA.c_str(), placeB.c_str()),
+                ShowMessage(ResStringFormat(kMsgCopiesChangedApart, file.Text(), placeA.c_str(),
+                                            placeB.c_str(), placeA.c_str(), placeB.c_str()),
                             kYesNoCancelBox);
             if (answer != 0 && answer != 1) return -1;
             stays = answer == 1 ? a : b;
-            (*answers)[{a, b}] = stays;
-            (*answers)[{b, a}] = stays;
+            answers->between[{a, b}] = stays;
+            answers->between[{b, a}] = stays;
         }
-        if (stays == b) {
-            kept = i;
-            keptText = other;
-            keptMade = made;
-        }
+        if (stays == b) kept = i;
     }
     return kept;
+}
+
+template <typename Holder, typename Mark>
+bool SameVersion(const SharedCopies::Choice<Holder, Mark>& choice, int a, int b) {
+    return choice.made[a] && choice.made[b] && choice.texts[a] == choice.texts[b];
+}
+
+// Decides whose version of one file the save writes, among the copies whose mark is set
+// (`marked`, one or more): the copies' own question between them, then, where the version
+// chosen is a copy's that does not hold what the file holds and no copy that holds it took part
+// or is alike, whether to write it over the file. Clears the marks of the copies not written.
+// False when the user chose Cancel.
+template <typename Holder, typename Mark>
+bool DecideFile(SharedCopies::Choice<Holder, Mark>* choice, const std::vector<int>& marked,
+                const String& file, Mark Holder::*flags, Answers* answers) {
+    int writer = marked.size() > 1 ? ChooseVersion(marked, *choice, file, answers) : marked[0];
+    if (writer < 0) return false;
+    const auto other = [choice](int i) { return HoldsOtherVersion(choice->keys[0], choice->copies[i]); };
+    if (other(writer)) {
+        bool known = false;  // a version based on what the file holds stands beside it
+        for (const int i : marked) known = known || !other(i);
+        for (int i = 0; i < int(choice->copies.size()) && !known; ++i)
+            known =
+                !(choice->copies[i]->*flags & choice->mark) && !other(i) && SameVersion(*choice, i, writer);
+        const Figure* copy = CopyOf(choice->copies[writer]);
+        if (!known) {
+            bool write;
+            if (const auto given = answers->overFile.find(copy); given != answers->overFile.end()) {
+                write = given->second;
+            } else {
+                const std::string place = PlaceOf(copy);
+                const short answer = ShowMessage(
+                    ResStringFormat(kMsgCopyMissesSavedChanges, file.Text(), place.c_str(), place.c_str()),
+                    kYesNoCancelBox);
+                if (answer != 0 && answer != 1) return false;
+                write = answer == 1;
+                answers->overFile[copy] = write;
+            }
+            if (!write) writer = -1;
+        }
+    }
+    choice->writer = writer;
+    for (const int i : marked) {
+        if (i == writer) continue;
+        choice->copies[i]->*flags = Mark(choice->copies[i]->*flags & Mark(~choice->mark));
+        if (writer < 0 || !SameVersion(*choice, i, writer)) choice->turnedDown.push_back(i);
+    }
+    return true;
 }
 
 // Groups `items` by the file `key` names them by, in the order first met; only groups of two
@@ -199,33 +258,102 @@ void ListAttached(Figure* figure, std::vector<Figure*>* all) {
     }
 }
 
+// True when the two lists (and their firstChild lists, as a figure file keeps them) name the
+// same models in the same tree.
+bool SameTree(const Segment* a, const Segment* b) {
+    for (; a && b; a = a->nextSibling, b = b->nextSibling)
+        if (a->name != b->name || !SameTree(a->firstChild, b->firstChild)) return false;
+    return !a && !b;
+}
+
+// Each segment of `to` takes the placement its segment in `from` has, as the figure file keeps
+// it (a tree SameTree says is the same).
+void TakePlacement(Segment* to, const Segment* from) {
+    for (; to && from; to = to->nextSibling, from = from->nextSibling) {
+        to->drawMode = from->drawMode;
+        to->offset = from->offset;
+        to->scale = from->scale;
+        to->orientation = from->orientation;
+        to->cogRotation = from->cogRotation;
+        to->cogTransform = from->cogTransform;
+        std::copy(std::begin(from->limits), std::end(from->limits), std::begin(to->limits));
+        to->fileFlag = from->fileFlag;
+        TakePlacement(to->firstChild, from->firstChild);
+    }
+}
+
+// The copy `to` of a figure file takes the version of it the save wrote from the copy `from`,
+// where it can: a copy of the same tree takes each segment's placement. True when it then holds
+// what was written (`written`).
+bool TakeWrittenFigure(Figure* to, Figure* from, const std::string& written) {
+    if (!SameTree(to->rootSegment, from->rootSegment)) return false;
+    TakePlacement(to->rootSegment, from->rootSegment);
+    to->figureFlags |= kFigureRepose;
+    bool made = false;
+    const std::string now = FigureText(to, kFigureChanged, &made);
+    return made && now == written;
+}
+
+// Once the save ended with its files moved: the copies of one file take what was written for
+// it, or keep another version (and the marks of those turned down).
+template <typename Holder, typename Mark, typename Take>
+void SettleFile(const SharedCopies::Choice<Holder, Mark>& choice, Mark Holder::*flags, Take take) {
+    const int w = choice.writer;
+    const auto turnedDown = [&choice](int i) {
+        return std::find(choice.turnedDown.begin(), choice.turnedDown.end(), i) != choice.turnedDown.end();
+    };
+    // (The writer's mark stays set where its file could not be written.)
+    const bool written = w >= 0 && !(choice.copies[w]->*flags & choice.mark);
+    for (int i = 0; i < int(choice.copies.size()); ++i) {
+        if (i == w) continue;
+        bool same = false;
+        if (written) {
+            same = SameVersion(choice, i, w) ||
+                   (choice.made[w] && take(choice.copies[i], choice.copies[w], choice.texts[w]));
+            for (const std::string& key : choice.keys)
+                ShareOwnWrite(key, choice.copies[w], choice.copies[i], same);
+        }
+        if (!same && turnedDown(i)) choice.copies[i]->*flags = Mark(choice.copies[i]->*flags | choice.mark);
+    }
+}
+
 }  // namespace
 
 bool SharedCopies::Decide(Figure* figure) {
-    figures_.clear();
-    segments_.clear();
+    figureChoices_.clear();
+    segmentChoices_.clear();
     exportByAnother_.clear();
     Answers answers;
 
     std::vector<Figure*> copies;
     ListAttached(figure, &copies);
-    figures_ = GroupsOf(copies, [](Figure* f) { return FilePathKey(f->path.Text()); });
+    const std::vector<std::vector<Figure*>> figures =
+        GroupsOf(copies, [](Figure* f) { return FilePathKey(f->path.Text()); });
     const std::uint8_t figureMarks[] = {kFigureChanged, kFigureAttributesChanged, kFigureSkinsChanged};
-    for (const std::vector<Figure*>& group : figures_) {
+    for (const std::vector<Figure*>& group : figures) {
         for (const std::uint8_t mark : figureMarks) {
-            std::vector<Figure*> marked;
-            for (Figure* f : group)
-                if (f->figureFlags & mark) marked.push_back(f);
-            if (marked.size() < 2) continue;
-            const Figure* first = group.front();
-            const String file = mark == kFigureChanged            ? first->path
-                                : mark == kFigureAttributesChanged ? AttributeFileName(first)
-                                                                   : SkinFileName(SkinFigure{first->path, nullptr, 0});
-            const int kept = ChooseVersion(
-                marked, [mark](Figure* f, bool* made) { return FigureText(f, mark, made); }, file, &answers);
-            if (kept < 0) return false;
-            for (int i = 0; i < int(marked.size()); ++i)
-                if (i != kept) marked[i]->figureFlags &= std::uint8_t(~mark);
+            std::vector<int> marked;
+            for (int i = 0; i < int(group.size()); ++i)
+                if (group[i]->figureFlags & mark) marked.push_back(i);
+            if (marked.empty()) continue;
+            Figure* const first = group.front();
+            const String file = mark == kFigureChanged ? first->path
+                                : mark == kFigureAttributesChanged
+                                    ? AttributeFileName(first)
+                                    : SkinFileName(SkinFigure{first->path, nullptr, 0});
+            Choice<Figure, std::uint8_t> choice;
+            choice.copies = group;
+            choice.mark = mark;
+            choice.keys.push_back(FileStampKey(file));
+            // The copies' identities go with the figure file.
+            if (mark == kFigureChanged) choice.keys.push_back(FileStampKey(CopyIdentitiesFileName(first)));
+            for (Figure* f : group) {
+                bool made = false;
+                choice.texts.push_back(FigureText(f, mark, &made));
+                choice.made.push_back(made);
+            }
+            if (!DecideFile(&choice, marked, file, &Figure::figureFlags, &answers)) return false;
+            figureChoices_.push_back(std::move(choice));
         }
         // The export form beside the figure file is written once, by the copy that writes the
         // figure file (the first when none does).
@@ -240,25 +368,31 @@ bool SharedCopies::Decide(Figure* figure) {
     ForEachFigureSegment(&models, figure, 0, nullptr, [](void* list, Segment* s, short, void*) {
         if (SegmentHasModelFile(s)) static_cast<std::vector<Segment*>*>(list)->push_back(s);
     });
-    segments_ = GroupsOf(models, [](Segment* s) { return FilePathKey(s->name.c_str()); });
+    const std::vector<std::vector<Segment*>> segments =
+        GroupsOf(models, [](Segment* s) { return FilePathKey(s->name.c_str()); });
     const std::uint16_t segmentMarks[] = {SEG_MODEL_CHANGED, SEG_SURFACE_MAP_CHANGED, SEG_COLOR_MAP_CHANGED,
                                           SEG_GROUPS_CHANGED};
     const char* const segmentFiles[] = {nullptr, ".sur", ".col", ".grp"};
-    for (const std::vector<Segment*>& group : segments_) {
+    for (const std::vector<Segment*>& group : segments) {
         for (int m = 0; m < 4; ++m) {
             const std::uint16_t mark = segmentMarks[m];
-            std::vector<Segment*> marked;
-            for (Segment* s : group)
-                if (s->flags & mark) marked.push_back(s);
-            if (marked.size() < 2) continue;
+            std::vector<int> marked;
+            for (int i = 0; i < int(group.size()); ++i)
+                if (group[i]->flags & mark) marked.push_back(i);
+            if (marked.empty()) continue;
             const std::string name = segmentFiles[m] ? CompanionFileName(group.front()->name, segmentFiles[m])
                                                      : group.front()->name;
-            const int kept = ChooseVersion(
-                marked, [mark](Segment* s, bool* made) { return SegmentText(s, mark, made); },
-                String(name.c_str()), &answers);
-            if (kept < 0) return false;
-            for (int i = 0; i < int(marked.size()); ++i)
-                if (i != kept) marked[i]->flags &= std::uint16_t(~mark);
+            Choice<Segment, std::uint16_t> choice;
+            choice.copies = group;
+            choice.mark = mark;
+            choice.keys.push_back(FileStampKey(String(name.c_str())));
+            for (Segment* s : group) {
+                bool made = false;
+                choice.texts.push_back(SegmentText(s, mark, &made));
+                choice.made.push_back(made);
+            }
+            if (!DecideFile(&choice, marked, String(name.c_str()), &Segment::flags, &answers)) return false;
+            segmentChoices_.push_back(std::move(choice));
         }
     }
     return true;
@@ -270,11 +404,19 @@ bool SharedCopies::ExportByAnother(const Figure* copy) const {
     return false;
 }
 
-void SharedCopies::ShareStamps() const {
-    for (const auto& group : figures_)
-        for (const Figure* from : group)
-            for (const Figure* to : group) ShareOwnWrites(from, to);
-    for (const auto& group : segments_)
-        for (const Segment* from : group)
-            for (const Segment* to : group) ShareOwnWrites(from, to);
+void SharedCopies::Settle(Figure* figure, bool moved) {
+    if (!moved) return;
+    bool taken = false;
+    for (const auto& choice : figureChoices_)
+        SettleFile(choice, &Figure::figureFlags,
+                   [&choice, &taken](Figure* to, Figure* from, const std::string& written) {
+                       // Only a figure file's placement is taken; other files keep another version.
+                       if (choice.mark != kFigureChanged) return false;
+                       taken = true;
+                       return TakeWrittenFigure(to, from, written);
+                   });
+    for (const auto& choice : segmentChoices_)
+        SettleFile(choice, &Segment::flags, [](Segment*, Segment*, const std::string&) { return false; });
+    // A copy that took another's placement is posed anew.
+    if (taken) figure->figureFlags |= kFigureRepose;
 }

@@ -20,6 +20,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_utils.h"
@@ -1260,6 +1261,7 @@ int SaveChoreography(Choreography* c, const String& path) {
     ReplacingFile file;
     // A path the scene cannot keep whole is named when it is met; the older file stays.
     const LongPathRefusals tooLong;
+    const DiskFullWrites full;
     bool ok = file.Open(path);
     if (ok) {
         const BusyScope busy;
@@ -1267,7 +1269,11 @@ int SaveChoreography(Choreography* c, const String& path) {
         ok = file.Commit();
     }
     if (!ok) {
-        if (!tooLong.Any()) MessageBoxRes(kMsgTroubleSaving, 0);
+        // A full disk is said as such, once for the scene's save with its figures.
+        if (full.Any())
+            TellDiskFull(full.File());
+        else if (!tooLong.Any())
+            MessageBoxRes(kMsgTroubleSaving, 0);
         return 0;
     }
     c->filePath = path;

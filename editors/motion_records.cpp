@@ -14,6 +14,7 @@
 #include "foundation/util/stored_line.h"
 #include "foundation/util/user_seam.h"
 #include "model/channel/channel_set.h"
+#include "model/segment/segment.h"
 #include "skeletal/action.h"
 
 SegmentMotion::~SegmentMotion() {
@@ -24,6 +25,10 @@ SegmentMotion::~SegmentMotion() {
 bool MotionKeysRecord(const Segment* segment, const Action* action, String* record) {
     // The registries keep the keys of actions alone: keys of no action have no record.
     return action && ActionKeysRecordOf(segment, action, record);
+}
+
+void PlayAction(Segment* segment, Action* action) {
+    if (segment && action && !segment->action) segment->action = action;
 }
 
 String SegmentFilePart(const char* path) {

@@ -70,6 +70,11 @@ void DeleteMotionRecord(T* record) {
 // False for no action, and when memory ran out naming it.
 bool MotionKeysRecord(const Segment* segment, const Action* action, String* record);
 
+// A segment given muscle or spine keys of an action plays the action, as one whose keys the
+// action's file gave it does (AttachLoadedAction): a change of its figure (a rename that moves
+// its keys) reaches the action, however long ago the keys were made. A segment that plays
+// another action already keeps it.
+void PlayAction(Segment* segment, Action* action);
 // File-name part of a segment path (after the last backslash, slash or colon).
 String SegmentFilePart(const char* path);
 // Two segment names name the same segment when their file-name parts are equal ignoring

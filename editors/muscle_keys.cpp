@@ -75,6 +75,7 @@ int SetMuscleKey(SegmentMotion* motion, short channel, ControlPoint* point, floa
     // Keys of another action than the one the segment holds go to that action's own.
     if ((!motion->muscleLinks || motion->muscleLinks->action != action) && !AttachMuscleKeys(motion, action))
         return 0;
+    PlayAction(motion->segment, action);
     const std::int32_t number = std::int32_t(point->number);
     const std::uint8_t kind = (bias && point->attachPrev) ? MUSCLE_BIAS_ONLY : MUSCLE_BIAS_TRANSLATE;
     MuscleEntry* e = FindOrInsertEntry(motion->muscleLinks->keys, number, kind);

@@ -238,6 +238,7 @@ int EnsureSpineChannelSet(SpinePoint* point, SegmentMotion* motion, Action* acti
     if (!point) return 0;
     if (!point->holder && !EnsureSpineEntry(motion, action)) return 0;
     if (!point->holder) return 0;
+    PlayAction(motion->segment, action);
     if (!*point->holder &&
         !(*point->holder = NewChannelSet(SegmentFilePart(motion->segment->name.c_str()), kSpineChannelCount,
                                          kSpineSetKind, kSpineDefaults)))

@@ -201,6 +201,22 @@ bool WriteIndex(std::FILE* file, const Layout& layout, std::uint32_t frames, std
 
 }  // namespace
 
+std::uint32_t MovieMicrosecondsPerFrame(std::uint32_t rate, std::uint32_t scale) {
+    if (rate == 0) return 0;
+    const std::uint64_t time = (std::uint64_t(1000000) * scale + rate / 2) / rate;
+    return time > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(time);
+}
+
+bool SetMovieFrameTime(std::FILE* file, std::uint32_t microseconds) {
+    // "RIFF" size "AVI ", "LIST" size "hdrl", "avih" 56: its first word is the time a frame.
+    unsigned char head[36];
+    if (!ReadAt(file, 0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "AVI LIST", 8) != 0 || std::memcmp(head + 20, "hdrlavih", 8) != 0 ||
+        Read32(head + 28) != 56)
+        return false;
+    return Read32(head + 32) == microseconds || Put32At(file, 32, microseconds);
+}
+
 MovieMend KeepWholeFrames(std::FILE* file, std::uint32_t framesWritten, std::uint32_t* framesKept) {
     *framesKept = 0;
     Layout layout;
@@ -397,8 +413,9 @@ std::size_t MakeMovieFileList(unsigned char* list, std::size_t room, std::uint64
 }
 
 bool ReadMovieFileList(const unsigned char* list, std::size_t bytes, std::uint64_t movie, std::uint32_t codePage,
-                       std::vector<MovieFileNamed>* files) {
+                       std::vector<MovieFileNamed>* files, std::string* firstNamed) {
     files->clear();
+    if (firstNamed) firstNamed->clear();
     if (bytes < kListHead + kListCheck || std::memcmp(list, kListSign, sizeof kListSign) != 0 ||
         Read32(list + 16) != kListVersion || Read32(list + 20) != codePage ||
         (static_cast<std::uint64_t>(Read32(list + 28)) << 32 | Read32(list + 24)) != movie)
@@ -433,5 +450,6 @@ bool ReadMovieFileList(const unsigned char* list, std::size_t bytes, std::uint64
         at += kListEntryHead + rest;
     }
     if (Read32(list + at) != ListCheck(list, at)) return files->clear(), false;
+    if (firstNamed) firstNamed->assign(firstName, firstBytes);
     return true;
 }

@@ -35,6 +35,16 @@ std::uint64_t MovieFileBytes(const MovieFileCount& count);
 // True when one more frame of `dataBytes` keeps the closed file within `limit` less the margin.
 bool MovieFrameFits(const MovieFileCount& count, std::uint64_t dataBytes, std::uint64_t limit);
 
+// The time a frame of a stream of `rate` frames in `scale` seconds takes, in microseconds, to
+// the nearest (33,333 at 30 a second); 0 for no rate.
+std::uint32_t MovieMicrosecondsPerFrame(std::uint32_t rate, std::uint32_t scale = 1);
+// Sets the main header's time a frame in a movie file the writer closed, where its headers begin
+// as a movie's ("RIFF" "AVI ", "hdrl", a main header of 56 bytes): the system's writer under
+// Wine computes it upside down from the stream's rate (30,000,000 at 30 a second), and readers
+// that time frames by the main header would play one frame in 30 s. False where the file is no
+// such movie or the system refused the write; the file is open for reading and writing.
+bool SetMovieFrameTime(std::FILE* file, std::uint32_t microseconds);
+
 // What KeepWholeFrames did to a movie file.
 enum class MovieMend {
     kMended,       // it holds its whole frames now, each in its index (at least one)
@@ -92,12 +102,14 @@ std::size_t MakeMovieFileList(unsigned char* list, std::size_t room, std::uint64
                               const char* firstName, const MovieFileListed* files, std::size_t count);
 // A movie's files after the first as its first file (marked as the first file of `movie`)
 // lists them in the `bytes` bytes of its padding: each a whole name of a file of its folder (no
-// separator, no half character). False, and no file, where the list is not one the program
-// wrote for that movie in the code page `codePage`, or is damaged.
+// separator, no half character), and the first file's own name when the list was written
+// (`firstName`, where given): a list copied with the file to another name is no list of the
+// copy's. False, and no file, where the list is not one the program wrote for that movie in the
+// code page `codePage`, or is damaged.
 struct MovieFileNamed {
     std::uint32_t part = 0;
     std::uint64_t bytes = 0;
     std::string name;
 };
 bool ReadMovieFileList(const unsigned char* list, std::size_t bytes, std::uint64_t movie, std::uint32_t codePage,
-                       std::vector<MovieFileNamed>* files);
+                       std::vector<MovieFileNamed>* files, std::string* firstName = nullptr);

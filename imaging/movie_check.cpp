@@ -128,6 +128,7 @@ bool ReadChunk(Window& window, std::int64_t at, std::int64_t parentEnd, Chunk* c
 struct Stream {
     std::uint32_t type = 0;
     std::uint32_t length = 0;
+    std::uint32_t rate = 0, scale = 0;
     bool formatRead = false;
 };
 
@@ -278,6 +279,8 @@ bool StreamListSound(Window& window, const Chunk& strl, std::int64_t fileBytes, 
             // The readers divide by the rate and scale, take frames from the start, and keep a
             // buffer of the suggested size.
             if (scale == 0 || rate == 0 || start != 0) return false;
+            s.rate = rate;
+            s.scale = scale;
             if (suggested > fileBytes && suggested > (1u << 20)) return false;
             if (s.type == kVids && sampleSize != 0) return false;
         } else if (c.id == kStrf) {
@@ -352,6 +355,9 @@ bool HeaderListSound(Window& window, const Chunk& hdrl, std::int64_t fileBytes, 
     }
     if (videos != 1) return false;
     layout->framesSaid = h->stream[h->video].length;
+    layout->rate = h->stream[h->video].rate;
+    layout->scale = h->stream[h->video].scale;
+    for (unsigned i = 0; i < h->streams; ++i) layout->soundStreams += h->stream[i].type == kAuds;
     return true;
 }
 
@@ -731,7 +737,13 @@ MovieFault CheckMovie(ImageSource& source, MovieLayout* layout, MovieFrameSink* 
     if (frames == 0 || h.totalFrames < frames) verdict.Damaged();
     if (h.totalFrames != frames && !(further > 0 && h.totalFrames <= out.framesSaid)) verdict.Damaged();
     if (static_cast<std::uint64_t>(frames) + further != out.framesSaid) verdict.Damaged();
-    if (h.openDml && h.openDmlFrames != out.framesSaid) verdict.Damaged();
+    // The OpenDML header's total is ffmpeg's too, which counts an MP3 or MP2 sound's packets
+    // into it beside the video's frames: the video stream's own length is the movie's count, and
+    // the total may say more, never fewer, and no more than the file has chunks for (each takes
+    // 8 bytes at least), so a reader sizing its lists by it stays within what the file holds.
+    if (h.openDml && (h.openDmlFrames < out.framesSaid ||
+                      h.openDmlFrames - out.framesSaid > out.fileBytes / 8))
+        verdict.Damaged();
     return answer();
 }
 

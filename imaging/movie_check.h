@@ -6,8 +6,8 @@
 // record list in the movie hangs the player, a plain frame's chunk longer than its rows runs the
 // player's codec past the frame. So only a file whose every chunk, list and index entry lies
 // within the file and agrees with its headers is called sound. The check asks whether the file
-// is whole, not whether the program can show its kind: a whole movie of any kind goes to the
-// system's player.
+// is whole, not whether the program can show its kind: the picture reader and the program's
+// players, which read the frames of a whole movie themselves, say which kinds they cannot show.
 //
 // What is read: one RIFF "AVI " form with its "hdrl" list (an "avih" header of 56 bytes, then
 // one "strl" list a stream: one video stream, and beside it sound or other streams, which are
@@ -42,6 +42,10 @@ struct MovieLayout {
     std::uint32_t width = 0, height = 0;
     std::uint16_t bitCount = 0;
     std::uint32_t compression = 0;  // the stream format's biCompression
+    // The video stream's rate: `rate` frames in `scale` seconds (its stream header's, which the
+    // players time frames by), and how many sound streams stand beside it.
+    std::uint32_t rate = 0, scale = 0;
+    std::uint32_t soundStreams = 0;
     // The video stream's format (its "strf" chunk's data): a bitmap header and what follows it.
     std::int64_t formatAt = 0;
     std::uint32_t formatBytes = 0;

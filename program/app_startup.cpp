@@ -34,6 +34,7 @@
 #include "imaging/image_cache.h"
 #include "imaging/win32/abort_poll_win32.h"
 #include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_window.h"
 #include "resources/program_strings.h"
 #include "resources/resource_ids.h"
 
@@ -121,6 +122,8 @@ void TakeModifierKeys(const MSG& msg) {
 
 bool TranslateProgramMessage(MSG* msg) {
     TakeModifierKeys(*msg);
+    // A movie window's keys are its own (Ctrl+F4 there closes no document window).
+    if (IsMovieWindowMessage(*msg)) return false;
     if (GetMdiClientWindow() && TranslateMDISysAccel(GetMdiClientWindow(), msg)) return true;
     // The active document window's own keys come first (Ctrl+S saves a Sculpture window's
     // segment, and the choreography everywhere else).

@@ -15,6 +15,7 @@
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window.h"
 #include "foundation/windows/window_procs.h"
+#include "imaging/win32/movie_window.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -63,6 +64,8 @@ LRESULT FrameMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (Window* active = GetActiveChildWindow()) active->OnKeyUp(static_cast<int>(wParam));
             return 0;
         case WM_COMMAND:
+            // A movie window's item of the Windows menu, whichever document window is in front.
+            if (ShowMovieWindowOfCommand(LOWORD(wParam))) return 0;
             if (Window* active = GetActiveChildWindow()) {
                 if (IsWindow(active->Handle())) SendMessageA(active->Handle(), WM_COMMAND, wParam, lParam);
                 return Default(hwnd, message, wParam, lParam);

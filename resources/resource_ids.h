@@ -72,6 +72,9 @@
 #define CMD_ARRANGE_ICONS 1982
 #define CMD_TILE_VERTICALLY 1985
 #define CMD_CLOSE_ALL 1988
+// The movie windows, listed at the end of the Windows menu (imaging/win32/movie_window.h).
+#define CMD_MOVIE_WINDOW_FIRST 15600
+#define CMD_MOVIE_WINDOW_LAST 15699
 // The Help menu of the document windows: help mode (Shift+F1), and the tutorial's contents
 // (no menu item).
 #define CMD_HELP_MODE 9987

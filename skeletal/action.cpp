@@ -11,6 +11,7 @@
 
 #include "character/base_directory_scope.h"
 #include "character/figure.h"
+#include "character/figure_edit.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
@@ -490,6 +491,10 @@ void RemoveActionLink(const String& path) {
 }
 
 void FreeActionLinkList() {
+    // The paste buffer's segments (cut, to be pasted) let go of the keys they hold first: no
+    // segment points into a record freed here.
+    ClearSegmentActionState(PasteBuffer());
+    for (Figure* f = PasteBufferFigures(); f; f = f->nextAttached) ClearFigureActionState(f);
     for (ActionLink** list : {&g_links, &g_retired})
         while (*list) {
             ActionLink* link = *list;
@@ -735,11 +740,10 @@ bool LoadActionsForFigures(Figure* figure, Action* action) {
                 if (!files->NameByIndex(&walk, false)) NoteLoadRefused();
             } else if (got == KeysIndexRead::kRead) {
                 kept = CopiesKept::kByIndex;
-                // (An index of the build before identities names its copies by their places.)
-                if (own)
-                    for (const KeysIndexEntry& e : index.entries)
-                        if (e.identity.empty()) own->copiesFoundByPlace = true;
                 if (!files->NameByIndex(&index, false)) NoteLoadRefused();
+                // (A copy whose identity the index does not name yet is found by its place: an
+                // entry of the build before identities, a figure read without its identities.)
+                if (own && files->FoundByPlace()) own->copiesFoundByPlace = true;
             } else if (got != KeysIndexRead::kAbsent) {
                 // Said before the read is failed: a failed read's boxes go unseen. No copy reads
                 // keys another file than its own holds, and no save writes over the index unasked.
@@ -1116,13 +1120,22 @@ bool AttachedActionFiles::NameByIndex(KeysIndex* index, bool fresh) {
     const long long refusedBefore = FailedPoolRequests();
     const String folder = ActionKeysFolder(action_);
     std::vector<KeysIndexEntry> entries(copies_.size());
-    std::vector<bool> byPlace(copies_.size(), false);
     for (std::size_t c = 0; c < copies_.size(); ++c) {
         // (Its stored forms are had unless memory was refused.)
         if (!CopyAsEntry(action_, copies_[c], &entries[c])) return false;
-        byPlace[c] = copies_[c].byPlace;
     }
-    const std::vector<int> matched = MatchCopyEntries(*index, entries, byPlace);
+    const std::vector<CopyEntryMatch> matched = MatchCopyEntries(*index, entries, PasteBufferCopyIdentities());
+    // Saved, the index lists the entries of the copies first, in the order of the trees, then
+    // the others as they were: where two entries hang at one place, the one a copy there was
+    // saved with comes first (MatchCopyEntries takes the first).
+    std::vector<KeysIndexEntry> listed;
+    std::vector<bool> moved(index->entries.size(), false);
+    // The names of the entries, and of the files this save gives (FreshKeysName looks at them).
+    KeysIndex given;
+    if (fresh) {
+        given.entries.resize(index->entries.size());
+        for (std::size_t e = 0; e < index->entries.size(); ++e) given.entries[e].name = index->entries[e].name;
+    }
     for (std::size_t c = 0; c < copies_.size(); ++c) {
         const Figure* figure = copies_[c].figure;
         KeysIndexEntry& entry = entries[c];
@@ -1132,24 +1145,36 @@ bool AttachedActionFiles::NameByIndex(KeysIndex* index, bool fresh) {
                 if (!PathFitsLine(String(line.c_str()))) return false;
             if (!PathFitsLine(String(entry.file.c_str()))) return false;
         }
-        if (matched[c] >= 0) {
-            KeysIndexEntry& found = index->entries[std::size_t(matched[c])];
+        const CopyEntryMatch& m = matched[c];
+        if (m.byPlace) byPlace_ = true;
+        if (m.entry >= 0 && (!fresh || m.rewrite)) {
+            KeysIndexEntry& found = index->entries[std::size_t(m.entry)];
             names_[figure] = found.name;
             // Saved, the entry names the copy by its identity, and where it is now.
             if (fresh) {
-                entry.name = std::move(found.name);
-                found = std::move(entry);
+                entry.name = found.name;
+                listed.push_back(std::move(entry));
+                moved[std::size_t(m.entry)] = true;
             }
             continue;
         }
         if (!fresh) continue;
-        entry.name = FreshKeysName(*index, folder);
+        // A new copy, or one read by a place others may share: its keys go to a file of its own,
+        // named by a number no entry lists (those given in this save included).
+        entry.name = FreshKeysName(given, folder);
         if (entry.name.empty()) {
             unlookable_ = true;
             return false;
         }
         names_[figure] = entry.name;
-        index->entries.push_back(std::move(entry));
+        given.entries.emplace_back();
+        given.entries.back().name = entry.name;
+        listed.push_back(std::move(entry));
+    }
+    if (fresh) {
+        for (std::size_t e = 0; e < index->entries.size(); ++e)
+            if (!moved[e]) listed.push_back(std::move(index->entries[e]));
+        index->entries = std::move(listed);
     }
     return FailedPoolRequests() == refusedBefore;
 }
@@ -1338,8 +1363,15 @@ bool CarryRenamedSegments(Figure* figure, const std::vector<SegmentNamed>& befor
         // let go unasked with keys its file names under a name the figure has no more.
         for (Action* a : marked) a->flags |= ACTION_CHANGED;
         for (Change& c : changes) std::swap(*c.name, c.to);
-        for (Registry& r : registries)
-            if (hooks->rename(r.record, r.renames)) r.action->flags |= ACTION_CHANGED;
+        // Muscle and spine keys are renamed once for each record, which several action records
+        // of one file share (the scene's and a window's): each of those counts as changed when
+        // any keys of the record were renamed, keyed since the file was read or read from it.
+        std::vector<bool> renamedKeys(registries.size(), false);
+        for (std::size_t i = 0; i < registries.size(); ++i)
+            renamedKeys[i] = hooks->rename(registries[i].record, registries[i].renames);
+        for (std::size_t i = 0; i < registries.size(); ++i)
+            for (std::size_t j = 0; j < registries.size() && renamedKeys[i]; ++j)
+                if (SameActionFile(registries[j].record, registries[i].record)) registries[j].action->flags |= ACTION_CHANGED;
         return 1;
     });
     // A copy's place may have changed with the names (the segment it hangs from, its file):
@@ -1397,11 +1429,17 @@ int SaveActionIfChanged(Figure* figure, Action* action) {
     ReplaceRefusals refused;
     ActionSaveFailuresTold told;
     const LongPathRefusals pathsRefused;
+    const DiskFullWrites full;
     if (SaveAction(figure, action)) {
         ForEachFigure(
             figure, [](Figure* f, void*) { ForEachPosedSegment(f->rootSegment, ClearMarks, nullptr); }, nullptr);
         action->flags &= static_cast<std::uint16_t>(~(ACTION_NEW | ACTION_CHANGED));
         return 1;
+    }
+    // A full disk is said as such, once, naming the file it met.
+    if (full.Any()) {
+        TellDiskFull(full.File());
+        return 0;
     }
     // No to replacing another program's file was the user's own answer, no trouble; a file
     // that could not take its name, or a path refused (a folder where a file goes), has been

@@ -95,8 +95,9 @@ struct ActionLink {
     bool walkPlacesNamed = false;
     KeysIndex walkPlaces;
     // Its copies' keys files on the disk are found by the copies' places, not by their
-    // identities (an index of the build before identities, the walk places of the build before
-    // the index, the previous version's folders): a change of the tree that moves a copy makes
+    // identities (an index of the build before identities, or one that does not name a copy's
+    // identity: its holder read without its identities file; the walk places of the build
+    // before the index, the previous version's folders): a change of the tree that moves a copy makes
     // the action count as changed (NoteCopiesMoved), so it is offered for saving and its save
     // names them by their identities. False once this version saved it.
     bool copiesFoundByPlace = false;
@@ -199,7 +200,8 @@ String ActionKeysFolder(const Action* action);
 // keys folder (ActionKeysFolder), one file for each copy (walk.keys\1.act, walk.keys\2.act). The
 // folder's index (copy_keys_index.h, written in the same commit as the files) names, for each
 // file, the copy it was written for by the identity the copy keeps for life (and where it hangs,
-// which an index of the build before identities went by). So a copy reads the file written for
+// which an index of the build before identities went by, and a copy whose identity no entry
+// names is found by: copy_keys_index.h). So a copy reads the file written for
 // it and no other, whatever was attached, renamed, saved as, deleted, cut or pasted since; a
 // copy no entry names reads none; a file whose copy is gone keeps its entry and its name (pasted
 // back, the copy reads it again), and a new copy takes a name no entry lists. A copy's segments' muscle and spine files go in the
@@ -216,14 +218,18 @@ public:
     // (std::bad_alloc), FileOf does not.
     AttachedActionFiles(const Action* action, Figure* figure);
     const std::vector<AttachedCopy>& Copies() const { return copies_; }
-    // Names each copy's keys file by the index of the keys folder: a copy an entry names takes
-    // that entry's file; with `fresh` (a save), each other copy takes a name no entry lists nor
-    // any file there has, its entry added to the index. False when memory was refused, or (with
-    // `fresh`, the user told) a copy's path has no line its index would hold.
+    // Names each copy's keys file by the index of the keys folder: a copy an entry names (by
+    // its identity, or by its place: MatchCopyEntries) takes that entry's file. With `fresh` (a
+    // save) each entry a copy takes names it as it is now, and each other copy (and one found by
+    // a place others may share, whose entry stays as it was) takes a name no entry lists nor any
+    // file there has, its entry added; the copies' entries come first. False when memory was
+    // refused, or (with `fresh`, the user told) a copy's path has no line its index would hold.
     bool NameByIndex(KeysIndex* index, bool fresh);
     // True when NameByIndex failed because the system gave no answer to a look in the keys
     // folder (a new copy's name could not be had).
     bool Unlookable() const { return unlookable_; }
+    // True when NameByIndex found a copy's entry by the copy's place, not its identity.
+    bool FoundByPlace() const { return byPlace_; }
     // Names the places the previous version wrote the copies' keys to (asks the disk, and the
     // system for memory): for the read of an action that version wrote.
     void NameOlderPlaces(const Figure* firstAttached);
@@ -245,6 +251,7 @@ private:
     std::vector<AttachedCopy> copies_;
     std::unordered_map<const Figure*, std::string> names_;  // the keys file's name, by the index
     bool unlookable_ = false;
+    bool byPlace_ = false;
     std::unordered_map<const Figure*, std::string> older_;  // the previous version's folders
 };
 // The record a segment's keys under the action are kept by (its skeletal keys made before any

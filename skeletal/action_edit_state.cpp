@@ -2,7 +2,9 @@
 
 #include <map>
 #include <memory>
+#include <unordered_set>
 
+#include "character/figure.h"
 #include "skeletal/forward_kinematics.h"
 
 namespace {
@@ -50,6 +52,37 @@ void ReleaseFigureHandles(Figure* figure) {
 void RebuildFigureHandles(Figure* figure, float frame) {
     IKState* ik = FigureHandles(figure);
     if (!ik) return;
+    InitSkeletalEditState(ik, figure, frame);
+    ComputeSkeletonPose(ik, figure, frame, POSE_PLAIN);
+}
+
+void FollowFigureTree(Figure* figure, float frame) {
+    IKState* ik = FigureHandles(figure);
+    if (!ik) return;
+    // The segments the network is built over: the first root's posed tree (its siblings get
+    // no handles), through attached figures.
+    std::unordered_set<const Segment*> tree;
+    const auto walk = [&](Segment* first, const auto& self) -> void {
+        for (Segment* s = first; s; s = s->nextSibling) {
+            tree.insert(s);
+            self(PosedChildren(s), self);
+        }
+    };
+    if (Segment* root = figure->rootSegment) {
+        tree.insert(root);
+        walk(PosedChildren(root), walk);
+    }
+    std::size_t named = 0;
+    bool stale = false;
+    for (HandleLink* l = ik->links; l; l = l->next) {
+        if (!l->segment) continue;
+        ++named;
+        if (tree.count(l->segment)) continue;
+        // (Compared, never read: it may be gone.)
+        l->segment = nullptr;
+        stale = true;
+    }
+    if (!stale && named == tree.size()) return;
     InitSkeletalEditState(ik, figure, frame);
     ComputeSkeletonPose(ik, figure, frame, POSE_PLAIN);
 }

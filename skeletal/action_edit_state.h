@@ -42,3 +42,8 @@ IKState* FigureHandles(const Figure* figure);
 void ReleaseFigureHandles(Figure* figure);
 // Builds the network of a figure holding one again (after its tree changed).
 void RebuildFigureHandles(Figure* figure, float frame);
+// Builds the network of a figure holding one again where its tree changed since it was built
+// (a segment cut, deleted, pasted, read again by a Revert: a link names a segment the posed
+// tree of its first root no longer holds, or the tree holds one no link names), posed at
+// frame. A link whose segment is gone (the paste buffer let go of it) is let go of unread.
+void FollowFigureTree(Figure* figure, float frame);

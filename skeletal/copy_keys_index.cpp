@@ -1,6 +1,8 @@
 #include "skeletal/copy_keys_index.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "foundation/util/reading_file.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/text_form.h"
+#include "foundation/util/unique_identity.h"
 #include "model/io/import_text.h"
 #include "model/segment/segment.h"
 #include "resources/skeletal_ids.h"
@@ -26,8 +29,9 @@
 namespace {
 
 constexpr const char* kIndexName = "copies.idx";
-// Version 1 named each copy by its place alone; version 2 by its identity too, and ends in END.
-constexpr int kIndexVersion = 2;
+// Version 1 named each copy by its place alone; version 2 by its identity too (counted, in
+// decimal), and ends in END; version 3 writes identities drawn at random, in hexadecimal.
+constexpr int kIndexVersion = 3;
 constexpr int kNewerSoftwareMessage = 204;
 // The damaged-file messages every reader of a path line gives (stored_line.h).
 constexpr int kMsgDamagedFile = 13476;
@@ -60,11 +64,11 @@ std::string RankedPlaceKey(const std::vector<std::string>& chain, const std::str
     return PlaceKey(chain, file) + "\n" + std::to_string(rank);
 }
 
-// "#1.3": the same for two copies exactly when they are one copy. Empty for no identity.
-std::string IdentityKey(const std::vector<std::uint32_t>& identity) {
+// "#<hex>.<hex>": the same for two copies exactly when they are one copy. Empty for no identity.
+std::string IdentityKey(const std::vector<std::uint64_t>& identity) {
     if (identity.empty()) return std::string();
     std::string key = "#";
-    for (std::size_t i = 0; i < identity.size(); ++i) key += (i ? "." : "") + std::to_string(identity[i]);
+    for (std::size_t i = 0; i < identity.size(); ++i) key += (i ? "." : "") + IdentityText(identity[i]);
     return key;
 }
 
@@ -86,12 +90,9 @@ void WalkHolder(Figure* holder, Segment* first, const Segment* parent, AttachedC
         if (!copy || !walk->met.insert(copy).second || int(path->place.chain.size()) >= kMaxAttachDepth) continue;
         path->place.chain.push_back(parent ? parent->name : std::string());
         path->identity.push_back(s->copyIdentity);
-        const bool byPlace = path->byPlace;
-        path->byPlace = byPlace || (holder->figureFlags & kFigureCopiesByPlace) != 0;
         AttachedCopy found;
         found.figure = copy;
         found.identity = path->identity;
-        found.byPlace = path->byPlace;
         found.place.chain = path->place.chain;
         found.place.file = s->name;
         found.place.rank = ++walk->ranks[PlaceKey(path->place.chain, s->name)];
@@ -102,7 +103,6 @@ void WalkHolder(Figure* holder, Segment* first, const Segment* parent, AttachedC
                                : RankedPlaceKey(found.place.chain, found.place.file, found.place.rank);
         walk->copies->push_back(std::move(found));
         WalkHolder(copy, copy->rootSegment, nullptr, path, walk);
-        path->byPlace = byPlace;
         path->identity.pop_back();
         path->place.chain.pop_back();
     }
@@ -117,14 +117,27 @@ bool AllDigits(const std::string& name) {
     return true;
 }
 
-// The whole numbers of a line, each of digits alone; false for anything else on it (a line of
-// "3x" is no count, and a rank line holds no more numbers than it says).
-bool LineNumbers(const char* line, std::vector<unsigned long long>* numbers) {
+// The whole numbers of a line, each of decimal digits alone, from the `hexFrom`-th on (counted
+// from 0) of hexadecimal digits alone (identities, at most 16 digits); false for anything else
+// on it (a line of "3x" is no count, and a rank line holds no more numbers than it says).
+bool LineNumbers(const char* line, std::vector<unsigned long long>* numbers, std::size_t hexFrom = SIZE_MAX) {
     numbers->clear();
     for (const char* p = SkipBlanks(line); *p; p = SkipBlanks(p)) {
+        const char* end = p;
+        while (*end && SkipBlanks(end) == end) ++end;
+        if (numbers->size() >= hexFrom) {
+            std::uint64_t value = 0;
+            if (!ReadIdentityText(p, std::size_t(end - p), &value)) return false;
+            numbers->push_back(value);
+            p = end;
+            continue;
+        }
         if (*p < '0' || *p > '9') return false;
-        char* end = nullptr;
-        numbers->push_back(std::strtoull(p, &end, 10));
+        char* stop = nullptr;
+        errno = 0;
+        const unsigned long long value = std::strtoull(p, &stop, 10);
+        if (stop != end || errno == ERANGE) return false;
+        numbers->push_back(value);
         p = end;
     }
     return true;
@@ -183,9 +196,9 @@ bool CopyAsEntry(const Action* action, const AttachedCopy& copy, KeysIndexEntry*
     return stored(copy.place.file, &entry->file) && !entry->file.empty();
 }
 
-std::vector<int> MatchCopyEntries(const KeysIndex& index, const std::vector<KeysIndexEntry>& copies,
-                                  const std::vector<bool>& byPlace) {
-    std::vector<int> matched(copies.size(), -1);
+std::vector<CopyEntryMatch> MatchCopyEntries(const KeysIndex& index, const std::vector<KeysIndexEntry>& copies,
+                                             const std::vector<std::uint64_t>& aside) {
+    std::vector<CopyEntryMatch> matched(copies.size());
     std::vector<bool> taken(index.entries.size(), false);
     // The entries by identity, and by place (in their order: the first free one is taken).
     std::unordered_map<std::string, std::size_t> byIdentity;
@@ -195,27 +208,41 @@ std::vector<int> MatchCopyEntries(const KeysIndex& index, const std::vector<Keys
         if (!entry.identity.empty()) byIdentity.emplace(IdentityKey(entry.identity), e);
         atPlace[RankedPlaceKey(entry.chain, entry.file, entry.rank)].push_back(e);
     }
-    const auto placeOf = [](const KeysIndexEntry& c) { return RankedPlaceKey(c.chain, c.file, c.rank); };
-    // Each copy whose identity is its own takes the entry of its identity.
+    // Each copy takes the entry of its identity.
     for (std::size_t c = 0; c < copies.size(); ++c) {
-        if (byPlace[c] || copies[c].identity.empty()) continue;
+        if (copies[c].identity.empty()) continue;
         const auto found = byIdentity.find(IdentityKey(copies[c].identity));
         if (found == byIdentity.end() || taken[found->second]) continue;
-        matched[c] = int(found->second);
+        matched[c].entry = int(found->second);
         taken[found->second] = true;
     }
-    // The rest by their places, in the order of the trees (as version 1 found every copy): a copy
-    // whose identity is its own only an entry that names no identity (version 1's; any other is
-    // another copy's), a copy given its identity by its place any entry there.
-    std::unordered_map<std::string, std::size_t> next;  // the next entry at each place to look at
+    // An entry of a copy set aside (cut, to be pasted back) waits for it.
+    if (!aside.empty()) {
+        const std::unordered_set<std::uint64_t> held(aside.begin(), aside.end());
+        for (std::size_t e = 0; e < index.entries.size(); ++e)
+            for (const std::uint64_t id : index.entries[e].identity)
+                if (held.count(id)) taken[e] = true;
+    }
+    // How many copies, and how many entries left, hang at each place (segments and figure file).
+    std::unordered_map<std::string, int> copiesAt, entriesLeftAt;
+    for (const KeysIndexEntry& c : copies) ++copiesAt[PlaceKey(c.chain, c.file)];
+    for (std::size_t e = 0; e < index.entries.size(); ++e)
+        if (!taken[e]) ++entriesLeftAt[PlaceKey(index.entries[e].chain, index.entries[e].file)];
+    // The rest by their places, in the order of the trees (as version 1 found every copy).
     for (std::size_t c = 0; c < copies.size(); ++c) {
-        if (matched[c] >= 0) continue;
-        const std::string place = placeOf(copies[c]);
-        const auto at = atPlace.find(place);
+        if (matched[c].entry >= 0) continue;
+        const auto at = atPlace.find(RankedPlaceKey(copies[c].chain, copies[c].file, copies[c].rank));
         if (at == atPlace.end()) continue;
         for (const std::size_t e : at->second) {
-            if (taken[e] || (!byPlace[c] && !index.entries[e].identity.empty())) continue;
-            matched[c] = int(e);
+            if (taken[e]) continue;
+            const KeysIndexEntry& entry = index.entries[e];
+            const std::string place = PlaceKey(entry.chain, entry.file);
+            matched[c].entry = int(e);
+            matched[c].byPlace = true;
+            // A place where more copies or entries hang is told apart by ranks, which a cut or
+            // a paste there changes: the entry keeps naming the copy it names, for the figure
+            // that holds that copy.
+            matched[c].rewrite = entry.identity.empty() || (copiesAt[place] == 1 && entriesLeftAt[place] == 1);
             taken[e] = true;
             break;
         }
@@ -224,7 +251,7 @@ std::vector<int> MatchCopyEntries(const KeysIndex& index, const std::vector<Keys
 }
 
 const KeysIndexEntry* FindCopyEntry(const KeysIndex& index, const KeysIndexEntry& copy) {
-    const int found = MatchCopyEntries(index, {copy}, {false})[0];
+    const int found = MatchCopyEntries(index, {copy})[0].entry;
     return found < 0 ? nullptr : &index.entries[std::size_t(found)];
 }
 
@@ -276,6 +303,8 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
         return ended(KeysIndexRead::kDamaged);
     if (version > kIndexVersion) return KeysIndexRead::kNewer;
     const bool identities = version >= 2;
+    // Version 2 counted identities out in decimal (32 bits); version 3 draws them, in hex.
+    const bool hex = version >= 3;
     std::vector<unsigned long long> numbers;
     if (!NextLine(f, line) || !LineNumbers(line, &numbers) || numbers.size() != 1 ||
         numbers[0] > static_cast<unsigned long long>(kMostEntries))
@@ -294,7 +323,7 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
         // Each name once: a keys file is one copy's.
         if (!AllDigits(e.name) || !names.insert(e.name).second) return KeysIndexRead::kDamaged;
         // The rank, the depth, and (version 2) an identity for each holder: all of them, or 0s.
-        if (!NextLine(f, line) || !LineNumbers(line, &numbers) || numbers.size() < 2)
+        if (!NextLine(f, line) || !LineNumbers(line, &numbers, hex ? 2 : SIZE_MAX) || numbers.size() < 2)
             return ended(KeysIndexRead::kDamaged);
         const unsigned long long rank = numbers[0], depth = numbers[1];
         if (rank < 1 || rank > 1000000000ull || depth < 1 || depth > static_cast<unsigned long long>(kMaxAttachDepth) ||
@@ -303,9 +332,9 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
         e.rank = static_cast<int>(rank);
         std::size_t zeros = 0;
         for (std::size_t k = 2; k < numbers.size(); ++k) {
-            if (numbers[k] > 0xFFFFFFFFull) return KeysIndexRead::kDamaged;
+            if (!hex && numbers[k] > 0xFFFFFFFFull) return KeysIndexRead::kDamaged;
             if (numbers[k] == 0) ++zeros;
-            e.identity.push_back(static_cast<std::uint32_t>(numbers[k]));
+            e.identity.push_back(static_cast<std::uint64_t>(numbers[k]));
         }
         if (zeros == e.identity.size()) {
             e.identity.clear();
@@ -356,7 +385,7 @@ bool WriteKeysIndex(const String& file, const KeysIndex& index) {
         std::fprintf(f, "%d %d", e.rank, static_cast<int>(e.chain.size()));
         // An entry that names no identity (version 1 wrote it, and no copy has taken it since).
         for (std::size_t k = 0; k < e.chain.size(); ++k)
-            std::fprintf(f, " %lu", static_cast<unsigned long>(k < e.identity.size() ? e.identity[k] : 0));
+            std::fprintf(f, " %s", IdentityText(k < e.identity.size() ? e.identity[k] : 0).c_str());
         WriteNewline(f);
         for (const std::string& s : e.chain) {
             std::fputs(s.c_str(), f);

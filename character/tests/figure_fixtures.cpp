@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "character/figure_edit.h"
 #include "character/figure_file.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
@@ -77,3 +78,5 @@ int SaveWithCopies(Figure* figure, RecordingSeam& seam) {
     seam.boxes = kept;
     return saved;
 }
+
+PasteBufferScope::~PasteBufferScope() { FreePasteBuffer(); }

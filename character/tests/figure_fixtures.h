@@ -20,6 +20,14 @@ std::vector<std::string> SegmentNames(Figure* figure);
 // Path in the host's form with "/" separators, so tests can compare names.
 std::string Slashed(const std::string& path);
 
+// The paste buffer emptied as the scope ends (what a test cut is freed with it).
+struct PasteBufferScope {
+    PasteBufferScope() = default;
+    ~PasteBufferScope();
+    PasteBufferScope(const PasteBufferScope&) = delete;
+    PasteBufferScope& operator=(const PasteBufferScope&) = delete;
+};
+
 // A figure freed with everything it holds when the pointer goes.
 struct FigureDeleter {
     void operator()(Figure* f) const { DestroyFigure(f); }

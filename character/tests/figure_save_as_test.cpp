@@ -563,6 +563,96 @@ TEST(FigureSaveAsRenumbering, ADecalOrColourFileWhoseReadFailsFailsTheSaveAsNami
             }
 }
 
+// The decal or colour file a Save As copies into the folder chosen, or converts where it
+// stands (the figure saved as itself), is one the model's own reading refuses: cut short
+// between its lines (its read ends early, without an error) or inside its last line (no line
+// end), another kind of file, or a newer version's. Renumbering or not, the Save As fails as that
+// reading fails: the file named as that reading names it, then the Save As said not done;
+// nothing of the try is left in the folder chosen, the file is as it was, and the figure keeps
+// its name and its models' names. Once the file is whole again, the same Save As saves.
+TEST(FigureSaveAsRenumbering, ADecalOrColourFileItsReadingRefusesFailsTheSaveAsNamingItJapanese) {
+    enum Place { kCopied, kInPlace };
+    constexpr int kMsgFileOfOtherKind = 13540;
+    constexpr int kMsgFileCutShort = 13541;
+    constexpr int kMsgRequiresNewer = 204;
+    constexpr int kMsgFigureNotSavedAs = 13487;
+    RecordingSeam seam;
+    Japanese932Scope japanese;
+    const std::string hero = japanese.Active() ? std::string(KX_HYO KX_SO) : std::string("H\xE9ro");
+    const std::string plate = PlateNumbered21To26();
+    ASSERT_FALSE(plate.empty());
+    const struct {
+        const char* what;
+        std::string (*damage)(const std::string& whole);
+        int message;  // its text id, or the text's (shown with the file's name)
+    } forms[] = {
+        {"cut between its lines",
+         [](const std::string& whole) { return whole.substr(0, whole.rfind("21 22 23 25\n")); },
+         kMsgFileCutShort},
+        {"cut inside its last line",
+         [](const std::string& whole) { return whole.substr(0, whole.size() - 1); }, kMsgFileCutShort},
+        {"another kind of file",
+         [](const std::string&) { return std::string("not a decal or colour file\n"); }, kMsgFileOfOtherKind},
+        {"a newer version's",
+         [](const std::string& whole) { return whole.substr(0, 4) + " 9" + whole.substr(6); },
+         kMsgRequiresNewer},
+    };
+    for (const auto& form : forms)
+        for (const Place place : {kCopied, kInPlace})
+            for (const char* ext : {".sur", ".col"})
+                for (const bool renumber : {true, false}) {
+                    if (place == kInPlace && !renumber) continue;  // (nothing read: the file stays)
+                    SCOPED_TRACE(std::string(form.what) + (place == kCopied ? ", copied " : ", in place ") +
+                                 ext + (renumber ? ", renumbered" : ""));
+                    TempDir elsewhere, show;
+                    const std::string folder =
+                        place == kInPlace ? show.File(hero + "/plate/") : elsewhere.File("parts/");
+                    ASSERT_TRUE(Put(folder + "plate.seg", plate));
+                    ASSERT_TRUE(Put(folder + "red.tga", SolidTestTarga(8, 8, TestRgb{255, 0, 0})));
+                    WriteMaterial(folder + "skin.mat");
+                    const std::string whole = ext == std::string(".sur") ? Decals("red.tga", "21 22 23 25")
+                                                                         : Colours("skin.mat", "21 22 23 25");
+                    const std::string damaged = form.damage(whole);
+                    const std::string file = folder + "plate" + ext;
+                    ASSERT_TRUE(Put(folder + "plate.sur", Decals("red.tga", "21 22 23 25")));
+                    ASSERT_TRUE(Put(folder + "plate.col", Colours("skin.mat", "21 22 23 25")));
+                    ASSERT_TRUE(Put(file, damaged));
+                    const std::string figureFile =
+                        place == kInPlace ? show.File(hero + "/" + hero + ".fig") : elsewhere.File("old.fig");
+                    FigurePtr f(new Figure(MakeSegment(folder + "plate.seg"), String(figureFile.c_str())));
+                    SetSegmentOwners(f.get());
+                    ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
+                    const std::vector<std::string> names = SegmentNames(f.get());
+                    const Files before = FilesIn(show.Path());
+                    const String target(show.File(hero + "/" + hero + ".fig").c_str());
+                    seam.boxes.clear();
+                    EXPECT_EQ(SaveFigureAs(f.get(), target, renumber), 0);
+                    ASSERT_GE(seam.boxes.size(), 2u);
+                    if (form.message == kMsgRequiresNewer) {
+                        EXPECT_EQ(seam.boxes.front().textId, kMsgRequiresNewer);
+                    } else {
+                        EXPECT_EQ(Slashed(seam.boxes.front().text),
+                                  Slashed(ResStringFormat(form.message, file.c_str()).Text()));
+                    }
+                    EXPECT_EQ(seam.boxes.back().text.rfind(
+                                  ResStringFormat(kMsgFigureNotSavedAs, target.Text()).Text(), 0),
+                              0u)
+                        << seam.boxes.back().text;
+                    EXPECT_EQ(FilesIn(show.Path()), before) << "the failed Save As changed or left files";
+                    EXPECT_EQ(Bytes(file), damaged);
+                    EXPECT_EQ(f->path, String(figureFile.c_str()));
+                    EXPECT_EQ(SegmentNames(f.get()), names);
+                    // Whole again: the same Save As saves.
+                    ASSERT_TRUE(Put(file, whole));
+                    seam.boxes.clear();
+                    ASSERT_EQ(SaveFigureAs(f.get(), target, renumber), 1);
+                    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+                    f.reset();
+                    ClearMaterialList();
+                    FreeAllImages();
+                }
+}
+
 }  // namespace
 
 // A Save As that fails at a move leaves no folder it made in the new place.

@@ -14,10 +14,12 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "character/figure.h"
+#include "character/figure_edit.h"
 #include "character/figure_tools.h"
 #include "character/projection_map.h"
 #include "character/tests/figure_fixtures.h"
@@ -303,6 +305,45 @@ private:
 
 }  // namespace
 
+// The changed figure (its file, attribute and skin files, a model with its decal, colour and
+// group files, an attached sword's file) saved as the disk fills: natively a disk that takes no
+// file past a size, each limit from nothing to one byte short of each file's size. The Save
+// fails saying so once, as a full disk naming the file it met (no trouble message of the
+// figure's, its models' or its attribute and skin files'), every file as it was, the figure
+// still to be saved; the next Save with room writes every file.
+TEST_F(FigurePlainSave, ADiskThatFillsIsToldOnceAsAFullDiskJapanese) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a disk that fills under Wine: kx_character_disk_full";
+#else
+    constexpr int kMsgDiskFull = 13596;
+    Japanese932Scope japanese;
+    PlainSave plain(japanese);
+    ASSERT_FALSE(HasFailure());
+    std::set<long> limits = {0, 1};
+    for (const auto& [name, bytes] : plain.Older()) limits.insert(static_cast<long>(bytes.size()) - 1);
+    const std::string words = ResString(kMsgDiskFull).Text();
+    for (const long limit : limits) {
+        if (limit < 0) continue;
+        SCOPED_TRACE("files may hold " + std::to_string(limit) + " bytes");
+        ASSERT_TRUE(plain.Begin());
+        seam.boxes.clear();
+        {
+            FailingSave full(std::string(), limit);
+            EXPECT_EQ(SaveFigure(plain.figure()), 0);
+        }
+        ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+        EXPECT_NE(seam.boxes[0].text.find(words.substr(words.find("%s") + 2)), std::string::npos)
+            << seam.boxes[0].text;
+        EXPECT_EQ(FilesIn(plain.Folder()), plain.Older());
+        EXPECT_TRUE(IsFigureModified(plain.figure()));
+    }
+    seam.boxes.clear();
+    EXPECT_EQ(SaveFigure(plain.figure()), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_FALSE(IsFigureModified(plain.figure()));
+#endif
+}
+
 // The sweep runs in three parts, each a test of its own, so that they run side by side.
 TEST_F(FigurePlainSave, MemoryRefusedAtEachRequestSavesEveryFileRightOrChangesNoneJapanese) { Sweep(1, 3); }
 TEST_F(FigurePlainSave, MemoryRefusedAtEachRequestSavesEveryFileRightOrChangesNoneSecondPartJapanese) { Sweep(2, 3); }
@@ -336,6 +377,22 @@ struct TwoSwords {
     }
     std::string Path() const { return show.File(hero + "/" + hero + ".fig"); }
     std::string Sword() const { return show.File(hero + "/lib/sword.fig"); }
+    // A figure file <hero>/lib/<name>.fig beside the sword, of one segment, to hang on a copy.
+    std::string Prop(const std::string& name) const {
+        const std::string path = show.File(hero + "/lib/" + name + ".fig");
+        EXPECT_TRUE(PutFile(show.File(hero + "/lib/" + name + ".seg"), ReadFileBytes(FigureData("parts/arm.seg"))));
+        FigurePtr prop(new Figure(MakeSegment(show.File(hero + "/lib/" + name + ".seg")), String(path.c_str())));
+        SetSegmentOwners(prop.get());
+        prop->figureFlags = kFigureChanged;
+        EXPECT_EQ(SaveFigure(prop.get()), 1);
+        return path;
+    }
+    // Hangs the prop `name` on the blade of the copy in the left (0) or right (1) hand, as the
+    // Character window's Add Segment of a figure file does.
+    void Hang(int hand, const std::string& name) {
+        const std::string prop = Prop(name);
+        ASSERT_EQ(AddSegmentFromFile(figure.get(), Blade(hand), String(prop.c_str()), nullptr), 1);
+    }
     // The blade of the copy in the left (0) or right (1) hand.
     Segment* Blade(int hand) const {
         Figure* copy = figure->firstAttached;
@@ -359,6 +416,21 @@ struct TwoSwords {
 float SavedTurn(const std::string& sword) {
     FigurePtr read(LoadFigure(String(sword.c_str())));
     return read && read->rootSegment ? read->rootSegment->orientation.x : -1.0f;
+}
+
+// The blade's place (its offset's y) the sword's file holds.
+float SavedRise(const std::string& sword) {
+    FigurePtr read(LoadFigure(String(sword.c_str())));
+    return read && read->rootSegment ? read->rootSegment->offset.y : -1.0f;
+}
+
+// The figure files the props the sword's file hangs on its blade are read from, by name.
+std::vector<std::string> SavedProps(const std::string& sword) {
+    std::vector<std::string> props;
+    FigurePtr read(LoadFigure(String(sword.c_str())));
+    for (const Figure* sub = read ? read->firstAttached : nullptr; sub; sub = sub->nextAttached)
+        props.push_back(sub->path.FileName().Text());
+    return props;
 }
 
 std::vector<int> BoxIds(const std::vector<RecordingSeam::Box>& boxes) {
@@ -470,4 +542,141 @@ TEST(FigureCopiesSave, TwoCopiesChangedDifferentlyAskWhichToKeepJapanese) {
         swords.figure.reset();
         ClearMaterialList();
     }
+}
+
+namespace {
+
+constexpr int kMsgCopyMissesSavedChanges = 13595;
+
+// The question of a copy that does not hold what the sword's file holds, as the user reads it.
+std::string MissesSavedChanges(const TwoSwords& swords, const char* place) {
+    return Slashed(ResStringFormat(kMsgCopyMissesSavedChanges, swords.Sword().c_str(), place, place).Text());
+}
+
+}  // namespace
+
+// Both copies turned differently and the Save answered: the copy turned down then shows the
+// turn the file keeps, and the figure is saved. Moved again (its blade raised) and saved, the
+// file keeps the turn the user chose with the new rise, asking nothing: the turned-down turn
+// never reaches the file.
+TEST(FigureCopiesSave, ACopyTurnedDownShowsTheVersionKeptAndItsNextSaveKeepsItJapanese) {
+    Japanese932Scope japanese;
+    const struct {
+        const char* what;
+        short answer;
+        int turnedDown;
+        float kept;
+    } cases[] = {{"Yes: hand_l's kept", 1, 1, 10}, {"No: hand_r's kept", 0, 0, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSeam seam;
+        TwoSwords swords(japanese);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+        swords.Turn(0, 10);
+        swords.Turn(1, 20);
+        seam.boxAnswers = {c.answer};
+        ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+        ASSERT_EQ(BoxIds(seam.boxes), std::vector<int>{0});
+        EXPECT_FLOAT_EQ(SavedTurn(swords.Sword()), c.kept);
+        EXPECT_FLOAT_EQ(swords.Blade(c.turnedDown)->orientation.x, c.kept) << "the copy turned down kept its turn";
+        EXPECT_FALSE(IsFigureModified(swords.figure.get()));
+        Segment* blade = swords.Blade(c.turnedDown);
+        blade->offset.y = 5;
+        MarkSegmentChanged(swords.figure.get(), blade);
+        seam.boxes.clear();
+        ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        EXPECT_FLOAT_EQ(SavedTurn(swords.Sword()), c.kept);
+        EXPECT_FLOAT_EQ(SavedRise(swords.Sword()), 5.0f);
+        EXPECT_FLOAT_EQ(swords.Blade(1 - c.turnedDown)->offset.y, 5.0f);
+        swords.figure.reset();
+        ClearMaterialList();
+    }
+}
+
+// A ring hung on the left copy's blade and saved: the file holds the ring, and the right copy,
+// which cannot take it, holds another version. A bracelet then hung on the right copy's blade
+// and saved: its version would drop the ring, so the Save asks, naming the file and the right
+// hand, and nothing else (no question about another program). No keeps the ring, the right
+// copy stays changed and the next Save asks again; Yes writes the bracelet over it; Cancel
+// saves nothing. A copy that kept its own changes though the user kept the other's (the left
+// ring against a right turn, Yes to the left) stays changed too, and its next Save asks.
+TEST(FigureCopiesSave, ASaveFromOneCopyNeverDropsWhatAnotherWroteUnaskedJapanese) {
+    Japanese932Scope japanese;
+    const struct {
+        const char* what;
+        std::vector<short> answers;  // to the bracelet's saves, in turn
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"No, then No", {0, 0}, {"ring.fig"}},
+        {"No, then Yes", {0, 1}, {"bracelet.fig"}},
+        {"Yes", {1}, {"bracelet.fig"}},
+        {"Cancel", {-1}, {"ring.fig"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSeam seam;
+        TwoSwords swords(japanese);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+        swords.Hang(0, "ring");
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        EXPECT_EQ(SavedProps(swords.Sword()), std::vector<std::string>{"ring.fig"});
+        EXPECT_FALSE(IsFigureModified(swords.figure.get()));
+        swords.Hang(1, "bracelet");
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        for (std::size_t n = 0; n < c.answers.size(); ++n) {
+            SCOPED_TRACE("save " + std::to_string(n + 1));
+            seam.boxes.clear();
+            seam.boxAnswers = {c.answers[n]};
+            const Files before = FilesIn(swords.show.Path());
+            const int saved = SaveFigure(swords.figure.get());
+            ASSERT_EQ(BoxIds(seam.boxes), std::vector<int>{0});
+            EXPECT_EQ(Slashed(seam.boxes[0].text), MissesSavedChanges(swords, "hand_r.seg"));
+            EXPECT_EQ(saved, c.answers[n] == -1 ? 0 : 1);
+            if (c.answers[n] != 1) {
+                EXPECT_TRUE(IsFigureModified(swords.figure.get()));
+                EXPECT_EQ(SavedProps(swords.Sword()), std::vector<std::string>{"ring.fig"});
+                if (c.answers[n] == -1) {
+                    EXPECT_EQ(FilesIn(swords.show.Path()), before);
+                }
+            }
+        }
+        EXPECT_EQ(SavedProps(swords.Sword()), c.kept);
+        if (c.kept.front() == "bracelet.fig") {
+            // Written over the ring as the user chose; the left copy keeps its ring, unchanged.
+            EXPECT_FALSE(IsFigureModified(swords.figure.get()));
+            seam.boxes.clear();
+            EXPECT_EQ(SaveFigure(swords.figure.get()), 1);
+            EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+            EXPECT_EQ(SavedProps(swords.Sword()), c.kept);
+        }
+        swords.figure.reset();
+        ClearMaterialList();
+    }
+    // The ring against a turn of the other copy, the ring kept: the turned copy stays changed.
+    RecordingSeam seam;
+    TwoSwords swords(japanese);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+    swords.Hang(0, "ring");
+    swords.Turn(1, 45);
+    seam.boxAnswers = {1};
+    ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+    ASSERT_EQ(BoxIds(seam.boxes), std::vector<int>{0});
+    EXPECT_EQ(SavedProps(swords.Sword()), std::vector<std::string>{"ring.fig"});
+    EXPECT_FLOAT_EQ(SavedTurn(swords.Sword()), 0.0f);
+    EXPECT_TRUE(IsFigureModified(swords.figure->firstAttached->nextAttached));
+    seam.boxes.clear();
+    seam.boxAnswers = {0};
+    ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+    ASSERT_EQ(BoxIds(seam.boxes), std::vector<int>{0});
+    EXPECT_EQ(Slashed(seam.boxes[0].text), MissesSavedChanges(swords, "hand_r.seg"));
+    EXPECT_EQ(SavedProps(swords.Sword()), std::vector<std::string>{"ring.fig"});
+    EXPECT_FLOAT_EQ(SavedTurn(swords.Sword()), 0.0f);
+    swords.figure.reset();
+    ClearMaterialList();
 }

@@ -76,8 +76,9 @@ void PropagateFigureOption(Figure* figure) {
     }
 }
 
-// Before the paste buffer's segments are freed: their unsaved models are offered for saving
-// and their Sculpture windows close. False when the user cancelled.
+// Before the paste buffer's segments are freed: their unsaved models, and the unsaved changes
+// of the attached figures cut with them (kept in those figures' own files), are offered for
+// saving, and their Sculpture windows close. False when the user cancelled.
 bool ReleasePasteBuffer() {
     Segment* buffer = PasteBuffer();
     if (!buffer) return true;
@@ -86,11 +87,22 @@ bool ReleasePasteBuffer() {
         bool& going = *static_cast<bool*>(context);
         if (going && SegmentIsMarked(s) && !ConfirmSegmentChanged(s)) going = false;
     });
+    for (Figure* a = PasteBufferFigures(); ok && a; a = a->nextAttached)
+        if (!AskSaveChangedFigure(a)) ok = false;
     if (!ok) return false;
+    // A segment of the buffer's tree, or of a figure it holds (and theirs).
+    const auto held = [buffer](const Segment* s) {
+        if (SegmentInSubtree(buffer, s)) return true;
+        bool found = false;
+        for (Figure* a = PasteBufferFigures(); a && !found; a = a->nextAttached)
+            ForEachFigureSegment(&found, a, 0, const_cast<Segment*>(s), [](void* context, Segment* each, short, void* wanted) {
+                if (each == wanted) *static_cast<bool*>(context) = true;
+            });
+        return found;
+    };
     std::vector<Window*> closing;
     for (WindowNode* n = *WindowListHead(); n; n = n->next)
-        if (n->window && n->window->Kind() == kKindSculpture &&
-            SegmentInSubtree(buffer, static_cast<SculptureWindow*>(n->window)->Document()))
+        if (n->window && n->window->Kind() == kKindSculpture && held(static_cast<SculptureWindow*>(n->window)->Document()))
             closing.push_back(n->window);
     for (Window* w : closing) w->OnClose();
     return true;
@@ -133,6 +145,8 @@ void CharacterWindow::RunCommand(int id, int) {
         case CMD_CHAR_SAVE:
             if (figure_ && SaveFigure(figure_)) SceneFigureSaved(figure_);
             UpdateMenuItems();
+            // (A copy of a prop may have taken the placement another copy saved.)
+            RefreshSelectionInfo();
             RepaintFigureViews();
             return;
         case CMD_CHAR_SAVE_AS: SaveAsCommand(); return;

@@ -149,8 +149,8 @@ TEST(DirectionCommandsJourney, NewSceneLightMovedAimedSavedRenderedAndPlayed) {
     session.ChooseMenuByMouse({"Render", "Play Animation..."});
     session.AnswerFileDialog("Open Animation", "C:\\work\\stage.avi");
     // Its caption names the file and says it plays.
-    const journey::Window movie = session.WaitForWindow("MCIWndClass", "stage.avi", 15000);
-    session.WaitForWindow("MCIWndClass", "playing", 5000);
+    const journey::Window movie = session.WaitForWindow("KX3DMovieWindow", "stage.avi", 15000);
+    session.WaitForWindow("KX3DMovieWindow", "playing", 5000);
     session.SettledScreenshot("movie");
     // Closed with Alt+F4 (it has the focus), the movie window goes and the program stays.
     session.Key("alt+F4");
@@ -177,7 +177,7 @@ TEST(DirectionCommandsJourney, NewSceneLightMovedAimedSavedRenderedAndPlayed) {
     session.ClickButton(damaged, "OK");
     EXPECT_TRUE(session.WaitForWindowGone(damaged, 5000));
     session.Sync();
-    EXPECT_FALSE(session.FindWindow("MCIWndClass", "broken.avi").Valid());
+    EXPECT_FALSE(session.FindWindow("KX3DMovieWindow", "broken.avi").Valid());
     // The program goes on: a movie ffmpeg wrote plays, its picture's rows beside ffmpeg's
     // default sound (MP3) and the empty chunks ffmpeg writes where the picture starts after it.
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -itsoffset 0.2 -f lavfi -i testsrc=size=64x48:rate=25 "
@@ -187,8 +187,8 @@ TEST(DirectionCommandsJourney, NewSceneLightMovedAimedSavedRenderedAndPlayed) {
               0);
     session.ChooseMenuByMouse({"Render", "Play Animation..."});
     session.AnswerFileDialog("Open Animation", "C:\\work\\sound.avi");
-    const journey::Window again = session.WaitForWindow("MCIWndClass", "sound.avi", 15000);
-    session.WaitForWindow("MCIWndClass", "playing", 5000);
+    const journey::Window again = session.WaitForWindow("KX3DMovieWindow", "sound.avi", 15000);
+    session.WaitForWindow("KX3DMovieWindow", "playing", 5000);
     session.Key("alt+F4");
     EXPECT_TRUE(session.WaitForWindowGone(again, 5000));
     session.ChooseMenuByMouse({"File", "Exit"});

@@ -18,6 +18,7 @@
 #include "foundation/frame/global_settings.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/save_scope.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
@@ -80,6 +81,8 @@ void SaveChangedFigures(FigureNode* f) {
 // Writes the scene with what it names: changed figures before, changed materials after;
 // the session's snapshots go into the file with it.
 int WriteSceneAndDocuments(Choreography* c, const String& path) {
+    // A disk that fills is told once for the scene, its figures and its file.
+    const DiskFullToldOnce toldOnce;
     SaveActiveActionWindow();
     // The windows' edits go first: the scene's copies of what they write are read again
     // from the files, so no stale copy is written over them.

@@ -31,6 +31,7 @@
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
 #include "imaging/win32/movie_player.h"
+#include "imaging/win32/movie_window.h"
 #include "foundation/frame/program_settings.h"
 #include "foundation/frame/settings_words.h"
 #include "foundation/views/snapshots.h"
@@ -642,7 +643,7 @@ void GrayItems(HMENU menu) {
             continue;
         }
         const UINT id = GetMenuItemID(menu, i);
-        if (id == 0 || id == UINT(-1)) continue;
+        if (id == 0 || id == UINT(-1) || IsMovieWindowCommand(int(id))) continue;
         const DirectionCommandRow* row = FindRow(int(id));
         if (!row || (row->enabled && !row->enabled()))
             EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);

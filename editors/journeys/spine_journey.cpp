@@ -139,9 +139,9 @@ TEST(SpineJourney, ASpineBentByTypingAndDraggingIsSavedAndSeenBentInAFreshRun) {
     const journey::Window render = action_steps::TopBarControl(session, kRenderButton);
     ASSERT_TRUE(render.Valid()) << "no Render button";
     session.Click(Point{(render.rect.left + render.rect.right) / 2, (render.rect.top + render.rect.bottom) / 2});
-    const journey::Window movie = session.WaitForWindow("MCIWndClass", "bend.avi", 60000);
+    const journey::Window movie = session.WaitForWindow("KX3DMovieWindow", "bend.avi", 60000);
     ASSERT_TRUE(movie.Valid()) << "no movie window";
-    session.WaitForWindow("MCIWndClass", "playing", 5000);
+    session.WaitForWindow("KX3DMovieWindow", "playing", 5000);
     EXPECT_EQ("2", MovieFrames(session.WorkFile("bend.avi")));
     session.SettledScreenshot("movie");
     session.Key("alt+F4");

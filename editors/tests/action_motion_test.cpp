@@ -25,6 +25,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "model/segment/segment_commands.h"
 #include "skeletal/copy_keys_index.h"
+#include "skeletal/skeletal_channels.h"
 #include "foundation/util/write_approval.h"
 #include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
@@ -1163,6 +1164,125 @@ TEST(ActionMotionFiles, AttachedFiguresOfAnyNameKeepTheirKeysInTheKeysFolder) {
     EXPECT_EQ(ApproveWrite(String("C:\\hand\\Action\\walk.act")), 0);
     ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_NE(seam.boxes[0].text.find("[C:\\hand\\Action]"), std::string::npos) << seam.boxes[0].text;
+}
+
+}  // namespace
+
+namespace {
+
+// The records the program holds of one action file for a figure: the scene's and the one a
+// window opened, as the Skeletal windows list them.
+std::vector<Action*> g_heldRecords;
+void ListHeldRecords(Figure*, std::vector<Action*>* actions) {
+    actions->insert(actions->end(), g_heldRecords.begin(), g_heldRecords.end());
+}
+
+// The arm's muscles and spine keyed in an action bound since it was opened (the file read, or a
+// new action), the action saved, then the arm's model saved under another name by its Sculpture
+// window's Save As: every record the program holds of the action counts as changed (two here,
+// the scene's listed first; or the one the figure's segments hold, none listed), so closing
+// asks to save it; the figure and the action saved, the renamed segment's muscle and spine keys
+// read back. Before, an action the segment held muscle or spine keys of alone (keyed since it
+// was bound) was none of the figure's, and the registry's keys were renamed for the first
+// record alone: the action the window saved was left unmarked and the keys were gone when read
+// again. With a skeletal key too, or keys read from the file, the same.
+TEST(ActionMotionFiles, MuscleAndSpineKeysMadeSinceTheActionWasOpenedFollowARenameOfTheirSegmentWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const struct {
+        const char* what;
+        bool skeletal;    // the arm has a skeletal key too
+        bool fromFile;    // its muscle and spine keys read from the action's file
+        bool listed;      // the scene's record and the window's listed (else the figure's alone)
+        bool inJapanese;  // renamed "limbソ", whose last second byte is a backslash
+    } cases[] = {{"keyed since opened", false, false, true, false},
+                 {"keyed since opened, held by the figure alone", false, false, false, false},
+                 {"with a skeletal key", true, false, true, false},
+                 {"read from the file", false, true, true, false},
+                 {"keyed since opened, a Japanese name", false, false, true, true}};
+    for (const auto& c : cases) {
+        if (c.inJapanese && !japanese.Active()) continue;
+        SCOPED_TRACE(c.what);
+        const std::string limb = c.inJapanese ? "limb" KX_SO : "limb";
+        MotionRegistries registries;
+        RecordingSeam seam;
+        TempDir dir;
+        ASSERT_NO_FATAL_FAILURE(WriteHeldHero(dir));
+        InstallMotionFileHooks();
+        SetSegmentSavedAsNotice([](Segment* segment, const std::string& before) { SegmentOfFigureSavedAs(segment, before); });
+        Action scene, window;
+        scene.path = window.path = (dir.Path() + "scene/hero/Action/walk.act").c_str();
+        g_heldRecords.clear();
+        if (c.listed) g_heldRecords = {&scene, &window};
+        SetFigureActionsLister(ListHeldRecords);
+        const auto keyArm = [&](Figure* f) {
+            Segment* arm = FindSegmentByName(String("arm.seg"), f->rootSegment);
+            SegmentMotion* m = SegmentMotionOf(arm, true);
+            ASSERT_EQ(SetTranslateKey(m, 1, FindCpByNumber(*arm->ModelSplines(), 2), 4, 11, 0, &window), 1);
+            ASSERT_EQ(MakeSpine(m, *arm->ModelSplines(), 1), 1);
+            ASSERT_EQ(SetSpineKey(4, m->spinePoints->next, 10, 200, m, &window), 1);
+            if (c.skeletal) {
+                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, arm, 8, 30, 0, &window), 1);
+            }
+            window.flags |= ACTION_CHANGED;
+            ASSERT_EQ(SaveActionIfChanged(f, &window), 1);
+        };
+        if (c.fromFile) {
+            Figure* first = LoadFigure(String(dir.File("scene/hero/hero.fig").c_str()));
+            ASSERT_NE(first, nullptr);
+            LoadFigureModels(first);
+            ASSERT_TRUE(LoadActionsForFigures(first, &window));
+            ASSERT_NO_FATAL_FAILURE(keyArm(first));
+            ClearFigureActionState(first);
+            DestroyFigure(first);
+            ForgetAllSegmentMotion();
+            FreeMuscleDefinitions();
+            FreeSpineDefinitions();
+            FreeActionLinkList();
+        }
+        Figure* f = LoadFigure(String(dir.File("scene/hero/hero.fig").c_str()));
+        ASSERT_NE(f, nullptr);
+        LoadFigureModels(f);
+        ASSERT_TRUE(LoadActionsForFigures(f, &window));
+        if (!c.fromFile) {
+            ASSERT_NO_FATAL_FAILURE(keyArm(f));
+        }
+        EXPECT_FALSE(ActionIsUnsaved(f, &window));
+        seam.promptAnswers.push_back(limb);
+        ASSERT_EQ(SaveSegmentAs(FindSegmentByName(String("arm.seg"), f->rootSegment)), 1);
+        EXPECT_TRUE(window.flags & ACTION_CHANGED);
+        if (c.listed) {
+            EXPECT_TRUE(scene.flags & ACTION_CHANGED);
+        }
+        EXPECT_TRUE(ActionIsUnsaved(f, &window));
+        EXPECT_EQ(SaveFigure(f), 1);
+        EXPECT_EQ(SaveActionIfChanged(f, &window), 1);
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        ClearFigureActionState(f);
+        DestroyFigure(f);
+        ForgetAllSegmentMotion();
+        FreeMuscleDefinitions();
+        FreeSpineDefinitions();
+        FreeActionLinkList();
+        g_heldRecords.clear();
+
+        Figure* again = LoadFigure(String(dir.File("scene/hero/hero.fig").c_str()));
+        ASSERT_NE(again, nullptr);
+        LoadFigureModels(again);
+        Action read;
+        read.path = window.path;
+        ASSERT_TRUE(LoadActionsForFigures(again, &read));
+        Segment* renamed = FindSegmentByName(String((limb + ".seg").c_str()), again->rootSegment);
+        ASSERT_NE(renamed, nullptr);
+        const SegmentMotion* m = SegmentMotionOf(renamed, false);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(GetMuscleKeysLastFrame(m), 11);
+        EXPECT_EQ(GetSpineKeysLastFrame(m), 10);
+        ClearFigureActionState(again);
+        DestroyFigure(again);
+        SetFigureActionsLister(nullptr);
+        SetSegmentSavedAsNotice(nullptr);
+        SetMotionFileHooks(nullptr);
+    }
 }
 
 }  // namespace

@@ -306,9 +306,6 @@ UINT_PTR CALLBACK FileDialogHook(HWND dialog, UINT message, WPARAM wParam, LPARA
             }
             return 0;
         }
-        case MM_MCINOTIFY:
-            if (wParam == MCI_NOTIFY_SUCCESSFUL) PlayMovie(0, false);  // a movie preview loops
-            return 1;
         case WM_DESTROY:
             StopMovie();
             EnableAllWindows();

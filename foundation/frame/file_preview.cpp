@@ -22,10 +22,15 @@ namespace {
 Image g_held;
 std::string g_cachedName;
 // The document whose preview the square shows (the choice in the dialog), and a movie of it the
-// square could not play: the square is drawn again and again for one choice, and each try would
-// say again why the movie was refused. A new choice tries again.
+// square could not play (refused as it started, or once its read ended: MovieStoppedInSquare):
+// the square is drawn again and again for one choice, and each try would say again why the movie
+// was refused. A new choice tries again.
 std::string g_choice;
 std::string g_refusedMovie;
+// The square a movie plays in and the document whose preview it is: another choice, or another
+// square, stops it.
+HWND g_movieSquare = nullptr;
+std::string g_movieChoice;
 
 void FillInside(HDC dc, const RECT& r) {
     RECT inside{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
@@ -68,7 +73,18 @@ bool FileExistsHere(const std::string& name) {
 bool DrawPreviewImage(HDC dc, const RECT& r, HWND control, const std::string& name) {
     if (IsAviFile(name)) {
         if (!control || (!g_refusedMovie.empty() && SameFilePath(name.c_str(), g_refusedMovie.c_str()))) return false;
-        if (PlayMovieInWindow(name, r.left, r.top, r.right, r.bottom, control) == 0) return true;
+        // A movie the square stopped playing of itself (said once its read ended) is not tried
+        // again for this choice.
+        const std::string& stopped = MovieStoppedInSquare();
+        if (!stopped.empty() && SameFilePath(name.c_str(), stopped.c_str())) {
+            g_refusedMovie = name;
+            return false;
+        }
+        if (PlayMovieInWindow(name, r.left, r.top, r.right, r.bottom, control)) {
+            g_movieSquare = control;
+            g_movieChoice = g_choice;
+            return true;
+        }
         g_refusedMovie = name;
         return false;
     }
@@ -144,6 +160,7 @@ void DrawPreviewOn(HDC dc, const RECT& r, HWND control, const std::string& file,
     if (!SameFilePath(file.c_str(), g_choice.c_str())) {
         g_choice = file;
         g_refusedMovie.clear();
+        ForgetMovieStoppedInSquare();
     }
     Line(dc, GetSysColor(COLOR_BTNSHADOW), r.right - 1, r.top, r.left, r.top, r.left, r.bottom - 1);
     Line(dc, GetSysColor(COLOR_BTNHIGHLIGHT), r.right - 1, r.top, r.right - 1, r.bottom - 1, r.left, r.bottom - 1);
@@ -164,9 +181,18 @@ void DrawPreviewOn(HDC dc, const RECT& r, HWND control, const std::string& file,
 }
 
 void DrawFilePreview(HWND dialog, const std::string& file, bool show, int id) {
-    if (IsMoviePlaying() || !IsWindowVisible(dialog)) return;
+    if (!IsWindowVisible(dialog)) return;
     HWND control = GetDlgItemHandle(dialog, id);
     if (!control) return;
+    // A movie playing keeps the square while its document is the choice and previews are shown:
+    // the frame it shows is drawn again. Another choice stops it.
+    if (IsMoviePlaying()) {
+        if (show && control == g_movieSquare && SameFilePath(file.c_str(), g_movieChoice.c_str())) {
+            RedrawMovieInWindow();
+            return;
+        }
+        StopMovie();
+    }
     HDC dc = GetDC(control);
     RECT r;
     GetClientRect(control, &r);
@@ -179,9 +205,13 @@ void DrawPreviewItem(DlgMessage* m, const std::string& file, bool show) {
 }
 
 void ReleasePreview() {
+    StopMovie();
+    g_movieSquare = nullptr;
+    g_movieChoice.clear();
     FreeImageContents(g_held);
     g_held = Image{};
     g_cachedName.clear();
     g_choice.clear();
     g_refusedMovie.clear();
+    ForgetMovieStoppedInSquare();
 }

@@ -9,6 +9,7 @@
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/window.h"
 #include "foundation/windows/window_registry.h"
+#include "imaging/win32/movie_window.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 
@@ -130,6 +131,8 @@ void UpdateFloatingPanelMenus() {
         ModifyMenuA(menu, static_cast<UINT>(h.menuCommand), MF_BYCOMMAND | MF_STRING,
                     static_cast<UINT_PTR>(h.menuCommand), text.c_str());
     }
+    // Every menu put up names the movie windows open.
+    ListMovieWindowsInMenu(menu);
 }
 
 HWND GetPanelWindow(FramePanel p) { return g_panels[p].hwnd; }
@@ -200,6 +203,8 @@ void RaiseFramePanels() {
     for (const PanelState& state : g_panels) raise(state.hwnd);
     for (const FloatingPanelHooks& h : g_floating)
         if (h.window) raise(h.window());
+    // The movie windows stay over the panels and the frame that owns them.
+    RaiseMovieWindows();
 }
 
 void CloseFramePanel(FramePanel panel) {

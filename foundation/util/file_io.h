@@ -315,6 +315,25 @@ private:
 int LastSystemError();
 String SystemErrorText(int error);
 
+// Whether a file written on this thread while this stands met a full disk: a write, the flush
+// or the close of a ReplacingFile failed, and the disk then took nothing more into the file
+// (it is full, or takes no larger file). A save that failed so says it once, as a full disk,
+// naming the file (TellDiskFull, save_scope.h), rather than a trouble message per file it
+// could not write: every file it writes fails alike.
+class DiskFullWrites {
+public:
+    DiskFullWrites();
+    ~DiskFullWrites();
+    DiskFullWrites(const DiskFullWrites&) = delete;
+    DiskFullWrites& operator=(const DiskFullWrites&) = delete;
+    bool Any() const;
+    // The first file (resolved) that met it since this stood; empty for none.
+    String File() const;
+
+private:
+    std::size_t before_;
+};
+
 // Whether a save waits for its data to reach the disk before the file takes its name (on
 // unless a benchmark turns it off to weigh what the flush costs).
 void SetSavesFlushedToDisk(bool on);

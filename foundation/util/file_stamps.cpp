@@ -40,6 +40,9 @@ struct FileStamp {
     bool overAgreed = false;
     // Its reader refused it as damaged: the document that read it does not hold what it holds.
     bool unread = false;
+    // A document's own stamp only: the program wrote the file from another copy of the same
+    // document, and this one holds another version (ShareOwnWrite).
+    bool otherVersion = false;
 };
 
 // The same file as it was: its number is compared where both stamps know it (a file that
@@ -289,19 +292,36 @@ void HandFileStampsOver(const void* from, const void* to) {
     }
 }
 
-void ShareOwnWrites(const void* from, const void* to) {
-    if (!from || !to || from == to) return;
+void ShareOwnWrite(const std::string& key, const void* from, const void* to, bool sameVersion) {
+    if (key.empty() || !from || !to || from == to) return;
     Kept& k = Stamps();
     std::lock_guard<std::mutex> hold(k.lock);
-    for (auto& [key, kept] : k.stamps) {
-        const FileStamp* own = kept.Of(from);
-        if (!own || !own->written || !own->present || !(*own == kept.last)) continue;
-        const FileStamp written = *own;
-        if (FileStamp* other = kept.Of(to))
-            *other = written;
-        else
-            kept.documents.emplace_back(to, written);
-    }
+    const auto found = k.stamps.find(key);
+    if (found == k.stamps.end()) return;
+    FileStamps& kept = found->second;
+    const FileStamp* own = kept.Of(from);
+    if (!own || !own->written || !own->present || !(*own == kept.last)) return;
+    FileStamp shared = *own;
+    shared.otherVersion = !sameVersion;
+    if (FileStamp* other = kept.Of(to))
+        *other = shared;
+    else
+        kept.documents.emplace_back(to, shared);
+}
+
+bool HoldsOtherVersion(const std::string& key, const void* document) {
+    if (key.empty() || !document) return false;
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    const auto found = k.stamps.find(key);
+    if (found == k.stamps.end()) return false;
+    const FileStamp* own = found->second.Of(document);
+    return own && own->otherVersion;
+}
+
+std::string FileStampKey(const String& path) {
+    const String resolved = ResolvedFileName(path);
+    return resolved.Length() > 0 ? KeyOf(resolved) : std::string();
 }
 
 void KeepFileStamp(const String& path) {

@@ -45,11 +45,20 @@ void ForgetFileStampsOf(const void* document);
 // `from` read (a figure read again into the window's own object).
 void HandFileStampsOver(const void* from, const void* to);
 // `from` and `to` are one document held twice (two copies of one figure file attached to a
-// figure, and their segments): every file whose stamp `from` keeps as the program's own write,
-// still the file's last, takes that stamp for `to` too, so the program's write for one copy is
-// never taken for another program's when the other copy saves the file. Asks the pools for
-// nothing.
-void ShareOwnWrites(const void* from, const void* to);
+// figure, and their segments), and the program just wrote the file of `key` (FileStampKey) from
+// `from`: when `from`'s stamp of it is still the file's last, `to` takes it too, so the program's
+// write for one copy is never taken for another program's when the other copy saves the file.
+// `sameVersion` says whether `to` holds what was written; where it does not (a copy whose
+// changes the user turned down, or one read before the write and not changed since) `to` is
+// kept as holding another version than the file's (HoldsOtherVersion) until it reads or writes
+// the file itself. Asks the pools for nothing.
+void ShareOwnWrite(const std::string& key, const void* from, const void* to, bool sameVersion);
+// True when `document`'s stamp of the file of `key` says it holds another version than the
+// file's (ShareOwnWrite): a save of its version would lose what the file holds.
+bool HoldsOtherVersion(const std::string& key, const void* document);
+// The key the stamps know the file at path by (resolved as the opens resolve it); empty when
+// memory was refused to it.
+std::string FileStampKey(const String& path);
 
 // A document was read from path (call it before the file is opened: if another program
 // writes it meanwhile, the next save asks rather than passes it by): the file's stamp as it

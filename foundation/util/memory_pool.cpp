@@ -60,9 +60,17 @@ FaultPlan g_poolFaults;
 
 }  // namespace
 
+namespace {
+// A thread that reads beside the program's own (KeepRenderMemoryOnThisThread).
+thread_local bool t_keepsRenderMemory = false;
+}  // namespace
+
 void ReleaseRenderMemory() {
+    if (t_keepsRenderMemory) return;
     if (void (*hook)() = g_releaseHook.load()) hook();
 }
+
+void KeepRenderMemoryOnThisThread() { t_keepsRenderMemory = true; }
 
 namespace {
 

@@ -131,6 +131,9 @@ private:
 void SetMemoryReleaseHook(void (*release)());
 // Runs the installed release (the system asks the program to give memory back).
 void ReleaseRenderMemory();
+// For a thread that reads beside the program's own (a movie window's reader): a request refused
+// there releases nothing of the renderer's, which the program's thread may be using at the time.
+void KeepRenderMemoryOnThisThread();
 
 // True once any pool free met a pointer that no chunk of that pool holds.
 bool PoolErrorOccurred();

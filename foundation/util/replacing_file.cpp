@@ -343,6 +343,44 @@ bool FlushToDisk(int handle, bool scratch) {
 #endif
 }
 
+// The files written on this thread that met a full disk, while a DiskFullWrites stands.
+thread_local std::vector<std::string> t_diskFull;
+thread_local int t_diskFullWatchers = 0;
+
+// After a write to the stream failed: the system's code when the disk takes nothing more into
+// the file (full, or the file as large as the disk or the process lets one grow), asked by
+// writing one byte at its end through the system's own call; 0 when it takes it, or cannot be
+// asked. (A stream's failed write keeps no reliable code of its own: under Wine it reads as an
+// invalid argument.) The file is thrown away after.
+int DiskFullCode(std::FILE* stream) {
+#ifdef _WIN32
+    const HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    LARGE_INTEGER none{};
+    if (file == INVALID_HANDLE_VALUE || !SetFilePointerEx(file, none, nullptr, FILE_END)) return 0;
+    DWORD written = 0;
+    if (WriteFile(file, "", 1, &written, nullptr)) return written == 0 ? ERROR_DISK_FULL : 0;
+    const DWORD error = GetLastError();
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? static_cast<int>(error) : 0;
+#else
+    const int handle = ::fileno(stream);
+    if (handle < 0 || ::lseek(handle, 0, SEEK_END) < 0) return 0;
+    const ssize_t written = ::write(handle, "", 1);
+    if (written == 1) return 0;
+    if (written == 0) return ENOSPC;
+    return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? errno : 0;
+#endif
+}
+
+// A file of this thread met a full disk: noted for the DiskFullWrites standing.
+void NoteDiskFull(const String& target) noexcept {
+    if (t_diskFullWatchers == 0) return;
+    try {
+        t_diskFull.emplace_back(target.Text());
+    } catch (...) {
+        // (No room for the note: the save's writers say their own trouble.)
+    }
+}
+
 bool FlushStreamToDisk(std::FILE* stream, bool scratch) {
     if (std::fflush(stream) != 0 || std::ferror(stream)) return false;
 #ifdef _WIN32
@@ -833,6 +871,16 @@ bool SeeOpenFile(void* handle, FileSeen* seen) {
 
 int LastSystemError() { return LastError(); }
 
+DiskFullWrites::DiskFullWrites() : before_(t_diskFull.size()) { ++t_diskFullWatchers; }
+
+DiskFullWrites::~DiskFullWrites() {
+    if (--t_diskFullWatchers == 0) t_diskFull.clear();
+}
+
+bool DiskFullWrites::Any() const { return t_diskFull.size() > before_; }
+
+String DiskFullWrites::File() const { return Any() ? String(t_diskFull[before_].c_str()) : String(); }
+
 String SystemErrorText(int error) {
 #ifdef _WIN32
     char text[512] = "";
@@ -1170,7 +1218,16 @@ bool ReplacingFile::Commit() {
             return false;
         };
         if (stream_) {
-            ok = (FlushStreamToDisk(stream_, scratch_) || failedStep()) && ok;
+            bool written = !std::ferror(stream_);
+            written = (FlushStreamToDisk(stream_, scratch_) || failedStep()) && written;
+            // A write the system failed: a full disk is told as such, by the system's own code.
+            if (!written) {
+                if (const int full = DiskFullCode(stream_)) {
+                    error_ = full;
+                    NoteDiskFull(target_);
+                }
+            }
+            ok = written && ok;
             ok = (std::fclose(stream_) == 0 || failedStep()) && ok;
             stream_ = nullptr;
         } else {

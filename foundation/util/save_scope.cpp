@@ -32,6 +32,12 @@ thread_local bool t_done = false;
 thread_local std::vector<std::string> t_foldersMade;
 // What the save standing left half way, to be told as it ends (TellWhenSaveEnds).
 thread_local std::vector<std::string> t_toTell;
+// The outermost save standing (or the DiskFullToldOnce) has said that the disk is full.
+thread_local bool t_diskFullTold = false;
+thread_local int t_toldOnceDepth = 0;
+
+// "[ %s ] could not be written: the disk is full, or takes no file this large. ..."
+constexpr int kMsgDiskFull = 13596;
 
 // Said in a box of its own, with the program's caption, asking the pools for nothing; a box
 // that cannot be shown (memory the system refused to its text) loses only itself, also
@@ -67,6 +73,7 @@ SaveScope::SaveScope() : exceptionsAtStart_(std::uncaught_exceptions()), outermo
         t_done = false;
         t_foldersMade.clear();
         t_toTell.clear();
+        if (t_toldOnceDepth == 0) t_diskFullTold = false;
     }
 }
 
@@ -111,6 +118,21 @@ void TellWhenSaveEnds(std::string text) {
         // a save that failed, rather than never.
         Tell(text);
     }
+}
+
+void TellDiskFull(const String& file) {
+    const bool once = t_depth > 0 || t_toldOnceDepth > 0;
+    if (once && t_diskFullTold) return;
+    t_diskFullTold = once;
+    ShowMessage(ResStringFormat(kMsgDiskFull, file.Text()), 7);
+}
+
+DiskFullToldOnce::DiskFullToldOnce() {
+    if (t_toldOnceDepth++ == 0 && t_depth == 0) t_diskFullTold = false;
+}
+
+DiskFullToldOnce::~DiskFullToldOnce() {
+    if (--t_toldOnceDepth == 0 && t_depth == 0) t_diskFullTold = false;
 }
 
 FolderOfSave::FolderOfSave(const String& folder) {

@@ -61,6 +61,21 @@ bool InFailedSave();
 // Asks the pools for nothing; without a save standing the words are said at once.
 void TellWhenSaveEnds(std::string text);
 
+// A file of the save standing met a full disk (DiskFullWrites, file_io.h): says so, naming the
+// file, that the disk is full and that the save left every file as it was; once for the
+// outermost save standing, whichever of its saves (a figure's, a model's within it) tells it
+// first; outside a save, each time.
+void TellDiskFull(const String& file);
+// While one stands on this thread, a full disk is told once among every save run in it (a
+// scene's save: its figures, then its own file), as within one outermost save.
+class DiskFullToldOnce {
+public:
+    DiskFullToldOnce();
+    ~DiskFullToldOnce();
+    DiskFullToldOnce(const DiskFullToldOnce&) = delete;
+    DiskFullToldOnce& operator=(const DiskFullToldOnce&) = delete;
+};
+
 // A folder about to be made (resolved; CreateDirectoryPath): while a save stands, the room for
 // its record is made first, so a folder the save makes is always one it can take back.
 class FolderOfSave {

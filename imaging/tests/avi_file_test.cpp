@@ -382,7 +382,9 @@ TEST(AviFile, AMoviesFirstFileListsItsOtherFilesJapaneseNamesToo) {
     // Each name takes only what it does not share with the first's, on whole characters.
     EXPECT_EQ(bytes, 38u + 12u + 4u * 16u + 6u + 10u + 12u + 9u + 4u);
     std::vector<MovieFileNamed> read;
-    ASSERT_TRUE(ReadMovieFileList(list, bytes, movie, 932, &read));
+    std::string firstRead;
+    ASSERT_TRUE(ReadMovieFileList(list, bytes, movie, 932, &read, &firstRead));
+    EXPECT_EQ(firstRead, first) << "the first file's own name, which a copy under another name does not have";
     ASSERT_EQ(read.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(read[i].part, files[i].part);
@@ -430,4 +432,47 @@ TEST(AviFile, AMoviesFirstFileListsItsOtherFilesJapaneseNamesToo) {
     EXPECT_FALSE(ReadMovieFileList(list, n, movie, 932, &read));
     // Room for the list's head, the first name and two of the files, not for all four.
     EXPECT_EQ(MakeMovieFileList(list, 38 + 12 + 2 * 16 + 16 + 4, movie, 932, first, files, 4), 0u);
+}
+
+// The main header's time a frame is set from the stream's rate (the system's writer under Wine
+// puts 30,000,000 there at 30 a second): only that word of a movie's headers changes; a file
+// whose headers are no movie's is left as it is.
+TEST(AviFile, TheMainHeadersTimeAFrameIsSetFromTheStreamsRate) {
+    EXPECT_EQ(MovieMicrosecondsPerFrame(30), 33333u);
+    EXPECT_EQ(MovieMicrosecondsPerFrame(25), 40000u);
+    EXPECT_EQ(MovieMicrosecondsPerFrame(24), 41667u);
+    EXPECT_EQ(MovieMicrosecondsPerFrame(30000, 1001), 33367u);
+    EXPECT_EQ(MovieMicrosecondsPerFrame(1), 1000000u);
+    EXPECT_EQ(MovieMicrosecondsPerFrame(0), 0u);
+    TempDir dir;
+    const std::string path = dir.File("rate.avi");
+    std::string movie = WineMovie(Layout());
+    movie.replace(32, 4, U32(30000000));
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool set;
+    } cases[] = {
+        {"a movie as Wine's writer left it", movie, true},
+        {"not a movie", "RIFF" + U32(4) + "WAVE" + movie.substr(12), false},
+        {"headers of another shape", movie.substr(0, 28) + U32(40) + movie.substr(32), false},
+        {"cut within the main header", movie.substr(0, 34), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        std::FILE* file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(SetMovieFrameTime(file, 33333), c.set);
+        std::fclose(file);
+        const std::string now = ReadFileBytes(path);
+        ASSERT_EQ(now.size(), c.bytes.size());
+        if (c.set) {
+            EXPECT_EQ(At32(now, 32), 33333u);
+            EXPECT_EQ(now.substr(0, 32) + now.substr(36), c.bytes.substr(0, 32) + c.bytes.substr(36));
+            EXPECT_EQ(CheckMovieFile(path, nullptr), MovieFault::kSound);
+        } else {
+            EXPECT_EQ(now, c.bytes);
+        }
+    }
 }

@@ -120,6 +120,15 @@ std::string SoundStream(std::uint32_t formatBytes = 16, std::uint16_t extra = 0)
     return List("strl", Chunk("strh", strh) + Chunk("strf", format));
 }
 
+// A text stream's list, as a movie of one holds it.
+std::string TextStream() {
+    Knobs text;
+    text.type = "txts";
+    const std::string movie = Movie(text);
+    const std::size_t at = movie.find("LIST", 20);
+    return movie.substr(at, movie.find("LIST", at + 4) - at);
+}
+
 std::string Fixture(const std::string& name) {
     return ReadFileBytes(std::string(KX_TEST_DATA) + "/" + name);
 }
@@ -139,6 +148,21 @@ TEST(MovieCheck, SoundMoviesOfThisProgramAndOfFfmpegPass) {
     EXPECT_EQ(layout.height, 2u);
     EXPECT_EQ(layout.bitCount, 24);
     EXPECT_EQ(layout.compression, 0u);
+    EXPECT_EQ(layout.rate, 12u);
+    EXPECT_EQ(layout.scale, 1u);
+    EXPECT_EQ(layout.soundStreams, 0u);
+
+    // The video stream's rate as its header gives it (29.97 a second), and the sound and other
+    // streams beside it: two of sound and one of text, the video stream's among them counted.
+    Knobs knobs;
+    knobs.rate = 30000;
+    knobs.scale = 1001;
+    knobs.streams = 4;
+    knobs.hdrlExtra = SoundStream() + SoundStream(18) + TextStream();
+    ASSERT_EQ(Check(Movie(knobs), &layout), MovieFault::kSound);
+    EXPECT_EQ(layout.rate, 30000u);
+    EXPECT_EQ(layout.scale, 1001u);
+    EXPECT_EQ(layout.soundStreams, 2u);
 
     // The five 12 x 6 frames the Windows build's movie test writes through the system's AVI
     // writer (its index, then zeros to pad the file).
@@ -158,6 +182,7 @@ TEST(MovieCheck, SoundMoviesOfThisProgramAndOfFfmpegPass) {
     EXPECT_EQ(layout.width, 5u);
     EXPECT_EQ(layout.height, 3u);
     EXPECT_EQ(layout.bitCount, 24);
+    EXPECT_EQ(static_cast<double>(layout.rate) / layout.scale, 10.0) << "ffprobe's rate, 10/1";
 
     // Through the file layer: the file as written, a name with nothing there, a folder.
     TempDir dir;
@@ -527,11 +552,7 @@ TEST(MovieCheck, EveryChunkSizeListAndIndexEntryIsHeldToTheFileAndHeaders) {
         {"two sound streams and a text stream",
          [](Knobs& k) {
              k.streams = 4;
-             Knobs text;
-             text.type = "txts";
-             const std::string movie = Movie(text);
-             const std::size_t at = movie.find("LIST", 20);
-             k.hdrlExtra = SoundStream() + SoundStream(18) + movie.substr(at, movie.find("LIST", at + 4) - at);
+             k.hdrlExtra = SoundStream() + SoundStream(18) + TextStream();
              k.editMovie = [](std::vector<std::string>& c) {
                  c.insert(c.begin() + 1, Chunk("01wb", "abcd"));
                  c.insert(c.begin() + 2, Chunk("02wb", "efgh"));
@@ -637,7 +658,15 @@ TEST(MovieCheck, OpenDmlFormsAreCountedAndHeldToTheFile) {
 
     const std::string cut = openDml(4, further(2, true));
     EXPECT_EQ(Check(cut.substr(0, cut.size() - 10), &layout), MovieFault::kDamaged);
-    EXPECT_EQ(Check(openDml(5, further(2, true))), MovieFault::kDamaged) << "the OpenDML total disagrees";
+    // The OpenDML total counts an MP3 sound's packets too, as ffmpeg writes it: the video
+    // stream's length is the movie's count, and the total is only held not to say fewer.
+    EXPECT_EQ(Check(openDml(5, further(2, true, firstForm))), MovieFault::kSound) << "a sound packet counted in";
+    const std::uint32_t chunksAtMost = static_cast<std::uint32_t>(openDml(4, further(2, true, firstForm)).size() / 8);
+    EXPECT_EQ(Check(openDml(4 + chunksAtMost, further(2, true, firstForm))), MovieFault::kSound)
+        << "as many sound packets as the file has room for";
+    EXPECT_EQ(Check(openDml(5 + chunksAtMost, further(2, true, firstForm))), MovieFault::kDamaged)
+        << "more packets than the file has room for";
+    EXPECT_EQ(Check(openDml(3, further(2, true))), MovieFault::kDamaged) << "the OpenDML total says fewer";
     EXPECT_EQ(Check(openDml(4, further(3, true))), MovieFault::kDamaged) << "more frames than said";
     std::string wrongForm = further(2, true);
     wrongForm.replace(8, 4, "AVI ");
@@ -782,7 +811,7 @@ TEST(MovieCheck, SizesAndCountsAtTheEndOfTheirRangeAreDamagedAndNeverWrapTheWalk
         EXPECT_EQ(Check(c.movie, &layout), MovieFault::kDamaged) << c.what;
         EXPECT_EQ(layout.framesWhole, c.whole) << c.what;
     }
-    // The OpenDML total at the end of its range, against a stream that says as much.
+    // The OpenDML total at the end of its range, past what the file has chunks for.
     std::string counts = openDml;
     counts.replace(counts.find("dmlh") + 8, 4, U32(most));
     EXPECT_EQ(Check(counts), MovieFault::kDamaged) << "an OpenDML total of 4 G less one";

@@ -59,8 +59,8 @@ TEST(MovieFrames, EveryFrameOfFfmpegsPlainMoviesIsFfmpegsOwnDecode) {
 }
 
 // Movies of YUV rows ffmpeg writes (I420, its default for -c:v rawvideo of a video's pictures;
-// YUY2; grey as Y800) are whole and pass the check, for the system's player; they are not plain
-// rows this reader turns into pixels.
+// YUY2; grey as Y800) are whole and pass the check; they are not plain rows this reader turns
+// into pixels.
 TEST(MovieFrames, FfmpegsYuvMoviesPassTheCheckAndAreNoPlainRows) {
     if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
     for (const char* format : {"yuv420p", "yuyv422", "gray"}) {

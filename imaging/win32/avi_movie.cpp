@@ -35,6 +35,7 @@
 #include "imaging/image_source.h"
 #include "imaging/movie_check.h"
 #include "imaging/movie_frames.h"
+#include "imaging/win32/movie_decoder.h"
 #include "imaging/win32/movie_player.h"
 
 namespace {
@@ -231,6 +232,9 @@ bool HoldsWholeMovie(const String& resolved) {
 constexpr std::size_t kMarkRoom = 16 * 1024;
 unsigned char g_head[kMarkRoom];
 unsigned char g_list[kMarkRoom];
+// Each room is used by one thread at a time: the movie windows' and the preview's readers look
+// at a movie's files on threads of their own. (A lock asks for no memory.)
+std::mutex g_headLock, g_listLock;
 
 struct HandleScope {
     HANDLE handle;
@@ -257,6 +261,7 @@ bool ReadThrough(HANDLE file, std::uint64_t at, unsigned char* bytes, std::size_
 // The marks the open file's start holds.
 bool MarksThrough(HANDLE file, MovieMarks* marks) {
     std::size_t got = 0;
+    const std::lock_guard<std::mutex> lock(g_headLock);
     if (!ReadThrough(file, 0, g_head, sizeof g_head, &got)) return false;
     ReadMovieMarks(g_head, got, marks);
     return true;
@@ -275,16 +280,25 @@ bool LookAtMarks(const char* resolved, FileSeen* seen, MovieMarks* marks) {
 }
 
 // The same, and the files the movie's first file lists (none where it is no first file, lists
-// none, or the list is not whole); asks for memory for the names.
+// none, or the list is not whole), only where the list was written into the file at the name it
+// stands at: the names it lists are then those the movie's name gave its next files. A copy
+// under another name ("walk - Copy.avi", "final.avi") carries the list of the file it was
+// copied from, which names that file's next files: it lists none. Asks for memory for the
+// names.
 bool LookAtMovieFiles(const char* resolved, FileSeen* seen, MovieMarks* marks, std::vector<MovieFileNamed>* files) {
     files->clear();
     const HandleScope file(OpenToLook(resolved));
     if (file.handle == INVALID_HANDLE_VALUE || !SeeOpenFile(file.handle, seen) || !MarksThrough(file.handle, marks))
         return false;
     std::size_t got = 0;
+    std::string firstName;
+    const std::lock_guard<std::mutex> lock(g_listLock);
     if (marks->marked && marks->mark.part == 1 && marks->listAt &&
-        ReadThrough(file.handle, marks->listAt, g_list, std::min<std::size_t>(marks->listRoom, sizeof g_list), &got)) {
-        ReadMovieFileList(g_list, got, marks->mark.movie, GetACP(), files);
+        ReadThrough(file.handle, marks->listAt, g_list, std::min<std::size_t>(marks->listRoom, sizeof g_list), &got) &&
+        ReadMovieFileList(g_list, got, marks->mark.movie, GetACP(), files, &firstName)) {
+        const char* last = LastSeparator(resolved, true);
+        const char* name = last ? last + 1 : resolved;
+        if (!SameFileName(firstName.c_str(), name)) files->clear();
     }
     return true;
 }
@@ -354,10 +368,15 @@ constexpr std::size_t kUnixNameBytes = 255;
 // Whether the file a movie's first file lists stands at the resolved name as the movie left
 // it: marked as that movie's file of its place, of the length it had. One changed since (cut
 // short, written over, another file put there) is no longer the movie's.
-bool ListedFileStands(const char* resolved, std::uint64_t movie, const MovieFileNamed& listed, FileSeen* seen) {
+bool ListedFileStands(const char* resolved, std::uint64_t movie, const MovieFileNamed& listed, FileSeen* seen,
+                      bool* changed = nullptr) {
     MovieMarks marks;
-    return LookAtMarks(resolved, seen, &marks) && marks.marked && marks.mark == MoviePartMark{movie, listed.part} &&
-           seen->bytes == listed.bytes;
+    const bool itsFile =
+        LookAtMarks(resolved, seen, &marks) && marks.marked && marks.mark == MoviePartMark{movie, listed.part};
+    // Still marked as the movie's file of its place, at another length: cut short (or written
+    // on) by another program, not put there by one.
+    if (changed) *changed = itsFile && seen->bytes != listed.bytes;
+    return itsFile && seen->bytes == listed.bytes;
 }
 
 // The older movie's files after its first, where the file at the movie's name (`older`, as
@@ -798,6 +817,7 @@ void ListMovieFiles() {
     }
     const char* first = writer.parts[0].kept.c_str();
     const char* last = LastSeparator(first, true);
+    const std::lock_guard<std::mutex> lock(g_listLock);
     const std::size_t bytes = MakeMovieFileList(g_list, sizeof g_list, writer.movie, GetACP(), last ? last + 1 : first,
                                                 room.listed.data(), room.listed.size());
     if (bytes) WriteMovieFileList(first, writer.movie, g_list, bytes);
@@ -994,6 +1014,13 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
 bool CloseFile() {
     const long written = writer.count.frames;
     ReleaseMovie();
+    // The main header's time a frame as the stream's rate says (the system's writer may have
+    // put another there); a file that cannot be opened or is no movie is left as written.
+    std::FILE* file = nullptr;
+    if (written > 0 && writer.aside.ReopenForKeeping(&file)) {
+        SetMovieFrameTime(file, MovieMicrosecondsPerFrame(static_cast<std::uint32_t>(std::max(writer.frameRate, 1))));
+        std::fclose(file);
+    }
     const Whole whole = written > 0 ? WholeFramesWritten(written) : Whole{0, false};
     CloseFileAsPart(whole);
     return whole.frames == written;
@@ -1169,7 +1196,7 @@ bool IsAviOpen() { return writer.open || !writer.parts.empty(); }
 
 const std::string& MovieLeft() { return left; }
 
-std::vector<std::string> MovieFilesOf(const std::string& fileName) {
+std::vector<std::string> MovieFilesOf(const std::string& fileName, std::vector<std::string>* changed) {
     // The files the first file lists, each one that is still there and marked as that movie's
     // file of its place: one removed or replaced since is no longer the movie's, and is not
     // played as a part of it.
@@ -1185,9 +1212,18 @@ std::vector<std::string> MovieFilesOf(const std::string& fileName) {
     for (const MovieFileNamed& file : listed) {
         const std::string name = folder + file.name;
         const String its = ResolvedFileName(String(name.c_str()));
-        if (!its.IsEmpty() && ListedFileStands(its.Text(), marks.mark.movie, file, &seen)) files.push_back(name);
+        bool itsChanged = false;
+        if (its.IsEmpty()) continue;
+        if (ListedFileStands(its.Text(), marks.mark.movie, file, &seen, &itsChanged))
+            files.push_back(name);
+        else if (itsChanged && changed)
+            changed->push_back(name);
     }
     return files;
+}
+
+std::vector<std::string> MovieFilesOf(const std::string& fileName) {
+    return MovieFilesOf(fileName, nullptr);
 }
 
 void SetMovieFileLimitForTests(std::uint64_t bytes) { g_fileLimitForTests = bytes; }
@@ -1465,59 +1501,73 @@ MovieFault CheckedMovie(const std::string& name, std::shared_ptr<const MovieFram
     return fault;
 }
 
-// Why a frame was not read.
-enum class FrameFault { kNone, kMovie, kKind };
+// Why a frame was not read: the movie (its file), its kind (no one here reads it), its
+// decompressor (which failed in its worker), or the worker, which could not be started.
+enum class FrameFault { kNone, kMovie, kKind, kDecoder, kNoDecoder, kCancelled };
 
-// The system's decompressor for a compressed frame, closed on every way out.
-struct Decompressor {
-    HIC hic = nullptr;
-    bool begun = false;
-    ~Decompressor() {
-        if (begun) ICDecompressEnd(hic);
-        if (hic) ICClose(hic);
+// Compressed movies whose decompressor failed in its worker (crashed, hung, exited): each by the
+// look of its file, so a picture drawn again and again from one is refused at once, not after
+// the worker's time to answer each time; its file written again is tried again.
+std::map<FileKey, MovieLook> decoderFailed;
+std::mutex decoderFailedLock;
+
+bool DecoderFailedOn(const std::string& name) {
+    {
+        // (No look at the file while no movie failed: the look costs a frame's read time.)
+        std::lock_guard<std::mutex> lock(decoderFailedLock);
+        if (decoderFailed.empty()) return false;
     }
-};
+    MovieLook look;
+    if (!LookAtMovie(name, &look)) return false;
+    std::lock_guard<std::mutex> lock(decoderFailedLock);
+    const auto found = decoderFailed.find(KeyOf(look));
+    return found != decoderFailed.end() && found->second == look;
+}
 
-// A compressed frame through the system's decompressor, decoded from the key frame before it
-// (an empty chunk repeats the frame before, so it is passed by), into the rows the decompressor
-// gives of its own accord (under Wine Microsoft Video 1 asked for 24 bits gave red for blue),
-// which are read as a plain frame's. kImageNoFile with `kind` set where no decompressor takes
-// the movie's kind.
-int DecompressFrame(ImageSource& source, const MovieFrames& movie, long shown, std::vector<uint8_t>* rgb,
-                    bool* kind) {
-    std::vector<uint8_t> in(movie.format);
-    if (in.size() < sizeof(BITMAPINFOHEADER)) return kImageNoFile;
-    BITMAPINFOHEADER* inHeader = reinterpret_cast<BITMAPINFOHEADER*>(in.data());
-    Decompressor d;
-    d.hic = ICLocate(ICTYPE_VIDEO, 0, inHeader, nullptr, ICMODE_DECOMPRESS);
-    const LRESULT formatBytes = d.hic ? ICDecompressGetFormatSize(d.hic, inHeader) : 0;
-    if (formatBytes < static_cast<LRESULT>(sizeof(BITMAPINFOHEADER)) || formatBytes > 64 * 1024) {
-        *kind = true;
+void NoteDecoderFailed(const std::string& name) {
+    MovieLook look;
+    if (!LookAtMovie(name, &look)) return;
+    try {
+        std::lock_guard<std::mutex> lock(decoderFailedLock);
+        decoderFailed[KeyOf(look)] = look;
+    } catch (const std::bad_alloc&) {
+        // Not kept: the worker is tried again at the next read.
+    } catch (const std::length_error&) {
+    }
+}
+
+// A compressed frame through the system's decompressor, in its worker (movie_decoder.h),
+// decoded from the key frame before it (an empty chunk repeats the frame before, so it is
+// passed by), into the rows the decompressor gives of its own accord (under Wine Microsoft Video
+// 1 asked for 24 bits gave red for blue), which are read as a plain frame's. kImageNoFile with
+// `*fault` saying why where it is not decoded.
+int DecompressFrame(const std::string& fileName, ImageSource& source, const std::shared_ptr<const MovieFrames>& movie,
+                    long shown, std::vector<uint8_t>* rgb, FrameFault* fault) {
+    if (DecoderFailedOn(fileName)) {
+        *fault = FrameFault::kDecoder;
         return kImageNoFile;
     }
-    // The rows it gives are read as plain rows: their format is the shape of a movie's.
     MovieFrames rows;
-    rows.format.assign(static_cast<size_t>(formatBytes) + 256 * sizeof(RGBQUAD), 0);
-    BITMAPINFOHEADER* out = reinterpret_cast<BITMAPINFOHEADER*>(rows.format.data());
-    if (ICDecompressGetFormat(d.hic, inHeader, out) != ICERR_OK || out->biWidth != inHeader->biWidth ||
-        (out->biHeight != inHeader->biHeight && out->biHeight != -inHeader->biHeight) || !PlainMovieRows(rows) ||
-        ICDecompressBegin(d.hic, inHeader, out) != ICERR_OK) {
-        *kind = true;
-        return kImageNoFile;
-    }
-    d.begun = true;
-    const CheckedSize stride = CheckedSize((static_cast<uint64_t>(out->biWidth) * out->biBitCount + 31) / 32 * 4);
-    const CheckedSize size = stride * static_cast<uint64_t>(out->biHeight < 0 ? -out->biHeight : out->biHeight);
-    if (!size.Good()) return kImageBadData;
-    out->biSizeImage = static_cast<DWORD>(size.Value());
-    std::vector<uint8_t> bits(size.Size()), bytes;
-    for (long at = KeyFrameBefore(movie, shown); at <= shown; ++at) {
-        const MovieFrame& frame = movie.frames[static_cast<size_t>(at)];
-        if (frame.bytes == 0) continue;
-        if (!ReadMovieFrameBytes(source, movie, at, &bytes)) return kImageNoFile;
-        inHeader->biSizeImage = frame.bytes;
-        if (ICDecompress(d.hic, frame.key ? 0 : ICDECOMPRESS_NOTKEYFRAME, inHeader, bytes.data(), out,
-                         bits.data()) != ICERR_OK)
+    std::vector<uint8_t> bits;
+    switch (DecodeMovieFrame(movie, source, shown, &rows.format, &bits)) {
+        case DecodeFault::kNone:
+            break;
+        case DecodeFault::kKind:
+            *fault = FrameFault::kKind;
+            return kImageNoFile;
+        case DecodeFault::kMemory:
+            return kImageBadData;
+        case DecodeFault::kWorker:
+            NoteDecoderFailed(fileName);
+            *fault = FrameFault::kDecoder;
+            return kImageNoFile;
+        case DecodeFault::kStart:
+            *fault = FrameFault::kNoDecoder;
+            return kImageNoFile;
+        case DecodeFault::kCancelled:  // the reader gave the read up: nothing of the movie is known
+            *fault = FrameFault::kCancelled;
+            return kImageNoFile;
+        default:  // the decompressor refused the frame, or the file changed since its check
             return kImageNoFile;
     }
     return PlainFrameToRgb(rows, bits.data(), bits.size(), rgb->data()) ? kImageOk : kImageNoFile;
@@ -1544,6 +1594,9 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     info->height = static_cast<int>(layout.height);
     info->bytesPerPixel = std::max(1, layout.bitCount / 8);
     info->frameCount = static_cast<long>(std::min<size_t>(movie->frames.size(), LONG_MAX));
+    info->rate = layout.rate;
+    info->scale = layout.scale;
+    info->soundStreams = layout.soundStreams;
     if (!rgb) return kImageOk;
     if (!ImageFitsLimit(layout.width, layout.height, 3) || !(CheckedSize(layout.width) * layout.height * 4).Good())
         return kImageBadData;
@@ -1558,10 +1611,7 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
                    ? kImageOk
                    : kImageNoFile;
     }
-    bool kind = false;
-    const int code = DecompressFrame(source, *movie, shown, rgb, &kind);
-    if (kind) *frameFault = FrameFault::kKind;
-    return code;
+    return DecompressFrame(fileName, source, movie, shown, rgb, frameFault);
 }
 
 // The same, with memory refused on the way answered as 107, as the other readers answer it.
@@ -1614,6 +1664,20 @@ int StoreFrame(Image& image, const AviInfo& info, const std::vector<uint8_t>& rg
 
 // The kind of a movie's frames as the box names it: the compressor's four letters, or the
 // bitmap's own word for its compression.
+std::string KindOfFrames(const std::string& fileName);
+
+// Says the movie's frames are of a kind no one here reads: every time, or only where this
+// version of its file was not said before and on the thread of the user's boxes.
+void SayMovieKind(const std::string& fileName, bool everyTime) {
+    constexpr int kMsgMovieKind = 13576;  // "The movie [ %s ] holds frames of a kind (%s) ..."
+    if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
+    // (Its kind is read by the name the players read it by: a path past what the system's calls
+    // take goes by its short name.)
+    const std::string kind = KindOfFrames(MoviePictureName(fileName));
+    Seam().MessageBox(kMsgMovieKind, ResStringFormat(kMsgMovieKind, fileName.c_str(), kind.c_str()).Text(), 7,
+                      ResString(kMsgVfwError).Text());
+}
+
 std::string KindOfFrames(const std::string& fileName) {
     MovieLayout layout;
     CheckMovieFile(fileName, &layout);
@@ -1655,6 +1719,26 @@ MovieFault CheckMovieForSystem(const std::string& fileName) {
     return refused ? CheckMovieFile(fileName, nullptr) : fault;
 }
 
+void SayMovieNotDecoded(const std::string& fileName, bool workerFailed, bool everyTime) {
+    // "The movie [ %s ] could not be read: the system's decompressor of its frames (%s) ..."
+    constexpr int kMsgDecoderFailed = 13583;
+    // "The movie [ %s ] could not be read: its frames (%s) are decoded by [ %s ], ..."
+    constexpr int kMsgNoDecoder = 13584;
+    if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
+    // (Its kind is read by the name the players read it by: a path past what the system's calls
+    // take goes by its short name.)
+    const std::string kind = KindOfFrames(MoviePictureName(fileName));
+    if (workerFailed)
+        Seam().MessageBox(kMsgDecoderFailed, ResStringFormat(kMsgDecoderFailed, fileName.c_str(), kind.c_str()).Text(), 7,
+                          ResString(kMsgVfwError).Text());
+    else
+        Seam().MessageBox(kMsgNoDecoder,
+                          ResStringFormat(kMsgNoDecoder, fileName.c_str(), kind.c_str(), MovieDecoderProgram().c_str(),
+                                          MovieDecoderStartError().c_str())
+                              .Text(),
+                          7, ResString(kMsgVfwError).Text());
+}
+
 void SayMovieDamaged(const std::string& fileName, bool everyTime) {
     constexpr int kMsgMovieDamaged = 13575;  // "The movie [ %s ] is damaged ..."
     if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
@@ -1680,6 +1764,55 @@ bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t b
     return true;
 }
 
+FrameRefusal ReadMovieFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
+    MovieFault fault;
+    FrameFault frameFault;
+    const int code = ReadFrame(frame, fileName, info, rgb, &fault, &frameFault);
+    if (code == kImageOk) return FrameRefusal::kNone;
+    if (fault == MovieFault::kDamaged) return FrameRefusal::kDamaged;
+    switch (frameFault) {
+        case FrameFault::kKind:
+            return FrameRefusal::kKind;
+        case FrameFault::kDecoder:
+            return FrameRefusal::kNotDecoded;
+        case FrameFault::kNoDecoder:
+            return FrameRefusal::kNoDecoder;
+        case FrameFault::kCancelled:
+            return FrameRefusal::kCancelled;
+        default:
+            return code == kImageBadData ? FrameRefusal::kTooLarge : FrameRefusal::kUnreadable;
+    }
+}
+
+void SayMovieNotShown(const std::string& fileName, FrameRefusal why, HWND parent) {
+    constexpr int kMsgLowMemory = 3;               // "Low Memory"
+    constexpr int kMsgUnrecognizableFormat = 269;  // "Unrecognizable File Format!"
+    CodeWhenRefused(0, [&] {
+        switch (why) {
+            case FrameRefusal::kNone:
+            case FrameRefusal::kCancelled:
+                break;
+            case FrameRefusal::kNotDecoded:
+            case FrameRefusal::kNoDecoder:
+                SayMovieNotDecoded(fileName, why == FrameRefusal::kNotDecoded, true);
+                break;
+            case FrameRefusal::kDamaged:
+                SayMovieDamaged(fileName, true);
+                break;
+            case FrameRefusal::kKind:
+                SayMovieKind(fileName, true);
+                break;
+            case FrameRefusal::kTooLarge:
+                MessageBoxRes(kMsgLowMemory, 7, parent);
+                break;
+            case FrameRefusal::kUnreadable:
+                MessageBoxRes(kMsgUnrecognizableFormat, 7, parent);
+                break;
+        }
+        return 0;
+    });
+}
+
 int LoadAviImage(Image& image, int frame, int loadFlags) {
     if (image.frame == frame && HasAllRows(image)) return kImageOk;
     AviInfo info;
@@ -1698,15 +1831,14 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
                 SayMovieDamaged(image.fileName, false);
                 return 0;
             });
+        if (frameFault == FrameFault::kDecoder || frameFault == FrameFault::kNoDecoder)
+            CodeWhenRefused(0, [&] {
+                SayMovieNotDecoded(image.fileName, frameFault == FrameFault::kDecoder, false);
+                return 0;
+            });
         if (frameFault == FrameFault::kKind)
             CodeWhenRefused(0, [&] {
-                constexpr int kMsgMovieKind = 13576;  // "The movie [ %s ] holds frames of a kind (%s) ..."
-                if (std::this_thread::get_id() == boxThread && !SaidBefore(image.fileName))
-                    Seam().MessageBox(kMsgMovieKind,
-                                      ResStringFormat(kMsgMovieKind, image.fileName.c_str(),
-                                                      KindOfFrames(image.fileName).c_str())
-                                          .Text(),
-                                      7, ResString(kMsgVfwError).Text());
+                SayMovieKind(image.fileName, false);
                 return 0;
             });
         return code;

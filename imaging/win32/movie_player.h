@@ -1,52 +1,66 @@
-// Movie playback through the Media Control Interface: an "avivideo" device bound to a
-// rectangle of a window (file-dialog previews), and free-standing looping MCIWnd windows.
+// Movie playback by the program's own players (imaging/win32/movie_playback.h): inside a
+// rectangle of a window (the preview square of the file dialogs), and in free-standing looping
+// movie windows (imaging/win32/movie_window.h: Render > Play Animation..., Play after Render
+// Frames). Every frame is read by the picture reader and drawn by the program; the system's
+// player (MCI) plays nothing here.
 #pragma once
 
 #include <string>
 
 #include "foundation/windows/win32.h"
 
-#include <mmsystem.h>
-
-// Opens the file and binds it to the window rectangle; 0 or the MCI error code. A movie no
-// name of which the media files' open takes (MediaOpenName) is refused as not found, with a
-// box that says why where it is there; a damaged movie (CheckMovieFile) is refused as an
-// invalid file, with a box that names it, before the player sees it.
-MCIERROR OpenMovie(const std::string& fileName, HWND display, int left, int top, int right, int bottom, int slot);
-// Plays from the start; 0 or the error code.
-MCIERROR PlayMovie(int slot, bool wait);
-MCIERROR StopMoviePlayback(int slot);
-MCIERROR CloseMovie(int slot);
-// Opens the movie into the rectangle inset by one pixel, plays it from slot 0 without
-// waiting and validates the window so its own painting does not cover the movie.
-MCIERROR PlayMovieInWindow(const std::string& fileName, int left, int top, int right, int bottom, HWND window);
-// Stops and closes slot 0 whenever it holds a device; nothing otherwise.
+// Plays the movie in a loop inside the rectangle of `window` inset by one pixel (fitted to it,
+// keeping its shape), from a timer of that window's, and validates the window so its own
+// painting does not cover the movie. Its frames are read on a thread of their own (MovieReader):
+// the window's thread never waits on a read, and the square shows the button face until the
+// first frame was read. Where the movie cannot be shown the square stops once its read ended (a
+// compressed frame's worker that hangs: once its time to answer ended), and a box says why (a
+// damaged movie, frames of a kind no one here reads, a decompressor that failed in its worker,
+// ...); MovieStoppedInSquare then names it. False, with nothing playing, where nothing could be
+// started (a box says so).
+bool PlayMovieInWindow(const std::string& fileName, int left, int top, int right, int bottom, HWND window);
+// The movie the square stopped playing of itself (it could not be shown, or no file of it reads
+// any more), until another is played or it is forgotten; empty where none.
+const std::string& MovieStoppedInSquare();
+void ForgetMovieStoppedInSquare();
+// Draws the frame the square shows again (its window was painted over meanwhile).
+void RedrawMovieInWindow();
+// The same drawing on any device context of the square's window's size.
+void DrawMovieInWindowOn(HDC dc);
+// Stops the movie the square plays; nothing when none plays.
 void StopMovie();
 bool IsMoviePlaying();
-// Opens a looping playback window centred on the screen (the path already resolved);
-// true when it plays, false (and no window) when the file could not be opened as a movie.
+// For tests: the movie the square shows moves on to the frame due now (as its timer does), read.
+void StepMovieInWindowForTests();
+// For tests: waits until the square's and every movie window's reader read what they were asked,
+// and has each take the read as its timer or message would (the square and the windows show it,
+// or say why not).
+void FinishMovieReadsForTests();
+
+// Opens a looping movie window (imaging/win32/movie_window.h) for the movie and every later file
+// of it (the path already resolved): its reader opens the movie on a thread of its own, and the
+// window stands once it was read, or says why not and goes (a box in the words a backdrop of it
+// would get: a damaged movie, frames of a kind no one here reads, a decompressor that failed in
+// its worker or a worker that could not be started, frames past the picture size limit, else
+// "Unrecognizable File Format!"). A movie already shown in a movie window plays there again,
+// from its start, as its files now stand. False where no window could be made for it.
 bool PlayMovieWindowed(const std::string& fileName, HWND parent);
 int PlayMovieCallback(const std::string& fileName, HWND parent);
-// PlayMovieWindowed, or a box that says why not: the true cause where no name of the movie
-// reaches it for the media files (its path or its own name past what they take, and the disk
-// keeps no shorter name, or one too long as well, or one another file's too), a damaged movie
-// (its chunks and index do not agree with its file: SayMovieDamaged), else
-// "Unrecognizable File Format!". True when it plays.
+// PlayMovieWindowed, and where no window could be made for it, a box that says so (Low Memory).
+// A later file of a movie in several files that cannot be shown is said by its window once read,
+// and the others play.
 bool PlayMovieOrSayWhyNot(const std::string& fileName, HWND parent);
-// Reports an MCI error to the debugger and in a "VFW Error" box with its location.
-void ShowMciError(MCIERROR code, int location);
-// The name the media files' own opens (MCI's, and Video for Windows' movie files) take for
-// an existing file: the name given where its full path is within the 127 bytes they take;
-// else its short name, where that is within them and reaches this very file (the open would
-// otherwise fail); else empty: no name of the file reaches it there, and the caller refuses
-// the movie as one that cannot be opened.
-std::string MediaOpenName(const std::string& fileName);
-// The same for a movie the movie window plays, held to what Video for Windows' readers take of
-// a movie's own name (they name its streams after it): a name past 48 characters goes by the
-// short name too (under Wine a longer one overran the streams' names, an access violation or an
-// open that failed). The picture reader reads the file itself, by any name.
-std::string MovieReadName(const std::string& fileName);
 
-// The MCI entry point, replaceable so tests can record the commands sent.
-using MciSendCommandFn = MCIERROR (*)(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters);
-void SetMciSendCommand(MciSendCommandFn send);
+// The name the media files' own opens (Video for Windows' movie files, which write the movies)
+// take for an existing file: the name given where its full path is within the 127 bytes they
+// take; else its short name, where that is within them and reaches this very file (the open
+// would otherwise fail); else empty: no name of the file reaches it there.
+std::string MediaOpenName(const std::string& fileName);
+// The same, held to what Video for Windows' readers take of a movie's own name (they name its
+// streams after it): a name past 48 characters goes by the short name too (under Wine a longer
+// one overran the streams' names, an access violation or an open that failed).
+std::string MovieReadName(const std::string& fileName);
+// The name the picture reader reads a movie by in the players: its own where its path is within
+// what the system's calls take (the reader refuses a longer one), else its short name where
+// that is within it and reaches this very file; else its own (which the reader then refuses).
+std::string MoviePictureName(const std::string& fileName);

@@ -135,7 +135,12 @@ bool RenameInSurfaceMap(Walk* walk, int version, int style, long count, const Re
 
 }  // namespace
 
-bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out, const Rename& rename, const Renumber& renumber) {
+bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out, const Rename& rename, const Renumber& renumber,
+                              MapReadResult* why) {
+    MapReadResult unused;
+    MapReadResult& fault = why ? *why : unused;
+    // Until the header read, the text is another kind of file, as the readers take it.
+    fault = kMapOtherKind;
     Walk walk(in);
     const std::string* header = walk.Next();
     if (!header) return false;
@@ -146,8 +151,12 @@ bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out, const Rename& renam
         return false;
     const bool surfaceMap = std::strncmp(magic, "SURF", 4) == 0, colorMap = std::strncmp(magic, "COLO", 4) == 0;
     const int version = v[0], style = v[2];
-    if ((!surfaceMap && !colorMap) || version < 1 || version > (surfaceMap ? kNewestSurfaceMap : kNewestColorMap))
+    if ((!surfaceMap && !colorMap) || version < 1) return false;
+    if (version > (surfaceMap ? kNewestSurfaceMap : kNewestColorMap)) {
+        fault = kMapTooNew;
         return false;
+    }
+    fault = kMapMalformed;
     long count;
     if (!walk.Skip(1) || !walk.Count(&count)) return false;  // the reserved line
     // The paths are renamed once the whole file has read: a rename copies the file it names,
@@ -163,6 +172,7 @@ bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out, const Rename& renam
     // Lines after the last item (none in a file this program writes) go as they are. A line
     // too long for the format is no file the readers take.
     if (!walk.ReadRest() || std::ferror(in)) return false;
+    fault = kMapOk;
     for (const auto& [path, pathStyle] : paths)
         if (!rename(path, pathStyle)) return false;
     for (const std::string& line : walk.Lines())

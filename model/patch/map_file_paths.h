@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "model/patch/map_file_lines.h"
+
 // Writes the text of the colour-map or surface-map file `in` to `out` line by line (each
 // ended by "\n"), every line as it reads but the stored paths of the files it names (a
 // decal's pictures, a colour's material file), which `rename` is given in turn, as the file
@@ -23,6 +25,12 @@
 // points were numbered anew keeps its decals and colours on their patches. A line whose ids
 // it changed is written as the writers write it; one whose ids do not read makes the text no
 // such file.
+//
+// `why`, when given, says why the text is no such file, as the readers would refuse it:
+// kMapOtherKind (its header is not a colour-map or surface-map file's), kMapTooNew (a newer
+// version's), kMapMalformed (what follows the header does not read: cut short or damaged);
+// kMapOk where it is one (the copy copied, or failed for `rename` or a line not written).
 bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out,
                               const std::function<bool(std::string* stored, int style)>& rename,
-                              const std::function<void(std::int32_t ids[4])>& renumber = nullptr);
+                              const std::function<void(std::int32_t ids[4])>& renumber = nullptr,
+                              MapReadResult* why = nullptr);

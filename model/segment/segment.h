@@ -124,7 +124,8 @@ public:
     // A placeholder (a segment that names a figure file, attached here): the identity its holder
     // gave the copy it stands for when it was attached, kept for life (through renames, Save As,
     // Delete, cut and paste) and stored with the holder's figure file; 0 for any other segment.
-    std::uint32_t copyIdentity = 0;
+    // Unique beyond the figure and the run (NewUniqueIdentity).
+    std::uint64_t copyIdentity = 0;
     Figure* owner = nullptr;
     std::uint8_t drawMode = 2;       // low 7 bits the style (1 vector, 2 bound, 3 curved, 5); 0x80 hidden
     std::uint8_t fileFlag = 0;       // 0x01 cutter, 0x08 not in reflections, 0x40 has skin joints

@@ -435,27 +435,33 @@ int WriteSegmentFiles(Segment* segment) {
     BusyCursor busy;
     Seam().ProgressText(std::string(ResString(kMsgSavingSegment).Text()) + BaseName(segment->name) +
                         ResString(kMsgLoadingEnd).Text());
+    // A full disk fails every file alike: the save says it once (SaveSegment), no file's
+    // trouble.
+    const DiskFullWrites full;
+    const auto trouble = [&full](int message) {
+        if (!full.Any()) MessageBoxRes(message, 0);
+    };
     bool ok = true;
     if (segment->flags & SEG_MODEL_CHANGED) {
         SplineNode** model = segment->ModelSplines();
         // A path too long for its line (an export form's map) has been named to the user.
         const LongPathRefusals tooLong;
         if (!WriteModelFile(segment, segment->name, model ? *model : nullptr)) {
-            if (!tooLong.Any()) MessageBoxRes(kMsgTroubleSavingSegment, 0);
+            if (!tooLong.Any()) trouble(kMsgTroubleSavingSegment);
             ok = false;
         }
     }
     if ((segment->flags & SEG_SURFACE_MAP_CHANGED & ~atModelName) && !WriteSurfaceMap(segment)) {
-        MessageBoxRes(kMsgTroubleSavingDecals, 0);
+        trouble(kMsgTroubleSavingDecals);
         ok = false;
     }
     if ((segment->flags & SEG_COLOR_MAP_CHANGED & ~atModelName) && !WritePatchColors(segment)) {
-        MessageBoxRes(kMsgTroubleSavingColor, 0);
+        trouble(kMsgTroubleSavingColor);
         ok = false;
     }
     if ((segment->flags & SEG_GROUPS_CHANGED & ~atModelName) && !WriteGroupFile(segment)) {
         // A group file the user would not have removed or written there: the answer said it.
-        if (!WriteDeclined()) MessageBoxRes(kMsgTroubleSavingGroups, 0);
+        if (!WriteDeclined()) trouble(kMsgTroubleSavingGroups);
         ok = false;
     }
     if (atModelName) {
@@ -495,14 +501,19 @@ int SaveSegment(Segment* segment) {
     MarksKept<std::uint16_t> marks;
     marks.Room(1);
     marks.Keep(&segment->flags, kSegmentFileMarks);
+    const DiskFullWrites full;
     // Each file written whole takes its name with the others; one that could not be written
     // (said by its writer) stays to be saved.
     const FilesSaved saved =
         SaveFilesTogether(save, PartOfSave::kWhatWasWritten, [segment] { return WriteSegmentFiles(segment) == 1; });
     if (saved.moved) marks.Settle();
+    // A full disk, told once as such: no file moved.
+    if (full.Any())
+        TellDiskFull(full.File());
     // A file written that could not take its name: its writer's trouble, which file and why
     // (nothing moved).
-    if (!saved.failure.IsEmpty()) MessageBoxResWith(TroubleSavingFile(segment, saved.failedTarget), saved.failure, 0);
+    else if (!saved.failure.IsEmpty())
+        MessageBoxResWith(TroubleSavingFile(segment, saved.failedTarget), saved.failure, 0);
     return saved.Saved() ? 1 : 0;
 }
 

@@ -406,10 +406,6 @@ INT_PTR CALLBACK DlgDecalListProc(HWND d, UINT message, WPARAM wParam, LPARAM lP
         case WM_CLOSE:
             Command(d, IDOK, 0);
             return 1;
-        case MM_MCINOTIFY:
-            // A movie preview that ran to its end starts again, so it loops while shown.
-            if (wParam == MCI_NOTIFY_SUCCESSFUL && IsMoviePlaying()) PlayMovie(0, false);
-            return 1;
         case WM_DESTROY:
             StopMovie();
             EnableAllWindows();

@@ -2,13 +2,19 @@
 // its dialog and acts on it while the modal loop runs as in the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/frame/file_preview.h"
+#include "testing/gui/damaged_movies.h"
 #include "testing/gui/dialog_driver.h"
 #include "testing/gui/preview_picture.h"
 #include "testing/gui/project_list_scope.h"
@@ -17,8 +23,15 @@
 #include "foundation/util/logical_drives.h"
 #include "foundation/windows/dialog_controls.h"
 #include "imaging/image.h"
+#include "imaging/movie_frames.h"
 #include "imaging/targa.h"
+#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_playback.h"
+#include "imaging/win32/movie_player.h"
+#include "foundation/windows/memory_bitmap.h"
+#include "testing/test_dib.h"
 #include "resources/resource_ids.h"
+#include "testing/ffmpeg_movies.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -268,12 +281,18 @@ TEST_F(FileDialogTest, ADamagedMovieInThePreviewIsSaidOncePerChoice) {
     DriveDialogs({{"Open",
                    [&](HWND d) {
                        choose(d, "cut.avi");
-                       for (int n = 0; n < 5; ++n)
+                       // (Said once the square's read ended.)
+                       FinishMovieReadsForTests();
+                       for (int n = 0; n < 5; ++n) {
                            RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                           FinishMovieReadsForTests();
+                       }
                        afterRedraws = static_cast<int>(seam.boxes.size());
                        choose(d, "notes.txt");
                        choose(d, "cut.avi");
+                       FinishMovieReadsForTests();
                        RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                       FinishMovieReadsForTests();
                        PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
                    }}},
                  [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
@@ -281,6 +300,209 @@ TEST_F(FileDialogTest, ADamagedMovieInThePreviewIsSaidOncePerChoice) {
     EXPECT_EQ(seam.BoxIds(), (std::vector<int>{13575, 13575}));
     if (!seam.boxes.empty()) {
         EXPECT_NE(seam.boxes[0].text.find("cut.avi"), std::string::npos) << seam.boxes[0].text;
+    }
+    ReleasePreview();
+}
+
+// A sound movie selected in the open dialog with the preview on plays in the preview square
+// from the frames the program reads: the square shows its frame, fitted inside its frame line,
+// its frames in turn at the movie's rate (the playback clock stopped and moved by the test), and
+// drawn again it shows the movie still; another file, or previews turned off, stop it, and Cancel
+// leaves nothing playing. Nothing is said.
+TEST_F(FileDialogTest, AMovieInThePreviewPlaysItsOwnFramesUntilAnotherFileIsChosen) {
+    RecordingSeam seam;
+    SettingsFileScope settings;
+    TempDir dir;
+    const std::string folder = Windows(dir.Path());
+    MovieCompressorOptions() = CompressorOptions();
+    // Three frames of 32 x 24, each a grey of its own, ten a second.
+    for (int frame = 1; frame <= 3; ++frame) {
+        std::vector<std::uint8_t> dib = TestDib(32, 24, static_cast<std::uint8_t>(0x40 * frame));
+        ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 10, folder + "\\spin.avi",
+                                 reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+                  1);
+    }
+    WriteFileBytes(folder + "\\notes.txt", "notes\n");
+    seam.boxes.clear();
+    const std::uint64_t now = 6000000;
+    SetPlaybackClockForTests(true, now);
+    std::string path = folder + "\\*.*", extension;
+    // The grey in the middle of the square as the movie is drawn there; -1 where it is no grey.
+    std::vector<int> greys;
+    std::vector<bool> playing;
+    auto middle = [&](HWND d) {
+        const HWND square = GetDlgItem(d, 13005);
+        RECT r{};
+        GetClientRect(square, &r);
+        MemoryBitmap bitmap(r.right, r.bottom);
+        DrawMovieInWindowOn(bitmap.Dc());
+        GdiFlush();
+        const std::uint32_t p = bitmap.Bits()[(r.bottom / 2) * r.right + r.right / 2];
+        greys.push_back((p & 0xFF) == (p >> 8 & 0xFF) && (p & 0xFF) == (p >> 16 & 0xFF) ? static_cast<int>(p & 0xFF) : -1);
+        playing.push_back(IsMoviePlaying());
+    };
+    auto choose = [](HWND d, const char* name) {
+        SendDlgItemMessageA(d, 1120, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+        DialogCommand(d, 1120, LBN_SELCHANGE);
+    };
+    DriveDialogs({{"Open",
+                   [&](HWND d) {
+                       choose(d, "spin.avi");
+                       // (Its frames are read on a thread of their own.)
+                       FinishMovieReadsForTests();
+                       middle(d);
+                       SetPlaybackClockForTests(true, now + 100);
+                       StepMovieInWindowForTests();
+                       middle(d);
+                       RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                       middle(d);
+                       choose(d, "notes.txt");
+                       playing.push_back(IsMoviePlaying());
+                       choose(d, "spin.avi");
+                       playing.push_back(IsMoviePlaying());
+                       DialogCommand(d, 212, BN_CLICKED);  // Show Preview off
+                       playing.push_back(IsMoviePlaying());
+                       DialogCommand(d, 212, BN_CLICKED);  // and on again
+                       PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                   }}},
+                 [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
+    SetPlaybackClockForTests(false);
+    EXPECT_EQ(greys, (std::vector<int>{0x40, 0x80, 0x80}));
+    EXPECT_EQ(playing, (std::vector<bool>{true, true, true, false, true, false}));
+    EXPECT_FALSE(IsMoviePlaying()) << "the dialog closed";
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    ReleasePreview();
+}
+
+// Cinepak movies ffmpeg wrote, damaged inside their frames as a bad sector or a broken download
+// damages one (the movie's check passes them), selected in the open dialog with the preview on:
+// each plays in the square or is refused once, with the message naming it (its decompressor failed
+// in the decoder's worker), never "Unrecognizable File Format!"; the dialog goes on. A worker that
+// hangs holds the dialog up in nothing: the selection returns at once, the dialog answers
+// messages from another thread while the worker hangs, and Cancel then closes it at once, the read
+// given up, nothing said and no worker left. Left to the worker's time to answer, the hang is said
+// once as that time ends, and not again however often the square is drawn.
+TEST_F(FileDialogTest, ADamagedCinepakMovieInThePreviewIsShownOrRefusedAndTheDialogNeverWaits) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    constexpr int kMsgDecoderFailed = 13583, kMsgUnrecognizable = 269;
+    RecordingSeam seam;
+    SettingsFileScope settings;
+    TempDir dir;
+    const std::string folder = Windows(dir.Path());
+    const std::string sound = folder + "\\sound.avi";
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=160x120:rate=25 -t 1.2 -g 10 -c:v cinepak", sound));
+    MovieFrames frames;
+    ASSERT_EQ(ListMovieFramesOfFile(sound, &frames), MovieFault::kSound);
+    const std::string bytes = ReadFileBytes(sound);
+    std::mt19937 random(108);  // the same damage every run
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(WriteFileBytes(folder + "\\damaged" + std::to_string(i) + ".avi",
+                                   DamagedInsideFrames(bytes, frames, static_cast<FrameDamage>(i), random)));
+    WriteFileBytes(folder + "\\notes.txt", "notes\n");
+    auto choose = [](HWND d, const std::string& name) {
+        SendDlgItemMessageA(d, 1120, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name.c_str()));
+        DialogCommand(d, 1120, LBN_SELCHANGE);
+    };
+    std::string path = folder + "\\*.*", extension;
+    int refused = 0;
+    {
+        const MovieDecoderSeams seams(3000);
+        std::vector<std::vector<int>> said(3);
+        std::vector<bool> playing(3);
+        DriveDialogs({{"Open",
+                       [&](HWND d) {
+                           for (int i = 0; i < 3; ++i) {
+                               seam.boxes.clear();
+                               choose(d, "damaged" + std::to_string(i) + ".avi");
+                               FinishMovieReadsForTests();
+                               // It plays on, frame after frame, or was refused.
+                               for (int step = 1; step <= 30 && IsMoviePlaying(); ++step) {
+                                   SetPlaybackClockForTests(true, 1000000 + 40 * step);
+                                   StepMovieInWindowForTests();
+                               }
+                               RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                               FinishMovieReadsForTests();
+                               said[i] = seam.BoxIds();
+                               playing[i] = IsMoviePlaying();
+                               choose(d, "notes.txt");
+                           }
+                           PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                       }}},
+                     [&] {
+                         SetPlaybackClockForTests(true, 1000000);
+                         EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0);
+                     });
+        SetPlaybackClockForTests(false);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE("damaged movie " + std::to_string(i));
+            EXPECT_EQ(std::count(said[i].begin(), said[i].end(), kMsgUnrecognizable), 0);
+            if (said[i].empty()) {
+                EXPECT_TRUE(playing[i]) << "shown";
+            } else {
+                EXPECT_EQ(said[i], std::vector<int>{kMsgDecoderFailed}) << "refused once";
+                EXPECT_FALSE(playing[i]);
+                ++refused;
+            }
+        }
+    }
+    // Its frames' own sizes and counts damaged: Wine's Cinepak decompressor faults on them.
+    EXPECT_GT(refused, 0);
+
+    // A worker that hangs (its stand-in), with a time to answer far past the test's.
+    {
+        const MovieDecoderSeams slow(120000, KX_FAKE_MOVIE_DECODER, "hang");
+        const WorkerHangs hangs;
+        seam.boxes.clear();
+        std::atomic<bool> answered{false};
+        std::thread asker;
+        struct Join {
+            std::thread& t;
+            ~Join() {
+                if (t.joinable()) t.join();
+            }
+        } join{asker};
+        bool hung = false, playing = false;
+        const auto asked = std::chrono::steady_clock::now();
+        DriveDialogs({{"Open",
+                       [&](HWND d) {
+                           choose(d, "sound.avi");
+                           hung = hangs.Wait();
+                           playing = IsMoviePlaying();
+                           // Asked from another thread while the worker hangs, answered by the
+                           // dialog's own loop; then Cancel.
+                           asker = std::thread([&answered, d] {
+                               DWORD_PTR result = 0;
+                               answered = SendMessageTimeoutA(d, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result) != 0;
+                               PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                           });
+                       }}},
+                     [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
+        asker.join();
+        EXPECT_TRUE(hung) << "the worker held the square's read up";
+        EXPECT_TRUE(playing) << "the square waits for its read, the dialog does not";
+        EXPECT_TRUE(answered) << "the dialog answered while the worker hung";
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 60.0)
+            << "closed without waiting for the worker";
+        EXPECT_FALSE(IsMoviePlaying());
+        EXPECT_EQ(MovieDecodersRunning(), 0) << "the worker that held it up is ended";
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    }
+    {
+        const MovieDecoderSeams slow(1500, KX_FAKE_MOVIE_DECODER, "hang");
+        seam.boxes.clear();
+        DriveDialogs({{"Open",
+                       [&](HWND d) {
+                           choose(d, "sound.avi");
+                           FinishMovieReadsForTests();
+                           for (int n = 0; n < 3; ++n) {
+                               RedrawWindow(GetDlgItem(d, 13005), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                               FinishMovieReadsForTests();
+                           }
+                           PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                       }}},
+                     [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgDecoderFailed}) << "said once its time to answer ended";
+        EXPECT_NE(seam.boxes[0].text.find("sound.avi"), std::string::npos) << seam.boxes[0].text;
     }
     ReleasePreview();
 }
@@ -343,8 +565,12 @@ TEST_F(FileDialogTest, SaveAsksBeforeTheNameWithTheTypesExtensionReplacesAFile) 
 #include "foundation/frame/settings_dialogs.h"
 #include "staging/win32/render_settings_dialog.h"
 
-// Render Settings' "<< Browse": the save dialog names the output, a name whose extension
-// differs from the chosen type is confirmed first, and cancelling either keeps the output.
+// Render Settings' "<< Browse": the save dialog names the output; a name whose extension
+// differs from the chosen type's asks which is meant, naming the name typed and the type chosen
+// and what each answer does: Yes renders the type chosen under the name with its extension, No
+// renders the type the name's extension says under the name as typed (an extension of no type:
+// the type chosen, under the name as typed), Cancel goes back to the save dialog with the name
+// as typed, chosen again or cancelled there. Cancelling the save dialog keeps the output.
 struct BrowseCase {
     const char* what;
     int type;                   // the type chosen in the dialog (0 AVI ... 4 QTM), -1 as offered
@@ -356,14 +582,37 @@ struct BrowseCase {
     std::string question;       // the question asked, "" for none
 };
 
+namespace {
+
+std::string TypeQuestion(const std::string& typed, const std::string& own, const std::string& chosenType,
+                         const std::string& asChosen, const std::string& ownType) {
+    std::string text = "The name typed, [ " + typed + " ], ends in ." + own;
+    text += ownType.empty() ? ", which is no type of rendering; the type chosen is " + chosenType + "."
+                            : ", while the type chosen is " + chosenType + ".";
+    text += "\n\nYes renders the type chosen, " + chosenType + ", as [ " + asChosen + " ].\n";
+    text += ownType.empty() ? "No renders the type chosen under the name as typed, [ " + typed + " ]."
+                            : "No renders the type the name says, " + ownType + ", as [ " + typed + " ].";
+    return text + "\nCancel goes back to the save dialog with the name as typed.";
+}
+
+}  // namespace
+
 TEST_F(FileDialogTest, RenderBrowseNamesTheOutputInTheSaveDialog) {
-    const std::string kQuestion = "You are about to save a [tga] file\n\nwith the extension [mot].\n\nIs this correct?";
+    const std::string kTarga = "Targa Sequence (tga)", kAvi = "Video For Windows (avi)", kMot = "MOT Sequence (mot)";
+    const std::string aviAsTarga = TypeQuestion("run.avi", "avi", kTarga, "run.tga", kAvi);
+    const std::string targaAsMot = TypeQuestion("walk.tga", "tga", kMot, "walk.mot", kTarga);
+    const std::string otherAsTarga = TypeQuestion("walk.xyz", "xyz", kTarga, "walk.tga", "");
     const BrowseCase cases[] = {
         {"another name of the same type", -1, "run.avi", true, {}, "run.avi", kFormatAvi, ""},
         {"AVI puts its own extension on the name", 0, "run.tga", true, {}, "run.avi", kFormatAvi, ""},
         {"a Targa sequence", 1, "frames", true, {}, "frames.tga", kFormatTga, ""},
-        {"another extension, confirmed", 3, "walk.tga", true, {1}, "walk.tga", kFormatMot, kQuestion},
-        {"another extension, refused", 3, "walk.tga", true, {0}, "walk.avi", kFormatAvi, kQuestion},
+        {"a movie's name with Targa chosen, Yes: Targa", 1, "run.avi", true, {1}, "run.tga", kFormatTga, aviAsTarga},
+        {"a movie's name with Targa chosen, No: the movie", 1, "run.avi", true, {0}, "run.avi", kFormatAvi, aviAsTarga},
+        {"a Targa name with MOT chosen, Yes: MOT", 3, "walk.tga", true, {1}, "walk.mot", kFormatMot, targaAsMot},
+        {"a Targa name with MOT chosen, No: Targa", 3, "walk.tga", true, {0}, "walk.tga", kFormatTga, targaAsMot},
+        {"an extension of no type, Yes", 1, "walk.xyz", true, {1}, "walk.tga", kFormatTga, otherAsTarga},
+        {"an extension of no type, No: the name as typed", 1, "walk.xyz", true, {0}, "walk.xyz", kFormatTga,
+         otherAsTarga},
         {"the save dialog cancelled", 1, "run.tga", false, {}, "walk.avi", kFormatAvi, ""},
     };
     Choreography& c = GetChoreography();
@@ -395,6 +644,7 @@ TEST_F(FileDialogTest, RenderBrowseNamesTheOutputInTheSaveDialog) {
         } else {
             ASSERT_EQ(seam.boxes.size(), 1u);
             EXPECT_EQ(seam.boxes[0].text, t.question);
+            EXPECT_EQ(seam.boxes[0].kind, 3) << "Yes, No and Cancel";
         }
         char shown[MAX_PATH] = {};
         GetDlgItemTextA(render, IDC_RS_FILE_NAME, shown, MAX_PATH);
@@ -403,6 +653,53 @@ TEST_F(FileDialogTest, RenderBrowseNamesTheOutputInTheSaveDialog) {
         DialogCommand(render, IDOK);
         EXPECT_EQ(c.outputFile, folder + "\\" + t.output);
         EXPECT_EQ(c.renderFormat, t.format);
+        DestroyWindow(render);
+    }
+    c = saved;
+}
+
+// Cancel to the question goes back to the save dialog with the name as typed and the type chosen;
+// chosen again there, the question is asked again, and its answer holds; the save dialog
+// cancelled then keeps the output as it was.
+TEST_F(FileDialogTest, RenderBrowseCancelToTheTypeQuestionGoesBackToTheNameAsTyped) {
+    Choreography& c = GetChoreography();
+    const Choreography saved = c;
+    for (const bool chooseAgain : {true, false}) {
+        SCOPED_TRACE(chooseAgain ? "chosen again" : "the save dialog cancelled the second time");
+        SettingsFileScope settings;
+        TempDir dir;
+        const std::string folder = Windows(dir.Path());
+        c.outputFile = folder + "\\walk.avi";
+        c.renderFormat = kFormatAvi;
+        RecordingSeam seam;
+        seam.boxAnswers = {-1, 0};
+        HWND render =
+            CreateDialogParamA(GetInstance(), "DlgRenderSettings", GetFrameWindow(), RenderSettingsDlgProc, 0);
+        ASSERT_NE(render, nullptr);
+        std::string typedAgain;
+        int typeAgain = -1;
+        DriveDialogs({{"Save Renderings As",
+                       [&](HWND d) {
+                           SendDlgItemMessageA(d, 1136, CB_SETCURSEL, 1, 0);
+                           DialogCommand(d, 1136, CBN_SELCHANGE);
+                           SetEditBoxText(d, 1152, folder + "\\run.avi");
+                           PostMessageA(d, WM_COMMAND, IDOK, 0);
+                       }},
+                      {"Save Renderings As",
+                       [&](HWND d) {
+                           char text[MAX_PATH] = {};
+                           GetDlgItemTextA(d, 1152, text, MAX_PATH);
+                           typedAgain = text;
+                           typeAgain = static_cast<int>(SendDlgItemMessageA(d, 1136, CB_GETCURSEL, 0, 0));
+                           PostMessageA(d, WM_COMMAND, chooseAgain ? IDOK : IDCANCEL, 0);
+                       }}},
+                     [&] { DialogCommand(render, IDC_RS_BROWSE); });
+        EXPECT_EQ(typedAgain, "run.avi") << "the name as typed";
+        EXPECT_EQ(typeAgain, 1) << "the type chosen";
+        EXPECT_EQ(seam.boxes.size(), chooseAgain ? 2u : 1u);
+        DialogCommand(render, IDOK);
+        EXPECT_EQ(c.outputFile, folder + (chooseAgain ? "\\run.avi" : "\\walk.avi"));
+        EXPECT_EQ(c.renderFormat, kFormatAvi);
         DestroyWindow(render);
     }
     c = saved;

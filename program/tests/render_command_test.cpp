@@ -31,7 +31,9 @@
 #include "imaging/abort_poll.h"
 #include "imaging/image.h"
 #include "imaging/image_source.h"
+#include "imaging/avi_file.h"
 #include "imaging/targa.h"
+#include "imaging/win32/movie_player.h"
 #include "imaging/win32/avi_movie.h"
 #include "materials/material_list.h"
 #include "model/segment/segment.h"
@@ -47,6 +49,7 @@
 #include "resources/resource_ids.h"
 #include "foundation/views/guide_markers.h"
 #include "testing/escape_meets_refusal.h"
+#include "imaging/win32/movie_window.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 #include "testing/temp_folder_scope.h"
@@ -332,7 +335,9 @@ TEST_F(RenderCommandTest, RenderAndPlayPlaysTheMovieTheRunLeft) {
                       INVALID_FILE_ATTRIBUTES)
                 << said;
         }
-        HWND player = FindWindowA("MCIWndClass", nullptr);
+        // (The movie window stands once its reader read the movie.)
+        FinishMovieReadsForTests();
+        HWND player = FindWindowA(kMovieWindowClass, nullptr);
         if (k.played) {
             ASSERT_NE(player, nullptr);
             char caption[MAX_PATH + 64] = {};
@@ -343,6 +348,67 @@ TEST_F(RenderCommandTest, RenderAndPlayPlaysTheMovieTheRunLeft) {
         }
         if (player) DestroyWindow(player);
         Pump();
+    }
+}
+
+// A movie rendered in three files (a frame a file: the limit of a file lowered for the test), its
+// first file then copied in its folder as a user copies one ("stage - Copy.avi", and renamed,
+// "final.avi"): the copy carries the movie's mark and its list of files, which name the
+// original's next files. Play of the copy finds the copy alone, and Render Frames to the copy's
+// name replaces the copy and puts its own next files beside it; the original's three files stay
+// byte for byte, and are still found as one movie. Rendered at 30 frames a second, every file's
+// main header says 33,333 microseconds a frame (the system's writer under Wine put 30,000,000).
+TEST_F(RenderCommandTest, ARenderToACopyOfASplitMoviesFirstFileLeavesTheOriginalsFilesAsTheyWere) {
+    Choreography& c = GetChoreography();
+    c.renderMode = 8;
+    c.renderFormat = kFormatAvi;
+    c.frameRate = 30;
+    MovieFileCount one;
+    one.frames = 1;
+    one.chunkBytes = MovieChunkBytes(64 * 48 * 3);
+    struct LimitScope {
+        explicit LimitScope(std::uint64_t bytes) { SetMovieFileLimitForTests(bytes); }
+        ~LimitScope() { SetMovieFileLimitForTests(0); }
+    } limit(MovieFileBytes(one) + kMovieFileMargin);
+    auto files = [&](const std::string& stem) {
+        return std::vector<std::string>{Win(dir_.File(stem + ".avi")), Win(dir_.File(stem + "-2.avi")),
+                                        Win(dir_.File(stem + "-3.avi"))};
+    };
+    auto frameTime = [](const std::string& file) {
+        const std::string bytes = ReadFileBytes(file);
+        std::uint32_t time = 0;
+        if (bytes.size() >= 36) std::memcpy(&time, bytes.data() + 32, 4);
+        return time;
+    };
+    RecordingSeam seam;
+    c.outputFile = Win(dir_.File("stage.avi"));
+    Render();
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{13441}) << "the box naming the movie's three files";
+    const std::vector<std::string> original = files("stage");
+    ASSERT_EQ(MovieFilesOf(original[0]), original);
+    std::vector<std::string> originalBytes;
+    for (const std::string& file : original) {
+        originalBytes.push_back(ReadFileBytes(file));
+        EXPECT_EQ(frameTime(file), 33333u) << file;
+    }
+    for (const char* copy : {"stage - Copy", "final"}) {
+        SCOPED_TRACE(copy);
+        const std::vector<std::string> copied = files(copy);
+        ASSERT_TRUE(CopyFileA(original[0].c_str(), copied[0].c_str(), TRUE));
+        EXPECT_EQ(MovieFilesOf(copied[0]), std::vector<std::string>{copied[0]}) << "the copy plays alone";
+        seam.boxes.clear();
+        c.outputFile = copied[0];
+        Render();
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{13441}) << "the box naming the copy's files, and nothing else";
+        for (std::size_t i = 0; i < original.size(); ++i)
+            EXPECT_TRUE(ReadFileBytes(original[i]) == originalBytes[i]) << original[i] << " is as it was";
+        EXPECT_EQ(MovieFilesOf(original[0]), original);
+        EXPECT_EQ(MovieFilesOf(copied[0]), copied);
+        for (const std::string& file : copied) {
+            AviInfo info;
+            EXPECT_TRUE(ReadAviInfo(1, file, &info)) << file;
+            EXPECT_EQ(frameTime(file), 33333u) << file;
+        }
     }
 }
 

@@ -38,12 +38,14 @@ with tempfile.TemporaryDirectory() as tree:
     def made(name):
         return any(re.search(r"(^|[\s/])" + re.escape(name) + r"(\s|$)", c) for c in commands)
 
-    for name in ("KX3DPro.exe", "opengl.gas", "boardassist.gas", "NVAPI.dll"):
+    for name in ("KX3DPro.exe", "opengl.gas", "boardassist.gas", "NVAPI.dll", "KX3DDecode.exe"):
         expect(made(name), "building KX3DPro links " + name)
     expect(any("samples/lamp" in c and "copy_directory" in c for c in commands),
            "building KX3DPro puts the lamp sample beside the program")
     expect(any(re.search(r"copy_if_different .*opengl\.gas .*boardassist\.gas", c) for c in commands),
            "building KX3DPro puts the plug-ins beside the program")
+    expect(any(re.search(r"copy_if_different .*KX3DDecode\.exe", c) for c in commands),
+           "building KX3DPro puts the movie decoder's worker beside the program")
 
     test_input = re.compile(r"/(tests|journeys|fuzz)/[^ ]*\.(cpp|c|rc)\b|/testing/|googletest|gtest|gmock"
                             r"|_tests\.exe|kx_probe")

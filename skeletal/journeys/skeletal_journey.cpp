@@ -351,7 +351,7 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     EXPECT_NE(std::string::npos, boss.find("boss.seg\n2\n")) << boss;
     EXPECT_NE(std::string::npos, boss.find("\n9 60\n")) << "the boss's roll at frame 10:\n" << boss;
     const std::string index = arm_journey::ReadWorkFile(session, "held/Action/walk.keys/copies.idx");
-    EXPECT_EQ(0u, index.rfind("KEYX 2 0 1 0 0 0\n2\n", 0)) << index;
+    EXPECT_EQ(0u, index.rfind("KEYX 3 0 1 0 0 0\n2\n", 0)) << index;
     EXPECT_NE(std::string::npos, index.find("grip.seg\n..\\..\\..\\shield\\shield.fig\n")) << index;
     EXPECT_FALSE(std::filesystem::exists(session.WorkFile("shield/Action"))) << "written in the shield's folder";
 
@@ -500,7 +500,7 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
         for (std::string line; std::getline(index, line);) lines.push_back(line);
     }
     ASSERT_EQ(lines.size(), 11u) << "two entries";
-    EXPECT_EQ(lines[0], "KEYX 2 0 1 0 0 0");
+    EXPECT_EQ(lines[0], "KEYX 3 0 1 0 0 0");
     EXPECT_EQ(lines[1], "2");
     EXPECT_EQ(lines[10], "END");
     std::map<std::string, std::string> named;  // the figure file's name by the keys file's name

@@ -13,7 +13,9 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_line.h"
+#include "foundation/util/unique_identity.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_record.h"
 #include "model/channel/channel_set.h"
@@ -51,6 +54,33 @@ protected:
     RecordingSeam seam;
 };
 
+// The placeholder in the hero's tree that holds the attached figure's root.
+Segment* PlaceholderOf(Segment* first, const Segment* attachedRoot) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        if (s->attachedRoot == attachedRoot) return s;
+        if (Segment* found = PlaceholderOf(s->firstChild, attachedRoot)) return found;
+    }
+    return nullptr;
+}
+
+// The identity of the n-th copy attached to a holder, as the holder's identities file keeps it.
+// These tests build a figure again for each "read" rather than read it from its files: there,
+// the copies a holder is built with take 2^32 + 1, 2^32 + 2, ... in the order they are attached
+// (HangCopy), so a figure built again the same way gives each copy the identity its file would
+// give it, and one built in another order is given them (AsAttachedFirst).
+std::uint64_t FileIdentity(std::uint64_t n) { return (std::uint64_t(1) << 32) + n; }
+
+// The Character window's attach of a figure file (HangAttachedFigure), the copy's identity then
+// the one its holder's file keeps (FileIdentity).
+bool HangCopy(Figure* holder, Segment* parent, Figure* attached) {
+    static std::unordered_map<std::uint64_t, std::uint64_t> attachedTo;  // by the holder's serial
+    if (!HangAttachedFigure(holder, parent, attached, attached->path)) return false;
+    Segment* placeholder = PlaceholderOf(holder->rootSegment, attached->rootSegment);
+    if (!placeholder) return false;
+    placeholder->copyIdentity = FileIdentity(++attachedTo[holder->serial]);
+    return true;
+}
+
 // Keys a little walk on the hero: hip translate and roll, thigh orient, shin scale.
 void KeyWalk(HeroFigure& h) {
     Action* a = &h.action;
@@ -74,7 +104,7 @@ Segment* AttachHand(HeroFigure& h, const TempDir& dir) {
     Segment* hand = MakeBone(dir.File("Arm/hand.seg"), Vec3(), 5);
     Figure* attached = new Figure(hand, String(dir.File("Arm/Arm.fig").c_str()));
     hand->owner = attached;
-    EXPECT_TRUE(HangAttachedFigure(h.figure, h.arm, attached, attached->path));
+    EXPECT_TRUE(HangCopy(h.figure, h.arm, attached));
     EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25, 40, 0, &h.action), 1);
     return hand;
 }
@@ -286,6 +316,50 @@ TEST_F(ActionTest, AttachedFiguresAreSavedInTheActionsKeysFolderAndCounted) {
     ClearFigureActionState(h.figure);
 }
 
+// An action with an attached figure's keys saved as the disk fills (natively a disk that takes
+// no file past a size, each limit from nothing to one byte short of each file's size): the save
+// fails saying so once, as a full disk naming the file it met, no trouble message of its own;
+// every file is as it was and the action still to be saved; with room, the save writes it.
+TEST_F(ActionTest, ADiskThatFillsIsToldOnceAsAFullDisk) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a disk that fills under Wine: kx_character_disk_full";
+#else
+    constexpr int kMsgDiskFull = 13596;
+    HeroFigure h(dir);
+    KeyWalk(h);
+    AttachHand(h, dir);
+    h.action.flags = ACTION_CHANGED;
+    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    std::map<std::string, std::string> before;
+    std::set<long> limits = {0, 1};
+    for (const std::string& f : FilesBelow(dir.Path())) {
+        before[f] = ReadFileBytes(dir.File(f));
+        if (!before[f].empty()) limits.insert(static_cast<long>(before[f].size()) - 1);
+    }
+    const std::string words = ResString(kMsgDiskFull).Text();
+    for (const long limit : limits) {
+        SCOPED_TRACE("files may hold " + std::to_string(limit) + " bytes");
+        h.action.flags = ACTION_CHANGED;
+        seam.boxes.clear();
+        {
+            FailingSave full(std::string(), limit);
+            EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 0);
+        }
+        ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+        EXPECT_NE(seam.boxes[0].text.find(words.substr(words.find("%s") + 2)), std::string::npos)
+            << seam.boxes[0].text;
+        std::map<std::string, std::string> after;
+        for (const std::string& f : FilesBelow(dir.Path())) after[f] = ReadFileBytes(dir.File(f));
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(h.action.flags, ACTION_CHANGED);
+    }
+    seam.boxes.clear();
+    EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    ClearFigureActionState(h.figure);
+#endif
+}
+
 // An action of a figure with an attached figure saved under a new name, one of its files
 // refused its name by the system (the figure's own, moved first, or the attached figure's):
 // the files of every figure take their names together or not at all. No file at the new
@@ -380,7 +454,7 @@ std::vector<Segment*> AttachTwoHands(HeroFigure& h, const TempDir& dir, bool key
         Segment* hand = MakeBone(dir.File(prop + "/hand.seg"), Vec3(), 5);
         Figure* attached = new Figure(hand, String(dir.File(prop + "/" + prop + ".fig").c_str()));
         hand->owner = attached;
-        EXPECT_TRUE(HangAttachedFigure(h.figure, h.arm, attached, attached->path));
+        EXPECT_TRUE(HangCopy(h.figure, h.arm, attached));
         if (keyed) {
             EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25 + 5 * copy, 40.0f + 30 * copy, 0, &h.action), 1);
         }
@@ -472,22 +546,14 @@ TEST_F(ActionTest, AFigureFileAttachedTwiceIsSavedAndReadsBackWithEachCopysKeysW
     EXPECT_GT(failed, 0);
 }
 
-// The placeholder in the hero's tree that holds the attached figure's root.
-Segment* PlaceholderOf(Segment* first, const Segment* attachedRoot) {
-    for (Segment* s = first; s; s = s->nextSibling) {
-        if (s->attachedRoot == attachedRoot) return s;
-        if (Segment* found = PlaceholderOf(s->firstChild, attachedRoot)) return found;
-    }
-    return nullptr;
-}
-
 // The identity the hero's figure file read again gives the copy whose root is `root`, as its
-// identities file keeps it: the one the copy was given when it was attached (a figure built
-// here again attaches its copies in another order than they were attached at first).
-void AsAttachedFirst(const Figure* holder, Segment* root, std::uint32_t identity) {
+// identities file keeps it: the one the copy was given when it was attached, the n-th
+// (FileIdentity; a figure built here again attaches its copies in another order than they were
+// attached at first).
+void AsAttachedFirst(const Figure* holder, Segment* root, std::uint64_t n) {
     Segment* placeholder = PlaceholderOf(holder->rootSegment, root);
     ASSERT_NE(placeholder, nullptr);
-    placeholder->copyIdentity = identity;
+    placeholder->copyIdentity = FileIdentity(n);
 }
 
 // What the figure's Save As does to its copies of one figure file: the first keeps its name in
@@ -552,7 +618,7 @@ TEST_F(ActionTest, ACopyTheFiguresSaveAsRenamedKeepsItsKeysAndItsRecordWesternAn
         ClearFigureActionState(r.figure);
         FreeActionLinkList();
         const std::string index = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
-        EXPECT_EQ(index.rfind("KEYX 2 0 1 0 0 0\n2\n", 0), 0u) << index;
+        EXPECT_EQ(index.rfind("KEYX 3 0 1 0 0 0\n2\n", 0), 0u) << index;
     }
 }
 
@@ -598,9 +664,9 @@ std::vector<Segment*> AttachHands(HeroFigure& h, const TempDir& dir, const std::
         Figure* attached = new Figure(hand, String(dir.File(file).c_str()));
         hand->owner = attached;
         if (nested) {
-            EXPECT_TRUE(HangAttachedFigure(last, last->rootSegment, attached, attached->path));
+            EXPECT_TRUE(HangCopy(last, last->rootSegment, attached));
         } else {
-            EXPECT_TRUE(HangAttachedFigure(h.figure, h.arm, attached, attached->path));
+            EXPECT_TRUE(HangCopy(h.figure, h.arm, attached));
             last = attached;
         }
         if (keyed) {
@@ -2109,7 +2175,7 @@ Segment* AttachSword(Figure* figure, Action* action, const TempDir& dir, int fra
     Segment* blade = MakeBone(dir.File("lib/blade.seg"), Vec3(), 5);
     Figure* sword = new Figure(blade, String(dir.File("lib/Sword.fig").c_str()));
     blade->owner = sword;
-    EXPECT_TRUE(HangAttachedFigure(figure, figure->rootSegment, sword, sword->path));
+    EXPECT_TRUE(HangCopy(figure, figure->rootSegment, sword));
     if (frame) {
         EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, blade, frame, roll, 0, action), 1);
     }
@@ -2507,7 +2573,7 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkP
             Segment* plate = MakeBone(place.File("Shield/plate.seg"), Vec3(), 5);
             auto* held = new Figure(plate, String(place.File("Shield/Shield.fig").c_str()));
             plate->owner = held;
-            ASSERT_TRUE(HangAttachedFigure(r.figure, r.thigh, held, held->path));
+            ASSERT_TRUE(HangCopy(r.figure, r.thigh, held));
             ASSERT_EQ(r.figure->firstAttached, held);
             ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, plate, 12, -8, 0, &r.action), 1);
             shield = KeysOf(plate, SKEL_ROLL);
@@ -2536,10 +2602,10 @@ TEST_F(ActionTest, AnActionOfTheVersionBeforeTheKeysIndexReadsEachCopyByItsWalkP
             Segment* plate = MakeBone(place.File("Shield/plate.seg"), Vec3(), 5);
             auto* held = new Figure(plate, String(place.File("Shield/Shield.fig").c_str()));
             plate->owner = held;
-            ASSERT_TRUE(HangAttachedFigure(again.figure, again.thigh, held, held->path));
+            ASSERT_TRUE(HangCopy(again.figure, again.thigh, held));
             const std::vector<Segment*> hands = AttachHands(again, place, c.figures, false);
             // As the hero's file read again gives them: the shield was attached after the others.
-            std::uint32_t identity = 0;
+            std::uint64_t identity = 0;
             for (std::size_t i = 0; i < hands.size(); ++i) {
                 if (c.figures[i][0] != '>') {
                     ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(again.figure, hands[i], ++identity));
@@ -2760,7 +2826,7 @@ Segment* AttachProp(HeroFigure& h, Segment* parent, const TempDir& dir, const st
     Segment* root = MakeBone(dir.File(folder + "/" + segment), Vec3(), 5);
     Figure* prop = new Figure(root, String(dir.File(folder + "/" + name + ".fig").c_str()));
     root->owner = prop;
-    EXPECT_TRUE(HangAttachedFigure(h.figure, parent, prop, prop->path));
+    EXPECT_TRUE(HangCopy(h.figure, parent, prop));
     return root;
 }
 
@@ -2884,7 +2950,10 @@ TEST_F(ActionTest, ACutOrMovedSegmentLeavesEveryOtherCopysKeysWhereTheyBelong) {
         ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, blade, 1));
         ASSERT_NO_FATAL_FAILURE(AsAttachedFirst(r.figure, shield, 2));
         ASSERT_EQ(CutSegment(r.figure, r.thigh), 1);
-        EXPECT_EQ(AttachedOrder(r.figure), "Sword.fig Shield.fig ");
+        // The shield went with the thigh: the paste buffer holds it.
+        EXPECT_EQ(AttachedOrder(r.figure), "Sword.fig ");
+        ASSERT_NE(PasteBufferFigures(), nullptr);
+        EXPECT_EQ(PasteBufferFigures()->rootSegment, shield);
         if (*step.pasteUnder) {
             ASSERT_EQ(PlacePastedSegment(r.figure, std::string(step.pasteUnder) == "arm" ? r.arm : r.hip), r.thigh);
             // The thigh under the arm comes after the sword's placeholder; back under the hip,
@@ -2912,7 +2981,7 @@ TEST_F(ActionTest, ACutOrMovedSegmentLeavesEveryOtherCopysKeysWhereTheyBelong) {
     EXPECT_EQ(ReadFileBytes(dir.File("Hero/Action/walk.keys/1.act")), shieldFile);
     EXPECT_NE(ReadFileBytes(dir.File("Hero/Action/walk.keys/3.act")).find("blade.seg\n2\n"), std::string::npos);
     const std::string index = ReadFileBytes(dir.File("Hero/Action/walk.keys/copies.idx"));
-    EXPECT_EQ(index.rfind("KEYX 2 0 1 0 0 0\n3\n", 0), 0u) << index;
+    EXPECT_EQ(index.rfind("KEYX 3 0 1 0 0 0\n3\n", 0), 0u) << index;
 }
 
 // The keys folder's index damaged (not an index, a count past its entries, a name that is no
@@ -2929,28 +2998,34 @@ TEST_F(ActionTest, ADamagedKeysIndexRefusesTheActionNamingIt) {
     }
     const std::string indexFile = dir.File("Hero/Action/walk.keys/copies.idx");
     const std::string good = ReadFileBytes(indexFile);
-    ASSERT_EQ(good.rfind("KEYX 2 0 1 0 0 0\n1\n1\n1 1 1\n", 0), 0u) << good;
+    // The sword's entry: its name, rank, depth and identity (16 hexadecimal digits).
+    const std::string id = IdentityText(FileIdentity(1));
+    const std::string entry = "\n1\n1 1 " + id + "\n";
+    ASSERT_EQ(good.rfind("KEYX 3 0 1 0 0 0\n1" + entry, 0), 0u) << good;
     const struct {
         const char* what;
         std::string text;
         const char* says;  // in the message
     } cases[] = {
         {"not an index", "KEYS 1 0 1 0 0 0\n0\n", "is damaged: it does not say"},
-        {"a count past its entries", Replaced(good, "\n1\n1\n", "\n2\n1\n"), "is damaged: it does not say"},
-        {"entries past its count", Replaced(good, "END\n", good.substr(good.find("\n1\n1 1 1\n") + 1)),
+        {"a count past its entries", Replaced(good, "\n1" + entry, "\n2" + entry), "is damaged: it does not say"},
+        {"entries past its count", Replaced(good, "END\n", good.substr(good.find(entry) + 1)),
          "is damaged: it does not say"},
-        {"a name no keys file has", Replaced(good, "\n1\n1 1 1\n", "\n../1\n1 1 1\n"), "is damaged: it does not say"},
-        {"a rank of 0", Replaced(good, "\n1\n1 1 1\n", "\n1\n0 1 1\n"), "is damaged: it does not say"},
-        {"a count with more on its line", Replaced(good, "KEYX 2 0 1 0 0 0\n1\n", "KEYX 2 0 1 0 0 0\n1x\n"),
+        {"a name no keys file has", Replaced(good, entry, "\n../1\n1 1 " + id + "\n"), "is damaged: it does not say"},
+        {"a rank of 0", Replaced(good, entry, "\n1\n0 1 " + id + "\n"), "is damaged: it does not say"},
+        {"a count with more on its line", Replaced(good, "KEYX 3 0 1 0 0 0\n1\n", "KEYX 3 0 1 0 0 0\n1x\n"),
          "is damaged: it does not say"},
-        {"a rank, depth and identities with more on their line", Replaced(good, "\n1\n1 1 1\n", "\n1\n1 1 1 1\n"),
+        {"a rank, depth and identities with more on their line", Replaced(good, entry, "\n1\n1 1 " + id + " 1\n"),
          "is damaged: it does not say"},
-        {"a depth past any nesting", Replaced(good, "\n1\n1 1 1\n", "\n1\n1 99 1\n"), "is damaged: it does not say"},
-        {"half an identity", Replaced(good, "\n1\n1 1 1\n", "\n1\n1 1 x\n"), "is damaged: it does not say"},
+        {"a depth past any nesting", Replaced(good, entry, "\n1\n1 99 " + id + "\n"), "is damaged: it does not say"},
+        {"half an identity", Replaced(good, entry, "\n1\n1 1 x\n"), "is damaged: it does not say"},
+        {"an identity past 16 digits", Replaced(good, entry, "\n1\n1 1 0" + id + "\n"), "is damaged: it does not say"},
+        {"an identity not in hexadecimal", Replaced(good, entry, "\n1\n1 1 " + id.substr(0, 15) + "g\n"),
+         "is damaged: it does not say"},
         {"no END", Replaced(good, "END\n", ""), "is damaged: it does not say"},
         {"a line longer than any path", Replaced(good, "Sword.fig", std::string(5000, 'S') + ".fig"),
          "one of its lines is longer than"},
-        {"a newer version", Replaced(good, "KEYX 2", "KEYX 3"), "Requires Newer Software"},
+        {"a newer version", Replaced(good, "KEYX 3", "KEYX 4"), "Requires Newer Software"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

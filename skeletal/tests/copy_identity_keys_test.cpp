@@ -6,6 +6,7 @@
 // while its figure holds none of its copies; the keys folder's index cut short at every length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "character/figure_edit.h"
 #include "character/figure_file.h"
 #include "character/figure_save_as.h"
+#include "character/pose.h"
 #include "character/tests/figure_fixtures.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
@@ -21,6 +23,7 @@
 #include "model/segment/segment.h"
 #include "model/segment/segment_commands.h"
 #include "skeletal/action.h"
+#include "skeletal/action_edit_state.h"
 #include "skeletal/action_file.h"
 #include "skeletal/copy_keys_index.h"
 #include "skeletal/skeletal_channels.h"
@@ -39,6 +42,19 @@ using FigurePtr = std::unique_ptr<Figure, FigureDeleter>;
 std::vector<Action*>* g_held = nullptr;
 void ListHeld(Figure*, std::vector<Action*>* actions) {
     if (g_held) actions->insert(actions->end(), g_held->begin(), g_held->end());
+}
+
+// The placeholder in the holder's tree that stands for the attached figure.
+Segment* PlaceholderOf(Figure* holder, const Figure* attached) {
+    Segment* found = nullptr;
+    const auto look = [&](Segment* first, const auto& self) -> void {
+        for (Segment* s = first; s && !found; s = s->nextSibling) {
+            if (s->attachedRoot && s->attachedRoot == attached->rootSegment) found = s;
+            self(s->firstChild, self);
+        }
+    };
+    look(holder->rootSegment, look);
+    return found;
 }
 
 class CopyIdentityKeysTest : public ::testing::Test {
@@ -114,6 +130,35 @@ protected:
         for (const auto& [frame, value] : KeysOf(s, SKEL_ROLL))
             if (frame == 10) return value;
         return 0;
+    }
+
+    // The root of the copy hanging from the segment of that model file (its first placeholder's).
+    static Segment* CopyUnder(Figure* figure, const std::string& parent) {
+        Segment* p = SegmentOfFile(figure, parent);
+        for (Segment* s = p ? p->firstChild : nullptr; s; s = s->nextSibling)
+            if (s->attachedRoot) return s->attachedRoot;
+        return nullptr;
+    }
+    // The roll keyed at frame 10 of the copy hanging from `parent`, read for the figure: 0 for
+    // none, -1 without the copy.
+    float CopyRollAtTen(Figure* figure, Action* action, const std::string& parent) {
+        Bind(figure, action);
+        Segment* s = CopyUnder(figure, parent);
+        if (!s) return -1;
+        for (const auto& [frame, value] : KeysOf(s, SKEL_ROLL))
+            if (frame == 10) return value;
+        return 0;
+    }
+    // Keys the roll of each copy hanging from a parent at frame 10, and the action saved.
+    void KeyCopiesAndSave(Figure* figure, Action* action, const std::vector<std::pair<std::string, float>>& rolls) {
+        ASSERT_NO_FATAL_FAILURE(Bind(figure, action));
+        for (const auto& [parent, roll] : rolls) {
+            Segment* s = CopyUnder(figure, parent);
+            ASSERT_NE(s, nullptr) << parent;
+            ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, s, 10, roll, 0, action), 1) << parent;
+        }
+        action->flags |= ACTION_CHANGED;
+        ASSERT_EQ(SaveActionIfChanged(figure, action), 1);
     }
 
     TempDir dir;
@@ -407,7 +452,7 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
     LetGo(hero.get());
     const std::string indexFile = File("Hero/Action/walk.keys/copies.idx");
     const std::string good = ReadFileBytes(indexFile);
-    ASSERT_EQ(good.rfind("KEYX 2 0 1 0 0 0\n2\n", 0), 0u) << good;
+    ASSERT_EQ(good.rfind("KEYX 3 0 1 0 0 0\n2\n", 0), 0u) << good;
     ASSERT_EQ(good.substr(good.size() - 4), "END\n");
     const auto readsAsItWas = [&](const std::string& text) {
         ASSERT_TRUE(WriteFileBytes(indexFile, text));
@@ -439,6 +484,33 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
         }
     }
     readsAsItWas(v1);
+    // The build that counted identities out (version 2: decimal numbers, as a figure whose
+    // identities file that build wrote gives its copies): each copy takes the entry of its
+    // number, wherever the entry says it hangs (here each says the other copy's place).
+    {
+        KeysIndex index;
+        ASSERT_TRUE(WriteFileBytes(indexFile, good));
+        ASSERT_EQ(ReadKeysIndex(String(indexFile.c_str()), &index), KeysIndexRead::kRead);
+        ASSERT_EQ(index.entries.size(), 2u);
+        Segment* onArm = PlaceholderOf(hero.get(), hero->firstAttached);
+        Segment* onHip = PlaceholderOf(hero.get(), hero->firstAttached->nextAttached);
+        ASSERT_TRUE(onArm && onHip);
+        std::string v2 = "KEYX 2 0 1 0 0 0\n2\n";
+        for (std::size_t i = 0; i < 2; ++i) {
+            const KeysIndexEntry& e = index.entries[i];
+            const KeysIndexEntry& other = index.entries[1 - i];
+            ASSERT_EQ(e.chain.size(), 1u);
+            v2 += e.name + "\n" + std::to_string(other.rank) + " 1 " + (e.identity[0] == onArm->copyIdentity ? "1" : "2") +
+                  "\n" + other.chain[0] + "\n" + other.file + "\n";
+        }
+        v2 += "END\n";
+        const std::uint64_t ids[2] = {onArm->copyIdentity, onHip->copyIdentity};
+        onArm->copyIdentity = 1;
+        onHip->copyIdentity = 2;
+        readsAsItWas(v2);
+        onArm->copyIdentity = ids[0];
+        onHip->copyIdentity = ids[1];
+    }
     for (const std::string& whole : {good, v1}) {
         // (All but the closing END's line end: END read whole says the index is whole, above.)
         for (std::size_t length = 0; length + (whole == good) < whole.size(); ++length) {
@@ -520,6 +592,484 @@ TEST_F(CopyIdentityKeysTest, AFolderAtTheIndexNameIsNoneAndTheSaveSaysItCannotWr
     EXPECT_EQ(seam.boxes[0].text, ResStringFormat(kMsgFolderAtSavedFile, KeysIndexFile(walk).Text()).Text());
     EXPECT_EQ(ReadFileBytes(File("Hero/Action/walk.act")), action);
     EXPECT_TRUE(DirectoryExists(String(indexFile.c_str())));
+}
+
+// Two hands (Hand.fig) attached to the hero, the right arm's first, then the left's (the left
+// arm comes first in the tree), keyed apart in walk, both saved; and, apart, a third copy
+// attached before them on the thigh, keyed, then cut and let go with the thigh (a gap), the
+// figure saved. Then the figure file copied to a new name without its identities file (as
+// Explorer copies it), or a folder standing at its identities file's name: each hand reads its
+// own keys, before and after the action's next save (made from that figure), and the figure
+// read with its identities file still reads each its own. Before, the copies were numbered by
+// their order in the tree, and each hand played the other's keys, or the cut copy's. Western
+// and Japanese names.
+TEST_F(CopyIdentityKeysTest, AFigureReadWithoutItsIdentitiesFileReadsEachCopysOwnKeysWesternAndJapanese) {
+    Japanese932Scope japanese;
+    for (const bool inJapanese : {false, true}) {
+        if (inJapanese && !japanese.Active()) continue;
+        const std::string lib = inJapanese ? "Hero/lib" KX_SO : "Hero/lib";
+        const std::string hand = inJapanese ? "Hand" KX_UDE : "Hand";
+        for (const bool gap : {false, true})
+            for (const char* parted : {"copied to a new name", "a folder at its identities file's name"}) {
+                SCOPED_TRACE(std::string(parted) + (gap ? ", after a cut left a gap" : "") + (inJapanese ? ", Japanese" : ""));
+                base_ = std::string(inJapanese ? "j" : "w") + (gap ? "g" : "") + parted[0] + "/";
+                ASSERT_NO_FATAL_FAILURE(WriteFigure(lib + "/" + hand, hand + ".fig", {{"palm.seg", FigureRecordText("palm.seg", false, false)}}));
+                ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
+                                                    {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                                     {"thigh.seg", FigureRecordText("thigh.seg", true, false)},
+                                                     {"arm_l.seg", FigureRecordText("arm_l.seg", true, false)},
+                                                     {"arm_r.seg", FigureRecordText("arm_r.seg", false, false)}}));
+                const String prop(File(lib + "/" + hand + "/" + hand + ".fig").c_str());
+                Action* walk = NewAction("Hero/Action/walk.act");
+                {
+                    FigurePtr hero = Load("Hero/Hero.fig");
+                    ASSERT_TRUE(hero);
+                    std::vector<std::pair<std::string, float>> rolls;
+                    if (gap) {
+                        ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "thigh.seg"), prop, nullptr), 1);
+                        rolls.push_back({"thigh.seg", 90});
+                    }
+                    ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm_r.seg"), prop, nullptr), 1);
+                    ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm_l.seg"), prop, nullptr), 1);
+                    rolls.push_back({"arm_r.seg", 30});
+                    rolls.push_back({"arm_l.seg", 60});
+                    ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+                    seam.boxes.clear();  // (one prop file written for each copy: not this test's)
+                    ASSERT_NO_FATAL_FAILURE(KeyCopiesAndSave(hero.get(), walk, rolls));
+                    if (gap) {
+                        // Edit > Cut of the thigh, and the paste buffer let go (the next cut).
+                        ClearFigureActionState(hero.get());
+                        ASSERT_EQ(CutSegment(hero.get(), SegmentOfFile(hero.get(), "thigh.seg")), 1);
+                        FreePasteBuffer();
+                        ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+                        seam.boxes.clear();
+                    }
+                    LetGo(hero.get());
+                }
+                ASSERT_TRUE(FileExists(String(File("Hero/Hero.cid").c_str())));
+                std::string parted_figure = "Hero/Hero.fig";
+                if (parted[0] == 'c') {
+                    parted_figure = "Hero/Hero2.fig";
+                    ASSERT_TRUE(PutFile(File(parted_figure), ReadFileBytes(File("Hero/Hero.fig"))));
+                } else {
+                    ASSERT_TRUE(FileDelete(String(File("Hero/Hero.cid").c_str())));
+                    ASSERT_TRUE(CreateDirectoryPath(String(File("Hero/Hero.cid/").c_str())));
+                }
+                for (const char* round : {"read", "its action saved from it and read again"}) {
+                    SCOPED_TRACE(round);
+                    FigurePtr read = Load(parted_figure);
+                    ASSERT_TRUE(read);
+                    EXPECT_EQ(CopyRollAtTen(read.get(), walk, "arm_r.seg"), 30);
+                    EXPECT_EQ(CopyRollAtTen(read.get(), walk, "arm_l.seg"), 60);
+                    // The action changed and saved from the figure so read.
+                    ASSERT_NO_FATAL_FAILURE(Bind(read.get(), walk));
+                    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, read->rootSegment, 12, 5, 0, walk), 1);
+                    walk->flags |= ACTION_CHANGED;
+                    ASSERT_EQ(SaveActionIfChanged(read.get(), walk), 1);
+                    LetGo(read.get());
+                }
+                if (parted[0] == 'c') {
+                    // The figure with its identities file: each hand still its own.
+                    FigurePtr hero = Load("Hero/Hero.fig");
+                    ASSERT_TRUE(hero);
+                    EXPECT_EQ(CopyRollAtTen(hero.get(), walk, "arm_r.seg"), 30);
+                    EXPECT_EQ(CopyRollAtTen(hero.get(), walk, "arm_l.seg"), 60);
+                    LetGo(hero.get());
+                }
+                EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+            }
+    }
+}
+
+// The hero holding two swords on its arm, one on its thigh and a hand on its arm, keyed apart
+// in walk and in run, all saved. Then its identities file no longer describes its figure file:
+// the previous version (which writes none) saved the figure with a segment added, or an older
+// identities file was restored (one of fewer copies, or the previous version's, its identities
+// counted out). The figure read and saved (new identities written), and in a later run every
+// action not opened since (walk and run) is read: every copy reads its own keys; saved and read
+// again, still. Before, the save wrote new identities that no action named, and the copies read
+// nothing, or another copy's keys.
+TEST_F(CopyIdentityKeysTest, AFigureWhoseIdentitiesFileNoLongerDescribesItKeepsEveryCopysKeysAfterItsSave) {
+    const struct {
+        const char* what;
+        char how;  // 'a': a segment added; 'o': an older file of fewer copies; 'c': the previous version's
+    } cases[] = {{"a segment added by the previous version", 'a'},
+                 {"an older identities file restored", 'o'},
+                 {"the previous version's identities file restored", 'c'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        base_ = std::string(1, c.how) + "/";
+        ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
+        ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Hand", "Hand.fig", {{"palm.seg", FigureRecordText("palm.seg", false, false)}}));
+        ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
+                                            {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                             {"thigh.seg", FigureRecordText("thigh.seg", true, false)},
+                                             {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
+        const String sword(File("Hero/lib/Sword/Sword.fig").c_str());
+        const String hand(File("Hero/lib/Hand/Hand.fig").c_str());
+        Action* walk = NewAction("Hero/Action/walk.act");
+        Action* run = NewAction("Hero/Action/run.act");
+        // Each copy's roll in walk (run: 100 more), by the parent it hangs from and its rank there.
+        std::string older;
+        {
+            FigurePtr hero = Load("Hero/Hero.fig");
+            ASSERT_TRUE(hero);
+            ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), sword, nullptr), 1);
+            ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "thigh.seg"), sword, nullptr), 1);
+            ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+            older = ReadFileBytes(File("Hero/Hero.cid"));
+            ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), sword, nullptr), 1);
+            ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), hand, nullptr), 1);
+            ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+            seam.boxes.clear();
+            for (Action* a : {walk, run}) {
+                ASSERT_NO_FATAL_FAILURE(Bind(hero.get(), a));
+                const float more = a == run ? 100 : 0;
+                const Segment* arm = SegmentOfFile(hero.get(), "arm.seg");
+                float roll = 10;
+                for (Segment* p = arm->firstChild; p; p = p->nextSibling, roll += 10)
+                    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, p->attachedRoot, 10, roll + more, 0, a), 1);
+                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, CopyUnder(hero.get(), "thigh.seg"), 10, 50 + more, 0, a), 1);
+                a->flags |= ACTION_CHANGED;
+                ASSERT_EQ(SaveActionIfChanged(hero.get(), a), 1);
+            }
+            LetGo(hero.get());
+        }
+        // The figure and its identities file part.
+        const std::string figure = ReadFileBytes(File("Hero/Hero.fig"));
+        if (c.how == 'a') {
+            // A tail, the hip's first child, added by a build that writes no identities file.
+            const std::string hipRecord = FigureRecordText("hip.seg", false, true);
+            ASSERT_EQ(figure.find(hipRecord), figure.find("hip.seg\n"));
+            std::string added = figure;
+            added.insert(added.find(hipRecord) + hipRecord.size(), FigureRecordText("tail.seg", true, false));
+            ASSERT_TRUE(PutFile(File("Hero/tail.seg"), Model()));
+            ASSERT_TRUE(PutFile(File("Hero/Hero.fig"), added));
+        } else if (c.how == 'o') {
+            ASSERT_TRUE(PutFile(File("Hero/Hero.cid"), older));
+        } else {
+            // The same copies, each identity counted out: 1, 2, ... (the next 5).
+            std::string counted = ReadFileBytes(File("Hero/Hero.cid"));
+            ASSERT_EQ(counted.rfind("CIDS 2 0 1 0 0 0\n", 0), 0u);
+            counted.replace(0, 17, "CIDS 1 0 1 0 0 0\n5\n");
+            int n = 0;
+            for (std::size_t at = counted.find('\n', 20); at != std::string::npos;) {
+                const std::size_t end = counted.find('\n', at + 1);
+                if (end == std::string::npos) break;
+                const std::string line = counted.substr(at + 1, end - at - 1);
+                const std::size_t blank = line.find(' ');
+                if (blank != std::string::npos && line.size() == blank + 17) {
+                    counted.replace(at + 1 + blank + 1, 16, std::to_string(++n));
+                    at = counted.find('\n', at + 1);
+                } else {
+                    at = end;
+                }
+            }
+            ASSERT_EQ(n, 4) << counted;
+            ASSERT_TRUE(PutFile(File("Hero/Hero.cid"), counted));
+        }
+        // Read (new identities), and saved.
+        {
+            FigurePtr hero = Load("Hero/Hero.fig");
+            ASSERT_TRUE(hero);
+            hero->figureFlags |= kFigureChanged;
+            ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+            seam.boxes.clear();
+            LetGo(hero.get());
+        }
+        // A later run: every action read as it was saved before.
+        for (const char* round : {"read", "saved and read again"}) {
+            SCOPED_TRACE(round);
+            FigurePtr hero = Load("Hero/Hero.fig");
+            ASSERT_TRUE(hero);
+            for (Action* a : {walk, run}) {
+                SCOPED_TRACE(a == walk ? "walk" : "run");
+                const float more = a == run ? 100 : 0;
+                ASSERT_NO_FATAL_FAILURE(Bind(hero.get(), a));
+                const Segment* arm = SegmentOfFile(hero.get(), "arm.seg");
+                float roll = 10;
+                int copies = 0;
+                for (Segment* p = arm->firstChild; p; p = p->nextSibling, roll += 10, ++copies)
+                    EXPECT_EQ(KeysOf(p->attachedRoot, SKEL_ROLL), (Keys{{1, 0}, {10, roll + more}})) << FileNameOf(p->name) << " " << copies;
+                EXPECT_EQ(copies, 3);
+                EXPECT_EQ(KeysOf(CopyUnder(hero.get(), "thigh.seg"), SKEL_ROLL), (Keys{{1, 0}, {10, 50 + more}}));
+                a->flags |= ACTION_CHANGED;
+                ASSERT_EQ(SaveActionIfChanged(hero.get(), a), 1);
+            }
+            LetGo(hero.get());
+        }
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    }
+}
+
+// One prop, Sword.fig, placed in two figures of a scene: on A's arm and on B's hip, each keyed
+// in its own action, walk (A and B each in its own folder; or both in one folder, where the
+// walk of each is one file, its keys folder one index). The two copies have two identities;
+// after both actions are saved, and the figures and actions read again (A's action bound while
+// B's is read), each sword reads its own keys. Before, both took identity 1 from their holders'
+// counters, and in one folder B's sword played A's keys.
+TEST_F(CopyIdentityKeysTest, OneFigureFilePlacedInTwoFiguresOfASceneGivesEachCopyItsOwnKeys) {
+    for (const bool oneFolder : {false, true}) {
+        SCOPED_TRACE(oneFolder ? "A and B in one folder" : "A and B each in its own folder");
+        base_ = oneFolder ? "one/" : "two/";
+        ASSERT_NO_FATAL_FAILURE(WriteFigure("Show/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
+        const std::string a = oneFolder ? "Show/AB/A.fig" : "Show/A/A.fig";
+        const std::string b = oneFolder ? "Show/AB/B.fig" : "Show/B/B.fig";
+        const std::string folderA = String(a.c_str()).Directory().Text(), folderB = String(b.c_str()).Directory().Text();
+        ASSERT_NO_FATAL_FAILURE(WriteFigure(folderA, FileNameOf(a),
+                                            {{"bodyA.seg", FigureRecordText("bodyA.seg", false, true)},
+                                             {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
+        ASSERT_NO_FATAL_FAILURE(WriteFigure(folderB, FileNameOf(b), {{"hip.seg", FigureRecordText("hip.seg", false, false)}}));
+        Action* walkA = NewAction(folderA + "/Action/walk.act");
+        Action* walkB = NewAction(folderB + "/Action/walk.act");
+        const String sword(File("Show/lib/Sword/Sword.fig").c_str());
+        {
+            FigurePtr figA = Load(a), figB = Load(b);
+            ASSERT_TRUE(figA && figB);
+            ASSERT_EQ(AddSegmentFromFile(figA.get(), SegmentOfFile(figA.get(), "arm.seg"), sword, nullptr), 1);
+            ASSERT_EQ(AddSegmentFromFile(figB.get(), figB->rootSegment, sword, nullptr), 1);
+            EXPECT_NE(SegmentOfFile(figA.get(), "arm.seg")->firstChild->copyIdentity, figB->rootSegment->firstChild->copyIdentity);
+            ASSERT_EQ(SaveWithCopies(figA.get(), seam), 1);
+            ASSERT_EQ(SaveWithCopies(figB.get(), seam), 1);
+            seam.boxes.clear();
+            ASSERT_NO_FATAL_FAILURE(KeyCopiesAndSave(figA.get(), walkA, {{"arm.seg", 30}}));
+            ASSERT_NO_FATAL_FAILURE(KeyCopiesAndSave(figB.get(), walkB, {{"hip.seg", 60}}));
+            LetGo(figA.get());
+            LetGo(figB.get());
+        }
+        FigurePtr figA = Load(a), figB = Load(b);
+        ASSERT_TRUE(figA && figB);
+        ASSERT_NO_FATAL_FAILURE(Bind(figA.get(), walkA));
+        ASSERT_NO_FATAL_FAILURE(Bind(figB.get(), walkB));
+        EXPECT_EQ(KeysOf(CopyUnder(figA.get(), "arm.seg"), SKEL_ROLL), (Keys{{1, 0}, {10, 30}}));
+        EXPECT_EQ(KeysOf(CopyUnder(figB.get(), "hip.seg"), SKEL_ROLL), (Keys{{1, 0}, {10, 60}}));
+        EXPECT_NE(CopyUnder(figA.get(), "arm.seg")->skeletalSlot, CopyUnder(figB.get(), "hip.seg")->skeletalSlot);
+        ClearFigureActionState(figA.get());
+        LetGo(figB.get());
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    }
+}
+
+// A sword attached on the arm, keyed in walk, walk saved; the figure's changes then abandoned:
+// closed without saving, or reverted (Abandon Changes? Yes) and closed. In a later run the sword
+// attached elsewhere (on the hip) is another copy and reads none of the abandoned copy's keys,
+// nor once the figure and the action are saved and read again. Before, the figure read again
+// gave it the abandoned copy's identity, and it played those keys.
+TEST_F(CopyIdentityKeysTest, ACopyAttachedInALaterRunPlaysNoneOfACopyAbandonedUnsavedOrReverted) {
+    for (const bool reverted : {false, true}) {
+        SCOPED_TRACE(reverted ? "reverted, then closed" : "closed unsaved");
+        base_ = reverted ? "r/" : "c/";
+        ASSERT_NO_FATAL_FAILURE(WriteSwordAndHero());
+        const String sword(File("Hero/lib/Sword/Sword.fig").c_str());
+        Action* walk = NewAction("Hero/Action/walk.act");
+        {
+            FigurePtr hero = Load("Hero/Hero.fig");
+            ASSERT_TRUE(hero);
+            ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), sword, nullptr), 1);
+            ASSERT_NO_FATAL_FAILURE(KeyAndSave(hero.get(), walk, {{"blade.seg", 30}}));
+            if (reverted) {
+                seam.boxAnswers = {1};  // Abandon Changes? Yes
+                ClearFigureActionState(hero.get());
+                ASSERT_EQ(RevertFigure(hero.get()), 1);
+                ASSERT_EQ(SegmentOfFile(hero.get(), "blade.seg"), nullptr);
+            }
+            // Closed: nothing of the figure saved.
+            LetGo(hero.get());
+        }
+        EXPECT_FALSE(FileExists(String(File("Hero/Hero.cid").c_str())));
+        for (const char* round : {"attached", "saved and read again"}) {
+            SCOPED_TRACE(round);
+            FigurePtr hero = Load("Hero/Hero.fig");
+            ASSERT_TRUE(hero);
+            if (std::string(round) == "attached") {
+                ASSERT_EQ(AddSegmentFromFile(hero.get(), hero->rootSegment, sword, nullptr), 1);
+                EXPECT_EQ(RollAtTen(hero.get(), walk, "blade.seg"), 0);
+                ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+                walk->flags |= ACTION_CHANGED;
+                ASSERT_EQ(SaveActionIfChanged(hero.get(), walk), 1);
+            } else {
+                EXPECT_EQ(RollAtTen(hero.get(), walk, "blade.seg"), 0);
+            }
+            LetGo(hero.get());
+        }
+    }
+}
+
+// Edit > Cut of the arm holding a sword, File > Revert (Yes), Paste under the thigh (named
+// anew: the arm is back), then Cut of the arm: the paste buffer held the sword it cut, so
+// nothing reads what the Revert freed (before, the placeholder pasted pointed at the sword the
+// Revert freed, and the Cut's search read it: ASan tells). The sword pasted is listed by the hero,
+// takes an identity of its own (the arm read again holds the first), is keyed and saved, and
+// reads its keys back. And a cut pasted into another figure, the first then taken out of the
+// scene: the other lists the sword, another Cut there reads nothing freed, and the sword keyed
+// there reads its keys back there.
+TEST_F(CopyIdentityKeysTest, CutRevertPasteAndCutAndAPasteIntoAnotherFigureLeaveNothingFreedInTheTree) {
+    PasteBufferScope buffer;
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
+                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                         {"thigh.seg", FigureRecordText("thigh.seg", true, false)},
+                                         {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Other", "Other.fig",
+                                        {{"body.seg", FigureRecordText("body.seg", false, true)},
+                                         {"leg.seg", FigureRecordText("leg.seg", false, false)}}));
+    const String sword(File("Hero/lib/Sword/Sword.fig").c_str());
+    {
+        FigurePtr hero = Load("Hero/Hero.fig");
+        ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), sword, nullptr), 1);
+        ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+    }
+    const auto lists = [](Figure* holder, const Segment* root) {
+        for (Figure* a = holder->firstAttached; a; a = a->nextAttached)
+            if (a->rootSegment == root) return true;
+        return false;
+    };
+    Action* walk = NewAction("Hero/Action/walk.act");
+    {
+        SCOPED_TRACE("cut, revert, paste, cut");
+        FigurePtr hero = Load("Hero/Hero.fig");
+        ASSERT_TRUE(hero);
+        const std::uint64_t first = SegmentOfFile(hero.get(), "arm.seg")->firstChild->copyIdentity;
+        ASSERT_EQ(CutSegment(hero.get(), SegmentOfFile(hero.get(), "arm.seg")), 1);
+        seam.boxAnswers = {1};  // Abandon Changes? Yes
+        ASSERT_EQ(RevertFigure(hero.get()), 1);
+        ASSERT_NE(SegmentOfFile(hero.get(), "arm.seg"), nullptr);
+        seam.promptAnswers = {"arm2"};
+        ASSERT_TRUE(NamePastedSegment(hero.get()));
+        Segment* pasted = PlacePastedSegment(hero.get(), SegmentOfFile(hero.get(), "thigh.seg"));
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_EQ(FileNameOf(pasted->name), "arm2.seg");
+        Segment* root = pasted->firstChild->attachedRoot;
+        ASSERT_NE(root, nullptr);
+        EXPECT_TRUE(lists(hero.get(), root));
+        EXPECT_NE(pasted->firstChild->copyIdentity, first);
+        EXPECT_NE(pasted->firstChild->copyIdentity, 0u);
+        // The arm cut (its search passes the pasted sword, under the thigh before it).
+        ASSERT_EQ(CutSegment(hero.get(), SegmentOfFile(hero.get(), "arm.seg")), 1);
+        FreePasteBuffer();
+        // The pasted sword keyed and saved.
+        ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+        seam.boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(KeyCopiesAndSave(hero.get(), walk, {{"arm2.seg", 45}}));
+        LetGo(hero.get());
+        FigurePtr read = Load("Hero/Hero.fig");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(CopyRollAtTen(read.get(), walk, "arm2.seg"), 45);
+        EXPECT_EQ(SegmentOfFile(read.get(), "arm.seg"), nullptr);
+        LetGo(read.get());
+    }
+    {
+        SCOPED_TRACE("pasted into another figure, the first taken out of the scene");
+        Action* otherWalk = NewAction("Other/Action/walk.act");
+        FigurePtr hero = Load("Hero/Hero.fig");
+        FigurePtr other = Load("Other/Other.fig");
+        ASSERT_TRUE(hero && other);
+        Segment* root = CopyUnder(hero.get(), "arm2.seg");
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(CutSegment(hero.get(), SegmentOfFile(hero.get(), "arm2.seg")), 1);
+        EXPECT_FALSE(lists(hero.get(), root));
+        hero.reset();
+        ASSERT_TRUE(NamePastedSegment(other.get()));
+        Segment* pasted = PlacePastedSegment(other.get(), SegmentOfFile(other.get(), "leg.seg"));
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_EQ(pasted->firstChild->attachedRoot, root);
+        EXPECT_TRUE(lists(other.get(), root));
+        EXPECT_EQ(root->owner->holder, other.get());
+        ASSERT_EQ(CutSegment(other.get(), SegmentOfFile(other.get(), "leg.seg")), 1);
+        ASSERT_TRUE(NamePastedSegment(other.get()));
+        ASSERT_NE(PlacePastedSegment(other.get(), other->rootSegment), nullptr);
+        ASSERT_EQ(SaveWithCopies(other.get(), seam), 1);
+        seam.boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(KeyCopiesAndSave(other.get(), otherWalk, {{"arm2.seg", 75}}));
+        LetGo(other.get());
+        FigurePtr read = Load("Other/Other.fig");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(CopyRollAtTen(read.get(), otherWalk, "arm2.seg"), 75);
+        LetGo(read.get());
+    }
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+}
+
+}  // namespace
+namespace {
+
+// The arm holding a sword, both keyed in walk and saved, cut while walk poses the figure; then,
+// while the cut waits in the paste buffer, the scene discarded (every loaded action let go, the
+// records freed, the action too), or the figure's own record of walk dropped alone (its figure
+// taken out of the scene: the loaded action stays). Pasted back (the Character window's paste
+// notes the copies moved) and the figure posed at frame 10: nothing the buffer held points at
+// what was freed (ASan tells), and walk read again gives the arm and its sword their keys.
+TEST_F(CopyIdentityKeysTest, ACutWaitingWhileTheScenesActionsAreLetGoPointsAtNothingFreed) {
+    PasteBufferScope buffer;
+    ASSERT_NO_FATAL_FAILURE(WriteSwordAndHero());
+    const String sword(File("Hero/lib/Sword/Sword.fig").c_str());
+    {
+        FigurePtr hero = Load("Hero/Hero.fig");
+        ASSERT_TRUE(hero);
+        ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), sword, nullptr), 1);
+        ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+    }
+    for (const bool discarded : {true, false}) {
+        SCOPED_TRACE(discarded ? "the scene discarded" : "the figure's record of the action dropped");
+        FigurePtr hero = Load("Hero/Hero.fig");
+        ASSERT_TRUE(hero);
+        {
+            auto walk = std::make_unique<Action>();
+            walk->path = File("Hero/Action/walk.act").c_str();
+            held_ = {walk.get()};
+            ASSERT_NO_FATAL_FAILURE(KeyAndSave(hero.get(), walk.get(), {{"blade.seg", 30}, {"arm.seg", 20}}));
+            ASSERT_EQ(CutSegment(hero.get(), SegmentOfFile(hero.get(), "arm.seg")), 1);
+            ClearFigureActionState(hero.get());
+            if (discarded) FreeActionLinkList();
+            held_.clear();
+        }
+        ASSERT_TRUE(NamePastedSegment(hero.get()));
+        ASSERT_NE(PlacePastedSegment(hero.get(), hero->rootSegment), nullptr);
+        NoteCopiesMoved(hero.get());
+        PoseFigureAtFrame(nullptr, Transform(), Vec3(1, 1, 1), hero->rootSegment, 10, true);
+        LetGo(hero.get());
+        Action* walk = NewAction("Hero/Action/walk.act");
+        EXPECT_EQ(RollAtTen(hero.get(), walk, "arm.seg"), 20);
+        EXPECT_EQ(RollAtTen(hero.get(), walk, "blade.seg"), 30);
+        LetGo(hero.get());
+    }
+}
+
+// The bone handles a Skeletal window keeps for a figure (one network for the figure) built over
+// its tree, the sword it holds included. The arm holding the sword cut, and the paste buffer then
+// let go of it (the next Cut): the network, following the tree as the window poses or draws it,
+// names no segment gone (its handles' draw mode read for each link, as the window draws them:
+// ASan tells), and one for each segment the tree holds; pasted back, the pasted ones again.
+TEST_F(CopyIdentityKeysTest, TheHandlesOfAFigureFollowItsTreeAcrossACutTheBufferLetGoOf) {
+    PasteBufferScope buffer;
+    ASSERT_NO_FATAL_FAILURE(WriteSwordAndHero());
+    FigurePtr hero = Load("Hero/Hero.fig");
+    ASSERT_TRUE(hero);
+    ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), String(File("Hero/lib/Sword/Sword.fig").c_str()),
+                                 nullptr),
+              1);
+    ASSERT_NE(AcquireFigureHandles(hero.get(), 1), nullptr);
+    const auto shown = [&] {
+        std::vector<std::string> named;
+        for (HandleLink* l = FigureHandles(hero.get())->links; l; l = l->next)
+            if (l->segment) named.push_back(FileNameOf(l->segment->name) + ((l->segment->drawMode & 0x80) ? "*" : ""));
+        std::sort(named.begin(), named.end());
+        return named;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Sword.fig*", "arm.seg", "blade.seg", "hip.seg"}));
+    ASSERT_EQ(CutSegment(hero.get(), SegmentOfFile(hero.get(), "arm.seg")), 1);
+    FollowFigureTree(hero.get(), 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"hip.seg"}));
+    ASSERT_TRUE(NamePastedSegment(hero.get()));
+    ASSERT_NE(PlacePastedSegment(hero.get(), hero->rootSegment), nullptr);
+    FollowFigureTree(hero.get(), 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Sword.fig*", "arm.seg", "blade.seg", "hip.seg"}));
+    // Cut again, and the buffer let go of before the network follows.
+    ASSERT_EQ(CutSegment(hero.get(), SegmentOfFile(hero.get(), "arm.seg")), 1);
+    FreePasteBuffer();
+    FollowFigureTree(hero.get(), 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"hip.seg"}));
+    ReleaseFigureHandles(hero.get());
 }
 
 }  // namespace

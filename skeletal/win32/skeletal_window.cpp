@@ -361,6 +361,8 @@ void SkeletalWindow::SetModified(int flag) {
 void SkeletalWindow::UpdateSkeletonPose(int mode) {
     if (!figure_ || !ik_) return;
     BindFigureToAction(figure_, GetActionRecord());
+    // The handles follow the tree a Character window cut, pasted or reverted meanwhile.
+    FollowFigureTree(figure_, Frame());
     ComputeSkeletonPose(ik_, figure_, Frame(), mode);
     figure_->figureFlags |= kFigureRepose;
 }
@@ -890,6 +892,8 @@ int SkeletalWindow::Redraw(int mode) {
 
 void SkeletalWindow::DrawHandles() {
     if (!ik_) return;
+    // (No handle of a segment the tree let go of since the last pose is drawn.)
+    if (figure_) FollowFigureTree(figure_, Frame());
     const COLORREF pen = PenColor();
     auto hidden = [](const HandleLink* l) { return l && l->segment && (l->segment->drawMode & kSegmentHidden); };
     auto inside = [this](const Vec3& p, int* x, int* y) {

@@ -10,7 +10,7 @@
 // rendered are kept beside it in a whole, shorter movie a message names, nothing else left in
 // the folder; started again with a movie file's limit lowered to two frames, the movie goes on
 // in "stage-2.avi", the box at its end names both files, and Render > Play Animation... of it
-// plays both files in turn in one window, also once the program started again. A scene whose
+// shows both files as one movie in one window, also once the program started again. A scene whose
 // figure is drawn as bounds renders as the same scene with a curved figure does; one whose
 // output name climbs out of its folder asks before anything is rendered there; its texture
 // taken off the disk and then put back as another picture, the scene opened again each time,
@@ -45,6 +45,9 @@ using stage::kShadows;
 using stage::Project;
 using stage::RenderFramesUntil;
 using stage::SetRenderSettings;
+
+// The movie window's Stop button and frame counter (imaging/win32/movie_window.h).
+constexpr int kMovieStop = 102, kMovieCounter = 104;
 
 const char* const kFixture[] = {"stage.cho", "stage_movie.cho", "stage.fig",
                                 "stage.att", "dome.seg",        "checker.tga"};
@@ -225,14 +228,24 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     EXPECT_EQ(Probe(session.WorkFile("movie/stage.avi")), "320,240,2\n");
     EXPECT_EQ(Probe(session.WorkFile("movie/stage-2.avi")), "320,240,1\n");
     EXPECT_EQ(Probe(session.WorkFile("movie/stage-stopped.avi")), stopped);
-    // Render > Play Animation... of the movie just rendered plays both its files in turn in
-    // one window (its caption names the file playing), then its first file again.
-    session.ChooseMenuByMouse({"Render", "Play Animation..."});
-    session.AnswerFileDialog("Open Animation", session.WorkFileWindows("movie\\stage.avi"));
-    const journey::Window playing = session.WaitForWindow("MCIWndClass", "stage.avi", 15000);
-    EXPECT_TRUE(session.WaitForWindow("MCIWndClass", "stage-2.avi", 15000).Valid())
-        << "its second file plays next";
-    EXPECT_TRUE(session.WaitForWindow("MCIWndClass", "stage.avi", 15000).Valid()) << "then its first again";
+    // Render > Play Animation... of the movie just rendered plays both its files as one movie
+    // in one window: three frames, the caption naming the file the frame shown stands in (its
+    // last frame, End, in the second; its first, Home, in the first).
+    // Play Animation... of it, stopped and taken to its last frame (End): the window with it.
+    const auto playToItsEnd = [&](const char* when) {
+        session.ChooseMenuByMouse({"Render", "Play Animation..."});
+        session.AnswerFileDialog("Open Animation", session.WorkFileWindows("movie\\stage.avi"));
+        const journey::Window window = session.WaitForWindow("KX3DMovieWindow", "stage.avi (playing)", 15000);
+        session.Click(session.Control(window, kMovieStop).rect.Center());
+        session.Key("End");
+        EXPECT_TRUE(session.WaitForWindow("KX3DMovieWindow", "stage-2.avi (stopped)", 5000).Valid())
+            << "its second file holds its last frame " << when;
+        EXPECT_EQ(session.Text(session.Control(window, kMovieCounter)), "3 / 3") << when;
+        return window;
+    };
+    const journey::Window playing = playToItsEnd("as rendered");
+    session.Key("Home");
+    EXPECT_TRUE(session.WaitForWindow("KX3DMovieWindow", "stage.avi (stopped)", 5000).Valid()) << "then its first";
     session.Key("alt+F4");
     EXPECT_TRUE(session.WaitForWindowGone(playing, 5000));
 
@@ -242,11 +255,7 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
     session.StartProgram();
-    session.ChooseMenuByMouse({"Render", "Play Animation..."});
-    session.AnswerFileDialog("Open Animation", session.WorkFileWindows("movie\\stage.avi"));
-    const journey::Window again = session.WaitForWindow("MCIWndClass", "stage.avi", 15000);
-    EXPECT_TRUE(session.WaitForWindow("MCIWndClass", "stage-2.avi", 15000).Valid())
-        << "its second file plays next after a restart too";
+    const journey::Window again = playToItsEnd("after a restart");
     session.Key("alt+F4");
     EXPECT_TRUE(session.WaitForWindowGone(again, 5000));
 

@@ -39,6 +39,7 @@
 #include "imaging/win32/abort_poll_win32.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
+#include "imaging/win32/movie_window.h"
 #include "materials/attribute.h"
 #include "staging/posed_scene.h"
 #include "staging/posed_preview.h"
@@ -445,6 +446,11 @@ int RenderFrames(ViewWindow* caller) {
     // A movie's name is held to what the disk keeps before a frame is rendered (a box says
     // why not): cut short there, two names would be one file.
     if (IsMovieFormat(c.renderFormat) && !MovieNameHolds(HostPath(String(c.outputFile.c_str())).Text())) return 0;
+    // The program's own movie windows read nothing while a movie is written (the one rendered
+    // over may be showing there), and show each movie again as it stands once it is: made
+    // before the run's end below, so they take their movies back after the movie was kept.
+    std::optional<MovieWindowsLetGo> moviesLetGo;
+    if (IsMovieFormat(c.renderFormat)) moviesLetGo.emplace();
     // The render view: the caller's view at the picture's size (the output size, or under
     // the selection preset the band the Render tool drew, else the whole view).
     const bool selection = c.sizePreset == kOutputSelection;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "choreography/choreography.h"
 #include "choreography/render_settings.h"
@@ -15,6 +16,7 @@
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_line.h"
 #include "foundation/util/text_string.h"
+#include "foundation/util/user_seam.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/profile.h"
@@ -27,20 +29,82 @@
 
 namespace {
 
-// The render output is chosen in the save dialog; a name whose extension differs from the
-// chosen type's is confirmed first.
+struct FormatExtension {
+    std::int16_t format;
+    const char* extension;
+};
+const FormatExtension kExtensions[] = {{kFormatAvi, "avi"}, {kFormatTga, "tga"},  {kFormatDxf, "dxf"},
+                                       {kFormatQtm, "qtm"}, {kFormatQt, "mov"},   {kFormatPict, "pct"},
+                                       {kFormatMot, "mot"}};
+
+bool IsRenderExtension(const std::string& extension) {
+    for (const FormatExtension& e : kExtensions)
+        if (strcasecmp(e.extension, extension.c_str()) == 0) return true;
+    return false;
+}
+
+// A type of rendering as the save dialog's type list describes it ("Targa Sequence (tga)"), read
+// from the list's text on whole characters (a Japanese description's second bytes may be its
+// separator's); "(mov)" for a type the list does not offer.
+std::string TypeDescription(const std::string& extension) {
+    const std::string filter = ResourceText(IDS_RENDER_FILTER);
+    std::vector<std::string> parts(1);
+    const char separator = filter.empty() ? '|' : filter.back();
+    for (const char* c = filter.c_str(); *c;) {
+        const char* next = NextChar(c);
+        if (next == c + 1 && *c == separator)
+            parts.emplace_back();
+        else
+            parts.back().append(c, static_cast<std::size_t>(next - c));
+        c = next;
+    }
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        const std::string& pattern = parts[i + 1];
+        if (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0 && strcasecmp(pattern.c_str() + 2, extension.c_str()) == 0)
+            return parts[i];
+    }
+    return "(" + extension + ")";
+}
+
+// The render output is chosen in the save dialog. A name whose extension differs from the chosen
+// type's asks which is meant, saying the name typed and the type chosen: Yes renders the type
+// chosen, its extension put on the name; No renders the type the name's extension says under the
+// name as typed (an extension of no type renders the type chosen under it); Cancel goes back to
+// the save dialog with the name as typed, so no answer drops what the user typed.
 bool ChooseRenderFile(HWND, std::string* path, std::string* extension) {
+    constexpr int kMsgTypeQuestion = 13586;       // "The name typed, [ %s ], ends in .%s, while the type chosen is %s. ..."
+    constexpr int kMsgOtherTypeQuestion = 13587;  // "... which is no type of rendering; the type chosen is %s. ..."
     std::string name = *path, chosen = *extension;
-    if (!SaveFileDialog(IDS_SAVE_RENDERINGS, IDS_RENDER_FILTER, &name, &chosen, "ANM", IDS_OPEN)) return false;
-    if (strcasecmp(chosen.c_str(), "avi") == 0) name = ReplaceExtension(name, "avi");
-    const std::size_t dot = name.find_last_of('.');
-    const std::size_t slash = LastSeparatorIndex(name, true);
-    const std::string own = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? name.substr(dot + 1)
-                                                                                                       : "";
-    if (strcasecmp(own.c_str(), chosen.c_str()) != 0) {
-        const std::string question = ResourceText(IDS_SAVE_EXTENSION_1) + own + ResourceText(IDS_SAVE_EXTENSION_2) +
-                                     chosen + ResourceText(IDS_SAVE_EXTENSION_3);
-        if (ShowMessage(String(question.c_str()), 3, GetFrameWindow(), IDS_PROGRAM_TITLE) != 1) return false;
+    for (;;) {
+        if (!SaveFileDialog(IDS_SAVE_RENDERINGS, IDS_RENDER_FILTER, &name, &chosen, "ANM", IDS_OPEN)) return false;
+        if (strcasecmp(chosen.c_str(), "avi") == 0) name = ReplaceExtension(name, "avi");
+        const std::size_t dot = name.find_last_of('.');
+        const std::size_t slash = LastSeparatorIndex(name, true);
+        const std::string own =
+            (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? name.substr(dot + 1) : "";
+        if (strcasecmp(own.c_str(), chosen.c_str()) == 0) break;
+        const std::string typed = FileNameOf(name), asChosen = ReplaceExtension(name, chosen);
+        const std::string chosenType = TypeDescription(chosen);
+        const bool ownType = IsRenderExtension(own);
+        const int textId = ownType ? kMsgTypeQuestion : kMsgOtherTypeQuestion;
+        const String question =
+            ownType ? ResStringFormat(textId, typed.c_str(), own.c_str(), chosenType.c_str(), chosenType.c_str(),
+                                      FileNameOf(asChosen).c_str(), TypeDescription(own).c_str(), typed.c_str())
+                    : ResStringFormat(textId, typed.c_str(), own.c_str(), chosenType.c_str(), chosenType.c_str(),
+                                      FileNameOf(asChosen).c_str(), typed.c_str());
+        const short answer = Seam().MessageBox(textId, question.Text(), 3, ResourceText(IDS_PROGRAM_TITLE));
+        if (answer == 1) {
+            name = asChosen;
+            break;
+        }
+        if (answer == 0) {
+            if (ownType) {
+                chosen = own;
+                for (char& c : chosen) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            }
+            break;
+        }
+        // Cancel: the save dialog again, with the name as typed.
     }
     *path = name;
     *extension = chosen;
@@ -50,14 +114,6 @@ bool ChooseRenderFile(HWND, std::string* path, std::string* extension) {
 RenderFileChooser g_chooser = ChooseRenderFile;
 
 bool Checked(HWND d, int id) { return GetDlgButtonCheck(d, id) != 0; }
-
-struct FormatExtension {
-    std::int16_t format;
-    const char* extension;
-};
-const FormatExtension kExtensions[] = {{kFormatAvi, "avi"}, {kFormatTga, "tga"},  {kFormatDxf, "dxf"},
-                                       {kFormatQtm, "qtm"}, {kFormatQt, "mov"},   {kFormatPict, "pct"},
-                                       {kFormatMot, "mot"}};
 
 // The dialog's working output name and chosen extension.
 std::string g_workingName;

@@ -15,6 +15,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <cstdlib>
+#include <map>
+#include <tuple>
 
 #include "character/figure_edit.h"
 #include "character/figure_file.h"
@@ -1068,61 +1071,96 @@ TEST_F(CharacterWindowTest, SaveAsWritesTheWholeFileSet) {
     DestroyAllRegistered();
 }
 
-// A figure holding a sword in each hand, both copies of lib\sword.fig, saved by the window's
-// Save command: right after the attach, again, then with each copy's blade turned in turn
-// (as the rotate tool turns it): no Save asks about another program, and the sword's file holds
-// the copy turned last. Both turned differently before one Save: the Save asks which copy's
-// changes to keep, naming the file and both hands; No keeps the right hand's.
-TEST_F(CharacterWindowTest, TheSaveCommandWritesAPropTwoCopiesHoldOnceAndAsksWhichToKeep) {
-    TempDir dir;
-    ASSERT_TRUE(Copy(Data("parts/body.seg"), dir.File("hand_l.seg")));
-    ASSERT_TRUE(Copy(Data("parts/body.seg"), dir.File("hand_r.seg")));
-    ASSERT_TRUE(Copy(Data("parts/arm.seg"), dir.File("lib/blade.seg")));
-    const std::string swordFile = dir.File("lib/sword.fig");
-    {
-        auto* blade = new Segment;
-        blade->name = dir.File("lib/blade.seg");
-        std::unique_ptr<Figure, FigureDeleter> sword(new Figure(blade, String(swordFile.c_str())));
-        SetSegmentOwners(sword.get());
-        sword->figureFlags = kFigureChanged;
-        ASSERT_EQ(SaveFigure(sword.get()), 1);
+// A figure holding a sword in each hand, both copies of lib\sword.fig (its blade, blade.seg),
+// open in a Character window.
+struct SwordsInHands {
+    explicit SwordsInHands(const TempDir& dir) : swordFile(dir.File("lib/sword.fig")) {
+        EXPECT_TRUE(Copy(Data("parts/body.seg"), dir.File("hand_l.seg")));
+        EXPECT_TRUE(Copy(Data("parts/body.seg"), dir.File("hand_r.seg")));
+        for (const char* part : {"blade", "ring", "bracelet"})
+            EXPECT_TRUE(Copy(Data("parts/arm.seg"), dir.File(std::string("lib/") + part + ".seg")));
+        for (const char* part : {"sword", "ring", "bracelet"}) {
+            auto* root = new Segment;
+            root->name =
+                dir.File(std::string("lib/") + (part == std::string("sword") ? "blade" : part) + ".seg");
+            std::unique_ptr<Figure, FigureDeleter> prop(
+                new Figure(root, String(dir.File(std::string("lib/") + part + ".fig").c_str())));
+            SetSegmentOwners(prop.get());
+            prop->figureFlags = kFigureChanged;
+            EXPECT_EQ(SaveFigure(prop.get()), 1) << part;
+        }
+        auto* left = new Segment;
+        left->name = dir.File("hand_l.seg");
+        auto* right = new Segment;
+        right->name = dir.File("hand_r.seg");
+        left->nextSibling = right;
+        figure.reset(new Figure(left, String(dir.File("hero.fig").c_str())));
+        SetSegmentOwners(figure.get());
+        figure->figureFlags |= kFigureChanged;
+        for (Segment* hand : {left, right})
+            EXPECT_EQ(AttachFigureFile(figure.get(), hand, String(swordFile.c_str())), 1);
+        EXPECT_EQ(OpenCharacterWindow(figure.get()), 0);
+        window = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+        if (figure->firstAttached) copies = {figure->firstAttached, figure->firstAttached->nextAttached};
     }
-    auto* left = new Segment;
-    left->name = dir.File("hand_l.seg");
-    auto* right = new Segment;
-    right->name = dir.File("hand_r.seg");
-    left->nextSibling = right;
-    std::unique_ptr<Figure, FigureDeleter> figure(new Figure(left, String(dir.File("hero.fig").c_str())));
-    SetSegmentOwners(figure.get());
-    figure->figureFlags |= kFigureChanged;
-    for (Segment* hand : {left, right}) ASSERT_EQ(AttachFigureFile(figure.get(), hand, String(swordFile.c_str())), 1);
-    ASSERT_EQ(OpenCharacterWindow(figure.get()), 0);
-    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
-    ASSERT_NE(w, nullptr);
-    Figure* copies[] = {figure->firstAttached, figure->firstAttached->nextAttached};
-    ASSERT_NE(copies[1], nullptr);
-    const auto turn = [&](int copy, float degrees) {
+    // The blade of the copy in the left (0) or right (1) hand, turned or raised as the window's
+    // rotate and move tools do.
+    void Turn(int copy, float degrees) {
         Segment* blade = copies[copy]->rootSegment;
-        w->SelectSegment(blade);
+        window->SelectSegment(blade);
         blade->orientation.x = degrees;
         MarkSegmentChanged(figure.get(), blade);
-    };
-    const auto savedTurn = [&] {
+    }
+    void Raise(int copy, float y) {
+        Segment* blade = copies[copy]->rootSegment;
+        window->SelectSegment(blade);
+        blade->offset.y = y;
+        MarkSegmentChanged(figure.get(), blade);
+    }
+    // The blade as the sword's file holds it: its turn and its rise.
+    Vec3 Saved() const {
         std::unique_ptr<Figure, FigureDeleter> read(LoadFigure(String(swordFile.c_str())));
-        return read ? read->rootSegment->orientation.x : -1.0f;
-    };
+        if (!read) return Vec3(-1, -1, -1);
+        return Vec3(read->rootSegment->orientation.x, read->rootSegment->offset.y, 0);
+    }
+    // The props the sword's file hangs on its blade.
+    std::vector<std::string> SavedProps() const {
+        std::vector<std::string> props;
+        std::unique_ptr<Figure, FigureDeleter> read(LoadFigure(String(swordFile.c_str())));
+        for (const Figure* sub = read ? read->firstAttached : nullptr; sub; sub = sub->nextAttached)
+            props.push_back(sub->path.FileName().Text());
+        return props;
+    }
+
+    std::string swordFile;
+    std::unique_ptr<Figure, FigureDeleter> figure;
+    CharacterWindow* window = nullptr;
+    std::vector<Figure*> copies;
+};
+
+// Saved by the window's Save command: right after the attach, again, then with each copy's
+// blade turned in turn: no Save asks about another program, and the sword's file holds the
+// copy turned last. Both turned differently before one Save: the Save asks which copy's changes
+// to keep, naming the file and both hands; No keeps the right hand's, and the left copy then
+// shows them. Its blade raised and saved, the file keeps the right hand's turn with the rise,
+// asking nothing: the answer holds.
+TEST_F(CharacterWindowTest, TheSaveCommandWritesAPropTwoCopiesHoldOnceAndAsksWhichToKeep) {
+    TempDir dir;
+    SwordsInHands swords(dir);
+    ASSERT_FALSE(HasFailure());
+    CharacterWindow* w = swords.window;
     RecordingSeam seam;
     Command(w, CMD_CHAR_SAVE);
     Command(w, CMD_CHAR_SAVE);
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
     for (const auto& [copy, degrees] : std::vector<std::pair<int, float>>{{0, 30}, {1, 60}, {0, 90}}) {
-        turn(copy, degrees);
+        swords.Turn(copy, degrees);
         Command(w, CMD_CHAR_SAVE);
         EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
-        EXPECT_FLOAT_EQ(savedTurn(), degrees);
+        EXPECT_FLOAT_EQ(swords.Saved().x, degrees);
     }
-    turn(0, 10);
-    turn(1, 20);
+    swords.Turn(0, 10);
+    swords.Turn(1, 20);
     seam.boxAnswers = {0};
     Command(w, CMD_CHAR_SAVE);
     ASSERT_EQ(seam.boxes.size(), 1u);
@@ -1131,10 +1169,53 @@ TEST_F(CharacterWindowTest, TheSaveCommandWritesAPropTwoCopiesHoldOnceAndAsksWhi
     EXPECT_NE(question.find("[ hand_l.seg ]"), std::string::npos) << question;
     EXPECT_NE(question.find("[ hand_r.seg ]"), std::string::npos) << question;
     EXPECT_EQ(seam.boxes[0].kind, 4);
-    EXPECT_FLOAT_EQ(savedTurn(), 20.0f);
-    EXPECT_FALSE(IsFigureModified(figure.get()));
+    EXPECT_FLOAT_EQ(swords.Saved().x, 20.0f);
+    EXPECT_FLOAT_EQ(swords.copies[0]->rootSegment->orientation.x, 20.0f);
+    EXPECT_FALSE(IsFigureModified(swords.figure.get()));
+    seam.boxes.clear();
+    swords.Raise(0, 5);
+    Command(w, CMD_CHAR_SAVE);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_FLOAT_EQ(swords.Saved().x, 20.0f);
+    EXPECT_FLOAT_EQ(swords.Saved().y, 5.0f);
     DestroyAllRegistered();
-    figure.reset();
+}
+
+// A ring hung on the left copy's blade and saved by the window's Save command, then a bracelet
+// on the right copy's blade and saved: that Save would drop the ring, so it asks, naming the
+// file and the right hand. No keeps the ring and the figure unsaved, and the next Save asks
+// again; Yes then writes the bracelet, as chosen.
+TEST_F(CharacterWindowTest, TheSaveCommandAsksBeforeOneCopyDropsWhatAnotherSaved) {
+    constexpr int kMsgCopyMissesSavedChanges = 13595;
+    TempDir dir;
+    SwordsInHands swords(dir);
+    ASSERT_FALSE(HasFailure());
+    CharacterWindow* w = swords.window;
+    RecordingSeam seam;
+    Command(w, CMD_CHAR_SAVE);
+    ASSERT_EQ(AddSegmentFromFile(swords.figure.get(), swords.copies[0]->rootSegment,
+                                 String(dir.File("lib/ring.fig").c_str()), nullptr),
+              1);
+    Command(w, CMD_CHAR_SAVE);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_EQ(swords.SavedProps(), std::vector<std::string>{"ring.fig"});
+    ASSERT_EQ(AddSegmentFromFile(swords.figure.get(), swords.copies[1]->rootSegment,
+                                 String(dir.File("lib/bracelet.fig").c_str()), nullptr),
+              1);
+    for (const short answer : {0, 0, 1}) {
+        SCOPED_TRACE(answer ? "Yes" : "No");
+        seam.boxes.clear();
+        seam.boxAnswers = {answer};
+        Command(w, CMD_CHAR_SAVE);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text,
+                  ResStringFormat(kMsgCopyMissesSavedChanges, swords.copies[0]->path.Text(), "hand_r.seg",
+                                  "hand_r.seg")
+                      .Text());
+        EXPECT_EQ(swords.SavedProps(), std::vector<std::string>{answer ? "bracelet.fig" : "ring.fig"});
+        EXPECT_EQ(IsFigureModified(swords.figure.get()), answer == 0);
+    }
+    DestroyAllRegistered();
 }
 
 // Save As onto a name whose folder cannot be made (a file stands there): the failure is said
@@ -1495,6 +1576,99 @@ TEST_F(CharacterWindowTest, PosingAFigureLeavesTheSculptureWindowItsQuestion) {
     EXPECT_TRUE(edited->flags & SEG_MODEL_CHANGED);
     edited->flags &= std::uint16_t(~SEG_MODEL_CHANGED);
     DestroyAllRegistered();
+}
+
+// Fills the disk a folder is on to its last byte with a file of its own (`filler`); false when
+// the disk took all that was tried (the test is not on a small disk of its own).
+bool FillDisk(const std::string& filler) {
+    const HANDLE file = CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    static char block[64 * 1024];
+    long long total = 0;
+    for (DWORD size = sizeof block; size > 0; size /= 2) {
+        DWORD written = 0;
+        while (WriteFile(file, block, size, &written, nullptr) && written == size && total < (64LL << 20))
+            total += written;
+        total += written;
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    return total < (64LL << 20) && (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL);
+}
+
+// A model and a figure on a disk that is full (a small disk of its own that kx_character_disk_full
+// mounts, filled here to its last byte). The Sculpture window's Save of the model with its
+// decals and colours changed, and the Character window's Save of the figure with a segment
+// moved, each say once that the disk is full, naming the file they met, and nothing else (no
+// box per file); every file is as it was and both stay to be saved. With room made, both Saves
+// write their files and say nothing.
+TEST_F(CharacterWindowTest, TheSaveCommandsTellAFullDiskOnce) {
+    constexpr int kMsgDiskFull = 13596;
+    const char* disk = std::getenv("KX_FULL_DISK");
+    if (!disk || !*disk) GTEST_SKIP() << "run on a small disk of its own by kx_character_disk_full";
+    const std::string folder = std::string(disk) + "\\show\\";
+    for (const char* f : {"walker6.fig", "parts/body.seg", "parts/arm.seg"}) {
+        std::string name = f;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        ASSERT_TRUE(Copy(Data(f), folder + name));
+    }
+    ForgetFileStamps();
+    const std::string body = folder + "parts\\body.seg";
+    ASSERT_TRUE(OpenSegmentWindow(body));
+    auto* sculpture = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(sculpture, nullptr);
+    Segment* edited = sculpture->Document();
+    ASSERT_NE(edited, nullptr);
+    std::unique_ptr<Figure, FigureDeleter> figure(LoadFigure(String((folder + "walker6.fig").c_str())));
+    ASSERT_TRUE(figure && figure->rootSegment);
+    ASSERT_EQ(OpenCharacterWindow(figure.get()), 0);
+    auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(character, nullptr);
+    Pump();
+    const auto files = [&folder] {
+        std::map<std::string, std::string> bytes;
+        for (const std::string& f : FilesBelow(folder)) bytes[f] = ReadFileBytes(folder + f);
+        return bytes;
+    };
+    const auto before = files();
+    const std::string bodyBefore = ReadFileBytes(body);
+    const std::uint16_t marks = SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;
+    (*edited->ModelSplines())->first->vectors[0] += 1.0f;
+    edited->flags |= marks;
+    figure->rootSegment->offset.x += 1;
+    MarkSegmentChanged(figure.get(), figure->rootSegment);
+    const std::string filler = std::string(disk) + "\\filler";
+    ASSERT_TRUE(FillDisk(filler)) << "the disk at " << disk << " did not fill";
+
+    RecordingSeam seam;
+    const std::string words = ResString(kMsgDiskFull).Text();
+    const std::string tail = words.substr(words.find("%s") + 2);
+    for (const auto& [window, command, file] :
+         {std::tuple<EditWindow*, int, const char*>{sculpture, CMD_SAVE_SEGMENT, "body.seg"},
+          {character, CMD_CHAR_SAVE, "walker6.fig"}}) {
+        SCOPED_TRACE(file);
+        seam.boxes.clear();
+        Command(window, command);
+        Pump();
+        ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+        EXPECT_NE(seam.boxes[0].text.find(tail), std::string::npos) << seam.boxes[0].text;
+        EXPECT_NE(seam.boxes[0].text.find(file), std::string::npos) << seam.boxes[0].text;
+        EXPECT_EQ(files(), before);
+    }
+    EXPECT_EQ(edited->flags & marks, marks);
+    EXPECT_TRUE(IsFigureModified(figure.get()));
+
+    ASSERT_TRUE(DeleteFileA(filler.c_str()));
+    seam.boxes.clear();
+    Command(sculpture, CMD_SAVE_SEGMENT);
+    Command(character, CMD_CHAR_SAVE);
+    Pump();
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_EQ(edited->flags & marks, 0);
+    EXPECT_FALSE(IsFigureModified(figure.get()));
+    EXPECT_NE(ReadFileBytes(body), bodyBefore);
+    DestroyAllRegistered();
+    figure.reset();
 }
 
 // Show Material Panel is offered in the Character window, as Ctrl+M is (a grayed item

@@ -4,13 +4,19 @@
 // of the window that brings new commands adds its rows to the table below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 #include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "choreography/choreography.h"
@@ -21,6 +27,7 @@
 #include "choreography/win32/direction_window.h"
 #include "choreography/win32/tests/parade_scene.h"
 #include "foundation/frame/frame_commands.h"
+#include "testing/gui/damaged_movies.h"
 #include "testing/gui/dialog_driver.h"
 #include "testing/gui/movie_window.h"
 #include "testing/gui/settings_file.h"
@@ -38,10 +45,12 @@
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/global_settings.h"
 #include "imaging/avi_file.h"
+#include "imaging/movie_frames.h"
 #include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_playback.h"
 #include "imaging/win32/movie_player.h"
+#include "imaging/win32/movie_window.h"
 
-#include <vfw.h>
 #include "foundation/windows/dialog_controls.h"
 #include "resources/channel_ids.h"
 #include "resources/character_ids.h"
@@ -49,6 +58,7 @@
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
+#include "testing/ffmpeg_movies.h"
 #include "testing/other_run.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -95,8 +105,9 @@ public:
         SendMessageA(W()->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
         Pump();
     }
-    // Render > Play Animation... of the file at `path`, chosen in its file dialog.
-    void PlayAnimation(const std::string& path) {
+    // Render > Play Animation... of the file at `path`, chosen in its file dialog; where `settle`,
+    // once the command's window read the movie (it stands or said why not).
+    void PlayAnimation(const std::string& path, bool settle = true) {
         std::string name = path;
         for (char& ch : name)
             if (ch == '/') ch = '\\';
@@ -106,6 +117,8 @@ public:
                            DialogCommand(d, IDOK);
                        }}},
                      [&] { Command(CMD_DIRECTION_PLAY_MOVIE); });
+        // (The movie window stands, or says why not, once its reader read the movie.)
+        if (settle) FinishMovieReadsForTests();
     }
     int Selected() {
         int n = 0;
@@ -1057,50 +1070,152 @@ TEST_F(DirectionCommands, CameraTargetsAndFiguresOnPaths) {
     });
 }
 
-// A movie of three small frames written through the program's own AVI writer.
+// A movie of three small frames written through the program's own AVI writer: each frame's
+// pixels the frame's own grey.
 void WriteMovie(const std::string& path) {
-    std::vector<std::uint8_t> dib = TestDib(32, 24, 0x80);
-    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-    for (int frame = 1; frame <= 3; ++frame) ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 10, path, header), 1);
+    for (int frame = 1; frame <= 3; ++frame) {
+        std::vector<std::uint8_t> dib = TestDib(32, 24, static_cast<std::uint8_t>(0x40 * frame));
+        ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 10, path, reinterpret_cast<BITMAPINFOHEADER*>(dib.data())), 1);
+    }
 }
 
-// Render > Play Animation...: the chosen movie plays in a looping movie window; a file that
-// is no movie gets "Unrecognizable File Format!" and no window.
+// The grey the movie window shows in the middle of a movie of 32 x 24, or -1 where its pixel is
+// no grey.
+int GreyShown(HWND player) {
+    const std::string rgb = MovieWindowFrame(player, 32, 24).substr((12 * 32 + 16) * 3, 3);
+    return rgb.size() == 3 && rgb[0] == rgb[1] && rgb[1] == rgb[2] ? static_cast<unsigned char>(rgb[0]) : -1;
+}
+
+// Render > Play Animation...: the chosen movie plays in a movie window of its own, showing its
+// frames, and loops; a file that is no movie gets "Unrecognizable File Format!" and no window.
 TEST_F(DirectionCommands, PlayAnimationLoopsTheChosenMovie) {
     const std::string movie = dir.File("walk.avi"), text = dir.File("notes.avi");
     WriteMovie(movie);
     WriteFileBytes(text, "not a movie\n");
     PlayAnimation(text);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{269});
-    EXPECT_EQ(FindWindowA("MCIWndClass", nullptr), nullptr);
+    EXPECT_TRUE(MovieWindows().empty());
     seam.boxes.clear();
+    std::uint64_t now = 4000000;
+    SetPlaybackClockForTests(true, now);
     PlayAnimation(movie);
     EXPECT_TRUE(seam.boxes.empty());
-    HWND window = FindWindowA("MCIWndClass", nullptr);
-    ASSERT_NE(window, nullptr);
-    EXPECT_NE(SendMessageA(window, MCIWNDM_GETDEVICEID, 0, 0), 0);
-    // The movie lasts 0.3 s; a second later it still plays: it loops. (A busy machine may catch
-    // the player between two rounds, or not yet started: it is asked again for a while. A movie
-    // that played once stays stopped.)
-    for (int i = 0; i < 20; ++i) {
-        Sleep(50);
-        Pump();
+    ASSERT_EQ(MovieWindows().size(), 1u);
+    const HWND window = MovieWindows()[0];
+    EXPECT_EQ(WindowText(window), "walk.avi (playing)");
+    EXPECT_EQ(GreyShown(window), 0x40);
+    // Ten frames a second: its frames in turn, and after the last the first again.
+    for (const auto& [milliseconds, grey] : {std::pair<int, int>{100, 0x80}, {200, 0xC0}, {300, 0x40}, {400, 0x80}}) {
+        SetPlaybackClockForTests(true, now + static_cast<std::uint64_t>(milliseconds));
+        TickMovieWindow(window);
+        EXPECT_EQ(GreyShown(window), grey) << milliseconds << " ms";
     }
-    char mode[64] = {};
-    for (int tries = 0; tries < 100; ++tries) {
-        SendMessageA(window, MCIWNDM_GETMODEA, sizeof mode, reinterpret_cast<LPARAM>(mode));
-        if (std::strcmp(mode, "playing") == 0) break;
-        Sleep(50);
-        Pump();
-    }
-    EXPECT_STREQ(mode, "playing");
+    EXPECT_EQ(WindowText(window), "walk.avi (playing)");
+    SetPlaybackClockForTests(false);
     DestroyWindow(window);
+}
+
+// Render > Play Animation... of Cinepak movies ffmpeg wrote, damaged inside their frames as a bad
+// sector or a broken download damages one (the movie's check passes them): each is shown or
+// refused with a message naming it (its decompressor failed in the decoder's worker), never
+// "Unrecognizable File Format!", and the program neither ends nor hangs: the Direction window
+// answers its commands after each. A worker that hangs holds nothing up: the command returns, the
+// frame answers messages from another thread while the worker hangs, and the movie is said once as
+// the worker's time to answer ends.
+TEST_F(DirectionCommands, PlayAnimationOfADamagedCinepakMovieShowsOrRefusesItAndNeverHangs) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    constexpr int kMsgDecoderFailed = 13583, kMsgUnrecognizable = 269;
+    const std::string sound = dir.File("sound.avi");
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=160x120:rate=25 -t 1.2 -g 10 -c:v cinepak", sound));
+    MovieFrames frames;
+    ASSERT_EQ(ListMovieFramesOfFile(sound, &frames), MovieFault::kSound);
+    const std::string bytes = ReadFileBytes(sound);
+    const MovieDecoderSeams seams(3000);
+    std::mt19937 random(108);  // the same damage every run
+    int refused = 0;
+    for (int i = 0; i < 6; ++i) {
+        const FrameDamage damage = static_cast<FrameDamage>(i % 3);
+        SCOPED_TRACE("damaged movie " + std::to_string(i));
+        const std::string movie = dir.File("damaged" + std::to_string(i) + ".avi");
+        ASSERT_TRUE(WriteFileBytes(movie, DamagedInsideFrames(bytes, frames, damage, random)));
+        seam.boxes.clear();
+        PlayAnimation(movie);
+        // It plays on frame after frame (the slider taken to its last frame) or was refused.
+        for (HWND player : MovieWindows()) GoToMovieFrame(player, static_cast<int>(frames.frames.size()) - 1);
+        PumpMovieMessages();
+        const std::vector<int> ids = seam.BoxIds();
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), kMsgUnrecognizable), 0);
+        if (MovieWindows().empty()) {
+            ASSERT_EQ(ids, std::vector<int>{kMsgDecoderFailed}) << "refused once, naming it";
+            EXPECT_NE(seam.boxes[0].text.find(movie), std::string::npos) << seam.boxes[0].text;
+            ++refused;
+        } else {
+            EXPECT_TRUE(ids.empty()) << seam.boxes[0].text;
+            CloseMovieWindows();
+        }
+        // The program goes on: the window answers its commands.
+        Command(CMD_DIRECTION_SELECT_ALL);
+        EXPECT_GT(Selected(), 0);
+        Command(CMD_DIRECTION_DESELECT_ALL);
+    }
+    // Its frames' own sizes and counts damaged: Wine's Cinepak decompressor faults on them.
+    EXPECT_GT(refused, 0);
+    std::printf("damaged Cinepak movies played: %d of 6 refused\n", refused);
+
+    // A worker that hangs (its stand-in), with a time to answer far past the test's.
+    {
+        const MovieDecoderSeams slow(120000, KX_FAKE_MOVIE_DECODER, "hang");
+        const WorkerHangs hangs;
+        seam.boxes.clear();
+        const auto asked = std::chrono::steady_clock::now();
+        PlayAnimation(sound, false);
+        ASSERT_TRUE(hangs.Wait()) << "the worker holds the movie's read up";
+        // Another thread asks the frame while the worker hangs; this thread runs its messages.
+        std::atomic<bool> answered{false}, done{false};
+        std::thread asker([&] {
+            DWORD_PTR result = 0;
+            answered = SendMessageTimeoutA(GetFrameWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result) != 0;
+            done = true;
+        });
+        struct Join {
+            std::thread& t;
+            ~Join() {
+                if (t.joinable()) t.join();
+            }
+        } join{asker};
+        while (!done) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        }
+        asker.join();
+        EXPECT_TRUE(answered) << "the frame answered while the worker hung";
+        ASSERT_EQ(MovieWindows().size(), 1u);
+        EXPECT_FALSE(IsWindowVisible(MovieWindows()[0])) << "no window before a frame was read";
+        CloseMovieWindows();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 60.0)
+            << "closed without waiting for the worker";
+        EXPECT_EQ(MovieDecodersRunning(), 0);
+        PumpMovieMessages();
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    }
+    {
+        const MovieDecoderSeams slow(1500, KX_FAKE_MOVIE_DECODER, "hang");
+        const std::string again = dir.File("again.avi");
+        ASSERT_TRUE(WriteFileBytes(again, bytes));
+        seam.boxes.clear();
+        PlayAnimation(again);
+        PumpMovieMessages();
+        EXPECT_TRUE(MovieWindows().empty());
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgDecoderFailed}) << "said once its time to answer ended";
+        EXPECT_NE(seam.boxes[0].text.find(again), std::string::npos) << seam.boxes[0].text;
+    }
 }
 
 // Render > Play Animation... of the first file of a movie in three files that another run of
 // the program wrote (this test program started again on the helper below, so nothing of that
-// movie is in this one's memory): every file of it plays, in turn in one window, each found by
-// what it is (marked as a file of that movie, listed by its first file), not by its name.
+// movie is in this one's memory): every file of it plays, as one movie in one window, each found
+// by what it is (marked as a file of that movie, listed by its first file), not by its name.
 TEST_F(DirectionCommands, PlayAnimationPlaysEveryFileOfAMovieAnotherRunWrote) {
     const std::string movie = dir.File("walk.avi");
     ASSERT_EQ(RunThisProgramAgain("DirectionCommandsOtherRun.*", "KX_OTHER_RUN_MOVIE", movie), 0)
@@ -1108,16 +1223,17 @@ TEST_F(DirectionCommands, PlayAnimationPlaysEveryFileOfAMovieAnotherRunWrote) {
     ASSERT_NE(GetFileAttributesA(dir.File("walk-3.avi").c_str()), INVALID_FILE_ATTRIBUTES);
     PlayAnimation(movie);
     EXPECT_TRUE(seam.boxes.empty());
-    HWND window = FindWindowA("MCIWndClass", nullptr);
-    ASSERT_NE(window, nullptr);
-    // The file playing, as the window's caption names it, until each has played and the first
-    // comes again.
-    const std::vector<std::string> captions = CaptionsShown(window, 30000, 4);
+    ASSERT_EQ(MovieWindows().size(), 1u);
+    const HWND window = MovieWindows()[0];
+    EXPECT_EQ(MovieWindowCounter(window), "1 / 6");
+    // Each frame as the other run wrote it, the caption naming the file it stands in.
+    for (int p = 0; p < 6; ++p) {
+        GoToMovieFrame(window, p);
+        const std::string file = p < 2 ? "walk.avi" : p < 4 ? "walk-2.avi" : "walk-3.avi";
+        EXPECT_EQ(WindowText(window), file + " (stopped)") << p;
+        EXPECT_EQ(GreyShown(window), (p + 1) * 40 % 256) << p;
+    }
     DestroyWindow(window);
-    std::vector<std::string> played;
-    for (std::size_t i = 0; i < captions.size() && i < 4; ++i)
-        played.push_back(captions[i].substr(captions[i].find_last_of('\\') + 1));
-    EXPECT_EQ(played, (std::vector<std::string>{"walk.avi", "walk-2.avi", "walk-3.avi", "walk.avi"}));
 }
 
 // The other run of the test above: a movie of six frames rendered to the name it is given,

@@ -17,7 +17,12 @@
 #include "editors/muscle_file.h"
 #include "editors/spine_edit.h"
 #include "editors/spine.h"
+#include "character/figure_file.h"
 #include "editors/win32/tests/action_model_fixture.h"
+#include "foundation/frame/frame_commands.h"
+#include "modelling/win32/sculpture_window.h"
+#include "resources/character_ids.h"
+#include "testing/japanese_names.h"
 #include "foundation/windows/window.h"
 #include "model/segment/group_file.h"
 #include "model/segment/segment_commands.h"
@@ -784,6 +789,76 @@ TEST_F(MuscleWindowTest, AFrameOfANewerProgramSaysSoOnce) {
                    [&](HWND dialog, const std::string&) { ClickDialogButton(dialog, IDOK); });
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{204});
     EXPECT_EQ(Entry(2), nullptr);
+}
+
+// The forearm's point 2 dragged at frame 10 in its Muscle window (keys made since the action
+// was opened) and the action saved; the forearm then saved under another name by File > Save As
+// in its Sculpture window (Edit Segment in the Character window), and the figure saved; the
+// program then closed as the user closes it (the frame's close: the figures asked about, then
+// the scene, whose changed actions are saved with it, Yes): the action was asked about, and
+// read again from the files the renamed segment has its muscle keys. Before, the rename left
+// the action unmarked, nothing asked, and the keys were gone. Western and Japanese names.
+TEST_F(MuscleWindowTest, MuscleKeysOfASegmentRenamedInItsSculptureWindowAreSavedAsTheProgramClosesWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string limb = japanese.Active() && IsLeadByte('\x83') ? "limb" KX_SO : "limb";
+    RecordingSeam seam;
+    MuscleWindow* w = OpenOnPoint2(seam, 10);
+    ASSERT_NE(w, nullptr);
+    DragPoint(w, 2, 8, -12);  // 2 right, 3 up at zoom 4
+    const MuscleEntry* dragged = Entry(2);
+    ASSERT_NE(dragged, nullptr);
+    const Keys keys = KeysOf(dragged->translate, 0);
+    ASSERT_EQ(keys.size(), 2u);
+    Command(w, CMD_MUS_SAVE_ACTION);
+    ASSERT_FALSE(ActionIsUnsaved(w->GetFigure(), w->GetActionRecord()));
+    Figure* heldFigure = w->GetFigure();
+    Action* heldAction = w->GetActionRecord();
+
+    auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(character, nullptr);
+    character->SelectSegment(forearm_);
+    Command(character, IDC_CHAR_EDIT_SEGMENT);
+    auto* sculpture = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(sculpture, nullptr);
+    seam.promptAnswers = {limb};
+    Command(sculpture, kCmdSaveSegmentAs);
+    ASSERT_EQ(FileNameOf(forearm_->name), limb + ".seg");
+    sculpture->OnClose();
+    Command(character, CMD_CHAR_SAVE);
+    EXPECT_TRUE(ActionIsUnsaved(heldFigure, heldAction));
+
+    // The frame's close, as the user closes the program: the documents asked about, then the
+    // scene (named, so its save asks no name), Yes to each; then every window closes.
+    GetChoreography().filePath = dir_.File("show/scene.cho").c_str();
+    seam.boxes.clear();
+    seam.boxAnswers = {1, 1, 1, 1};
+    ASSERT_TRUE(DocumentsMayClose());
+    Window* direction = FindWindowOfKind(kKindDirection);
+    ASSERT_NE(direction, nullptr);
+    ASSERT_TRUE(direction->CanClose());
+    ASSERT_FALSE(seam.boxes.empty()) << "the changed action was not asked about";
+    GetChoreography().changed = false;
+    CloseDocumentWindows();
+    Pump();
+    FreeMuscleDefinitions();
+    ForgetAllSegmentMotion();
+    FreeActionLinkList();
+
+    const std::string act = ReadFileBytes(dir_.File("show/arm/Action/walk.act"));
+    EXPECT_NE(act.find(limb + ".seg\n"), std::string::npos) << act;
+    Figure* figure = LoadFigure(String(dir_.File("show/arm/arm.fig").c_str()));
+    ASSERT_NE(figure, nullptr);
+    Action walk;
+    walk.path = dir_.File("show/arm/Action/walk.act").c_str();
+    ASSERT_TRUE(LoadActionsForFigures(figure, &walk));
+    Segment* renamed = FindSegmentByName(String((limb + ".seg").c_str()), figure->rootSegment);
+    ASSERT_NE(renamed, nullptr);
+    const MuscleEntry* read = FindMuscleEntry(SegmentMotionOf(renamed, false), 2);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(KeysOf(read->translate, 0), keys);
+    ClearFigureActionState(figure);
+    DestroyFigure(figure);
+    GetChoreography().filePath = "";
 }
 
 }  // namespace

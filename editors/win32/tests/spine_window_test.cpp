@@ -15,8 +15,10 @@
 #include "editors/win32/tests/action_model_fixture.h"
 #include "foundation/views/snapshots.h"
 #include "foundation/windows/dlg_message.h"
+#include "imaging/win32/movie_player.h"
 #include "imaging/win32/avi_movie.h"
 #include "model/spline/spline_edit.h"
+#include "imaging/win32/movie_window.h"
 #include "resources/skeletal_ids.h"
 #include "skeletal/skeletal_channels.h"
 
@@ -343,9 +345,11 @@ TEST_F(SpineWindowTest, EveryActionWindowRendersItsRangeAndPlaysTheMovie) {
         seam_.boxes.clear();
         Command(w, r.renderButton);
         Pump();
+        // (The movie window stands once its reader read the movie.)
+        FinishMovieReadsForTests();
         EXPECT_TRUE(seam_.boxes.empty()) << seam_.BoxIds().front();
         EXPECT_EQ(w->Kind(), r.kind);
-        HWND movie = FindWindowA("MCIWndClass", nullptr);
+        HWND movie = FindWindowA(kMovieWindowClass, nullptr);
         if (r.plays) {
             EXPECT_TRUE(FileExists(String(dir_.File(r.output).c_str())));
             ASSERT_NE(movie, nullptr);

@@ -19,6 +19,7 @@
 #include "imaging/image_cache.h"
 #include "imaging/movie_check.h"
 #include "imaging/win32/movie_player.h"
+#include "imaging/win32/movie_window.h"
 #include "testing/ffmpeg_movies.h"
 #include "testing/japanese_names.h"
 #include "testing/other_run.h"
@@ -1971,8 +1972,12 @@ TEST(FfmpegMovie, ASettledMovieWrittenOverInPlaceWithItsTimeSetBackIsCheckedAgai
     EXPECT_EQ(GetImage(movie, 2, 0), nullptr);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{13575});
     seam.boxes.clear();
-    EXPECT_FALSE(PlayMovieOrSayWhyNot(movie, parent));
-    EXPECT_NE(PlayMovieInWindow(movie, 0, 0, 60, 40, child), 0u);
+    PlayMovieOrSayWhyNot(movie, parent);
+    FinishMovieReadsForTests();
+    EXPECT_TRUE(MovieWindows().empty());
+    PlayMovieInWindow(movie, 0, 0, 60, 40, child);
+    FinishMovieReadsForTests();
+    EXPECT_FALSE(IsMoviePlaying());
     EXPECT_EQ(seam.BoxIds(), (std::vector<int>{13575, 13575}));
     // Put back as it was: read again.
     ASSERT_TRUE(WriteInPlace(movie, sound));

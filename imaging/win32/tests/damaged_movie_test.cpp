@@ -22,6 +22,8 @@
 #include "imaging/movie_frames.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
+#include "imaging/win32/movie_window.h"
+#include "imaging/win32/tests/picture_against_ffmpeg.h"
 #include "testing/ffmpeg_movies.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -65,18 +67,7 @@ struct Windows {
         DestroyWindow(parent);
     }
     // The looping movie windows a play made (windows of their own, not children).
-    static std::vector<HWND> Players() {
-        std::vector<HWND> players;
-        EnumThreadWindows(GetCurrentThreadId(), NotePlayer, reinterpret_cast<LPARAM>(&players));
-        return players;
-    }
-    static BOOL CALLBACK NotePlayer(HWND w, LPARAM found) {
-        char name[64] = "";
-        GetClassNameA(w, name, sizeof name);
-        if (lstrcmpiA(name, MCIWND_WINDOW_CLASS) == 0)
-            reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
-        return TRUE;
-    }
+    static std::vector<HWND> Players() { return MovieWindows(); }
     static void ClosePlayers() {
         for (HWND player : Players()) DestroyWindow(player);
     }
@@ -144,12 +135,13 @@ TEST(DamagedMovie, AMovieCutShortIsRefusedNamingItAsAPictureAndToPlayJapaneseNam
         // Played: refused naming it, each time it is asked for.
         for (int time = 0; time < 2; ++time) {
             seam.boxes.clear();
-            EXPECT_FALSE(PlayMovieOrSayWhyNot(name, windows.parent));
+            PlayMovieOrSayWhyNot(name, windows.parent);
+            FinishMovieReadsForTests();
             EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieDamaged});
             EXPECT_TRUE(Windows::Players().empty()) << "no movie window for a damaged movie";
             seam.boxes.clear();
-            EXPECT_EQ(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child),
-                      static_cast<MCIERROR>(MCIERR_INVALID_FILE));
+            PlayMovieInWindow(name, 0, 0, 60, 40, windows.child);
+            FinishMovieReadsForTests();
             EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieDamaged});
             EXPECT_FALSE(IsMoviePlaying());
         }
@@ -161,8 +153,10 @@ TEST(DamagedMovie, AMovieCutShortIsRefusedNamingItAsAPictureAndToPlayJapaneseNam
     Image* image = GetImage(name, 5, 0);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(GetImagePixel(*image, 3, 2), 0xFF000000u | 100u << 16 | 60u << 8 | 80u);
-    EXPECT_EQ(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child), 0u);
-    EXPECT_EQ(CloseMovie(0), 0u);
+    EXPECT_TRUE(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child));
+    FinishMovieReadsForTests();
+    EXPECT_TRUE(IsMoviePlaying());
+    StopMovie();
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
 }
@@ -273,7 +267,9 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
         step("by ReadAviFrame");
         (void)ReadAviFrame(frame, name, rgb.data(), rgb.size(), &info);
         step("played");
-        if (PlayMovieInWindow(name, 0, 0, 60, 40, windows.child) == 0) {
+        PlayMovieInWindow(name, 0, 0, 60, 40, windows.child);
+        FinishMovieReadsForTests();
+        if (IsMoviePlaying()) {
             ++played;
             step("stopped");
             StopMovie();
@@ -281,6 +277,7 @@ TEST(DamagedMovie, MutatedMoviesAreReadOrRefusedAndNeverEndTheProgram) {
         if (i % 16 == 0) {
             step("in the movie window");
             PlayMovieOrSayWhyNot(name, windows.parent);
+            FinishMovieReadsForTests();
             windows.ClosePlayers();
         }
         const std::vector<int> ids = seam.BoxIds();
@@ -332,33 +329,20 @@ TEST(DamagedMovie, AMovieFfmpegWroteIsReadAndPlayed) {
         EXPECT_EQ(GetImagePixel(*image, p.x, p.y), 0xFF000000u | p.b << 16 | p.g << 8 | p.r)
             << "frame " << p.frame << " at " << p.x << "," << p.y;
     }
-    EXPECT_EQ(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child), 0u);
-    EXPECT_EQ(CloseMovie(0), 0u);
+    EXPECT_TRUE(PlayMovieInWindow(name, 0, 0, 60, 40, windows.child));
+    FinishMovieReadsForTests();
+    EXPECT_TRUE(IsMoviePlaying());
+    StopMovie();
     EXPECT_TRUE(PlayMovieOrSayWhyNot(name, windows.parent));
-    EXPECT_EQ(Windows::Players().size(), 1u);
+    FinishMovieReadsForTests();
+    ASSERT_EQ(Windows::Players().size(), 1u);
+    EXPECT_TRUE(IsWindowVisible(Windows::Players()[0]));
     windows.ClosePlayers();
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
 }
 
 namespace {
-
-// The most a channel of the movie's frame read as a picture differs from ffmpeg's decode of it
-// (a compressor's frames: the two decoders may round apart); 256 where it was not read.
-int MostUnlike(const std::string& movie, int frame, const std::string& decoded) {
-    Image* image = GetImage(movie, frame, 0);
-    if (!image) return 256;
-    int most = 0;
-    for (int y = 0; y < image->height; ++y)
-        for (int x = 0; x < image->width; ++x) {
-            const uint32_t got = GetImagePixel(*image, x, y);
-            const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
-            for (int c = 0; c < 3; ++c)
-                most = std::max(most, std::abs(static_cast<int>(got >> (8 * c) & 0xFF) -
-                                               static_cast<uint8_t>(decoded[at + c])));
-        }
-    return most;
-}
 
 // The pixels the picture cache reads of a movie's frame (counted from 1) against ffmpeg's decode
 // of that position (rows of red, green, blue from the top); "" where they agree, else where not.
@@ -383,6 +367,22 @@ int BoxesOf(const RecordingSeam& seam, int id) {
 }
 
 }  // namespace
+
+int MostUnlike(const std::string& movie, int frame, const std::string& decoded) {
+    Image* image = GetImage(movie, frame, 0);
+    if (!image) return 256;
+    int most = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const uint32_t got = GetImagePixel(*image, x, y);
+            const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(static_cast<int>(got >> (8 * c) & 0xFF) -
+                                               static_cast<uint8_t>(decoded[at + c])));
+        }
+    return most;
+}
+
 
 // Movies ffmpeg writes of plain rows, with its default sound of every kind beside them (MP3,
 // AAC, PCM, AC-3: empty chunks where the picture's times skip), the picture starting 0.2 s after
@@ -420,21 +420,24 @@ TEST(FfmpegMovie, EveryKindOfPlainMovieIsReadAsFfmpegDecodesItAndPlays) {
         }
         // Played in the Play Animation window and in a preview square.
         EXPECT_TRUE(PlayMovieOrSayWhyNot(movie, windows.parent));
-        EXPECT_EQ(Windows::Players().size(), 1u);
+        FinishMovieReadsForTests();
+        ASSERT_EQ(Windows::Players().size(), 1u);
+        EXPECT_TRUE(IsWindowVisible(Windows::Players()[0]));
         Windows::ClosePlayers();
-        EXPECT_EQ(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child), 0u);
-        EXPECT_EQ(CloseMovie(0), 0u);
+        EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child));
+        FinishMovieReadsForTests();
+        EXPECT_TRUE(IsMoviePlaying());
+        StopMovie();
         EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
         FreeAllImages();
     }
 }
 
 // Movies of YUV rows ffmpeg writes (I420, its default for -c:v rawvideo of a video's pictures,
-// YUY2, grey as Y800) are whole: they pass the check and go to the system's player (which plays
-// them where it has their codec). The picture reader cannot show them: it says so once, naming
-// the movie and its kind, however often the picture is drawn again, and again once the file
-// changed.
-TEST(FfmpegMovie, AYuvMovieGoesToThePlayerAndThePictureReaderSaysOnceItCannotShowIt) {
+// YUY2, grey as Y800) are whole: they pass the check. The picture reader cannot show them: as a
+// picture it says so once, naming the movie and its kind, however often the picture is drawn
+// again, and again once the file changed; asked to play, the same words each time, no window.
+TEST(FfmpegMovie, AYuvMovieIsWholeAndThePictureReaderSaysItCannotShowIt) {
     if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
     RecordingSeam seam;
     InstallAviReader();
@@ -465,13 +468,15 @@ TEST(FfmpegMovie, AYuvMovieGoesToThePlayerAndThePictureReaderSaysOnceItCannotSho
         ASSERT_EQ(seam.BoxIds(), std::vector<int>{13576});
         EXPECT_NE(seam.boxes[0].text.find(movie), std::string::npos) << seam.boxes[0].text;
         EXPECT_NE(seam.boxes[0].text.find(k.kind), std::string::npos) << seam.boxes[0].text;
-        // Handed to the system's player: no box of the check's (the player's own words, where it
-        // has no codec for the kind, are the system's).
+        // Asked to play: said as a picture is, never as damaged, and no window opens.
+        const std::string said = seam.boxes[0].text;
         seam.boxes.clear();
         PlayMovieOrSayWhyNot(movie, windows.parent);
-        Windows::ClosePlayers();
+        FinishMovieReadsForTests();
+        EXPECT_TRUE(Windows::Players().empty());
         EXPECT_EQ(BoxesOf(seam, kMsgMovieDamaged), 0);
-        EXPECT_EQ(BoxesOf(seam, 13576), 0);
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{13576});
+        EXPECT_EQ(seam.boxes[0].text, said);
         // Written again (the same movie, a new version of its file): said again, once.
         const std::string bytes = ReadFileBytes(movie);
         ASSERT_TRUE(WriteFileBytes(movie, bytes));
@@ -540,8 +545,57 @@ TEST(FfmpegMovieLarge, DISABLED_AnOpenDmlMoviePast1GbReadsEveryFormsFramesAsFfmp
         FreeAllImages();
         EXPECT_EQ(PictureAgainst(movie, p + 1, decode.At(p)), "") << "position " << p;
     }
-    EXPECT_EQ(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child), 0u);
-    EXPECT_EQ(CloseMovie(0), 0u);
+    EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, windows.child));
+    FinishMovieReadsForTests();
+    EXPECT_TRUE(IsMoviePlaying());
+    StopMovie();
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    FreeAllImages();
+}
+
+// An OpenDML movie past 1 GB with ffmpeg's default sound for AVI (MP3), as ffmpeg writes one
+// converting a clip of about 46 s at 640 x 480 to uncompressed AVI: ffmpeg counts the sound's
+// packets into the OpenDML header's total beside the frames, and the movie is judged by its
+// video stream's own count: it passes the check, and its last frames (in its further form) read
+// as ffmpeg decodes them. Run with the other OpenDML movies (kx_imaging_opendml_movie).
+TEST(FfmpegMovieLarge, DISABLED_AnOpenDmlMovieWithMp3SoundIsJudgedByItsVideoStreamsOwnCount) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    RecordingSeam seam;
+    InstallAviReader();
+    TempDir dir;
+    const std::string movie = dir.File("long.avi");
+    const int frames = 1250;  // 1.15 GB of 640 x 480
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=640x480:rate=25 -f lavfi -i "
+                                    "sine=frequency=440:sample_rate=44100 -frames:v " +
+                                        std::to_string(frames) + " -c:v rawvideo -pix_fmt bgr24 -c:a libmp3lame",
+                                    movie));
+    // The OpenDML header's total, read as the file holds it: more than the frames (the sound's
+    // packets with them), which is what the check once held against the video's length.
+    std::string head(64 * 1024, '\0');
+    std::FILE* file = std::fopen(movie.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    head.resize(std::fread(&head[0], 1, head.size(), file));
+    std::fclose(file);
+    const std::size_t dmlh = head.find("dmlh");
+    ASSERT_NE(dmlh, std::string::npos) << "ffmpeg wrote no OpenDML header";
+    std::uint32_t total = 0;
+    std::memcpy(&total, head.data() + dmlh + 8, 4);
+    EXPECT_GT(total, static_cast<std::uint32_t>(frames)) << "ffmpeg counted the sound's packets into the total";
+    MovieLayout layout;
+    ASSERT_EQ(CheckMovieForSystem(movie), MovieFault::kSound);
+    ASSERT_EQ(CheckMovieFile(movie, &layout), MovieFault::kSound);
+    // (The sound starts before the picture: ffmpeg puts an empty chunk first, a frame more.)
+    ASSERT_GE(layout.framesSaid, static_cast<std::uint32_t>(frames));
+    ASSERT_LT(layout.framesWhole, layout.framesSaid) << "ffmpeg wrote one form";
+    EXPECT_GT(total, layout.framesSaid);
+    const int positions = static_cast<int>(layout.framesSaid);
+    ffmpeg_movies::Decode decode;
+    ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode, positions - 3));
+    ASSERT_EQ(decode.positions, positions);
+    for (int p : {positions - 3, positions - 2, positions - 1}) {
+        FreeAllImages();
+        EXPECT_EQ(PictureAgainst(movie, p + 1, decode.At(p)), "") << "position " << p;
+    }
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
     FreeAllImages();
 }

@@ -1,165 +1,396 @@
+// The program's own movie players under Wine, driven by their commands: the movie window of the
+// Play Animation commands (its buttons, slider and keys, the Windows menu's item, a movie written
+// over while it shows it) and the preview square. Every picture either shows is compared with
+// ffmpeg's decode of the same frame.
 #include "imaging/win32/movie_player.h"
 
-#include <digitalv.h>
 #include <gtest/gtest.h>
 #include <vfw.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "foundation/util/code_page.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/windows/memory_bitmap.h"
 #include "imaging/avi_file.h"
+#include "imaging/image_cache.h"
 #include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_playback.h"
+#include "imaging/win32/movie_window.h"
+#include "resources/resource_ids.h"
+#include "testing/ffmpeg_movies.h"
+#include "testing/gui/damaged_movies.h"
 #include "testing/gui/movie_window.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
+#include "testing/refused_sizes.h"
 #include "testing/temp_dir.h"
 #include "testing/test_dib.h"
 
 namespace {
 
-struct Sent {
-    UINT message;
-    DWORD_PTR flags;
-    std::string text;     // alias of an open
-    std::string element;  // the file an open names
-    RECT rect;
-    HWND window;
-    DWORD_PTR callback;
-};
-std::vector<Sent> sent;
-UINT failOn = 0;
-MCIERROR failCode = MCIERR_DEVICE_NOT_READY;
+constexpr int kMsgMovieDamaged = 13575, kMsgMovieKind = 13576, kMsgUnrecognizable = 269;
 
-MCIERROR Record(MCIDEVICEID, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
-    Sent s = {message, flags, "", "", {}, nullptr, 0};
-    if (message == MCI_OPEN) {
-        auto* open = reinterpret_cast<MCI_DGV_OPEN_PARMSA*>(parameters);
-        s.text = open->lpstrAlias;
-        s.element = open->lpstrElementName;
-        open->wDeviceID = 7;
-    } else if (message == MCI_PUT) {
-        s.rect = reinterpret_cast<MCI_DGV_PUT_PARMS*>(parameters)->rc;
-    } else if (message == MCI_WINDOW) {
-        s.window = reinterpret_cast<MCI_DGV_WINDOW_PARMSA*>(parameters)->hWnd;
-    } else if (message == MCI_PLAY) {
-        s.callback = reinterpret_cast<MCI_PLAY_PARMS*>(parameters)->dwCallback;
+// A movie the program writes, `frames` frames of width x height at `rate` a second, `perFile`
+// frames in each of its files (0: one file; the limit of a movie file lowered to that), each
+// frame's pixels its own: red across, green down, blue the frame's number times `shade`. The
+// frames as rows of red, green, blue from the top.
+std::vector<std::string> WriteMovie(const std::string& movie, int width, int height, int frames, int rate,
+                                    int perFile = 0, int shade = 20) {
+    MovieFileCount count;
+    count.frames = static_cast<std::uint32_t>(perFile);
+    count.chunkBytes = static_cast<std::uint64_t>(perFile) *
+                       MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(width)) * height);
+    SetMovieFileLimitForTests(perFile > 0 ? MovieFileBytes(count) + kMovieFileMargin : 0);
+    std::vector<std::string> shown;
+    for (int frame = 1; frame <= frames; ++frame) {
+        std::vector<uint8_t> dib = TestDib(width, height);
+        std::string rgb;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = TestDibPixel(dib, x, y);
+                p[2] = static_cast<uint8_t>(x * 255 / width);
+                p[1] = static_cast<uint8_t>(y * 255 / height);
+                p[0] = static_cast<uint8_t>(frame * shade);
+                rgb += {static_cast<char>(p[2]), static_cast<char>(p[1]), static_cast<char>(p[0])};
+            }
+        EXPECT_EQ(AppendAviFrame(frame, 1, frames, 1, rate, movie,
+                                 reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+                  1);
+        shown.push_back(rgb);
     }
-    sent.push_back(s);
-    return message == failOn ? failCode : 0;
+    SetMovieFileLimitForTests(0);
+    return shown;
 }
 
-std::vector<UINT> Messages() {
-    std::vector<UINT> m;
-    for (const Sent& s : sent) m.push_back(s.message);
-    return m;
+// The most a channel of two pictures differs.
+int MostUnlike(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return 256;
+    int most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        most = std::max(most, std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])));
+    return most;
+}
+
+// The preview square's pixels at (x, y), width x height, as it draws them on a context of its
+// window's size: rows of red, green, blue from the top.
+std::string SquarePixels(HWND window, int x, int y, int width, int height) {
+    RECT client{};
+    GetClientRect(window, &client);
+    MemoryBitmap bitmap(client.right, client.bottom);
+    for (int i = 0; i < client.right * client.bottom; ++i) bitmap.Bits()[i] = 0x00FF00FFu;
+    DrawMovieInWindowOn(bitmap.Dc());
+    GdiFlush();
+    std::string rgb;
+    for (int row = y; row < y + height; ++row)
+        for (int column = x; column < x + width; ++column) {
+            const std::uint32_t p = bitmap.Bits()[row * client.right + column];
+            rgb += {static_cast<char>(p >> 16 & 0xFF), static_cast<char>(p >> 8 & 0xFF),
+                    static_cast<char>(p & 0xFF)};
+        }
+    return rgb;
 }
 
 struct MoviePlayerTest : ::testing::Test {
     RecordingSeam seam;
     HWND parent = nullptr, child = nullptr;
     void SetUp() override {
-        sent.clear();
-        failOn = 0;
-        failCode = MCIERR_DEVICE_NOT_READY;
-        SetMciSendCommand(Record);
-        parent = CreateWindowExA(0, "STATIC", "parent", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
-        child = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 150, 100, parent, nullptr, nullptr, nullptr);
+        InstallAviReader();
+        MovieCompressorOptions() = CompressorOptions();
+        parent = CreateWindowExA(0, "STATIC", "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+        child = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 150, 100, parent, nullptr,
+                                nullptr, nullptr);
     }
     void TearDown() override {
         StopMovie();
-        SetMciSendCommand(nullptr);
-        DestroyWindow(parent);
+        CloseMovieWindows();
+        SetPlaybackClockForTests(false);
+        if (parent) DestroyWindow(parent);
+        FreeAllImages();
+    }
+    // Play Animation... of the movie: the one movie window open (null, and a failure, where it
+    // did not play in exactly one).
+    HWND Play(const std::string& movie) {
+        EXPECT_TRUE(PlayMovieOrSayWhyNot(movie, parent)) << movie;
+        FinishMovieReadsForTests();
+        return OnlyPlayer();
+    }
+    // The one movie window open (null, and a failure, where there is not exactly one).
+    HWND OnlyPlayer() {
+        const std::vector<HWND> players = MovieWindows();
+        EXPECT_EQ(players.size(), 1u);
+        return players.size() == 1 ? players[0] : nullptr;
     }
 };
 
 }  // namespace
 
-TEST_F(MoviePlayerTest, PlaysInsideTheRectangleInsetByOnePixel) {
-    ASSERT_EQ(PlayMovieInWindow("m.avi", 10, 10, 110, 90, child), 0u);
-    EXPECT_EQ(Messages(), (std::vector<UINT>{MCI_OPEN, MCI_PUT, MCI_WINDOW, MCI_PLAY}));
-    EXPECT_EQ(sent[0].text, "m.avi" + std::to_string(static_cast<int>(reinterpret_cast<INT_PTR>(child))));
-    EXPECT_EQ(sent[1].rect.left, 11);
-    EXPECT_EQ(sent[1].rect.top, 11);
-    EXPECT_EQ(sent[1].rect.right, 98);
-    EXPECT_EQ(sent[1].rect.bottom, 78);
-    EXPECT_EQ(sent[2].window, child);
-    EXPECT_EQ(sent[3].flags, static_cast<DWORD_PTR>(MCI_FROM | MCI_NOTIFY));
-    EXPECT_EQ(sent[3].callback, reinterpret_cast<DWORD_PTR>(parent));
-    EXPECT_TRUE(IsMoviePlaying());
-    sent.clear();
-    StopMovie();
-    EXPECT_EQ(Messages(), (std::vector<UINT>{MCI_STOP, MCI_CLOSE}));
-    EXPECT_FALSE(IsMoviePlaying());
-    sent.clear();
-    StopMovie();  // nothing plays: no command
-    EXPECT_TRUE(sent.empty());
+// Render > Play Animation... of every kind of movie the picture reader reads: the program's own
+// rendered movie (24 bits), ffmpeg's plain rows with MP3 and with AAC sound, ffmpeg's default raw
+// pixel format, 8 bits from a GIF, and compressed frames of Microsoft Video 1. One window, its
+// caption naming the movie and that it plays, the line about the sound where the movie has sound;
+// at its first, middle and last frames (the Stop button, then the keys Home and Right), its
+// picture is that frame as ffmpeg decodes it, pixel for pixel (a compressor's frames within what
+// the two decoders' rounding leaves); so is the preview square's first frame. Nothing is said.
+TEST_F(MoviePlayerTest, EveryKindItReadsIsShownAsFfmpegDecodesItAtEachFrame) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const std::string picture = "-f lavfi -i testsrc=size=64x48:rate=25";
+    const std::string sound = "-f lavfi -i sine=frequency=440:sample_rate=44100";
+    const std::string gif = dir.File("colours.gif");
+    ASSERT_TRUE(
+        ffmpeg_movies::Make("-f lavfi -i testsrc=size=48x32:rate=10:duration=1 -vf "
+                            "'split[a][b];[a]palettegen[p];[b][p]paletteuse'",
+                            gif));
+    const struct {
+        const char* what;
+        std::string arguments;  // ffmpeg's; none: the program's own movie
+        bool sound;
+        int tolerance;
+    } kinds[] = {
+        {"the program's own 24-bit movie", "", false, 0},
+        {"plain rows, MP3 sound", picture + " " + sound + " -t 0.6 -c:v rawvideo -pix_fmt bgr24", true, 0},
+        {"plain rows, AAC sound", picture + " " + sound + " -t 0.6 -c:v rawvideo -pix_fmt bgr24 -c:a aac",
+         true, 0},
+        {"ffmpeg's default raw pixel format", picture + " " + sound + " -t 0.6 -c:v rawvideo", true, 0},
+        {"8 bits from a GIF",
+         "-i " + ffmpeg_movies::Quoted(ffmpeg_movies::HostPath(gif)) + " -c:v rawvideo -pix_fmt pal8", false,
+         0},
+        {"Microsoft Video 1", picture + " -t 0.6 -g 5 -c:v msvideo1", false, 4},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const std::string movie = dir.File("kind.avi");
+        DeleteFileA(movie.c_str());
+        if (k.arguments.empty())
+            WriteMovie(movie, 40, 30, 9, 10);
+        else
+            ASSERT_TRUE(ffmpeg_movies::Make(k.arguments, movie));
+        ffmpeg_movies::Decode decode;
+        ASSERT_TRUE(ffmpeg_movies::DecodeMovie(movie, &decode));
+        seam.boxes.clear();
+        const HWND player = Play(movie);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(WindowText(player), "kind.avi (playing)");
+        EXPECT_EQ(IsWindowVisible(GetDlgItem(player, kMovieSoundNote)) != 0, k.sound);
+        for (int p : {0, decode.positions / 2, decode.positions - 1}) {
+            GoToMovieFrame(player, p);
+            EXPECT_EQ(MovieWindowCounter(player),
+                      std::to_string(p + 1) + " / " + std::to_string(decode.positions));
+            const std::string shown = MovieWindowFrame(player, decode.width, decode.height);
+            if (k.tolerance == 0)
+                EXPECT_EQ(FirstUnlike(shown, decode.At(p), decode.width), "") << "position " << p;
+            else
+                EXPECT_LE(MostUnlike(shown, decode.At(p)), k.tolerance) << "position " << p;
+        }
+        EXPECT_EQ(WindowText(player), "kind.avi (stopped)");
+        DestroyWindow(player);
+        // The preview square of exactly the movie's size inside its one-pixel frame.
+        ASSERT_TRUE(PlayMovieInWindow(movie, 0, 0, decode.width + 2, decode.height + 2, child));
+        FinishMovieReadsForTests();
+        EXPECT_TRUE(IsMoviePlaying());
+        EXPECT_LE(MostUnlike(SquarePixels(child, 1, 1, decode.width, decode.height), decode.At(0)),
+                  k.tolerance);
+        StopMovie();
+        EXPECT_FALSE(IsMoviePlaying());
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    }
+}
+
+// Movies whose frames the picture reader cannot show (MJPEG and MPEG-4, which Wine has no
+// decompressor for; YUV rows) are told with the backdrops' own message, naming the movie and its
+// kind, each time they are asked for, once their read ended; no window stands on the screen (none
+// while the movie is read, none after), nothing plays in the square, and the program goes on: the
+// next movie plays.
+TEST_F(MoviePlayerTest, KindsItCannotShowAreToldAsABackdropWouldBeAndNoWindowOpens) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const std::string picture =
+        "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=frequency=440 -t 0.4 ";
+    const struct {
+        const char* what;
+        std::string arguments;
+        const char* kind;
+    } kinds[] = {
+        {"MJPEG", picture + "-c:v mjpeg", "MJPG"},
+        {"MPEG-4, ffmpeg's default", picture, "FMP4"},
+        {"YUV rows", picture + "-c:v rawvideo -pix_fmt yuv420p", "I420"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const std::string movie = dir.File("unseen.avi");
+        DeleteFileA(movie.c_str());
+        ASSERT_TRUE(ffmpeg_movies::Make(k.arguments, movie));
+        // As a backdrop.
+        seam.boxes.clear();
+        FreeAllImages();
+        EXPECT_EQ(GetImage(movie, 1, 0), nullptr);
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieKind});
+        const std::string backdrops = seam.boxes[0].text;
+        EXPECT_NE(backdrops.find(movie), std::string::npos) << backdrops;
+        EXPECT_NE(backdrops.find(k.kind), std::string::npos) << backdrops;
+        // Played, twice, and in the square: the same words each time.
+        for (int time = 0; time < 2; ++time) {
+            seam.boxes.clear();
+            PlayMovieOrSayWhyNot(movie, parent);
+            for (HWND opening : MovieWindows()) EXPECT_FALSE(IsWindowVisible(opening)) << "no window until it was read";
+            FinishMovieReadsForTests();
+            ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieKind});
+            EXPECT_EQ(seam.boxes[0].text, backdrops);
+            EXPECT_TRUE(MovieWindows().empty());
+        }
+        seam.boxes.clear();
+        EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, child));
+        FinishMovieReadsForTests();
+        EXPECT_FALSE(IsMoviePlaying());
+        EXPECT_EQ(MovieStoppedInSquare(), movie);
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieKind});
+        EXPECT_EQ(seam.boxes[0].text, backdrops);
+    }
+    // The program goes on.
+    seam.boxes.clear();
+    const std::string next = dir.File("next.avi");
+    const std::vector<std::string> frames = WriteMovie(next, 16, 12, 3, 10);
+    const HWND player = Play(next);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 16, 12), frames[0], 16), "");
     EXPECT_TRUE(seam.boxes.empty());
 }
 
-// A preview whose selection changes at once stops the movie it just started: under Wine the
-// player then refuses the stop with a code it has no words for (5). The close that follows
-// ends the playing anyway, so the stop's refusal is no news for the user; and an error the
-// system has no words for is still said by its number, never as an empty box.
-TEST_F(MoviePlayerTest, AStopRefusedJustAfterTheStartClosesTheMovieWithoutAnEmptyBox) {
-    ASSERT_EQ(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
-    for (MCIERROR code : {MCIERROR(5), MCIERROR(MCIERR_DEVICE_NOT_READY)}) {
-        if (code != 5) {
-            ASSERT_EQ(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
-        }
-        sent.clear();
-        seam.boxes.clear();
-        failOn = MCI_STOP;
-        failCode = code;
-        StopMovie();
-        EXPECT_EQ(Messages(), (std::vector<UINT>{MCI_STOP, MCI_CLOSE})) << code;
-        EXPECT_TRUE(seam.boxes.empty()) << code << ": " << (seam.boxes.empty() ? "" : seam.boxes[0].text);
-        EXPECT_FALSE(IsMoviePlaying());
-    }
-    // An open refused with a code the system has no words for names the code.
-    sent.clear();
-    seam.boxes.clear();
-    failOn = MCI_OPEN;
-    failCode = 5;
-    EXPECT_NE(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
-    ASSERT_EQ(seam.boxes.size(), 1u);
-    EXPECT_EQ(seam.boxes[0].text.rfind("MCI error 5.\n", 0), 0u) << seam.boxes[0].text;
-    EXPECT_NE(seam.boxes[0].text.find("Location 3\n"), std::string::npos) << seam.boxes[0].text;
+// The window plays at the movie's own rate (the playback clock stood still and moved by the
+// test, the window's timer message sent as the system sends it): a movie of twelve frames at 5 a
+// second shows frame 4 after 0.999 s, 5 after 1 s, and after its last the first again; the Stop
+// button holds it where it is however long after, the Play button goes on from there, the slider
+// takes it to a frame it plays on from, and Space stops it. Each frame shown is the movie's.
+TEST_F(MoviePlayerTest, ItPlaysAtTheMoviesRateAndLoopsAndItsButtonsSliderAndKeysHold) {
+    TempDir dir;
+    const std::string movie = dir.File("rate.avi");
+    const std::vector<std::string> frames = WriteMovie(movie, 24, 16, 12, 5);
+    std::uint64_t now = 1000000;
+    SetPlaybackClockForTests(true, now);
+    const HWND player = Play(movie);
+    ASSERT_NE(player, nullptr);
+    const auto at = [&](std::uint64_t milliseconds) {
+        SetPlaybackClockForTests(true, now + milliseconds);
+        TickMovieWindow(player);
+        const std::string counter = MovieWindowCounter(player);
+        const int shown = std::atoi(counter.c_str()) - 1;
+        if (shown < 0 || shown >= 12) return -1;
+        EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 24, 16), frames[static_cast<std::size_t>(shown)], 24),
+                  "")
+            << "frame " << shown;
+        return shown;
+    };
+    EXPECT_EQ(at(0), 0);
+    EXPECT_EQ(at(999), 4);
+    EXPECT_EQ(at(1000), 5);
+    EXPECT_EQ(at(2399), 11);
+    EXPECT_EQ(at(2400), 0) << "from its last frame to its first";
+    EXPECT_EQ(at(2600), 1);
+    ClickMovieButton(player, kMovieStopButton);
+    EXPECT_EQ(WindowText(player), "rate.avi (stopped)");
+    EXPECT_EQ(at(9000), 1) << "held where it stopped";
+    now += 9000;
+    ClickMovieButton(player, kMoviePlayButton);
+    EXPECT_EQ(WindowText(player), "rate.avi (playing)");
+    EXPECT_EQ(at(400), 3) << "on from where it stopped";
+    // The slider taken to frame 7 (as its thumb lets go there): it plays on from 7.
+    now += 400;
+    SendMessageA(player, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 7),
+                 reinterpret_cast<LPARAM>(GetDlgItem(player, kMovieSlider)));
+    EXPECT_EQ(at(0), 7);
+    EXPECT_EQ(at(200), 8);
+    SCROLLINFO slider{};
+    slider.cbSize = sizeof slider;
+    slider.fMask = SIF_POS | SIF_RANGE;
+    ASSERT_TRUE(GetScrollInfo(GetDlgItem(player, kMovieSlider), SB_CTL, &slider));
+    EXPECT_EQ(slider.nPos, 8);
+    EXPECT_EQ(slider.nMax, 11);
+    SendMessageA(player, WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_EQ(WindowText(player), "rate.avi (stopped)");
+    EXPECT_EQ(at(5000), 8);
+    SendMessageA(player, WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(at(5000), 11);
+    EXPECT_TRUE(seam.boxes.empty());
 }
 
-TEST_F(MoviePlayerTest, FailuresShowTheirLocationAndReleaseTheDevice) {
-    struct Case {
-        UINT failing;
-        const char* location;
-        std::vector<UINT> messages;
-    } cases[] = {
-        {MCI_OPEN, "Location 3\n", {MCI_OPEN}},
-        {MCI_PUT, "Location 4\n", {MCI_OPEN, MCI_PUT, MCI_CLOSE}},
-        {MCI_WINDOW, "Location 5\n", {MCI_OPEN, MCI_PUT, MCI_WINDOW, MCI_CLOSE}},
-        {MCI_PLAY, "Location 7\n", {MCI_OPEN, MCI_PUT, MCI_WINDOW, MCI_PLAY, MCI_CLOSE}},
+// A movie the program rendered in several files (one file holds only so much) is one movie in
+// one window: its frames counted over all its files, each frame shown as written, the caption
+// naming the file the frame shown stands in. A next file asked for on its own plays alone. A
+// file of it cut short by another program is no longer the movie's: it is said once (damaged,
+// naming it), and the others play; one cut while the window shows the movie is said (naming it)
+// as the window comes to it, and left out. Japanese names in code page 932, accented ones in 1252.
+TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesIsOneMovieInOneWindow) {
+    const Japanese932Scope japanese;
+    // (The playing windows' timers move nothing on while the test pumps their messages.)
+    SetPlaybackClockForTests(true, 2000000);
+    TempDir dir;
+    const std::string stem = dir.File(japanese.Active() ? KX_SO KX_YAMA "walk" : "w\xE9lk");
+    const std::string movie = stem + ".avi", second = stem + "-2.avi", third = stem + "-3.avi";
+    const std::vector<std::string> frames = WriteMovie(movie, 8, 4, 8, 30, 3);
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{13441});  // the box naming the three files
+    seam.boxes.clear();
+    ASSERT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second, third}));
+    const auto nameOf = [](const std::string& path) { return std::string(LastSeparator(path.c_str()) + 1); };
+    const auto cut = [](const std::string& file) {
+        const HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        SetFilePointer(h, -40, nullptr, FILE_END);
+        SetEndOfFile(h);
+        CloseHandle(h);
     };
-    for (const Case& c : cases) {
-        sent.clear();
-        seam.boxes.clear();
-        failOn = c.failing;
-        EXPECT_NE(PlayMovieInWindow("m.avi", 0, 0, 50, 50, child), 0u);
-        EXPECT_EQ(Messages(), c.messages) << c.location;
-        ASSERT_EQ(seam.boxes.size(), 1u) << c.location;
-        EXPECT_EQ(seam.boxes[0].caption, "VFW Error");
-        EXPECT_NE(seam.boxes[0].text.find(c.location), std::string::npos) << seam.boxes[0].text;
-        EXPECT_FALSE(IsMoviePlaying());
-        sent.clear();
-        StopMovie();  // the device was already released: nothing left to close
-        EXPECT_TRUE(sent.empty()) << c.location;
+
+    HWND player = Play(movie);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(MovieWindowCounter(player), "1 / 8");
+    for (int p = 0; p < 8; ++p) {
+        GoToMovieFrame(player, p);
+        const std::string file = p < 3 ? movie : p < 6 ? second : third;
+        EXPECT_EQ(WindowText(player), nameOf(file) + " (stopped)") << p;
+        EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 8, 4), frames[static_cast<std::size_t>(p)], 8), "")
+            << p;
     }
-    // A failed PUT from OpenMovie itself leaves the device open for the caller to close.
-    failOn = MCI_PUT;
-    sent.clear();
-    EXPECT_NE(OpenMovie("m.avi", child, 0, 0, 10, 10, 0), 0u);
-    failOn = 0;
-    sent.clear();
-    StopMovie();
-    EXPECT_EQ(Messages(), std::vector<UINT>{MCI_CLOSE});
+    DestroyWindow(player);
+    // A next file on its own.
+    player = Play(second);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(MovieWindowCounter(player), "1 / 3");
+    EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 8, 4), frames[3], 8), "");
+    DestroyWindow(player);
+    EXPECT_TRUE(seam.boxes.empty());
+
+    // The second file cut short by another program: no longer the movie's file (MovieFilesOf), said
+    // once as damaged, naming it; the others play.
+    cut(second);
+    player = Play(movie);
+    ASSERT_NE(player, nullptr);
+    PumpMovieMessages();
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieDamaged});
+    EXPECT_NE(seam.boxes[0].text.find(second), std::string::npos) << seam.boxes[0].text;
+    seam.boxes.clear();
+    PumpMovieMessages();
+    EXPECT_TRUE(seam.boxes.empty()) << "said once";
+    EXPECT_EQ(MovieWindowCounter(player), "1 / 5");
+    GoToMovieFrame(player, 3);
+    EXPECT_EQ(WindowText(player), nameOf(third) + " (stopped)");
+    EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 8, 4), frames[6], 8), "");
+    // The third cut while the window shows the movie: when the window comes to it, it is said
+    // once the window's message is over, and left out.
+    GoToMovieFrame(player, 0);
+    cut(third);
+    SendMessageA(player, WM_KEYDOWN, VK_END, 0);
+    EXPECT_TRUE(seam.boxes.empty()) << "said once the window's message is over";
+    PumpMovieMessages();
+    ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgMovieDamaged});
+    EXPECT_NE(seam.boxes[0].text.find(third), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(MovieWindowCounter(player), "1 / 3");
+    EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 8, 4), frames[0], 8), "");
 }
 
 namespace {
@@ -179,95 +410,39 @@ std::string Repeat(const std::string& piece, int times) {
     return text;
 }
 
-}  // namespace
-
-// A movie three folders deep, 150 Japanese characters or 240 accented letters: its path
-// passes what the system's media files open (127 bytes on Windows, 259 under Wine), and the
-// 291 bytes the alias was once cut to.
-TEST_F(MoviePlayerTest, AMovieDeepInJapaneseFoldersOpensUnderItsWholeName) {
-    const Japanese932Scope japanese;
-    const struct {
-        const char* what;
-        std::string folder;
-        bool japanese;  // a name of the Japanese system's code page, or of the Western one
-    } cases[] = {
-        {"Japanese", Repeat(KX_SO KX_YAMA KX_UDE KX_HYO KX_PO, 10), true},
-        {"accented", Repeat("\xE9", 80), false},
-    };
-    TempDir dir;
-    MovieCompressorOptions() = CompressorOptions();
-    const std::string made = dir.File("five.avi");
-    for (int frame = 1; frame <= 5; ++frame) {
-        std::vector<uint8_t> dib = TestDib(8, 4);
-        ASSERT_EQ(
-            AppendAviFrame(frame, 1, 5, 1, 12, made, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
-            1);
-    }
-    for (const auto& c : cases) {
-        if (c.japanese != japanese.Active()) continue;
-        // Made with the wide calls: the path passes what the code page's calls take.
-        std::vector<std::string> folders;
-        std::string path = dir.Path();
-        for (int depth = 0; depth < 3; ++depth) {
-            path += c.folder;
-            folders.push_back(path);
-            ASSERT_TRUE(CreateDirectoryW(Wide(path).c_str(), nullptr)) << c.what;
-            path += "\\";
+// The frames a movie's AVIFile stream holds, opened by `name` (0 where it does not open).
+long StreamFrames(const std::string& name) {
+    AVIFileInit();
+    PAVIFILE file = nullptr;
+    long frames = 0;
+    if (AVIFileOpenA(&file, name.c_str(), OF_READ, nullptr) == AVIERR_OK) {
+        PAVISTREAM stream = nullptr;
+        if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) == AVIERR_OK) {
+            frames = AVIStreamLength(stream);
+            AVIStreamRelease(stream);
         }
-        path += "m.avi";
-        ASSERT_TRUE(CopyFileW(Wide(made).c_str(), Wide(path).c_str(), TRUE)) << c.what;
-        const std::string alias = path + std::to_string(static_cast<int>(reinterpret_cast<INT_PTR>(child)));
-
-        sent.clear();
-        ASSERT_EQ(PlayMovieInWindow(path, 0, 0, 60, 40, child), 0u) << c.what;
-        ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent[0].text, alias) << c.what;
-        EXPECT_LE(sent[0].element.size(), 127u) << c.what;
-        StopMovie();
-
-        // The system's own player: the device answers to the whole alias, and reads the
-        // movie's five frames.
-        SetMciSendCommand(nullptr);
-        ASSERT_EQ(OpenMovie(path, child, 0, 0, 60, 40, 0), 0u) << c.what;
-        const MCIDEVICEID device = mciGetDeviceIDA(alias.c_str());
-        EXPECT_NE(device, 0u) << c.what;
-        MCI_STATUS_PARMS status = {};
-        status.dwItem = MCI_STATUS_LENGTH;
-        EXPECT_EQ(mciSendCommandA(device, MCI_STATUS, MCI_WAIT | MCI_STATUS_ITEM,
-                                  reinterpret_cast<DWORD_PTR>(&status)),
-                  0u);
-        EXPECT_EQ(status.dwReturn, 5u) << c.what;
-        EXPECT_EQ(CloseMovie(0), 0u) << c.what;
-        // The looping playback window of the Play Movie commands.
-        EXPECT_TRUE(PlayMovieWindowed(path, parent)) << c.what;
-        if (HWND player = FindWindowExA(parent, nullptr, MCIWND_WINDOW_CLASS, nullptr)) DestroyWindow(player);
-        SetMciSendCommand(Record);
-        EXPECT_TRUE(seam.boxes.empty()) << c.what << ": " << (seam.boxes.empty() ? "" : seam.boxes[0].text);
-
-        DeleteFileW(Wide(path).c_str());
-        for (auto f = folders.rbegin(); f != folders.rend(); ++f) RemoveDirectoryW(Wide(*f).c_str());
+        AVIFileRelease(file);
     }
+    AVIFileExit();
+    return frames;
 }
 
-// A movie no name of which the media files' open takes is refused with a box that says why,
-// never as a movie that is not there nor as "Unrecognizable File Format!": its short name is
-// another file's too (Wine makes a short name of a hash of the long one, and
-// walking-movie-2.avi and walking-movie-2210.avi are both WALK~JUM.AVI, which opens one of
-// them), or its path passes the 127 bytes those opens take even by its short name (twelve
-// folders deep). A movie that is not there, or a file that is no movie, is refused as before.
-TEST_F(MoviePlayerTest, AMovieNoNameReachesIsRefusedSayingWhyInJapaneseFoldersToo) {
+}  // namespace
+
+// Movies deep in Japanese or accented folders, whose paths pass what the system's media files
+// open (127 bytes) and the system's path limit: the window and the square read them by their
+// whole names and show their frames. Two movies whose short names are one (Wine makes a short
+// name of a hash of the long one: walking-movie-2.avi and walking-movie-2210.avi) each show their
+// own frames. The name the writer hands the media files (MediaOpenName) reaches the very file
+// or is none. A movie not there, or a file that is no movie, is "Unrecognizable File Format!".
+TEST_F(MoviePlayerTest, MoviesDeepInJapaneseOrAccentedFoldersShowTheirOwnFrames) {
     const Japanese932Scope japanese;
     const std::string piece = japanese.Active() ? KX_SO KX_YAMA KX_UDE KX_HYO KX_PO : Repeat("\xE9", 5);
     TempDir dir;
-    MovieCompressorOptions() = CompressorOptions();
-    const std::string made = dir.File("five.avi");
-    for (int frame = 1; frame <= 5; ++frame) {
-        std::vector<uint8_t> dib = TestDib(8, 4);
-        ASSERT_EQ(
-            AppendAviFrame(frame, 1, 5, 1, 12, made, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
-            1);
-    }
-    auto makeFolders = [&](const std::vector<std::string>& names) {
+    const std::string made = dir.File("five.avi"), other = dir.File("other.avi");
+    const std::vector<std::string> five = WriteMovie(made, 8, 4, 5, 12);
+    const std::vector<std::string> others = WriteMovie(other, 8, 4, 5, 12, 0, 45);
+    const auto makeFolders = [&](const std::vector<std::string>& names) {
         std::string path = dir.Path();
         for (const std::string& name : names) {
             path += name + "\\";
@@ -275,373 +450,512 @@ TEST_F(MoviePlayerTest, AMovieNoNameReachesIsRefusedSayingWhyInJapaneseFoldersTo
         }
         return path;
     };
-    auto shortName = [](const std::string& path) {
-        wchar_t wide[MAX_PATH] = L"";
-        GetShortPathNameW(Wide(path).c_str(), wide, MAX_PATH);
-        std::wstring name = wide;
-        if (name.compare(0, 4, L"\\\\?\\") == 0) name.erase(0, 4);
-        char narrow[MAX_PATH * 3] = "";
-        WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
-        return std::string(narrow);
+    const auto shows = [&](const std::string& movie, const std::string& first) {
+        seam.boxes.clear();
+        const HWND player = Play(movie);
+        if (player) {
+            EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 8, 4), first, 8), "") << movie;
+            DestroyWindow(player);
+        }
+        EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 10, 6, child)) << movie;
+        FinishMovieReadsForTests();
+        EXPECT_EQ(FirstUnlike(SquarePixels(child, 1, 1, 8, 4), first, 8), "") << movie;
+        StopMovie();
+        EXPECT_TRUE(seam.boxes.empty()) << movie << ": " << (seam.boxes.empty() ? "" : seam.boxes[0].text);
     };
-    // Each of two movies whose short names are one: played by that name, or refused saying so.
+    // Three folders of 150 Japanese characters or 240 accented letters.
+    std::vector<std::string> deepNames(3, Repeat(piece, japanese.Active() ? 10 : 16));
+    const std::string deepFolder = makeFolders(deepNames);
+    ASSERT_FALSE(deepFolder.empty());
+    const std::string deep = deepFolder + "m.avi";
+    ASSERT_TRUE(CopyFileW(Wide(made).c_str(), Wide(deep).c_str(), TRUE));
+    shows(deep, five[0]);
+    // Two movies whose short names may be one.
     const std::string folder = makeFolders({Repeat(piece, 8), Repeat(piece, 8)});
     ASSERT_FALSE(folder.empty());
     const std::string first = folder + "walking-movie-2.avi", second = folder + "walking-movie-2210.avi";
     ASSERT_GT(first.size(), 127u);
     ASSERT_TRUE(CopyFileW(Wide(made).c_str(), Wide(first).c_str(), TRUE));
-    ASSERT_TRUE(CopyFileW(Wide(made).c_str(), Wide(second).c_str(), TRUE));
-    if (shortName(first) != shortName(second)) {
-        std::printf("the two movies have short names of their own here: the shared name is not tried\n");
-    } else {
-        int refused = 0;
-        for (const std::string& movie : {first, second}) {
-            SCOPED_TRACE(movie);
-            sent.clear();
-            seam.boxes.clear();
-            const MCIERROR code = OpenMovie(movie, child, 0, 0, 60, 40, 0);
-            if (code == 0) {
-                ASSERT_FALSE(sent.empty());
-                EXPECT_EQ(sent[0].element, shortName(movie));
-                EXPECT_TRUE(seam.boxes.empty());
-                CloseMovie(0);
+    ASSERT_TRUE(CopyFileW(Wide(other).c_str(), Wide(second).c_str(), TRUE));
+    shows(first, five[0]);
+    shows(second, others[0]);
+    // What the writer hands the media files: a name that reaches that very file, or none.
+    for (const auto& [movie, frames] : {std::pair<std::string, long>{first, 5}, {second, 5}, {deep, 5}}) {
+        const std::string media = MediaOpenName(movie);
+        if (media.empty()) continue;
+        EXPECT_LE(media.size(), 127u) << movie;
+        EXPECT_EQ(StreamFrames(media), frames) << movie;
+    }
+    // Not there, or no movie.
+    ASSERT_TRUE(WriteFileBytes(dir.File("notes.avi"), "no movie"));
+    for (const std::string& movie : {dir.File("missing.avi"), dir.File("notes.avi")}) {
+        seam.boxes.clear();
+        PlayMovieOrSayWhyNot(movie, parent);
+        FinishMovieReadsForTests();
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgUnrecognizable}) << movie;
+        EXPECT_TRUE(MovieWindows().empty());
+    }
+}
+
+namespace {
+
+// A frame window of the program's kind: a menu whose Windows menu holds Cascade, and a floating
+// panel it owns, shown, as the Tools panel stands beside the frame.
+struct Frame {
+    HWND frame = nullptr, panel = nullptr;
+    Frame() {
+        HMENU menu = CreateMenu(), file = CreatePopupMenu(), windows = CreatePopupMenu();
+        AppendMenuA(file, MF_STRING, 1990, "E&xit");
+        AppendMenuA(windows, MF_STRING, CMD_CASCADE, "&Cascade");
+        AppendMenuA(windows, MF_STRING, CMD_TILE, "&Tile");
+        AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+        AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(windows), "&Windows");
+        frame = CreateWindowExA(0, "STATIC", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
+                                nullptr, menu, nullptr, nullptr);
+        panel = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "Tools", WS_POPUP | WS_CAPTION | WS_VISIBLE, 700,
+                                0, 80, 200, frame, nullptr, nullptr, nullptr);
+    }
+    ~Frame() {
+        if (frame) DestroyWindow(frame);
+    }
+    // The Windows menu's items: text, or "-" for a separator.
+    std::vector<std::string> WindowsItems() const {
+        HMENU windows = GetSubMenu(GetMenu(frame), 1);
+        std::vector<std::string> items;
+        for (int i = 0; i < GetMenuItemCount(windows); ++i) {
+            char text[256] = "";
+            if (GetMenuState(windows, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) {
+                items.push_back("-");
                 continue;
             }
-            ++refused;
-            EXPECT_EQ(code, static_cast<MCIERROR>(MCIERR_FILE_NOT_FOUND));
-            EXPECT_TRUE(sent.empty()) << "an open of another movie was asked for";
-            ASSERT_EQ(seam.boxes.size(), 1u);
-            EXPECT_EQ(seam.boxes[0].caption, "VFW Error");
-            EXPECT_EQ(seam.boxes[0].text,
-                      "The movie [ " + movie +
-                          " ] cannot be opened: its path is longer than the 127 bytes the "
-                          "system's media files take, and its short name [ " +
-                          shortName(movie) +
-                          " ] is another file's too. Move it to a folder with a shorter path.");
+            GetMenuStringA(windows, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            items.push_back(text);
         }
-        EXPECT_EQ(refused, 1) << "one of the two is reached by the name they share";
+        return items;
     }
-    // Twelve folders deep: the short name passes what the opens take too.
-    std::vector<std::string> deepNames;
-    for (int i = 10; i < 22; ++i) deepNames.push_back("deep " + piece + std::to_string(i));
-    const std::string deepFolder = makeFolders(deepNames);
-    ASSERT_FALSE(deepFolder.empty());
-    const std::string deep = deepFolder + "walk.avi";
-    ASSERT_TRUE(CopyFileW(Wide(made).c_str(), Wide(deep).c_str(), TRUE));
-    ASSERT_GT(shortName(deep).size(), 127u);
-    const std::string tooLong =
-        "The movie [ " + deep +
-        " ] cannot be opened: its path is longer than the 127 bytes the system's media "
-        "files take, even by its short name [ " +
-        shortName(deep) + " ]. Move it to a folder with a shorter path.";
-    sent.clear();
-    seam.boxes.clear();
-    EXPECT_NE(PlayMovieInWindow(deep, 0, 0, 60, 40, child), 0u);
-    EXPECT_TRUE(sent.empty());
-    ASSERT_EQ(seam.boxes.size(), 1u);
-    EXPECT_EQ(seam.boxes[0].text, tooLong);
-    // The Play Movie commands' player says the same; a movie not there, or a file that is no
-    // movie, is "Unrecognizable File Format!" as before.
-    ASSERT_TRUE(WriteFileBytes(dir.File("notes.avi"), "no movie"));
-    constexpr int kTooLongEvenShort = 13429, kUnrecognizable = 269;  // "Unrecognizable File Format!"
-    const struct {
-        std::string movie;
-        int box;
-    } played[] = {
-        {deep, kTooLongEvenShort},
-        {dir.File("missing.avi"), kUnrecognizable},
-        {dir.File("notes.avi"), kUnrecognizable},
-    };
-    for (const auto& p : played) {
-        seam.boxes.clear();
-        EXPECT_FALSE(PlayMovieOrSayWhyNot(p.movie, parent)) << p.movie;
-        EXPECT_EQ(seam.BoxIds(), std::vector<int>{p.box}) << p.movie;
-        if (p.box == kTooLongEvenShort && !seam.boxes.empty()) {
-            EXPECT_EQ(seam.boxes[0].text, tooLong);
-        }
-        EXPECT_EQ(FindWindowExA(parent, nullptr, MCIWND_WINDOW_CLASS, nullptr), nullptr);
-    }
-}
-
-namespace {
-
-// The looping movie windows of this thread (windows of their own, not children).
-BOOL CALLBACK NotePlayer(HWND w, LPARAM found) {
-    char name[64] = "";
-    GetClassNameA(w, name, sizeof name);
-    if (lstrcmpiA(name, MCIWND_WINDOW_CLASS) == 0) reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
-    return TRUE;
-}
-std::vector<HWND> Players() {
-    std::vector<HWND> players;
-    EnumThreadWindows(GetCurrentThreadId(), NotePlayer, reinterpret_cast<LPARAM>(&players));
-    return players;
-}
-
-// A movie of `frames` frames of 8 x 4 the program writes at `rate` a second, `perFile` frames
-// in each of its files (the limit of a movie file lowered to that), each frame a shade of its
-// own (the frame's number times `shade`).
-void WriteMovieInFiles(const std::string& movie, int frames, int perFile, int rate, int shade = 20) {
-    MovieFileCount count;
-    count.frames = static_cast<std::uint32_t>(perFile);
-    count.chunkBytes = static_cast<std::uint64_t>(perFile) *
-                       MovieChunkBytes(static_cast<std::uint64_t>(TestDibStride(8)) * 4);
-    SetMovieFileLimitForTests(perFile > 0 ? MovieFileBytes(count) + kMovieFileMargin : 0);
-    for (int frame = 1; frame <= frames; ++frame) {
-        std::vector<uint8_t> dib = TestDib(8, 4, static_cast<uint8_t>(frame * shade));
-        ASSERT_EQ(AppendAviFrame(frame, 1, frames, 1, rate, movie,
-                                 reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
-                  1);
-    }
-    SetMovieFileLimitForTests(0);
-}
-
-}  // namespace
-
-// A movie the program rendered in several files (one file holds only so much) plays them all,
-// in turn in one window, then from the first again, whether Render Frames and Play plays it or
-// the user opens its first file; a file of it that another program changed since is no longer
-// the movie's, and the others play. The first file alone, or another movie, plays on its own
-// as it always did. Japanese names in code page 932, accented ones in 1252.
-TEST_F(MoviePlayerTest, AJapaneseOrAccentedMovieInSeveralFilesPlaysThemInTurn) {
-    const Japanese932Scope japanese;
-    MovieCompressorOptions() = CompressorOptions();
-    TempDir dir;
-    const std::string stem = dir.File(japanese.Active() ? KX_SO KX_YAMA "walk" : "w\xE9lk");
-    const std::string movie = stem + ".avi", second = stem + "-2.avi", third = stem + "-3.avi";
-    WriteMovieInFiles(movie, 8, 3, 30);
-    ASSERT_EQ(seam.BoxIds(), std::vector<int>{13441});  // the box naming the three files
-    seam.boxes.clear();
-    EXPECT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second, third}));
-    EXPECT_EQ(MovieFilesOf(second), std::vector<std::string>{second});
-    SetMciSendCommand(nullptr);
-
-    struct Case {
-        const char* what;
-        std::string played;
-        std::vector<std::string> turns;  // the files seen playing, in order
-        std::vector<int> boxes;
-    };
-    const std::vector<Case> cases = {
-        {"the movie's first file", movie, {movie, second, third, movie}, {}},
-        {"a next file on its own", second, {second}, {}},
-        // Cut short by another program since: no longer the movie's, it is left out.
-        {"the second file cut short", movie, {movie, third, movie}, {}},
-    };
-    for (const Case& c : cases) {
-        seam.boxes.clear();
-        if (std::string(c.what) == "the second file cut short") {
-            // Its last bytes gone, as a disk that filled leaves a file.
-            const HANDLE file =
-                CreateFileA(second.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            ASSERT_NE(file, INVALID_HANDLE_VALUE);
-            SetFilePointer(file, -40, nullptr, FILE_END);
-            SetEndOfFile(file);
-            CloseHandle(file);
-        }
-        ASSERT_TRUE(PlayMovieOrSayWhyNot(c.played, parent)) << c.what;
-        EXPECT_EQ(seam.BoxIds(), c.boxes) << c.what;
-        if (!c.boxes.empty() && !seam.boxes.empty()) {
-            EXPECT_NE(seam.boxes[0].text.find(second), std::string::npos) << seam.boxes[0].text;
-        }
-        const std::vector<HWND> players = Players();
-        ASSERT_EQ(players.size(), 1u) << c.what;
-        const HWND player = players[0];
-        const std::vector<std::string> captions =
-            CaptionsShown(player, c.turns.size() > 1 ? 8000 : 1000, c.turns.size());
-        std::vector<int> order;
-        for (const std::string& file : c.turns) order.push_back(CaptionOf(captions, file));
-        std::vector<int> expected;
-        for (std::size_t i = 0; i < c.turns.size(); ++i) expected.push_back(static_cast<int>(i));
-        // (The first file again is the caption seen first: it names the same file.)
-        if (c.turns.size() > 1) expected.back() = 0;
-        EXPECT_EQ(order, expected) << c.what << ": " << ::testing::PrintToString(captions);
-        if (c.turns.size() > 1) {
-            EXPECT_GE(captions.size(), c.turns.size()) << ::testing::PrintToString(captions);
-        }
-        DestroyWindow(player);
-    }
-    SetMciSendCommand(Record);
-}
-
-namespace {
-
-// The movie window's own play/stop button (the one a user clicks; the window's controls are
-// its children, numbered from this).
-constexpr int kPlayStopButton = 0x3200;
-
-// What the movie window shows: the file it names in its caption (without the place and mode
-// after it) and whether it plays.
-struct Shown {
-    std::string file;
-    bool playing = false;
+    UINT ItemCommand(int position) const { return GetMenuItemID(GetSubMenu(GetMenu(frame), 1), position); }
 };
-Shown ShownBy(HWND player) {
-    char text[512] = "";
-    GetWindowTextA(player, text, sizeof text);
-    const std::string caption = text;
-    Shown shown;
-    shown.file = caption.substr(0, caption.find(" ("));
-    shown.playing = caption.find("playing") != std::string::npos;
-    return shown;
-}
-
-// Pumps messages for up to `milliseconds`, noting each file the players' captions named, in
-// order (a file once for each time it came back), until `until` says enough.
-template <typename Until>
-void Watch(const std::vector<HWND>& players, int milliseconds, std::vector<std::vector<std::string>>* seen,
-           Until until) {
-    seen->resize(players.size());
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < static_cast<DWORD>(milliseconds)) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        for (std::size_t i = 0; i < players.size(); ++i) {
-            if (!IsWindow(players[i])) continue;
-            const std::string file = ShownBy(players[i]).file;
-            std::vector<std::string>& files = (*seen)[i];
-            if (!file.empty() && (files.empty() || files.back() != file)) files.push_back(file);
-        }
-        if (until()) return;
-        Sleep(10);
-    }
-}
 
 }  // namespace
 
-// A user who presses the movie window's stop button while a movie in several files plays sees
-// it stay stopped where it stopped, also when they then take it to its end (its slider); play
-// pressed again goes on, and at its end the next file plays. The same movie played in a
-// second window at once takes its turns on its own, and plays on when the first window is
-// closed while its timer runs; a file of it changed by another program since it was checked
-// is never handed to the player; and a window still playing goes with the program's frame.
-TEST_F(MoviePlayerTest, AUsersStopHoldsAJapaneseOrAccentedMovieInSeveralFilesWhereItStopped) {
-    const Japanese932Scope japanese;
-    MovieCompressorOptions() = CompressorOptions();
+// Every movie window is named in the frame's Windows menu, oldest first, after a separator (an
+// "&" of a name shown as it is), in the menu the frame puts up next too; its item brings it
+// forward. A movie asked for again plays in the window that shows it. Closed while it has the
+// keys, a movie window gives them back to the frame, never to the floating panel beside it; the
+// frame closed takes every movie window with it.
+TEST_F(MoviePlayerTest, EveryMovieWindowIsInTheWindowsMenuAndGivesTheKeysBackToTheFrame) {
     TempDir dir;
-    const std::string movie = dir.File(japanese.Active() ? KX_SO KX_YAMA "stop.avi" : "st\xF6p.avi");
-    const std::string second = movie.substr(0, movie.size() - 4) + "-2.avi";
-    // Two files of six frames, five a second.
-    WriteMovieInFiles(movie, 12, 6, 5);
-    ASSERT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second}));
-    seam.boxes.clear();
-    SetMciSendCommand(nullptr);
-
-    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
-    const std::vector<HWND> first = Players();
-    ASSERT_EQ(first.size(), 1u);
-    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
-    std::vector<HWND> both = Players();
-    ASSERT_EQ(both.size(), 2u);
-    const HWND stopped = first[0], other = both[0] == stopped ? both[1] : both[0];
-    const std::vector<HWND> players = {stopped, other};
-    std::vector<std::vector<std::string>> seen;
-    const auto playingFirst = [&] {
-        const Shown shown = ShownBy(stopped);
-        return shown.playing && shown.file == movie;
+    const std::string first = dir.File("first.avi"), second = dir.File("b&w.avi");
+    WriteMovie(first, 8, 4, 3, 10);
+    WriteMovie(second, 8, 4, 3, 10);
+    Frame f;
+    ASSERT_TRUE(PlayMovieOrSayWhyNot(first, f.frame));
+    ASSERT_TRUE(PlayMovieOrSayWhyNot(second, f.frame));
+    FinishMovieReadsForTests();
+    const std::vector<HWND> players = MovieWindows();
+    ASSERT_EQ(players.size(), 2u);
+    EXPECT_EQ(GetWindow(players[0], GW_OWNER), f.frame);
+    EXPECT_EQ(f.WindowsItems(), (std::vector<std::string>{"&Cascade", "&Tile", "-", "Movie [ first.avi ]",
+                                                          "Movie [ b&&w.avi ]"}));
+    EXPECT_EQ(GetActiveWindow(), players[1]);
+    EXPECT_TRUE(ShowMovieWindowOfCommand(static_cast<int>(f.ItemCommand(3))));
+    EXPECT_EQ(GetActiveWindow(), players[0]);
+    EXPECT_FALSE(ShowMovieWindowOfCommand(CMD_CASCADE));
+    // Asked for again: the same window plays it from its start.
+    SendMessageA(players[1], WM_KEYDOWN, VK_END, 0);
+    FinishMovieReadsForTests();
+    EXPECT_EQ(MovieWindowCounter(players[1]), "3 / 3");
+    ASSERT_TRUE(PlayMovieOrSayWhyNot(second, f.frame));
+    FinishMovieReadsForTests();
+    EXPECT_EQ(MovieWindows(), players);
+    EXPECT_EQ(MovieWindowCounter(players[1]), "1 / 3");
+    EXPECT_EQ(WindowText(players[1]), "b&w.avi (playing)");
+    EXPECT_EQ(GetActiveWindow(), players[1]);
+    // A new menu put up (another document window came in front): named there too, once.
+    HMENU old = GetMenu(f.frame);
+    HMENU menu = CreateMenu(), windows = CreatePopupMenu(), file = CreatePopupMenu();
+    AppendMenuA(windows, MF_STRING, CMD_CASCADE, "&Cascade");
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(windows), "&Windows");
+    SetMenu(f.frame, menu);
+    DestroyMenu(old);
+    ListMovieWindowsInMenu(menu);
+    ListMovieWindowsInMenu(menu);
+    EXPECT_EQ(f.WindowsItems(),
+              (std::vector<std::string>{"&Cascade", "-", "Movie [ first.avi ]", "Movie [ b&&w.avi ]"}));
+    // Closed (its close box, Alt+F4) while it has the keys: the frame has them, not the panel.
+    SendMessageA(players[1], WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(players[1]));
+    EXPECT_EQ(GetActiveWindow(), f.frame);
+    EXPECT_EQ(f.WindowsItems(), (std::vector<std::string>{"&Cascade", "-", "Movie [ first.avi ]"}));
+    SendMessageA(players[0], WM_CLOSE, 0, 0);
+    EXPECT_EQ(f.WindowsItems(), (std::vector<std::string>{"&Cascade"}));
+    // A menu with no Windows menu (the frame's own while no document window is open): the movie
+    // windows get one of their own before its last (Help), its item brings one forward, and it
+    // goes with the last of them.
+    old = GetMenu(f.frame);
+    HMENU bare = CreateMenu(), bareFile = CreatePopupMenu(), help = CreatePopupMenu();
+    AppendMenuA(bareFile, MF_STRING, 1990, "E&xit");
+    AppendMenuA(help, MF_STRING, 1991, "&About");
+    AppendMenuA(bare, MF_POPUP, reinterpret_cast<UINT_PTR>(bareFile), "&File");
+    AppendMenuA(bare, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
+    SetMenu(f.frame, bare);
+    DestroyMenu(old);
+    const auto bar = [&] {
+        std::vector<std::string> items;
+        for (int i = 0; i < GetMenuItemCount(bare); ++i) {
+            char text[256] = "";
+            GetMenuStringA(bare, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            items.push_back(text);
+        }
+        return items;
     };
-    Watch(players, 5000, &seen, playingFirst);
-    ASSERT_TRUE(playingFirst()) << ::testing::PrintToString(seen);
-
-    const HWND button = GetDlgItem(stopped, kPlayStopButton);
-    ASSERT_NE(button, nullptr);
-    SendMessageA(button, BM_CLICK, 0, 0);
-    EXPECT_FALSE(ShownBy(stopped).playing);
-    // Stopped, it stays on its file past the time the rest of the movie takes; so does one
-    // taken to its end by its slider.
-    for (const char* how : {"stopped", "taken to its end"}) {
-        if (std::string(how) != "stopped") SendMessageA(stopped, MCI_SEEK, 0, MCIWND_END);
-        seen.clear();
-        Watch(players, 2500, &seen, [] { return false; });
-        EXPECT_EQ(seen[0], std::vector<std::string>{movie}) << how;
-        EXPECT_FALSE(ShownBy(stopped).playing) << how;
-        // The other window plays on, file after file.
-        EXPECT_GE(seen[1].size(), 2u) << how << ": " << ::testing::PrintToString(seen[1]);
-    }
-    // Played again (the window's Play, as its menu gives it; under Wine its button steps through
-    // pause and stop first): the movie goes on, with its next file.
-    SendMessageA(stopped, MCI_PLAY, 0, 0);
-    seen.clear();
-    Watch(players, 5000, &seen, [&] { return ShownBy(stopped).file == second; });
-    EXPECT_EQ(ShownBy(stopped).file, second) << ::testing::PrintToString(seen[0]);
-
-    // Closed while its timer runs, as the user closes it: gone, and the other plays on.
-    SendMessageA(stopped, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(IsWindow(stopped));
-    seen.clear();
-    Watch(players, 3000, &seen, [&] { return seen[1].size() >= 2; });
-    EXPECT_GE(seen[1].size(), 2u) << ::testing::PrintToString(seen[1]);
-    // Its second file cut short by another program while it plays (its index gone): the
-    // player is never handed it again; the window plays on with the file that is still as it
-    // was checked, and says nothing.
-    Watch(players, 5000, &seen, [&] { return ShownBy(other).file == movie; });
-    ASSERT_EQ(ShownBy(other).file, movie);
-    const HANDLE file = CreateFileA(second.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    SetFilePointer(file, -40, nullptr, FILE_END);
-    SetEndOfFile(file);
-    CloseHandle(file);
-    seen.clear();
-    Watch(players, 3000, &seen, [] { return false; });
-    EXPECT_EQ(seen[1], std::vector<std::string>{movie});
+    ASSERT_TRUE(PlayMovieOrSayWhyNot(first, f.frame));
+    EXPECT_EQ(bar(), (std::vector<std::string>{"&File", "&Help"})) << "not listed until it stands";
+    FinishMovieReadsForTests();
+    ListMovieWindowsInMenu(bare);
+    ASSERT_EQ(bar(), (std::vector<std::string>{"&File", "&Windows", "&Help"}));
+    HMENU own = GetSubMenu(bare, 1);
+    ASSERT_EQ(GetMenuItemCount(own), 1);
+    char item[256] = "";
+    GetMenuStringA(own, 0, item, sizeof item, MF_BYPOSITION);
+    EXPECT_STREQ(item, "Movie [ first.avi ]");
+    SetActiveWindow(f.frame);
+    EXPECT_TRUE(ShowMovieWindowOfCommand(static_cast<int>(GetMenuItemID(own, 0))));
+    ASSERT_EQ(MovieWindows().size(), 1u);
+    EXPECT_EQ(GetActiveWindow(), MovieWindows()[0]);
+    SendMessageA(MovieWindows()[0], WM_CLOSE, 0, 0);
+    EXPECT_EQ(bar(), (std::vector<std::string>{"&File", "&Help"}));
+    // The frame closed while a movie plays (or is still read) takes its window with it.
+    ASSERT_TRUE(PlayMovieOrSayWhyNot(first, f.frame));
+    DestroyWindow(f.frame);
+    f.frame = nullptr;
+    EXPECT_TRUE(MovieWindows().empty());
+    PumpMovieMessages();
     EXPECT_TRUE(seam.boxes.empty());
-    DestroyWindow(other);
-    EXPECT_TRUE(Players().empty());
-
-    // The program closed while the movie plays: its window goes with the program's frame, its
-    // timer with it, and nothing is left to answer a message.
-    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
-    ASSERT_EQ(Players().size(), 1u);
-    Watch(Players(), 500, &seen, [] { return false; });
-    DestroyWindow(parent);
-    parent = nullptr;
-    EXPECT_TRUE(Players().empty());
-    Watch({}, 500, &seen, [] { return false; });
-    SetMciSendCommand(Record);
 }
 
-// The movie window offers no Open... of its own, and a file it is asked to open any other way
-// (as its Open... would ask: a message naming a file, or naming none for its open dialog)
-// reaches the player only as a movie the check passes: a damaged one is refused with one box
-// naming it and the window keeps its movie, the open dialog is not shown; a sound one opens,
-// and where a movie of several files was playing there, its next file does not follow it.
-TEST_F(MoviePlayerTest, AFileOpenedInTheMovieWindowItselfIsCheckedFirst) {
-    MovieCompressorOptions() = CompressorOptions();
+// A movie written over (rendered again to its name) while a movie window shows it: while it is
+// written the window reads nothing (it stops, its picture stays), the writer replaces the movie
+// whole (no "-new" file beside it); once written the window shows the new movie, its size and
+// frames, and plays on. One whose file is then gone says why and closes.
+TEST_F(MoviePlayerTest, AMovieWrittenOverWhileItsWindowShowsItIsShownAsWritten) {
     TempDir dir;
-    const std::string movie = dir.File("turns.avi"), second = dir.File("turns-2.avi");
-    WriteMovieInFiles(movie, 6, 3, 10);
-    ASSERT_EQ(MovieFilesOf(movie), (std::vector<std::string>{movie, second}));
-    const std::string other = dir.File("other.avi"), damaged = dir.File("damaged.avi");
-    WriteMovieInFiles(other, 3, 0, 10, 60);
-    const std::string whole = ReadFileBytes(other);
-    ASSERT_TRUE(WriteFileBytes(damaged, whole.substr(0, whole.size() - 40)));
-    SetMciSendCommand(nullptr);
-    seam.boxes.clear();
-
-    ASSERT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
-    const std::vector<HWND> players = Players();
-    ASSERT_EQ(players.size(), 1u);
-    const HWND player = players[0];
-    EXPECT_NE(GetWindowLongA(player, GWL_STYLE) & MCIWNDF_NOOPEN, 0) << "the window offers no Open...";
-    EXPECT_NE(SendMessageA(player, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(damaged.c_str())), 0);
-    EXPECT_EQ(seam.BoxIds(), std::vector<int>{13575});
-    if (!seam.boxes.empty()) {
-        EXPECT_NE(seam.boxes[0].text.find(damaged), std::string::npos) << seam.boxes[0].text;
+    const std::string movie = dir.File("hop.avi");
+    const std::vector<std::string> before = WriteMovie(movie, 16, 8, 6, 10);
+    std::uint64_t now = 5000000;
+    SetPlaybackClockForTests(true, now);
+    const HWND player = Play(movie);
+    ASSERT_NE(player, nullptr);
+    SetPlaybackClockForTests(true, now += 200);
+    TickMovieWindow(player);
+    ASSERT_EQ(MovieWindowCounter(player), "3 / 6");
+    std::vector<std::string> after;
+    {
+        const MovieWindowsLetGo letGo;
+        EXPECT_EQ(WindowText(player), "hop.avi (stopped)");
+        after = WriteMovie(movie, 24, 12, 4, 10, 0, 60);
+        SetPlaybackClockForTests(true, now += 300);
+        TickMovieWindow(player);
+        PumpMovieMessages();
+        EXPECT_EQ(MovieWindowCounter(player), "3 / 6") << "nothing read while it is written";
+        EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 16, 8), before[2], 16), "");
     }
-    EXPECT_EQ(ShownBy(player).file, movie);
-    seam.boxes.clear();
-    EXPECT_NE(SendMessageA(player, MCIWNDM_OPENA, 0, static_cast<LPARAM>(-1)), 0) << "no open dialog";
-    EXPECT_EQ(ShownBy(player).file, movie);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+    std::vector<std::string> files;
+    WIN32_FIND_DATAA found;
+    const HANDLE find = FindFirstFileA(dir.File("*").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    EXPECT_EQ(files, std::vector<std::string>{"hop.avi"});
+    PumpMovieMessages();
+    EXPECT_EQ(MovieWindowCounter(player), "3 / 4");
+    EXPECT_EQ(WindowText(player), "hop.avi (playing)");
+    EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 24, 12), after[2], 24), "");
+    SetPlaybackClockForTests(true, now += 100);
+    TickMovieWindow(player);
+    EXPECT_EQ(MovieWindowCounter(player), "4 / 4");
+    // Written over with nothing left at its name.
+    {
+        const MovieWindowsLetGo letGo;
+        ASSERT_TRUE(DeleteFileA(movie.c_str()));
+    }
+    PumpMovieMessages();
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgUnrecognizable});
+    EXPECT_TRUE(MovieWindows().empty());
+}
 
-    EXPECT_EQ(SendMessageA(player, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(other.c_str())), 0);
-    SendMessageA(player, MCI_PLAY, 0, 0);
-    std::vector<std::vector<std::string>> seen;
-    Watch(players, 2500, &seen, [] { return false; });
-    EXPECT_EQ(seen[0], std::vector<std::string>{other}) << "the movie's next file does not follow";
+// The preview square: the movie fitted inside the square's one-pixel frame (a movie of the
+// inside's shape fills it, the frame's line left alone), looping from its last frame to its
+// first at its rate, drawn again over the square's own painting; stopped, nothing plays, and a
+// stop with nothing playing is nothing. A damaged movie, a file that is no movie: refused, once
+// its read ended, with a box that says so, and nothing plays.
+TEST_F(MoviePlayerTest, ThePreviewSquareShowsTheMovieInsideItsFrameAndLoops) {
+    TempDir dir;
+    const std::string movie = dir.File("square.avi");
+    const std::vector<std::string> frames = WriteMovie(movie, 40, 30, 4, 10);
+    std::uint64_t now = 7000000;
+    SetPlaybackClockForTests(true, now);
+    ASSERT_TRUE(PlayMovieInWindow(movie, 10, 10, 52, 42, child));
+    FinishMovieReadsForTests();
+    EXPECT_TRUE(IsMoviePlaying());
+    EXPECT_EQ(FirstUnlike(SquarePixels(child, 11, 11, 40, 30), frames[0], 40), "");
+    const std::string magenta = {'\xFF', '\0', '\xFF'};
+    EXPECT_EQ(SquarePixels(child, 10, 10, 1, 1), magenta) << "the frame's line is left alone";
+    EXPECT_EQ(SquarePixels(child, 51, 41, 1, 1), magenta);
+    for (const auto& [milliseconds, frame] : {std::pair<int, int>{300, 3}, {400, 0}, {500, 1}}) {
+        SetPlaybackClockForTests(true, now + static_cast<std::uint64_t>(milliseconds));
+        StepMovieInWindowForTests();
+        EXPECT_EQ(
+            FirstUnlike(SquarePixels(child, 11, 11, 40, 30), frames[static_cast<std::size_t>(frame)], 40), "")
+            << milliseconds << " ms";
+    }
+    StopMovie();
+    EXPECT_FALSE(IsMoviePlaying());
+    StopMovie();
+    EXPECT_FALSE(IsMoviePlaying());
+    // A square of another shape: the movie fills its width, across its middle.
+    ASSERT_TRUE(PlayMovieInWindow(movie, 0, 0, 82, 92, child));
+    FinishMovieReadsForTests();
+    const std::string shown = SquarePixels(child, 1, 1, 80, 90);
+    EXPECT_EQ(shown.substr(0, 3), std::string({static_cast<char>(GetRValue(GetSysColor(COLOR_BTNFACE))),
+                                               static_cast<char>(GetGValue(GetSysColor(COLOR_BTNFACE))),
+                                               static_cast<char>(GetBValue(GetSysColor(COLOR_BTNFACE)))}));
+    const std::size_t middle = (45u * 80u + 40u) * 3u;
+    EXPECT_EQ(shown.substr(middle, 3), frames[0].substr((15u * 40u + 20u) * 3u, 3));
+    StopMovie();
     EXPECT_TRUE(seam.boxes.empty());
-    DestroyWindow(player);
-    SetMciSendCommand(Record);
+    // Refused.
+    const std::string whole = ReadFileBytes(movie);
+    ASSERT_TRUE(WriteFileBytes(dir.File("cut.avi"), whole.substr(0, whole.size() - 40)));
+    ASSERT_TRUE(WriteFileBytes(dir.File("notes.avi"), "no movie"));
+    for (const auto& [name, box] :
+         {std::pair<std::string, int>{"cut.avi", kMsgMovieDamaged}, {"notes.avi", 269}}) {
+        seam.boxes.clear();
+        EXPECT_TRUE(PlayMovieInWindow(dir.File(name), 0, 0, 60, 40, child)) << name;
+        FinishMovieReadsForTests();
+        EXPECT_FALSE(IsMoviePlaying());
+        EXPECT_EQ(MovieStoppedInSquare(), dir.File(name));
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{box}) << name;
+    }
+}
+
+// A compressed movie whose decoder's worker fails (tests/fake_movie_decoder.cpp stands in for it),
+// played in the movie window and in the preview square: a worker that crashes on the first frame
+// refuses the movie with the decoder's own message naming it (never "Unrecognizable File
+// Format!"), once, with no window; a worker program that is not there is said as such; one that
+// crashes on a later frame, while the window plays, is said once as the window comes to it, and
+// the window closes. A worker that hangs keeps nothing waiting: the window (not yet on the screen)
+// and the square answer at once, the frame's thread goes on, and either closed meanwhile gives the
+// read up at once, with nothing said and no worker left running; left to its time to answer, the
+// hang is said once as that time ends. The program goes on: the real worker then plays the movie.
+TEST_F(MoviePlayerTest, ACompressedMovieWhoseWorkerFailsIsToldOnceAndNothingWaitsOnIt) {
+    if (!ffmpeg_movies::Installed()) GTEST_SKIP() << "ffmpeg is not installed";
+    constexpr int kMsgDecoderFailed = 13583, kMsgNoDecoder = 13584;
+    TempDir dir;
+    const std::string movie = dir.File("msvc.avi");
+    ASSERT_TRUE(ffmpeg_movies::Make("-f lavfi -i testsrc=size=32x24:rate=25 -t 0.4 -g 5 -c:v msvideo1", movie));
+    const std::string decoderFailed = ResStringFormat(kMsgDecoderFailed, movie.c_str(), "MSVC, 16 bits").Text();
+    // Each case a new version of the movie's file: a movie its decompressor failed on is refused at
+    // once afterwards, without a worker.
+    const std::string bytes = ReadFileBytes(movie);
+    int version = 0;
+    const auto anew = [&] { ASSERT_TRUE(WriteFileBytes(movie, bytes + std::string(4 * ++version, '\0'))); };
+    {
+        SCOPED_TRACE("a worker that crashes on the first frame");
+        const MovieDecoderSeams seams(3000, KX_FAKE_MOVIE_DECODER, "crash");
+        anew();
+        seam.boxes.clear();
+        EXPECT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
+        FinishMovieReadsForTests();
+        EXPECT_TRUE(MovieWindows().empty());
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgDecoderFailed});
+        EXPECT_EQ(seam.boxes[0].text, decoderFailed);
+        anew();
+        seam.boxes.clear();
+        EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, child));
+        FinishMovieReadsForTests();
+        EXPECT_FALSE(IsMoviePlaying());
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgDecoderFailed});
+        EXPECT_EQ(MovieDecodersRunning(), 0);
+    }
+    {
+        SCOPED_TRACE("no worker program");
+        const std::string none = dir.File("none\\KX3DDecode.exe");
+        const MovieDecoderSeams seams(3000, none.c_str());
+        anew();
+        seam.boxes.clear();
+        PlayMovieOrSayWhyNot(movie, parent);
+        FinishMovieReadsForTests();
+        EXPECT_TRUE(MovieWindows().empty());
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMsgNoDecoder});
+        EXPECT_NE(seam.boxes[0].text.find(none), std::string::npos) << seam.boxes[0].text;
+    }
+    {
+        SCOPED_TRACE("a worker that crashes on a later frame");
+        const MovieDecoderSeams seams(3000, KX_FAKE_MOVIE_DECODER, "crash");
+        SetEnvironmentVariableA("KX_FAKE_DECODER_AFTER", "3");
+        anew();
+        seam.boxes.clear();
+        const HWND player = Play(movie);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(MovieWindowCounter(player), "1 / 10");
+        EXPECT_TRUE(seam.boxes.empty());
+        GoToMovieFrame(player, 6);
+        PumpMovieMessages();
+        SetEnvironmentVariableA("KX_FAKE_DECODER_AFTER", nullptr);
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgDecoderFailed}) << "said once";
+        EXPECT_TRUE(MovieWindows().empty()) << "no file of it left to show";
+    }
+    {
+        SCOPED_TRACE("a worker that hangs, closed meanwhile");
+        const MovieDecoderSeams seams(120000, KX_FAKE_MOVIE_DECODER, "hang");
+        const WorkerHangs hangs;
+        anew();
+        seam.boxes.clear();
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(PlayMovieOrSayWhyNot(movie, parent));
+        ASSERT_EQ(MovieWindows().size(), 1u);
+        const HWND opening = MovieWindows()[0];
+        EXPECT_FALSE(IsWindowVisible(opening));
+        ASSERT_TRUE(hangs.Wait()) << "the worker holds the window's read up";
+        // The window's thread goes on meanwhile: its messages are answered.
+        EXPECT_EQ(SendMessageA(opening, WM_GETTEXTLENGTH, 0, 0), 0);
+        DestroyWindow(opening);
+        // Given up at once, long before the worker's time to answer ends.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 60.0);
+        EXPECT_TRUE(MovieWindows().empty());
+        EXPECT_EQ(MovieDecodersRunning(), 0) << "the worker that held it up is ended";
+        ResetEvent(hangs.event);
+        EXPECT_TRUE(PlayMovieInWindow(movie, 0, 0, 60, 40, child));
+        ASSERT_TRUE(hangs.Wait()) << "the worker holds the square's read up";
+        EXPECT_TRUE(IsMoviePlaying());
+        StopMovie();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 60.0);
+        EXPECT_EQ(MovieDecodersRunning(), 0);
+        PumpMovieMessages();
+        EXPECT_TRUE(seam.boxes.empty()) << "a read given up says nothing";
+    }
+    {
+        SCOPED_TRACE("a worker that hangs, left to its time to answer");
+        const MovieDecoderSeams seams(1500, KX_FAKE_MOVIE_DECODER, "hang");
+        anew();
+        seam.boxes.clear();
+        PlayMovieOrSayWhyNot(movie, parent);
+        PumpMovieMessages();
+        EXPECT_TRUE(MovieWindows().empty());
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgDecoderFailed});
+    }
+    // The real worker: the movie plays.
+    anew();
+    seam.boxes.clear();
+    const HWND player = Play(movie);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(MovieWindowCounter(player), "1 / 10");
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+}
+
+namespace {
+
+// Memory refused on a reader's thread: the n-th request of each read (0: none, only counted).
+std::atomic<long> g_refuseReadAt{0};
+std::atomic<long> g_readRequests{0};
+
+void RefusingRead(void (*read)(void*), void* data) {
+    RefuseRequests refuse(g_refuseReadAt.load(), false);
+    read(data);
+    g_readRequests = std::max(g_readRequests.load(), refuse.Requests());
+}
+
+struct ReadsRefused {
+    ReadsRefused() { SetMovieReadsAroundForTests(RefusingRead); }
+    ~ReadsRefused() {
+        SetMovieReadsAroundForTests(nullptr);
+        g_refuseReadAt = 0;
+    }
+};
+
+}  // namespace
+
+// Memory refused at each request of Play Animation... and of the preview square, on the program's
+// own thread once the reader started (a command's answer: Low Memory) and on the reader's thread:
+// the window stands showing the movie's first frame, or none is left (never one unseen), and only
+// Low Memory is said; the square shows the frame or stops; every reader's thread is joined with
+// its window. Nothing refused, the movie plays.
+TEST_F(MoviePlayerTest, MemoryRefusedAtAnyRequestOfAPlayLeavesAWholeWindowOrNone) {
+    constexpr int kMsgLowMemory = 3;
+    TempDir dir;
+    const std::string movie = dir.File("spare.avi");
+    const std::vector<std::string> frames = WriteMovie(movie, 16, 12, 4, 10);
+    const auto check = [&](const std::string& what) {
+        PumpMovieMessages();
+        const std::vector<HWND> players = MovieWindows();
+        EXPECT_LE(players.size(), 1u) << what;
+        for (HWND player : players) {
+            EXPECT_TRUE(IsWindowVisible(player)) << what << ": no window left unseen";
+            EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 16, 12), frames[0], 16), "") << what;
+        }
+        for (int box : seam.BoxIds()) EXPECT_EQ(box, kMsgLowMemory) << what;
+        if (players.empty()) EXPECT_FALSE(seam.boxes.empty()) << what << ": said why not";
+        CloseMovieWindows();
+        if (IsMoviePlaying()) EXPECT_EQ(FirstUnlike(SquarePixels(child, 1, 1, 16, 12), frames[0], 16), "") << what;
+        StopMovie();
+        seam.boxes.clear();
+    };
+    // On the program's thread: every request of the play, its window's and the square's first read
+    // taken, refused in turn.
+    long requests = 0;
+    {
+        RefuseRequests count(0, false);
+        PlayMovieOrSayWhyNot(movie, parent);
+        PlayMovieInWindow(movie, 0, 0, 18, 14, child);
+        FinishMovieReadsForTests();
+        requests = count.Requests();
+    }
+    check("counted");
+    ASSERT_GT(requests, 0);
+    for (long n = 1; n <= requests; ++n) {
+        {
+            RefuseRequests refuse(n, false);
+            try {
+                PlayMovieOrSayWhyNot(movie, parent);
+                PlayMovieInWindow(movie, 0, 0, 18, 14, child);
+            } catch (const std::bad_alloc&) {
+                // (The command's answer: Low Memory, as the frame's commands say it.)
+                LetRequestsThrough through;
+                seam.boxes.push_back({kMsgLowMemory, "", 0, ""});
+            }
+            try {
+                FinishMovieReadsForTests();
+            } catch (const std::bad_alloc&) {
+                // (The square's look, as its timer takes it: Low Memory.)
+                LetRequestsThrough through;
+                seam.boxes.push_back({kMsgLowMemory, "", 0, ""});
+            }
+        }
+        check("the program's request " + std::to_string(n) + " of " + std::to_string(requests));
+    }
+    // On the reader's thread: every request of a read refused in turn.
+    const ReadsRefused around;
+    g_readRequests = 0;
+    PlayMovieOrSayWhyNot(movie, parent);
+    FinishMovieReadsForTests();
+    check("a read counted");
+    const long reads = g_readRequests.load();
+    ASSERT_GT(reads, 0);
+    for (long n = 1; n <= reads; ++n) {
+        g_refuseReadAt = n;
+        PlayMovieOrSayWhyNot(movie, parent);
+        PlayMovieInWindow(movie, 0, 0, 18, 14, child);
+        FinishMovieReadsForTests();
+        check("the reader's request " + std::to_string(n) + " of " + std::to_string(reads));
+    }
+    g_refuseReadAt = 0;
+    const HWND player = Play(movie);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(FirstUnlike(MovieWindowFrame(player, 16, 12), frames[0], 16), "");
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
 }

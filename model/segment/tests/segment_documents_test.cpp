@@ -66,6 +66,8 @@ void ExpectedVectors(const std::int32_t ids[4], float out[36]) {
     }
 }
 
+constexpr int kMsgDiskFull = 13596;
+
 class SegmentDocuments : public testing::Test {
 protected:
     void TearDown() override {
@@ -315,11 +317,63 @@ TEST_F(SegmentDocuments, FailedWriteLeavesTheOldCompanionAsItWas) {
         FailingSave fault(dir.File("head.sur"));
         EXPECT_EQ(SaveSegment(&seg), 0);
     }
+#ifdef _WIN32
+    // Another program holds the older file: the decals' trouble, which file and why.
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{81});
+#else
+    // The disk took no file this large: said as a full disk, naming the file.
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(
+        seam.boxes[0].text,
+        ResStringFormat(kMsgDiskFull, ResolvedFileName(String(dir.File("head.sur").c_str())).Text()).Text());
+#endif
     EXPECT_EQ(Bytes("head.sur"), good);
     EXPECT_TRUE(UnfinishedFiles(dir.Path()).empty());
     // The decals are still on their patches.
     ExpectDecalsInPlace(seg);
+}
+
+// The model, its decals, colours and groups saved as the disk fills (a disk that takes no file
+// past a size, each limit from nothing to past the largest file): a Save that fails says so
+// once, as a full disk, naming the file that met it, and no file's own trouble; every file is
+// as it was and the model still to be saved. With room again, the same Save writes every file.
+TEST_F(SegmentDocuments, ADiskThatFillsIsToldOnceAsAFullDisk) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a disk that fills under Wine: kx_segment_disk_full";
+#else
+    Segment seg;
+    MakeDocument(seg);
+    const char* files[] = {"head.seg", "head.sur", "head.col", "head.grp"};
+    std::map<std::string, std::string> before;
+    std::set<long> limits = {0, 1};
+    for (const char* f : files) {
+        before[f] = Bytes(f);
+        limits.insert(static_cast<long>(before[f].size()) - 1);
+    }
+    const std::uint16_t all =
+        SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
+    for (const long limit : limits) {
+        SCOPED_TRACE("files may hold " + std::to_string(limit) + " bytes");
+        seg.flags |= all;
+        seam.boxes.clear();
+        {
+            FailingSave full(std::string(), limit);
+            EXPECT_EQ(SaveSegment(&seg), 0);
+        }
+        ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+        const std::string said = seam.boxes[0].text;
+        const std::string words = ResString(kMsgDiskFull).Text();
+        EXPECT_NE(said.find(words.substr(words.find("%s") + 2)), std::string::npos) << said;
+        EXPECT_NE(said.find("head."), std::string::npos) << said;
+        for (const char* f : files) EXPECT_EQ(Bytes(f), before[f]) << f;
+        EXPECT_EQ(seg.flags & all, all);
+        EXPECT_TRUE(UnfinishedFiles(dir.Path()).empty());
+    }
+    seam.boxes.clear();
+    EXPECT_EQ(SaveSegment(&seg), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    for (const char* f : files) EXPECT_EQ(Bytes(f), before[f]) << f;
+#endif
 }
 
 TEST_F(SegmentDocuments, ConfirmKeepsTheWindowOpenUnlessTheChangesAreSafeOrDiscarded) {

@@ -20,7 +20,9 @@
 #include "foundation/windows/system_helpers.h"
 #include "imaging/image_cache.h"
 #include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_playback.h"
 #include "imaging/win32/movie_player.h"
+#include "foundation/windows/memory_bitmap.h"
 #include "model/patch/surface_map_file.h"
 #include "model/segment/edit_state.h"
 #include "modelling/decal_list.h"
@@ -30,7 +32,6 @@
 #include "testing/test_dib.h"
 #include "testing/test_pictures.h"
 
-#include <digitalv.h>
 
 namespace {
 
@@ -363,22 +364,24 @@ TEST_F(DecalListDialogTest, JapaneseFolderEditHandsOverOnlyNamesTheCodePageHolds
     }
 }
 
-// The movie commands the preview sends, its device opened as number 7.
-std::vector<UINT> g_mci;
-MCIERROR RecordMci(MCIDEVICEID, UINT message, DWORD_PTR, DWORD_PTR parameters) {
-    if (message == MCI_OPEN) reinterpret_cast<MCI_DGV_OPEN_PARMSA*>(parameters)->wDeviceID = 7;
-    g_mci.push_back(message);
-    return 0;
+// The grey of the middle of the decal preview square as the movie drawn there shows it.
+int SquareMiddle(HWND square) {
+    RECT r{};
+    GetClientRect(square, &r);
+    MemoryBitmap bitmap(r.right, r.bottom);
+    DrawMovieInWindowOn(bitmap.Dc());
+    GdiFlush();
+    return static_cast<int>(bitmap.Bits()[(r.bottom / 2) * r.right + r.right / 2] & 0xFF);
 }
 
 TEST_F(DecalListDialogTest, AMoviePreviewLoopsUntilAnotherDecalIsChosenOrTheDialogCloses) {
-    // A sound movie of the program's own writer: a damaged one is refused before any command.
-    {
-        std::vector<std::uint8_t> dib = TestDib(32, 24, 0x80);
-        for (int frame = 1; frame <= 3; ++frame)
-            ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 10, dir.File("spin.avi"),
-                                     reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
-                      1);
+    // A sound movie of the program's own writer, each of its three frames a grey of its own, ten a
+    // second.
+    for (int frame = 1; frame <= 3; ++frame) {
+        std::vector<std::uint8_t> dib = TestDib(32, 24, static_cast<std::uint8_t>(0x40 * frame));
+        ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 10, dir.File("spin.avi"),
+                                 reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+                  1);
     }
     ASSERT_EQ(1, AddDecalFile(d, dir.File("wood.tga")));
     // A movie decal as the cache holds one the movie reader read (the square plays only a
@@ -398,41 +401,44 @@ TEST_F(DecalListDialogTest, AMoviePreviewLoopsUntilAnotherDecalIsChosenOrTheDial
     d = CreateDialogParamA(GetInstance(), "DlgDecalList", GetFrameWindow(), DlgDecalListProc, 0);
     ASSERT_TRUE(d);
     ASSERT_EQ("spin.avi\tNormal", Line(0));
-    SetMciSendCommand(RecordMci);
     struct Restore {
-        ~Restore() { SetMciSendCommand(nullptr); }
+        ~Restore() { SetPlaybackClockForTests(false); }
     } restore;
+    std::uint64_t now = 3000000;
+    SetPlaybackClockForTests(true, now);
     ShowWindow(d, SW_SHOWNA);
     auto paint = [&] { RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN); };
+    const HWND square = GetDlgItem(d, IDC_DECAL_PREVIEW);
 
-    g_mci.clear();
     Select(0);
     paint();
-    EXPECT_EQ((std::vector<UINT>{MCI_OPEN, MCI_PUT, MCI_WINDOW, MCI_PLAY}), g_mci);
     EXPECT_TRUE(IsMoviePlaying());
-    // Each end of the movie starts it again; a notice of anything else does not.
-    g_mci.clear();
-    SendMessageA(d, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 7);
-    SendMessageA(d, MM_MCINOTIFY, MCI_NOTIFY_ABORTED, 7);
-    EXPECT_EQ((std::vector<UINT>{MCI_PLAY}), g_mci);
+    // (Its frames are read on a thread of their own.)
+    FinishMovieReadsForTests();
+    EXPECT_EQ(SquareMiddle(square), 0x40);
+    // Its frames in turn, and after the last the first again.
+    for (const auto& [milliseconds, grey] : {std::pair<int, int>{100, 0x80}, {200, 0xC0}, {300, 0x40}}) {
+        SetPlaybackClockForTests(true, now + static_cast<std::uint64_t>(milliseconds));
+        StepMovieInWindowForTests();
+        EXPECT_EQ(SquareMiddle(square), grey) << milliseconds << " ms";
+    }
+    // The square painted over meanwhile shows the movie still.
+    paint();
+    EXPECT_TRUE(IsMoviePlaying());
+    EXPECT_EQ(SquareMiddle(square), 0x40);
 
     // Another decal stops the movie, and the square shows that decal's picture.
-    g_mci.clear();
     Select(1);
     paint();
-    EXPECT_EQ((std::vector<UINT>{MCI_STOP, MCI_CLOSE}), g_mci);
     EXPECT_FALSE(IsMoviePlaying());
 
-    // Chosen again it plays again; closing the dialog stops it, and a late notice of its
-    // end plays nothing.
+    // Chosen again it plays again; closing the dialog stops it.
     Select(0);
     paint();
     EXPECT_TRUE(IsMoviePlaying());
-    g_mci.clear();
     Click(IDOK);
-    SendMessageA(d, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 7);
-    EXPECT_EQ((std::vector<UINT>{MCI_STOP, MCI_CLOSE}), g_mci);
     EXPECT_FALSE(IsMoviePlaying());
+    EXPECT_TRUE(seam.boxes.empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "character/figure_edit.h"
 #include "character/figure_file.h"
 #include "character/tests/figure_fixtures.h"
 #include "character/win32/character_window.h"
@@ -338,6 +339,131 @@ TEST_F(CopyKeysWindowTest, DeletingASegmentHoldingACopyLeavesEachCopyItsOwnKeys)
         ClearFigureActionState(read.get());
         FreeActionLinkList();
     }
+}
+
+// The Character window's Edit > Cut of the arm holding a sword, File > Revert (Yes), Edit >
+// Paste placed by a click under the thigh (named anew: the arm is back), then Edit > Cut of the
+// arm: the paste buffer held the sword cut with the arm, so nothing reads what the Revert freed.
+// The pasted sword is listed by the hero, keyed and saved, and read again has its keys. Then
+// the hero's second arm cut, the hero taken out of the scene (Shift+F6 in the Direction window,
+// its changes not saved), the cut pasted into another figure of the scene and another segment
+// of that figure cut: the other lists the sword, which keyed and saved there reads its keys
+// back. Before, the placeholder pasted pointed at the sword the Revert (or the hero's removal)
+// freed, and the pasted sword was listed by no figure. Western and Japanese names.
+TEST_F(CopyKeysWindowTest, CutRevertPasteAndCutAndAPasteIntoAnotherFigureOfTheSceneWesternAndJapanese) {
+    PasteBufferScope buffer;
+    Japanese932Scope japanese;
+    const bool inJapanese = japanese.Active() && IsLeadByte('\x83');
+    const std::string lib = inJapanese ? "lib" KX_SO : "lib";
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("show/hero/" + lib + "/Sword/Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
+    const auto lists = [](const Figure* holder, const Segment* root) {
+        for (const Figure* a = holder->firstAttached; a; a = a->nextAttached)
+            if (a->rootSegment == root) return true;
+        return false;
+    };
+    // The pasted segment placed by a click on the segment it goes under (in the front view,
+    // where the figure's segments stand apart along x).
+    const auto pasteUnder = [&](CharacterWindow* w, Figure* figure, const char* parent) {
+        Command(w, CMD_CHAR_PASTE);
+        ASSERT_EQ(GetToolMode(), kFigureToolPaste);
+        w->SetView(0);
+        w->ZoomFigureToFit();
+        w->RefreshFigureView();
+        const Segment* under = SegmentOfFile(figure, parent);
+        ASSERT_NE(under, nullptr);
+        const POINT at = FrontPixel(w, under->posePosition.x, under->posePosition.y);
+        Drag(w, at, at);
+        ASSERT_EQ(PasteBuffer(), nullptr) << "the paste was not placed";
+    };
+    // A record placed `x` along its parent's x axis.
+    const auto placed = [](const std::string& path, bool next, bool children, const char* x) {
+        std::string record = FigureRecordText(path, next, children);
+        return record.replace(record.find("\n0 0 0\n") + 1, 5, std::string(x) + " 0 0");
+    };
+    // The thigh and the leg to the left of their parents, the arm and the foot to the right.
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("show/hero/hero.fig",
+                                        {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                         {"thigh.seg", placed("thigh.seg", true, false, "-60")},
+                                         {"arm.seg", placed("arm.seg", false, true, "60")},
+                                         {"", FigureRecordText(lib + "\\Sword\\Sword.fig", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("show/other/other.fig",
+                                        {{"body.seg", FigureRecordText("body.seg", false, true)},
+                                         {"leg.seg", placed("leg.seg", true, false, "-60")},
+                                         {"foot.seg", placed("foot.seg", false, false, "60")}}));
+    CharacterWindow* character = OpenFigure("show/hero/hero.fig");
+    ASSERT_NE(character, nullptr);
+    Figure* hero = figure_;
+    character->SelectSegment(SegmentOfFile(hero, "arm.seg"));
+    Command(character, CMD_CHAR_CUT);
+    ASSERT_EQ(PasteBuffer() ? FileNameOf(PasteBuffer()->name) : std::string(), "arm.seg");
+    seam_.boxAnswers = {1};  // Abandon Changes? Yes
+    Command(character, CMD_CHAR_REVERT);
+    ASSERT_NE(SegmentOfFile(hero, "arm.seg"), nullptr);
+    seam_.promptAnswers = {"arm2"};
+    ASSERT_NO_FATAL_FAILURE(pasteUnder(character, hero, "thigh.seg"));
+    Segment* arm2 = SegmentOfFile(hero, "arm2.seg");
+    ASSERT_NE(arm2, nullptr);
+    EXPECT_EQ(SegmentOfFile(hero, "thigh.seg")->firstChild, arm2);
+    ASSERT_NE(arm2->firstChild, nullptr);
+    Segment* sword = arm2->firstChild->attachedRoot;
+    ASSERT_NE(sword, nullptr);
+    EXPECT_TRUE(lists(hero, sword));
+    // The arm cut: its search passes the sword pasted under the thigh.
+    character->SelectSegment(SegmentOfFile(hero, "arm.seg"));
+    Command(character, CMD_CHAR_CUT);
+    ASSERT_EQ(SegmentOfFile(hero, "arm.seg"), nullptr);
+    seam_.boxAnswers.assign(8, 1);  // the pasted model written beside the hero's folder: Yes
+    Command(character, CMD_CHAR_SAVE);
+    seam_.boxAnswers.clear();
+    ASSERT_NO_FATAL_FAILURE(NewActionKeyed(character, "walk", {{"blade.seg", "45"}}));
+
+    // The second arm cut, the hero taken out of the scene unsaved, the cut pasted into the other.
+    ASSERT_EQ(OpenFigureFile(String(File("show/other/other.fig").c_str())), 1);
+    CharacterWindow* otherWindow = nullptr;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == kKindCharacter) {
+            auto* w = static_cast<CharacterWindow*>(n->window);
+            if (w->GetFigure() && w->GetFigure() != hero) otherWindow = w;
+        }
+    ASSERT_NE(otherWindow, nullptr);
+    Figure* other = otherWindow->GetFigure();
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
+    Pump();
+    character->SelectSegment(arm2);
+    Command(character, CMD_CHAR_CUT);
+    ASSERT_EQ(PasteBuffer(), arm2);
+    EXPECT_FALSE(lists(hero, sword));
+    Choreography& c = GetChoreography();
+    c.currentFigure = SceneNodeOfFigure(hero);
+    ASSERT_NE(c.currentFigure, nullptr);
+    seam_.boxAnswers = {1, 0, 0};  // Remove This Figure? Yes; its changes saved? No
+    SetInputStateWord(GetInputStateWord() | kInputShift);
+    SendMessageA(FindWindowOfKind(kKindDirection)->Handle(), WM_KEYDOWN, VK_F6, 0);
+    SetInputStateWord(GetInputStateWord() & ~kInputShift);
+    Pump();
+    ASSERT_EQ(SceneNodeOfFigure(other) != nullptr, true);
+    ASSERT_EQ(SceneFigureKept(hero), false) << "the hero is still in the scene";
+    hero = nullptr;
+    seam_.boxes.clear();
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(otherWindow->Handle()), 0);
+    Pump();
+    ASSERT_NO_FATAL_FAILURE(pasteUnder(otherWindow, other, "leg.seg"));
+    EXPECT_EQ(SegmentOfFile(other, "leg.seg")->firstChild, arm2);
+    EXPECT_EQ(arm2->firstChild->attachedRoot, sword);
+    EXPECT_TRUE(lists(other, sword));
+    // The foot cut: its search passes the sword pasted under the leg.
+    otherWindow->SelectSegment(SegmentOfFile(other, "foot.seg"));
+    Command(otherWindow, CMD_CHAR_CUT);
+    ASSERT_EQ(SegmentOfFile(other, "foot.seg"), nullptr);
+    seam_.boxAnswers.assign(8, 1);
+    Command(otherWindow, CMD_CHAR_SAVE);
+    seam_.boxAnswers.clear();
+    figure_ = other;
+    ASSERT_NO_FATAL_FAILURE(NewActionKeyed(otherWindow, "walk", {{"blade.seg", "75"}}));
+    CloseAll();
+
+    EXPECT_EQ(ReadRollAtTen("show/hero/hero.fig", "show/hero/Action/walk.act", "blade.seg"), 45);
+    EXPECT_EQ(ReadRollAtTen("show/other/other.fig", "show/other/Action/walk.act", "blade.seg"), 75);
 }
 
 }  // namespace
