@@ -135,15 +135,26 @@ public:
         if (n >= 2) s->attributeByte = std::uint8_t(h[1]);
         short count = n >= 3 ? h[2] : 1;
         if (!ReadReferences(s, count)) return false;
+        // The record's last line: the maps' last picture, "nosurface", or (before version 6)
+        // a number. Only "nosurface" read whole closes it whatever its line end.
+        last_ = LastLine::kCouldBeCut;
         if (mode == 2) {
             if (!ReadMaps(s)) return false;
         } else if (!Next()) {
-            return false;  // "nosurface"
+            return false;
+        } else if (IsWord(line_, "nosurface")) {
+            last_ = LastLine::kClosing;
         }
-        if (version_ < 6 && !Next()) return false;
+        if (version_ < 6) {
+            if (!Next()) return false;
+            last_ = LastLine::kCouldBeCut;
+        }
         ApplyConeRule(s);
         return true;
     }
+
+    // What the last line read was, for the end of the file (EndOfRecords).
+    LastLine Last() const { return last_; }
 
     // A record of versions 1 to 3 (no name line).
     bool ReadOldRecord(Segment* s) {
@@ -304,9 +315,17 @@ private:
         if (a && a->GetType() == kAttrBase) static_cast<BaseAttribute*>(a)->values.edgeThreshold = 1.0f;
     }
 
+    // The line holds the word alone, blanks around it aside.
+    static bool IsWord(const char* line, const char* word) {
+        line = SkipBlanks(line);
+        const std::size_t n = std::strlen(word);
+        return std::strncmp(line, word, n) == 0 && *SkipBlanks(line + n) == '\0';
+    }
+
     std::FILE* file_;
     int version_;
     int style_;
+    LastLine last_ = LastLine::kCouldBeCut;
     PathLine refusal_ = PathLine::kRead;  // kRead while no line refused the file
     DocumentNames names_;  // the material files and the maps' pictures the file names
     char line_[kLineSize];
@@ -434,9 +453,17 @@ int ReadAttributeFile(Figure* figure) {
         return refuse(kAttributesBadRecord, FileFault::kCutShort);
     int version = h[0];
     AttributeReader reader(f, version, h[2]);
+    // The format has no end mark: the records end where the file does, or where an editor's
+    // end begins (blank lines, blanks, a Ctrl-Z); a last line cut there is refused.
+    RecordsEnd end = RecordsEnd::kEnd;
     if (version >= 4) {
         std::string line;
-        while (reader.NextPath(&line)) {
+        LastLine last = LastLine::kCouldBeCut;
+        while ((end = EndOfRecords(f, last)) == RecordsEnd::kMore) {
+            if (!reader.NextPath(&line)) {
+                status = kAttributesBadRecord;
+                break;
+            }
             String name(line.c_str());
             ResolveStoredPath(reader.style(), &name);
             Segment* s = FindByName(figure->rootSegment, name);
@@ -447,17 +474,20 @@ int ReadAttributeFile(Figure* figure) {
                 status = kAttributesBadRecord;
                 break;
             }
+            last = reader.Last();
         }
-        if (status == kAttributesRead) CallForSegments(figure->rootSegment, PrependDefault);
     } else if (!ReadOldTree(&reader, figure->rootSegment, version < 3)) {
         status = kAttributesBadRecord;
+    } else {
+        end = EndOfRecords(f, LastLine::kCouldBeCut);
+        // (Records past the figure's segments are those of segments it no longer has.)
+        if (end == RecordsEnd::kMore) end = RecordsEnd::kEnd;
     }
+    if (status == kAttributesRead && end != RecordsEnd::kEnd) status = kAttributesBadRecord;
+    if (status == kAttributesRead && version >= 4) CallForSegments(figure->rootSegment, PrependDefault);
     if (reader.Damaged() || file.Refused()) {
         if (reader.Damaged()) RefuseDamagedFile(path, reader.Refusal());
         status = kAttributesDamaged;
-    } else if (status == kAttributesRead && !LastLineEnded(f) && !file.Refused()) {
-        // The format has no end mark: a file whose last line has no line end was cut there.
-        status = kAttributesBadRecord;
     }
     if (file.Refused()) status = kAttributesDamaged;
     if (status == kAttributesBadRecord) return refuse(kAttributesBadRecord, FileFault::kCutShort);

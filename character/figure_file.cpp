@@ -23,6 +23,7 @@
 #include "foundation/util/reading_file.h"
 #include "foundation/util/save_scope.h"
 #include "foundation/util/stored_line.h"
+#include "foundation/util/text_form.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/write_approval.h"
@@ -89,7 +90,11 @@ public:
     bool ReadHeader() {
         char magic[16];
         short h[6];
-        if (!Next() ||
+        // (A file with no first line, or one that begins with the kind's word, is a figure
+        // file: cut, it is cut short, where another kind is not.)
+        const bool read = Next();
+        ofKind_ = !read || std::strncmp(line_, "FIGU", 4) == 0;
+        if (!read || !ofKind_ ||
             std::sscanf(line_, "%15s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4],
                         &h[5]) != 7 ||
             std::strncmp(magic, "FIGU", 4) != 0)
@@ -99,11 +104,16 @@ public:
         names_ = DocumentNames(style_);
         if (version_ > kFigureVersion) {
             MessageBoxRes(kMsgFigureRequiresNewer, 0);
+            newer_ = true;
             return false;
         }
         long number;
         return Next() && ScanInts(line_, &number, 1);
     }
+    // The header said a newer version wrote the file (and the user was told so).
+    bool Newer() const { return newer_; }
+    // The file is a figure file by its first line, or has none.
+    bool OfKind() const { return ofKind_; }
 
     bool ReadGuides(FigureViewGuides* keep) {
         if (version_ < 6) return true;
@@ -145,14 +155,13 @@ public:
         }
     }
 
-    // Nothing follows: a figure with no segments yet, as a new one is saved.
-    bool AtEnd() {
-        const int c = std::fgetc(file_);
-        // A read the system failed is no end: the records' read meets it and refuses the file.
-        if (c == EOF) return !ReadFailed(file_);
-        std::ungetc(c, file_);
-        return false;
-    }
+    // Nothing follows but what an editor leaves at the end (EndOfRecords): a figure with no
+    // segments yet, as a new one is saved. (A read the system failed is no end: the records'
+    // read meets it and refuses the file.)
+    bool AtEnd() { return EndOfRecords(file_, LastLine::kClosing) == RecordsEnd::kEnd; }
+    // After the tree: its last record's links ("0 0") close it, read whole, whatever follows.
+    // False for a read the system failed.
+    bool EndsAfterTree() { return EndOfCountedRecords(file_, LastLine::kClosing) == RecordsEnd::kEnd; }
 
     bool located() const { return located_; }
     // A line was too long for any path, or a read failed: the file is refused whole.
@@ -265,6 +274,8 @@ private:
     int style_ = 1;
     DocumentNames names_{kPathStyleNative};  // the templates' pictures and the model files
     bool located_ = false;
+    bool newer_ = false;
+    bool ofKind_ = true;
     PathLine refusal_ = PathLine::kRead;  // kRead while no line refused the file
 };
 
@@ -594,8 +605,13 @@ int SaveFigure(Figure* figure) {
 int ReadSegmentBounds(Segment* segment) {
     std::FILE* f = FileOpenStream(String(segment->name.c_str()), "rb");
     if (!f) return 0;
+    // Its text as an editor saved it (TextToRead); the model's own read refuses a file that
+    // is not, naming it.
+    TextForm form;
+    f = TextToRead(f, &form, true);
+    if (!f) return 0;
     ScopedFile file(f);
-    PassByteOrderMark(f);
+    if (form == TextForm::kUnreadable) return 0;
     char line[kLineSize];
     char magic[16];
     short h[6];
@@ -633,8 +649,16 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     FigureReader reader(f);
     FigureViewGuides scratch;
     if (figure && !InitFigureViewGuides(figure)) return 0;
+    // A figure file that ends before its figure is whole (cut short, where nothing but an
+    // editor's end follows the line it stopped at) is said, naming it, and marked unread.
+    const auto refuseCut = [&] {
+        if (reader.OfKind() && !reader.Damaged() && !reader.Newer() && !file.Refused() && !InFailedLoad() &&
+            OnlyEndRemains(f))
+            RefuseFile(path, FileFault::kCutShort);
+    };
     if (!reader.ReadHeader() || !reader.ReadGuides(figure ? &scratch : nullptr)) {
         if (reader.Damaged()) RefuseDamagedFile(path, reader.Refusal());
+        refuseCut();
         return 0;
     }
     Segment* list = nullptr;
@@ -644,12 +668,17 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     // they do when the refusal of a damaged file is refused memory.
     bool listed;
     try {
-        listed = reader.AtEnd() || reader.ReadList(&list, 0);
+        if (reader.AtEnd()) {
+            listed = true;
+        } else {
+            listed = reader.ReadList(&list, 0) && reader.EndsAfterTree();
+        }
         if (reader.Damaged()) RefuseDamagedFile(path, reader.Refusal());
     } catch (...) {
         DeleteSegmentTree(list);
         throw;
     }
+    if (!listed) refuseCut();
     if (!listed || scope.Failed()) {
         DeleteSegmentTree(list);
         return 0;

@@ -591,12 +591,11 @@ bool MapCompanionThere(const String& path) {
     return LookAtSource(path) == SourceLook::kThere && !DirectoryExists(path);
 }
 
-// Whether a decal or colour file just read to the end by CopyMapFileRenamingPaths (`copied`,
-// `why`) is one its document's reading refuses: what does not read as such a file, and a file
-// whose last line has no line end (cut there). Refused, it is said, naming it (RefuseFile).
-bool RefusedAsMapFile(std::FILE* in, const String& file, bool copied, MapReadResult why) {
-    if (why == kMapOk && (!copied || LastLineEnded(in))) return false;
-    if (why == kMapOk) why = kMapMalformed;
+// Whether a decal or colour file just read by CopyMapFileRenamingPaths (`why`) is one its
+// document's reading refuses: what does not read as such a file, its last item cut included,
+// by the rule of its readers. Refused, it is said, naming it (RefuseFile).
+bool RefusedAsMapFile(const String& file, MapReadResult why) {
+    if (why == kMapOk) return false;
     RefuseFile(file, why == kMapTooNew      ? FileFault::kNewer
                      : why == kMapOtherKind ? FileFault::kOtherKind
                                             : FileFault::kCutShort);
@@ -684,9 +683,10 @@ bool CopyMapCompanion(const String& source, const String& target, bool pictures,
     ReplacingFile out;
     if (!out.Open(target)) return failed(InFailedSave() || out.OpenRefusalSaid() ? 0 : LastSystemError());
     MapReadResult why = kMapOk;
-    const bool copied =
-        CopyMapFileRenamingPaths(in.get(), out.Stream(), rename,
-                                 numbers ? std::function<void(std::int32_t[4])>(renumber) : nullptr, &why);
+    // (A copy that fails for a rename or a write says so below, by `refused`, `notCopied` or
+    // the commit's error.)
+    CopyMapFileRenamingPaths(in.get(), out.Stream(), rename,
+                             numbers ? std::function<void(std::int32_t[4])>(renumber) : nullptr, &why);
     if (in.Refused()) {
         out.Discard();
         return refusedRead();
@@ -700,7 +700,7 @@ bool CopyMapCompanion(const String& source, const String& target, bool pictures,
     // A file the document's reading would refuse (another kind of file, a newer version's, one
     // that ends before what it holds is whole) is refused as that reading refuses it, naming
     // it, and fails the save: never copied as it is, its corners naming the old numbers.
-    if (RefusedAsMapFile(in.get(), source, copied, why)) {
+    if (RefusedAsMapFile(source, why)) {
         out.Discard();
         return refusedRead();
     }
@@ -830,7 +830,7 @@ bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
                               [&](std::int32_t ids[4]) { RemapIds(ids, &numbers->second); }, &why);
             // A file its reading would refuse (another kind, a newer version's, cut short) is
             // refused so, naming it: the save fails, and the file stays as it is.
-            if (in.Refused() || (opened && RefusedAsMapFile(in.get(), path, mapFile, why))) {
+            if (in.Refused() || (opened && RefusedAsMapFile(path, why))) {
                 out.Discard();
                 g_journal->NoteUnreadSource();
                 return false;

@@ -283,6 +283,16 @@ public:
     ChoreographyReader(std::FILE* file, Choreography* c, int mode) : file_(file), c_(c), mode_(mode) {}
 
     int Read() {
+        const int read = ReadScene();
+        // A scene that ends before it is whole (a line missing at the end of the file, or its
+        // last line, a number, cut: EndOfRecords) was cut short; a file whose first line is
+        // another kind's is no scene cut.
+        if (!read && !hasPending_ && ofKind_) cut_ = cut_ || OnlyEndRemains(file_);
+        return read;
+    }
+    bool CutShort() const { return cut_; }
+
+    int ReadScene() {
         base_ = GetBaseDirectory();
         if (!ReadHeader()) return 0;
         if (!(mode_ & kReadObjects)) return 1;
@@ -291,7 +301,13 @@ public:
         // A trailing block that does not read fails the whole read: its markers and dynamics
         // settings would otherwise be lost without a word.
         if (version_ >= 6 && !ReadTrailingBlock()) return 0;
-        return 1;
+        // Its last line, numbers, without its line end was cut there.
+        if (hasPending_) return 1;
+        switch (EndOfCountedRecords(file_, LastLine::kCouldBeCut)) {
+            case RecordsEnd::kEnd: return 1;
+            case RecordsEnd::kCutShort: cut_ = true; return 0;
+            default: return 0;
+        }
     }
 
     // A line was too long for any path, or a read failed: the file is refused whole.
@@ -330,8 +346,10 @@ private:
     bool ReadHeader() {
         char magic[kLineSize];
         short h[6];
-        if (!Next() || std::sscanf(line_, "%255s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4],
-                                   &h[5]) != 7)
+        const bool read = Next();
+        ofKind_ = !read || std::strncmp(line_, "CHOR", 4) == 0;
+        if (!read || std::sscanf(line_, "%255s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4],
+                                 &h[5]) != 7)
             return false;
         // The magic is compared first, so that another kind of file is not taken for a newer one.
         if (std::strncmp(magic, "CHOR", 4) != 0) return false;
@@ -340,6 +358,7 @@ private:
         names_ = DocumentNames(style_);
         if (version_ > kChoreographyVersion) {
             MessageBoxRes(kMsgNewerSoftware, 0);
+            ofKind_ = false;  // (said: no cut of this version's)
             return false;
         }
         if (version_ < 1) return false;
@@ -1123,6 +1142,8 @@ private:
     std::FILE* file_;
     Choreography* c_;
     int mode_;
+    bool cut_ = false;
+    bool ofKind_ = true;  // the first line began with the kind's word, or there was none
     int version_ = 0;
     int style_ = kPathStyleNative;
     DocumentNames names_{kPathStyleNative};  // the templates' pictures, the figures and the actions
@@ -1319,8 +1340,12 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
             scene->snapshots.clear();
             ChoreographyReader reader(f, scene, mode);
             ok = reader.Read();
-            // A line too long for any path is no scene's: the file is named, and left as it is.
-            if (reader.Damaged()) RefuseDamagedFile(path, reader.Refusal());
+            // A line too long for any path is no scene's: the file is named, and left as it is;
+            // so is a scene cut short.
+            if (reader.Damaged())
+                RefuseDamagedFile(path, reader.Refusal());
+            else if (!ok && reader.CutShort() && !file.Refused() && !scope.Failed())
+                RefuseFile(path, FileFault::kCutShort);
         } catch (...) {
             // Memory refused of any kind fails the open as memory running out: the scope
             // says so (the pools' refusal it knows of; the system's is noted).

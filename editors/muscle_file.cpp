@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
@@ -92,7 +93,10 @@ int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action) {
     keys->segmentName = motion->segment->name.c_str();
     // An entry or a key that could not be had would be lost from the keys saved next; entries
     // that do not read are a file cut short, said (and the next save asks).
-    const bool read = ReadEntries(f, version, keys);
+    // After the entries it counts, its last line, a number, without its line end was cut there
+    // (EndOfCountedRecords).
+    const bool read =
+        ReadEntries(f, version, keys) && EndOfCountedRecords(f, LastLine::kCouldBeCut) == RecordsEnd::kEnd;
     if (!read) RefuseCutMotionFile(&file, path);
     if (!read || scope.Failed() || !AdoptMuscleKeys(motion, action, keys)) {
         FreeMuscleChannels(&keys->entries);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/save_scope.h"
@@ -146,9 +147,17 @@ int ReadMuscleFrameFile(const char* name, SegmentMotion* motion, float frame, Ac
     char line[kMotionLineSize];
     long ignored = 0;
     bool ok = ReadMotionLine(f, line) && std::sscanf(line, "%ld", &ignored) == 1;
-    while (ok && ReadMotionLine(f, line))
+    // Its lines up to the end of the file, or to what an editor leaves after them (blank
+    // lines, blanks, a Ctrl-Z); a last line cut there is no frame's.
+    RecordsEnd end = RecordsEnd::kMore;
+    while (ok && (end = EndOfRecords(f, LastLine::kCouldBeCut)) == RecordsEnd::kMore && ReadMotionLine(f, line))
         ok = (version == 1) ? ReadVersion1Line(line, motion, frame, action)
                             : ReadFrameLine(line, motion, frame, action);
+    if (end == RecordsEnd::kCutShort) {
+        // Said, naming it: a frame cut short is no pose of the segment.
+        if (!file.Refused() && !scope.Failed()) RefuseFile(path, FileFault::kCutShort);
+        ok = false;
+    }
     // (A read the system failed ended the loop as the end would, and failed the read.)
     return ok && !scope.Failed() ? 1 : 0;
 }

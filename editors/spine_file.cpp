@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
@@ -31,9 +32,15 @@ void ConvertVersion1(ChannelSet* set) {
 bool ReadNodes(std::FILE* f, short version, SpineSegmentEntry* entry) {
     char line[kMotionLineSize];
     SpineChannelNode** tail = &entry->nodes;
-    for (int guard = 0; guard < 1000000 && ReadMotionLine(f, line); ++guard) {
+    // The nodes end where the file does, where an editor's end begins (blank lines, blanks, a
+    // Ctrl-Z) or at a line that is no node's, not read; a last line cut makes the file no
+    // whole spine file (EndOfRecords).
+    for (int guard = 0; guard < 1000000; ++guard) {
+        const RecordsEnd end = EndOfRecords(f, LastLine::kCouldBeCut);
+        if (end != RecordsEnd::kMore) return end == RecordsEnd::kEnd;
         short item = 0;
-        if (std::sscanf(line, "%hd", &item) != 1) break;
+        if (!ReadMotionLine(f, line)) return false;
+        if (std::sscanf(line, "%hd", &item) != 1) return true;
         SpineChannelNode* node = NewMotionRecord<SpineChannelNode>();
         if (!node) return false;
         *tail = node;

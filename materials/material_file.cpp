@@ -8,6 +8,7 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/reading_file.h"
+#include "foundation/util/stored_line.h"
 #include "foundation/util/save_scope.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -80,6 +81,7 @@ Attribute* ReadMaterialRef(const String& name, bool* exists) {
     Attribute* root = nullptr;
     int fields = ScanLine(f, "%7s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]);
     bool ok = fields == 7 && std::strcmp(magic, "MATE") == 0 && h[0] >= 1;
+    const bool ofKind = ok;
     try {
         ok = ok && ReadMaterialFile(name, &root, f, h[2], static_cast<unsigned short>(h[0]));
     } catch (...) {
@@ -88,6 +90,19 @@ Attribute* ReadMaterialRef(const String& name, bool* exists) {
         DestroyMaterial(root);
         throw;
     }
+    // After the tree: the last node's links ("0 0") close it, read whole; a version 1 file
+    // ends with a flag, a number, which without its line end was cut there.
+    bool cut = false;
+    if (ok) {
+        const RecordsEnd end = EndOfCountedRecords(f, h[0] >= 2 ? LastLine::kClosing : LastLine::kCouldBeCut);
+        ok = end == RecordsEnd::kEnd;
+        cut = end == RecordsEnd::kCutShort;
+    } else {
+        cut = ofKind && OnlyEndRemains(f);
+    }
+    // A material cut short is said, naming it, and marked unread, so no save writes over it
+    // unasked; the read it is part of fails.
+    if (cut && !file.Refused() && !scope.Failed()) RefuseFile(name, FileFault::kCutShort);
     if (file.Refused()) ok = false;
     file.Close();
     // A node name or a channel that could not be had would be saved blank or lost.

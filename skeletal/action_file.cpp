@@ -171,25 +171,29 @@ bool IsNoFileLine(const char* line, const char* word) {
 // The muscle (kind 0) and spine (kind 1) lines of the block of `blockName`. Each file named
 // is noted in the loaded action's record; with the editors' hooks it is read for the
 // segment, its path relative to the segment's folder, once the link's names took it as
-// every file a document names is taken. One refused (the user told) or on a share the user
-// declined is not opened: the segment has what a file that is not there leaves it, the keys
-// already loaded for it, and the rest of the action is read. kRead when the lines were read;
-// kEnd when the reading ends there (a line missing, or a path that cannot be resolved);
+// every file a document names is taken. One refused (the user told), on a share the user
+// declined or whose path cannot be resolved is not opened: the segment has what a file that
+// is not there leaves it, the keys already loaded for it, and the rest of the action is read.
+// kRead when the lines were read (*last: whether the spine line was its word, read whole);
+// kEnd when a line is missing (the block is cut short) or memory was refused to a name;
 // kTooLong or kUnreadable for a line too long for any path or a failed read, which refuses the file.
 PathLine ReadMotionLines(std::FILE* f, Segment* segment, const String& blockName, int style, Action* action,
-                         ActionLink* link) {
+                         ActionLink* link, LastLine* last) {
     for (int kind = 0; kind < 2; ++kind) {
         // The file's path, read whole.
         std::string line;
         if (const PathLine got = ReadPathLine(f, &line); got != PathLine::kRead) return got;
-        if (IsNoFileLine(line.c_str(), kind == 0 ? "nomuscle" : "nospine")) continue;
+        const bool none = IsNoFileLine(line.c_str(), kind == 0 ? "nomuscle" : "nospine");
+        *last = none ? LastLine::kClosing : LastLine::kCouldBeCut;
+        if (none) continue;
         // (Without memory for the note a joining figure finds no file for the segment.)
         NoteActionMotionFile(link, blockName, kind, String(line.c_str()), style);
         if (!g_motionHooks || !segment) continue;
         BaseDirectoryScope base(String(segment->name.c_str()).Directory());
         std::string file = line;
         const DocumentNameResult taken = link->motionFileNames.Take(&file, kMsgMotionFileOnNetwork, style);
-        if (taken == kDocumentNameUnresolved || taken == kDocumentNameNoMemory) return PathLine::kEnd;
+        if (taken == kDocumentNameNoMemory) return PathLine::kEnd;
+        if (taken == kDocumentNameUnresolved) continue;
         g_motionHooks->read(segment, kind, String(file.c_str()), action);
     }
     return PathLine::kRead;
@@ -586,18 +590,33 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
         NoteLoadRefused();
     header.path = action->path;
     *action = header;
-    // What ended the reading of the blocks: the end of the file, a line a block lacks or that
-    // does not read (the blocks before it are kept, as the file's first readers kept them),
-    // or a line too long for any path, which refuses the file.
+    // What ended the reading of the blocks: the end of the file (or an editor's end after
+    // the last block: blank lines, blanks, a Ctrl-Z), a block cut short or one that does not
+    // read (the file is refused, naming it: the keys before it are not the action, and a save
+    // would write it without the rest), or a line too long for any path, which refuses the
+    // file too.
     PathLine ended = PathLine::kEnd;
+    bool cut = false;
+    LastLine last = LastLine::kCouldBeCut;  // the reference height
     for (;;) {
+        const RecordsEnd end = EndOfRecords(f, last);
+        if (end != RecordsEnd::kMore) {
+            cut = end == RecordsEnd::kCutShort;
+            break;
+        }
+        // Begun, a block is read whole or the file is refused.
+        cut = true;
         // The block's segment, its model's path read whole.
         std::string model;
         if ((ended = ReadPathLine(f, &model)) != PathLine::kRead) break;
         ended = PathLine::kEnd;
         Segment* segment = nullptr;
         String blockName;
-        if (!FindBlockSegment(model.c_str(), h.Style(), rootSegments, &segment, &blockName)) break;
+        // (A path that cannot be resolved names no segment of the figure: its keys are read past.)
+        if (!FindBlockSegment(model.c_str(), h.Style(), rootSegments, &segment, &blockName)) {
+            segment = nullptr;
+            blockName = model.c_str();
+        }
         if (!NextLine(f, line)) break;
         if (!std::strstr(line, "noskeletal")) {
             short kind = 0;
@@ -625,14 +644,21 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action, co
             }
         }
         if (segment) segment->action = action;
-        if ((ended = ReadMotionLines(f, segment, blockName, h.Style(), action, link)) != PathLine::kRead)
+        if ((ended = ReadMotionLines(f, segment, blockName, h.Style(), action, link, &last)) != PathLine::kRead)
             break;
+        cut = false;
     }
     ended = EndOfReading(f, ended);
+    // What the blocks before it attached goes with the failed load (LoadActionsForFigures
+    // takes back what a failed read left), and no save writes over the file unasked.
     if (RefusesFile(ended)) {
-        // What the blocks before it attached goes with the failed load (LoadActionsForFigures
-        // takes back what a failed read left), and no save writes over the file unasked.
         RefuseDamagedFile(path, ended);
+        return 0;
+    }
+    if (cut) {
+        // (Memory refused on the way is the load's to say, and a read the system failed the
+        // file's.)
+        if (!file.Refused() && !InFailedLoad()) RefuseFile(path, FileFault::kCutShort);
         return 0;
     }
     rootSegments->action = action;
@@ -662,7 +688,6 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
     link->olderCopies = true;
     header.path = action->path;
     *action = header;
-    int result = 1;
     // Versions 1 and 2 name no segments: one kind line per segment in pre-order.
     std::vector<Segment*> order;
     const bool byOrder = h.version <= 2;
@@ -671,10 +696,19 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
             rootSegments, [](Segment* s, void* o) { static_cast<std::vector<Segment*>*>(o)->push_back(s); },
             &order);
     char line[kLineSize];
+    // A block begun is read whole, or the file is refused (naming it): the keys before it are
+    // not the action. The blocks end where the file does, or where an editor's end begins.
+    bool cut = false;
     for (int index = 0;; ++index) {
         Segment* segment = nullptr;
+        if (byOrder && index >= static_cast<int>(order.size())) break;
+        const RecordsEnd end = EndOfRecords(f, LastLine::kCouldBeCut);
+        if (end != RecordsEnd::kMore) {
+            cut = end == RecordsEnd::kCutShort;
+            break;
+        }
+        cut = true;
         if (byOrder) {
-            if (index >= static_cast<int>(order.size())) break;
             segment = order[static_cast<std::size_t>(index)];
         } else {
             std::string model;
@@ -684,51 +718,52 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
                 return 0;
             }
             if (got != PathLine::kRead) break;
-            if (!FindBlockSegment(model.c_str(), h.Style(), rootSegments, &segment)) break;
+            // (A path that cannot be resolved names no segment: its keys are read past.)
+            if (!FindBlockSegment(model.c_str(), h.Style(), rootSegments, &segment)) segment = nullptr;
         }
         // (A read the system failed here is no end of the blocks: see below.)
         if (!NextLine(f, line)) break;
         short kind = 0;
-        if (std::sscanf(line, "%hd", &kind) != 1) {
-            result = 0;
-            break;
+        if (std::sscanf(line, "%hd", &kind) != 1) break;
+        if (kind != kChannelSetType) {
+            cut = false;
+            continue;
         }
-        if (kind != kChannelSetType) continue;
         ChannelSet* set = ReadSet(f);
-        if (!set) {
-            result = 0;
-            break;
-        }
+        if (!set) break;
         if (!segment) {
             FreeChannelSet(&set, ChannelPoolFree);
+            cut = false;
             continue;
         }
         if (h.version == 6) {
             if (set->count != kSkeletalChannelCount) {
                 FreeChannelSet(&set, ChannelPoolFree);
-                result = 0;
                 break;
             }
             for (int c = SKEL_X_ORIENT; c <= SKEL_Z_ORIENT; ++c) ScaleKeyValues(set, c, 100.0f);
         } else {
             set = ConvertOldLayout(set);
-            if (!set) {
-                result = 0;
-                break;
-            }
+            if (!set) break;
         }
         if (!AddEntry(link, segment, set, action)) {
             FreeChannelSet(&set, ChannelPoolFree);
-            result = 0;
             break;
         }
+        cut = false;
     }
     // A read the system failed part way refused the file (said, and the load fails): the keys
-    // read before it are not the action, and go with the failed load.
+    // read before it are not the action, and go with the failed load. So do those before a
+    // block cut short or damaged, the file refused, naming it (memory refused on the way is
+    // the load's to say).
     if (file.Refused()) return 0;
+    if (cut) {
+        if (!InFailedLoad()) RefuseFile(path, FileFault::kCutShort);
+        return 0;
+    }
     rootSegments->action = action;
     link->referenceHeight = action->referenceHeight;
-    return result;
+    return 1;
 }
 
 int ReadMorphFile(const String& path, Segment* rootSegments, Action* action) {

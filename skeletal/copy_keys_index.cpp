@@ -19,6 +19,7 @@
 #include "foundation/util/messages.h"
 #include "foundation/util/reading_file.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/text_form.h"
 #include "foundation/util/unique_identity.h"
 #include "model/io/import_text.h"
 #include "model/segment/segment.h"
@@ -283,9 +284,13 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
     }
     std::FILE* f = FileOpenStream(file, "rb");
     if (!f) return KeysIndexRead::kUnreadable;
+    // Its text as an editor saved it, as for every reader (TextToRead): past a byte-order mark,
+    // converted from Unicode text, or refused.
+    TextForm form;
+    f = TextToRead(f, &form);
+    if (!f) return RefusesText(form) ? KeysIndexRead::kDamaged : KeysIndexRead::kUnreadable;
     ScopedFile closer(f);
-    // An editor's UTF-8 byte-order mark is no part of the first line, as for every reader.
-    PassByteOrderMark(f);
+    if (form == TextForm::kUnreadable) return KeysIndexRead::kUnreadable;
     char line[kLineSize];
     const auto ended = [&](KeysIndexRead otherwise) {
         return std::ferror(f) ? KeysIndexRead::kUnreadable : otherwise;
@@ -348,7 +353,7 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
     // way a last line that lost its line end was cut, and nothing but blank lines (or an
     // editor's Ctrl-Z) may follow: more would be entries it does not count.
     if (identities && (!NextLine(f, line) || std::strcmp(line, "END") != 0)) return ended(KeysIndexRead::kDamaged);
-    switch (AfterClosingLine(f)) {
+    switch (AfterClosingLine(f, identities ? LastLine::kClosing : LastLine::kCouldBeCut)) {
         case PathLine::kEnd: return KeysIndexRead::kRead;
         case PathLine::kUnreadable: return KeysIndexRead::kUnreadable;
         default: return KeysIndexRead::kDamaged;

@@ -192,31 +192,45 @@ int ReadFrameKeys(std::FILE* f, const String& path, Segment* top, float frame, A
         SiblingsAside aside(top);
         // Each record begins with its segment's path, read whole. A line too long for any
         // path refuses the whole file (and so fails the read: nothing is keyed).
+        // The records end where the file does, or where an editor's end begins (blank lines,
+        // blanks, a Ctrl-Z); a record begun is read whole, or the file is refused, naming it,
+        // and nothing is keyed: a frame cut short is no pose of the figure.
         std::string named;
+        bool cut = false;
         for (;;) {
+            const RecordsEnd end = EndOfRecords(f, LastLine::kCouldBeCut);
+            if (end != RecordsEnd::kMore) {
+                cut = end == RecordsEnd::kCutShort;
+                break;
+            }
+            cut = true;
             const PathLine got = ReadPathLine(f, &named);
             if (RefusesFile(got)) RefuseDamagedFile(path, got);
             if (got != PathLine::kRead) break;
             String name(named.c_str());
-            if (!ResolveStoredPath(counts[1], &name)) break;
-            Segment* s = FindSegmentByName(name, top);
+            // (A path that cannot be resolved names no segment of the figure.)
+            Segment* s = ResolveStoredPath(counts[1], &name) ? FindSegmentByName(name, top) : nullptr;
             short kind = 0;
             if (!ReadLine(line, kLineSize, f) || std::sscanf(line, "%hd", &kind) != 1) break;
+            cut = false;
             if (kind != 2) continue;
+            cut = true;
             float v[kSkeletalChannelCount];
             if (!ReadLine(line, kLineSize, f) ||
                 std::sscanf(line, "%f %f %f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
                             &v[7], &v[8], &v[9]) != kSkeletalChannelCount)
                 break;
-            if (!s) continue;  // a segment the figure lacks: its three lines are read past
-            for (int c = 0; c < 3; ++c) v[c] *= k;
-            // A value that is no number ends the reading as a short line does: a key of it
+            // A value that is no number refuses the file as a short line does: a key of it
             // would leave the segment nowhere.
             if (!std::all_of(v, v + kSkeletalChannelCount, [](float x) { return std::isfinite(x); })) break;
+            cut = false;
+            if (!s) continue;  // a segment the figure lacks: its three lines are read past
+            for (int c = 0; c < 3; ++c) v[c] *= k;
             Record r{s, {}};
             std::copy(v, v + kSkeletalChannelCount, r.values);
             records.push_back(r);
         }
+        if (cut && !scope.Failed() && !ReadFailed(f)) RefuseFile(path, FileFault::kCutShort);
     }
     // A read the system failed, on any line, ended the loop as the file's end would, and has
     // refused the file (ReadingFile): nothing is keyed.

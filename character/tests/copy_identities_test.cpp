@@ -333,6 +333,8 @@ TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnoth
         {"line ends of CR LF", crlf, "", "thigh:Sword.fig=c arm:Sword.fig=a ", false},
         {"line ends of CR alone", cr, "", "thigh:Sword.fig=c arm:Sword.fig=a ", false},
         {"an editor's byte-order mark", "\xEF\xBB\xBF" + good, "", "thigh:Sword.fig=c arm:Sword.fig=a ", false},
+        {"its closing END without its line end", good.substr(0, good.size() - 1), "",
+         "thigh:Sword.fig=c arm:Sword.fig=a ", false},
         {"the previous version's", counted, "", "thigh:Sword.fig=? arm:Sword.fig=? ", false},
         {"no identities file", "-", "", "thigh:Sword.fig=d arm:Sword.fig=e ", true},
         {"a placeholder added", "", replaced(figure, thighSword, addedBefore + thighSword),
@@ -392,7 +394,8 @@ TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnoth
         {"an identity past 16 digits", replaced(good, " " + thighId + "\n", " 0" + thighId + "\n")},
         {"a counted identity past the next one", replaced(counted, "CIDS 1 0 1 0 0 0\n4\n", "CIDS 1 0 1 0 0 0\n2\n")},
     };
-    for (std::size_t length = 0; length < good.size(); ++length)
+    // (All but its closing END's line end: END read whole says the file is whole, below.)
+    for (std::size_t length = 0; length + 1 < good.size(); ++length)
         refused.emplace_back("cut at " + std::to_string(length), good.substr(0, length));
     for (const auto& [what, text] : refused) {
         SCOPED_TRACE(what);

@@ -683,6 +683,9 @@ TEST_F(FigureFileTest, MalformedFilesFailAndLeaveTheFigureInMemoryAsItWas) {
         std::string text;
         std::vector<int> boxes;
         std::size_t prompts;
+        // Ends before the figure is whole (its last line short or cut): told so, naming it, in
+        // place of the window's Trouble Opening.
+        bool cut = false;
     };
     std::vector<Case> cases = {
         {"self attached",
@@ -695,8 +698,8 @@ TEST_F(FigureFileTest, MalformedFilesFailAndLeaveTheFigureInMemoryAsItWas) {
         {"bad magic", "FIGX 6 0 1 0 0 0\n0\n", {}, 0},
         {"short header", "FIGU 6 0 1\n0\n", {}, 0},
         {"too deep", deep, {}, 0},
-        {"bad number", Truncated(good, 28) + "1 x 3\n", {}, 0},
-        {"empty", "", {}, 0},
+        {"bad number", Truncated(good, 28) + "1 x 3\n", {}, 0, true},
+        {"empty", "", {}, 0, true},
     };
     // Every cut of the file at a line end ends a record too soon, except the cut right after
     // the guides: that is the file of a figure with no segments yet (read below).
@@ -704,7 +707,7 @@ TEST_F(FigureFileTest, MalformedFilesFailAndLeaveTheFigureInMemoryAsItWas) {
     for (char c : good) lineCount += c == '\n';
     for (std::size_t at = 0; at < good.find("parts\\body.seg"); ++at) guideLines += good[at] == '\n';
     for (std::size_t n = 1; n < lineCount; ++n)
-        if (n != guideLines) cases.push_back({"truncated", Truncated(good, n), {}, 0});
+        if (n != guideLines) cases.push_back({"truncated", Truncated(good, n), {}, 0, true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what + std::string(" ") + std::to_string(c.text.size()));
         seam.boxes.clear();
@@ -712,8 +715,11 @@ TEST_F(FigureFileTest, MalformedFilesFailAndLeaveTheFigureInMemoryAsItWas) {
         ASSERT_TRUE(PutFile(dir.File("walker6.fig"), c.text));
         EXPECT_EQ(ReloadFigure(f.get()), 0);
         std::vector<int> expected = c.boxes;
-        expected.push_back(kMsgTroubleOpeningFigure);
+        expected.push_back(c.cut ? 0 : kMsgTroubleOpeningFigure);
         EXPECT_EQ(seam.BoxIds(), expected);
+        if (c.cut && !seam.boxes.empty()) {
+            EXPECT_EQ(seam.boxes.back().text, ResStringFormat(13541, dir.File("walker6.fig").c_str()).Text());
+        }
         EXPECT_EQ(seam.prompts.size(), c.prompts);
         EXPECT_EQ(f->rootSegment, root);
         EXPECT_EQ(SegmentNames(f.get()), names);
@@ -787,10 +793,11 @@ TEST_F(FigureFileTest, RevertAsksFirstAndKeepsTheFigureWhenTheFileIsBroken) {
     EXPECT_EQ(seam.boxes[0].text, "Character: [walker6] has Changed.\nAbandon Changes?");
     EXPECT_EQ(seam.boxes[0].kind, 3);
     ASSERT_TRUE(PutFile(dir.File("walker6.fig"), "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\n"));
-    seam.boxAnswers = {1};  // Yes, but the file is broken now
+    seam.boxAnswers = {1};  // Yes, but the file is broken now: cut short, told so naming it
     Segment* root = f->rootSegment;
     EXPECT_EQ(RevertFigure(f.get()), 0);
-    EXPECT_EQ(seam.BoxIds(), (std::vector<int>{0, 0, kMsgTroubleOpeningFigure}));
+    EXPECT_EQ(seam.BoxIds(), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(seam.boxes.back().text, ResStringFormat(13541, dir.File("walker6.fig").c_str()).Text());
     EXPECT_EQ(f->rootSegment, root);
     EXPECT_EQ(f->rootSegment->offset, Vec3(5, 5, 5));
     EXPECT_EQ(SegmentNames(f.get()).size(), 3u);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -43,6 +44,7 @@
 #include "model/segment/segment_commands.h"
 #include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
+#include "testing/editor_forms.h"
 #include "testing/failing_reads.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
@@ -569,7 +571,9 @@ TEST(FigureSaveAsRenumbering, ADecalOrColourFileWhoseReadFailsFailsTheSaveAsNami
 // end), another kind of file, or a newer version's. Renumbering or not, the Save As fails as that
 // reading fails: the file named as that reading names it, then the Save As said not done;
 // nothing of the try is left in the folder chosen, the file is as it was, and the figure keeps
-// its name and its models' names. Once the file is whole again, the same Save As saves.
+// its name and its models' names. Once the file is whole again, in any form an editor saves it
+// (an end of blank lines or a Ctrl-Z, a byte-order mark, UTF-16; one form per case, in turn),
+// the same Save As saves.
 TEST(FigureSaveAsRenumbering, ADecalOrColourFileItsReadingRefusesFailsTheSaveAsNamingItJapanese) {
     enum Place { kCopied, kInPlace };
     constexpr int kMsgFileOfOtherKind = 13540;
@@ -597,11 +601,13 @@ TEST(FigureSaveAsRenumbering, ADecalOrColourFileItsReadingRefusesFailsTheSaveAsN
          [](const std::string& whole) { return whole.substr(0, 4) + " 9" + whole.substr(6); },
          kMsgRequiresNewer},
     };
+    std::size_t edited = 0;  // the editor's form the next case's whole file takes
     for (const auto& form : forms)
         for (const Place place : {kCopied, kInPlace})
             for (const char* ext : {".sur", ".col"})
                 for (const bool renumber : {true, false}) {
                     if (place == kInPlace && !renumber) continue;  // (nothing read: the file stays)
+                    const EditorForm& editor = kEditorForms[edited++ % std::size(kEditorForms)];
                     SCOPED_TRACE(std::string(form.what) + (place == kCopied ? ", copied " : ", in place ") +
                                  ext + (renumber ? ", renumbered" : ""));
                     TempDir elsewhere, show;
@@ -642,8 +648,10 @@ TEST(FigureSaveAsRenumbering, ADecalOrColourFileItsReadingRefusesFailsTheSaveAsN
                     EXPECT_EQ(Bytes(file), damaged);
                     EXPECT_EQ(f->path, String(figureFile.c_str()));
                     EXPECT_EQ(SegmentNames(f.get()), names);
-                    // Whole again: the same Save As saves.
-                    ASSERT_TRUE(Put(file, whole));
+                    // Whole again, as an editor saved it: the same Save As saves.
+                    SCOPED_TRACE(std::string("whole again: ") + editor.what);
+                    const bool holds = EditorFormHolds(whole, editor);
+                    ASSERT_TRUE(Put(file, holds ? InEditorForm(whole, editor) : whole));
                     seam.boxes.clear();
                     ASSERT_EQ(SaveFigureAs(f.get(), target, renumber), 1);
                     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;

@@ -163,8 +163,10 @@ TEST_F(ChoreographyFile, WriteReadWriteIsByteIdentical) {
     EXPECT_EQ(read.gravity, 80.0f);
 }
 
-// A scene saved with Windows line ends (CR LF), or with its last line end lost, reads as
-// the scene itself: every name and number is the same when it is saved again.
+// A scene saved with Windows line ends (CR LF) reads as the scene itself: every name and
+// number is the same when it is saved again. With its last line end lost, its last line (a
+// number, which a cut there would leave another number) is taken for a file cut short: it is
+// refused, naming it, and left as it is.
 TEST_F(ChoreographyFile, LineEndsOfEveryKindReadAlike) {
     BuildScene();
     const std::string first = Save(&c, "scene.cho");
@@ -185,6 +187,14 @@ TEST_F(ChoreographyFile, LineEndsOfEveryKindReadAlike) {
         WriteFileBytes(dir.File(k.name), k.bytes);
         Choreography read;
         SceneGuard g{&read};
+        seam.boxes.clear();
+        if (std::string(k.name).find("unended") != std::string::npos) {
+            EXPECT_EQ(OpenChoreography(File(k.name), &read), 0) << k.name;
+            ASSERT_EQ(seam.boxes.size(), 1u) << k.name;
+            EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13541, dir.File(k.name).c_str()).Text());
+            EXPECT_EQ(ReadFileBytes(dir.File(k.name)), k.bytes);
+            continue;
+        }
         ASSERT_EQ(OpenChoreography(File(k.name), &read), 1) << k.name;
         EXPECT_EQ(Save(&read, "again.cho"), first) << k.name;
     }
@@ -348,7 +358,9 @@ TEST_F(ChoreographyFile, ABadFileLeavesTheOpenSceneAsItWas) {
         WriteFileBytes(dir.File("cut.cho"), good.substr(0, cut + 1));
         seam.boxes.clear();
         EXPECT_EQ(OpenChoreography(File("cut.cho"), &c), 0) << lines;
-        EXPECT_EQ(seam.BoxIds(), std::vector<int>{192}) << lines;
+        // Cut short: said so, naming it.
+        ASSERT_EQ(seam.boxes.size(), 1u) << lines;
+        EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13541, dir.File("cut.cho").c_str()).Text()) << lines;
         if (lines % 10 == 0) {
             EXPECT_EQ(Save(&c, "after.cho"), before) << lines;
         }
@@ -481,24 +493,30 @@ TEST_F(ChoreographyFile, ATrailingBlockThatDoesNotReadIsAFailedRead) {
     struct Case {
         const char* what;
         std::string tail;  // from the window count on
+        bool cut = false;  // ends before the block is whole: told so, naming the file
     } cases[] = {
-        {"a window state cut short", "1\n4\n0 0\n1 2 3\n"},
+        {"a window state cut short", "1\n4\n0 0\n1 2 3\n", true},
         {"a window of no known kind", "1\n12\n" + std::string(12, '\n') + "0\n" + markers + kDynamics},
         {"a view snapshot", "0\n1\n" + markers + kDynamics},
         {"a marker in the bird's eye view", "0\n0\n" + views0to5 + "1\n0 5\n1\n0 160\n" + kDynamics},
         {"a marker line without its position", "0\n0\n" + views0to5 + "0\n1\n160\n" + kDynamics},
         {"a count that is no number", "0\n0\nmany\n" + std::string(kDynamics)},
         {"a marker at no number", "0\n0\n" + views0to5 + "0\n1\n0 nan\n" + kDynamics},
-        {"no camera view", "0\n0\n" + views0to5 + "0\n" + kDynamics},
-        {"no dynamics line", "0\n0\n" + markers},
-        {"a short dynamics line", "0\n0\n" + markers + "200 25 3 5e+06\n"},
+        {"no camera view", "0\n0\n" + views0to5 + "0\n" + kDynamics, true},
+        {"no dynamics line", "0\n0\n" + markers, true},
+        {"a short dynamics line", "0\n0\n" + markers + "200 25 3 5e+06\n", true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         WriteFileBytes(dir.File("bad.cho"), WithTail(fixture, k.tail));
         seam.boxes.clear();
         EXPECT_EQ(OpenChoreography(File("bad.cho"), &c), 0);
-        EXPECT_EQ(seam.BoxIds(), std::vector<int>{192});
+        if (k.cut) {
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13541, dir.File("bad.cho").c_str()).Text());
+        } else {
+            EXPECT_EQ(seam.BoxIds(), std::vector<int>{192});
+        }
         EXPECT_EQ(Save(&c, "after.cho"), before);
     }
 }

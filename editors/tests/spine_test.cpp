@@ -175,12 +175,16 @@ TEST_F(SpineTest, NewerOrBrokenFilesLeaveTheSpineAndCacheAsTheyWere) {
     EXPECT_EQ(ReadSpineFile(String(dir.File("far.spi").c_str()), &foot.motion, action.get()), 0);
     EXPECT_EQ(foot.motion.spinePoints, nullptr);
     EXPECT_EQ(FindSpineSegmentEntry(GetSpineCache(), "foot.seg"), nullptr);
-    // A record cut short leaves that point without keys; the rest of the file still reads.
+    // A file cut short inside a record is refused, naming it: never read as a spine whose
+    // last points have no keys (a save would write it so).
     const std::string cut = text.substr(0, text.find("9 14 2") + 10);
     ASSERT_TRUE(WriteFileBytes(dir.File("cut.spi"), cut));
     MotionSegment leg(dir.File("leg2.seg"));
-    EXPECT_EQ(ReadSpineFile(String(dir.File("cut.spi").c_str()), &leg.motion, action.get()), 1);
-    EXPECT_EQ(*Point(leg, 0)->holder, nullptr);
+    seam.boxes.clear();
+    EXPECT_EQ(ReadSpineFile(String(dir.File("cut.spi").c_str()), &leg.motion, action.get()), 0);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13541, dir.File("cut.spi").c_str()).Text());
+    EXPECT_EQ(FindSpineSegmentEntry(GetSpineCache(), "leg2.seg"), nullptr);
 }
 
 // A point set that is not a spine point's nine channels, or whose keys lie off the frames,

@@ -254,6 +254,13 @@ LineBytes ReadLineBytes(std::FILE* stream, char* buffer, std::size_t keep) {
     if (!stream) return line;
     int c;
     while ((c = NextByte(stream)) != EOF) {
+        if (c == kEndOfTextMark) {
+            // An editor's end-of-file mark: the text ends here, and stays ended for every later
+            // read (the mark is put back). The line it ends was written whole.
+            std::ungetc(c, stream);
+            line.ended = line.any;
+            break;
+        }
         line.any = true;
         if (c == '\n') {
             line.ended = true;
@@ -290,21 +297,6 @@ char* ReadLine(char* buffer, int size, std::FILE* stream) {
     // byte did not fit goes with the rest (a name ending in it would reach another file).
     if (line.length > keep && EndsInHalfChar(buffer)) buffer[--n] = 0;
     return buffer;
-}
-
-void PassByteOrderMark(std::FILE* stream) {
-    if (!stream) return;
-    const int first = std::getc(stream);
-    if (first == EOF) return;
-    if (first != 0xEF) {
-        std::ungetc(first, stream);
-        return;
-    }
-    const int second = std::getc(stream);
-    if (second == 0xBB && std::getc(stream) == 0xBF) return;
-    // Not the mark: the file is read from its start, as it is. (A stream that cannot seek
-    // back, or a read the system failed, leaves what it leaves to the reader's first line.)
-    if (!std::ferror(stream)) FileStreamSeek(stream, 0, SEEK_SET);
 }
 
 bool LastLineEnded(std::FILE* stream) {

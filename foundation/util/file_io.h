@@ -386,8 +386,10 @@ std::FILE* OpenScratchFile();
 
 // One line of a text document as every line reader of the program takes it (ReadLine,
 // ReadPathLine, the model's TextLines). A line ends at "\n", at "\r\n", or at "\r" alone, as
-// an editor of another system ends its lines; the last line of a file may have no end. The
-// program writes "\n" alone.
+// an editor of another system ends its lines; the last line of a file may have no end. A
+// Ctrl-Z (kEndOfTextMark), which editors of older systems put after the text, ends the text:
+// nothing past it is read, by this read or any later one. The program writes "\n" alone.
+constexpr int kEndOfTextMark = 0x1A;
 struct LineBytes {
     bool any = false;        // a line was there: false at the end of the file
     bool failed = false;     // the system failed a read, on the line or before it (ReadFailed)
@@ -408,16 +410,12 @@ LineBytes ReadLineBytes(std::FILE* stream, char* buffer, std::size_t keep);
 // (foundation/util/reading_file.h).
 char* ReadLine(char* buffer, int size, std::FILE* stream);
 
-// The byte-order mark an editor may put at the start of a UTF-8 text file: read past where the
-// stream stands at the start of its file, so a document's first line is its own. Every
-// ReadingFile does this as it opens its file; a reader that opens a text file itself calls it.
-// A first byte that only begins one is left to the reader. (A read the system failed here is
-// left marked on the stream, for the reader's first line to meet.)
-void PassByteOrderMark(std::FILE* stream);
-// Whether the text file's last line has its line end (an empty file too), as every writer of
-// the program leaves it: one without was cut short (a full disk, a copy broken off). Asked
-// once its reader met the end of the file, which it leaves the stream at; true where the
-// stream cannot say (it cannot seek).
+// (An editor's byte-order mark, and Unicode text, are taken as a ReadingFile opens its file,
+// or by TextToRead for a reader that opens a text file itself: foundation/util/text_form.h.)
+// Whether the text file's last byte ends a line (an empty file too), as every writer of the
+// program leaves it: the one look of the rule for the end of the file (EndOfRecords,
+// foundation/util/stored_line.h), which readers ask. Leaves the stream at the end of the
+// file; true where the stream cannot say (it cannot seek).
 bool LastLineEnded(std::FILE* stream);
 // Writes "\n".
 void WriteNewline(std::FILE* stream);

@@ -8,6 +8,7 @@
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/text_form.h"
 #include "foundation/util/user_seam.h"
 
 namespace {
@@ -136,7 +137,14 @@ int FileHasMagic(const String& path, const char* word) {
     if (!word) return 0;
     std::FILE* file = FileOpenStream(path, "rb");
     if (!file) return 0;
-    PassByteOrderMark(file);
+    // Its text as an editor saved it, as every reader takes it.
+    TextForm form;
+    file = TextToRead(file, &form, true);
+    if (!file) return 0;
+    if (form == TextForm::kUnreadable) {
+        std::fclose(file);
+        return 0;
+    }
     char line[kLineSize];
     char first[kLineSize] = "";
     bool read = ReadLine(line, sizeof line, file) != nullptr;

@@ -100,12 +100,19 @@ void ReadDrives(std::FILE* file, const String& path) {
     std::vector<Read> read;
     std::unordered_set<std::string> names;
     std::string text;
+    // The last line read: a drive's, cut inside, would read as another folder or none.
+    LastLine last = LastLine::kClosing;
     for (;;) {
         const PathLine got = ReadPathLine(file, &text);
         if (RefusesFile(got)) RefuseDamagedFile(path, got);
+        if (got == PathLine::kEnd && EndOfRecords(file, last) == RecordsEnd::kCutShort)
+            RefuseFile(path, FileFault::kCutShort);
         if (got != PathLine::kRead) break;
         const char* line = text.c_str();
         const char* end = line + text.size();
+        last = LastLine::kClosing;  // a blank line holds nothing to cut
+        for (const char* p = line; p < end; ++p)
+            if (!IsBlank(*p)) last = LastLine::kCouldBeCut;
         // "name<tab>directory": the directory is the rest of the line, blanks and all.
         // Lines written by hand with blanks instead of the tab split at the first blank.
         const char* split = std::strchr(line, '\t');

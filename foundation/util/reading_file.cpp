@@ -12,6 +12,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_line.h"
+#include "foundation/util/text_form.h"
 
 namespace {
 
@@ -81,8 +82,23 @@ void ReadingFile::OpenFailed(int error) {
     }
     if (stream_) {
         if (g_openedHook) g_openedHook(stream_, path_);
-        // An editor's byte-order mark is no part of the document's first line.
-        PassByteOrderMark(stream_);
+        // Read as the program's own text: past an editor's byte-order mark, which is no part
+        // of the document's first line, and converted to the code page from UTF-16 or UTF-8.
+        TextForm form;
+        stream_ = TextToRead(stream_, &form);
+        switch (form) {
+            case TextForm::kAsWritten:
+            case TextForm::kConverted: return;
+            case TextForm::kUnreadable: Refuse(); return;
+            case TextForm::kNoMemory: NoteLoadRefused(); return;
+            case TextForm::kNotInCodePage:
+            case TextForm::kDamaged:
+                // Said, naming it; marked unread, so a save asks before it writes over it. The
+                // reader finds no file, refused (Refused).
+                RefuseFile(path_, form == TextForm::kDamaged ? FileFault::kCutShort : FileFault::kNotInCodePage);
+                told_ = true;
+                return;
+        }
         return;
     }
     // (Told before the file is linked: memory refused to the telling leaves the constructor

@@ -13,8 +13,11 @@
 // (NoteLoadDamaged), so the program keeps what it held. An open the system refuses for any cause
 // but "nothing there" (access refused, a lost drive, no handles left) is such a refusal too;
 // memory the system refused to it is the read's Low Memory. A folder standing at the name is
-// no file there, as nothing is. The file's first line is its own: an editor's UTF-8 byte-order
-// mark before it is read past as the file opens (PassByteOrderMark).
+// no file there, as nothing is. The file's text is taken as an editor saved it as the file
+// opens (TextToRead, foundation/util/text_form.h): its first line is its own, past a UTF-8
+// byte-order mark, and Unicode text is read converted to the code page, or refused naming
+// the file (a character the code page has no place for, or text that is not whole), as the
+// failures above are.
 #pragma once
 
 #include <cstdio>

@@ -26,6 +26,8 @@ constexpr int kMsgUnreadableFile = 13482;
 // "[ %s ] is not a file of the kind its name says: ..."; "[ %s ] is cut short: ..."
 constexpr int kMsgFileOfOtherKind = 13540;
 constexpr int kMsgFileCutShort = 13541;
+// "[ %s ] is saved as Unicode text holding characters ..."
+constexpr int kMsgTextNotInCodePage = 13543;
 // "[ %s ] cannot be saved: a folder stands at its name. ..."
 constexpr int kMsgFolderAtSavedFile = 13542;
 // "Requires Newer Software"
@@ -145,23 +147,105 @@ void RefuseFile(const String& file, FileFault why) {
         case FileFault::kNewer:
             MessageBoxRes(kMsgRequiresNewerSoftware, 0);
             break;
+        case FileFault::kNotInCodePage:
+            ShowMessage(ResStringFormat(kMsgTextNotInCodePage, file.Text()), 7);
+            break;
     }
     RefusedAsRead(file);
 }
 
-PathLine AfterClosingLine(std::FILE* stream) {
-    // The closing line met the end of the file: before its line end (the file was cut there),
-    // or just after a "\r" alone, as it looked for a "\n" to go with it (a file of CR line
-    // ends, whole): its last byte tells which.
-    if (std::feof(stream)) {
-        if (ReadFailed(stream)) return PathLine::kUnreadable;
-        const bool ended = LastLineEnded(stream);
-        if (ReadFailed(stream)) return PathLine::kUnreadable;
-        return ended ? PathLine::kEnd : PathLine::kRead;
-    }
+namespace {
+bool IsBlankByte(int c) { return c == ' ' || c == '\t'; }
+bool IsLineEndByte(int c) { return c == '\r' || c == '\n'; }
+
+// The rest of the file after a blank line where a record would begin: the end, when nothing
+// but blank lines, blanks and line ends follow up to the end of the file or a Ctrl-Z; a record
+// after it stands amid the records, which no writer of the program leaves.
+RecordsEnd AfterBlankLine(std::FILE* stream) {
     for (int c; (c = std::fgetc(stream)) != EOF;) {
-        if (c == 0x1A) return PathLine::kEnd;
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return PathLine::kRead;
+        if (c == kEndOfTextMark) {
+            std::ungetc(c, stream);
+            return RecordsEnd::kEnd;
+        }
+        if (!IsBlankByte(c) && !IsLineEndByte(c)) return RecordsEnd::kCutShort;
     }
-    return ReadFailed(stream) ? PathLine::kUnreadable : PathLine::kEnd;
+    return ReadFailed(stream) ? RecordsEnd::kUnreadable : RecordsEnd::kEnd;
+}
+}  // namespace
+
+namespace {
+// The end of the file just met after the last line: before that line's end (the file was cut
+// there, or an editor dropped it), or just after a "\r" alone, as it looked for a "\n" to go
+// with it (a file of CR line ends, whole): its last byte tells which.
+RecordsEnd AtTheEnd(std::FILE* stream, LastLine last) {
+    if (ReadFailed(stream)) return RecordsEnd::kUnreadable;
+    const bool ended = LastLineEnded(stream);
+    if (ReadFailed(stream)) return RecordsEnd::kUnreadable;
+    return ended || last == LastLine::kClosing ? RecordsEnd::kEnd : RecordsEnd::kCutShort;
+}
+}  // namespace
+
+RecordsEnd EndOfCountedRecords(std::FILE* stream, LastLine last) {
+    if (ReadFailed(stream)) return RecordsEnd::kUnreadable;
+    const int c = std::fgetc(stream);
+    if (c == EOF) return AtTheEnd(stream, last);
+    std::ungetc(c, stream);
+    return RecordsEnd::kEnd;
+}
+
+RecordsEnd EndOfRecords(std::FILE* stream, LastLine last) {
+    if (ReadFailed(stream)) return RecordsEnd::kUnreadable;
+    const int c = std::fgetc(stream);
+    if (c == EOF) return AtTheEnd(stream, last);
+    if (c == kEndOfTextMark) {
+        std::ungetc(c, stream);
+        return RecordsEnd::kEnd;
+    }
+    if (IsLineEndByte(c)) return AfterBlankLine(stream);
+    if (!IsBlankByte(c)) {
+        std::ungetc(c, stream);
+        return RecordsEnd::kMore;
+    }
+    // A line that begins with a blank: a line of blanks, or a record's line that begins so (a
+    // name may). Looked at to its end, and read again from its start when it holds more.
+    const std::int64_t start = FileStreamTell(stream) - 1;
+    for (int d; (d = std::fgetc(stream)) != EOF;) {
+        if (IsBlankByte(d)) continue;
+        if (d == kEndOfTextMark) {
+            std::ungetc(d, stream);
+            return RecordsEnd::kEnd;
+        }
+        if (IsLineEndByte(d)) return AfterBlankLine(stream);
+        // (A stream that cannot go back leaves the line without its first blanks: such a
+        // record does not read, and the file is refused, never taken short.)
+        if (start < 0 || FileStreamSeek(stream, start, SEEK_SET) != 0) return RecordsEnd::kCutShort;
+        return RecordsEnd::kMore;
+    }
+    return ReadFailed(stream) ? RecordsEnd::kUnreadable : RecordsEnd::kEnd;
+}
+
+bool OnlyEndRemains(std::FILE* stream) {
+    if (!stream || std::ferror(stream)) return false;
+    for (int c; (c = std::fgetc(stream)) != EOF;) {
+        if (c == kEndOfTextMark) {
+            std::ungetc(c, stream);
+            return true;
+        }
+        if (!IsBlankByte(c) && !IsLineEndByte(c)) return false;
+    }
+    return !std::ferror(stream);
+}
+
+bool LastLineCut(std::FILE* stream) {
+    if (!stream || std::ferror(stream) || !std::feof(stream)) return false;
+    const bool ended = LastLineEnded(stream);
+    return !std::ferror(stream) && !ended;
+}
+
+PathLine AfterClosingLine(std::FILE* stream, LastLine last) {
+    switch (EndOfRecords(stream, last)) {
+        case RecordsEnd::kEnd: return PathLine::kEnd;
+        case RecordsEnd::kUnreadable: return PathLine::kUnreadable;
+        default: return PathLine::kRead;
+    }
 }

@@ -121,6 +121,8 @@ enum class FileFault {
     kCutShort,   // it ends before what it holds is complete: a record or a count not met, or
                  // its last line without its line end (a full disk, a copy broken off)
     kNewer,      // a newer version of the program wrote it ("Requires Newer Software")
+    kNotInCodePage,  // it is Unicode text (UTF-16, or UTF-8 with its mark) holding a character
+                     // the system's code page cannot hold (text_form.h)
 };
 // A file a reader found at its name and refuses, as RefuseDamagedFile refuses one: the user is
 // told which file and why, that it was not read and is left as it is; the read it is part of
@@ -130,10 +132,45 @@ enum class FileFault {
 // not refused again.
 void RefuseFile(const String& file, FileFault why);
 
+// The end of a file of records, as every reader of the program's text files takes it. An
+// editor may leave after the last record one or more blank lines, lines of blanks, or a
+// Ctrl-Z (its end-of-file mark, past which nothing is read): all of that is the end of the
+// file. A last line that lost its line end counts as cut there only where it could itself be
+// cut: "12" may be what is left of "125", a name or a path of a longer one; a closing word the
+// reader read whole ("END", "nosurface") is whole whatever follows it.
+enum class LastLine {
+    kCouldBeCut,  // numbers, a name, a path: cut inside, it reads as another
+    kClosing,     // a word the reader checked, read whole
+};
+enum class [[nodiscard]] RecordsEnd {
+    kEnd,         // nothing but what an editor leaves after the last record
+    kMore,        // another line follows: the stream stands at its start, for the next record
+    kCutShort,    // the last line lost its line end where it could be cut, or a blank line
+                  // stands amid the records: the file is refused as cut short (RefuseFile)
+    kUnreadable,  // a read the system failed (said by the file's ReadingFile)
+};
+// Asked by a reader where its next record would begin (after its last line, `last`): whether
+// the file ends there. Reads past the editor's end it finds; a line that follows is left to
+// be read.
+RecordsEnd EndOfRecords(std::FILE* stream, LastLine last);
+// The same after the records a file counts (or a structure that closes itself: a figure's
+// tree), all read: kCutShort only where the last line lost its line end and could be cut;
+// what follows is no record of the file's, never read, and leaves it whole (kEnd), as the
+// program's readers always took it.
+RecordsEnd EndOfCountedRecords(std::FILE* stream, LastLine last);
+
+// Whether nothing but what an editor leaves at the end (blank lines, blanks, a Ctrl-Z) follows
+// where a reader stopped, for a reader that could not read its document: one that found a line
+// missing there, or a last line it could not read, was cut short (RefuseFile's kCutShort);
+// one that met such a line amid the file is damaged otherwise. Reads past what it looks at.
+bool OnlyEndRemains(std::FILE* stream);
+// Whether the line a reader just read met the end of the file before its line end: the file
+// was cut inside it (a reader that could not read that line was cut short there).
+bool LastLineCut(std::FILE* stream);
+
 // What follows the closing line of a file whose last line says the file is whole (just read by
-// ReadLine or ReadPathLine): kEnd when that line had its line end and nothing but blank lines
-// follow it, up to the end of the file or a Ctrl-Z (an editor's end-of-file mark, past which
-// nothing is read), as every reader takes such a file; kRead when the closing line had no line
-// end (the file was cut inside it) or something else follows; kUnreadable for a read the
-// system failed.
-PathLine AfterClosingLine(std::FILE* stream);
+// ReadLine or ReadPathLine and found to be that line): kEnd when nothing follows but what an
+// editor leaves after it (EndOfRecords), whatever the closing line's own line end; kRead when
+// something else follows; kUnreadable for a read the system failed. A format whose last record
+// closes it without a word of its own (an earlier version's) gives that record's last line.
+PathLine AfterClosingLine(std::FILE* stream, LastLine last = LastLine::kClosing);

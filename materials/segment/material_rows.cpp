@@ -7,6 +7,7 @@
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/reading_file.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/text_form.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
 #include "model/patch/color_map.h"
@@ -46,16 +47,25 @@ void ReadColorMapOf(Segment* segment) {
     const std::string path = CompanionFileName(segment->name, ".col");
     // The segment's own stamp: a Sculpture window on the same file keeps its own.
     KeepFileStamp(String(path.c_str()), segment);
-    // A file this look cannot read (another program holds it, it is damaged) is told when the
-    // model's own read meets it; here, where the list is made again and again, it is only
-    // marked unread, so a save of colours chosen meanwhile asks before it writes over it.
+    // Read by the rule every reader of the file keeps (its text as any editor saves it, its
+    // end, a last line cut: TextToRead and the colour map's reader). A file this look cannot
+    // read (another program holds it, it is damaged, cut, Unicode text beyond the code page)
+    // is told when the model's own read meets it; here, where the list is made again and
+    // again, it is only marked unread, so a save of colours chosen meanwhile asks before it
+    // writes over it.
     const String named(path.c_str());
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         if (LookAtFileToRead(named) != FileLook::kNothing) NoteFileUnread(named);
         return;
     }
-    PassByteOrderMark(f);
+    TextForm form;
+    f = TextToRead(f, &form);
+    if (!f || form == TextForm::kUnreadable) {
+        if (f) std::fclose(f);
+        NoteFileUnread(named);
+        return;
+    }
     const String saved = GetBaseDirectory();
     SetBaseDirectory(String(segment->name.c_str()).Directory());
     MapReadResult why = kMapOk;

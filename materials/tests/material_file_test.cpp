@@ -236,6 +236,7 @@ TEST_F(MaterialFileTest, MalformedFilesAreRejected) {
     struct Case {
         const char* what;
         std::string text;
+        std::size_t told = 1;  // boxes: a file cut short is told by each read of it
     };
     const std::vector<Case> cases = {
         {"empty", ""},
@@ -247,7 +248,7 @@ TEST_F(MaterialFileTest, MalformedFilesAreRejected) {
         {"type 5", replaced(1, "5")},
         {"type 101", replaced(1, "101")},
         {"type not a number", replaced(1, "eighty")},
-        {"sibling line short", replaced(lines.size() - 1, "0")},
+        {"sibling line short", replaced(lines.size() - 1, "0"), 2},
         {"nested too deep", deep},
     };
     RecordingSeam seam;
@@ -255,11 +256,12 @@ TEST_F(MaterialFileTest, MalformedFilesAreRejected) {
         const Case& c = cases[i];
         const std::string name = dir.File("bad" + std::to_string(i) + ".mat");
         ASSERT_TRUE(WriteFileBytes(name, c.text));
+        seam.boxes.clear();
         EXPECT_EQ(ReadMaterialRef(S(name)), nullptr) << c.what;
         // A lookup reports the file by name and stands in a plain material, unmarked.
         delete FindOrLoadMaterial(S(name), nullptr, 1);
-        ASSERT_EQ(seam.boxes.size(), i + 1) << c.what;
-        EXPECT_NE(seam.boxes[i].text.find(name), std::string::npos) << c.what;
+        ASSERT_EQ(seam.boxes.size(), c.told) << c.what;
+        for (const RecordingSeam::Box& b : seam.boxes) EXPECT_NE(b.text.find(name), std::string::npos) << c.what;
     }
     EXPECT_EQ(SaveModifiedMaterials(), 1);
     for (size_t i = 0; i < cases.size(); ++i)

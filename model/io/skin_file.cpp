@@ -176,6 +176,10 @@ int ReadSkinFile(SkinFigure* figure) {
         return true;
     };
     int status = kSkinRead;
+    // The format has no end mark: the blocks end where the file does, or where an editor's
+    // end begins (blank lines, blanks, a Ctrl-Z); its last line, a number, cut there is
+    // refused.
+    RecordsEnd end = RecordsEnd::kEnd;
     if (version < 2) {
         // Version 1 names no segments: one block for every segment, in tree order.
         auto read = [&](SkinSegment* s) { return ReadSkinBlock(file.get(), &s->skins); };
@@ -184,13 +188,17 @@ int ReadSkinFile(SkinFigure* figure) {
             ForEachSegment(figure->firstSegment, dropRead);
             return kSkinDamaged;
         }
+        end = EndOfRecords(file.get(), LastLine::kCouldBeCut);
+        // (Blocks past the figure's segments are those of segments it no longer has.)
+        if (end == RecordsEnd::kMore) end = RecordsEnd::kEnd;
         figure->flags |= kFigureSkinChanged;  // the next save writes version 2
     } else {
         // Each block begins with its segment's path, read whole. A line too long for any path
         // refuses the whole file.
         std::string named;
-        PathLine got;
-        while ((got = ReadPathLine(file.get(), &named)) == PathLine::kRead) {
+        PathLine got = PathLine::kRead;
+        while ((end = EndOfRecords(file.get(), LastLine::kCouldBeCut)) == RecordsEnd::kMore) {
+            if ((got = ReadPathLine(file.get(), &named)) != PathLine::kRead) break;
             String name(named.c_str());
             ResolveStoredPath(style, &name);
             SkinSegment* segment = FindSegmentByName(figure->firstSegment, name);
@@ -206,8 +214,7 @@ int ReadSkinFile(SkinFigure* figure) {
             return kSkinDamaged;
         }
     }
-    // The format has no end mark: a file whose last line has no line end was cut there.
-    if (status == kSkinRead && !LastLineEnded(file.get())) status = kSkinBadRecord;
+    if (status == kSkinRead && end != RecordsEnd::kEnd) status = kSkinBadRecord;
     if (file.Refused()) {
         ForEachSegment(figure->firstSegment, dropRead);
         return kSkinDamaged;

@@ -62,7 +62,7 @@ public:
         if (begun != kMapOk) return begun;
         for (long i = 0; i < count; ++i)
             if (!ReadNode()) return kMapMalformed;
-        return kMapOk;
+        return lines_.AtEnd() ? kMapOk : kMapMalformed;
     }
 
     std::vector<PendingNode>& Nodes() { return nodes_; }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/util/stored_line.h"
+
 namespace {
 constexpr long kMaxCount = 1L << 24;
 }
@@ -24,3 +26,7 @@ MapReadResult MapFileLines::Begin(const char* magic, int newest, long* count) {
 }
 
 bool MapFileLines::ScanCount(long* count) { return Scan("%ld", 1, count) && *count >= 0 && *count <= kMaxCount; }
+
+bool MapFileLines::AtEnd() {
+    return EndOfCountedRecords(lines_.Stream(), LastLine::kCouldBeCut) == RecordsEnd::kEnd;
+}

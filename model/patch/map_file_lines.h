@@ -33,6 +33,9 @@ public:
     }
     // A count line: 0 up to more than any file this program writes holds.
     bool ScanCount(long* count);
+    // After the items the file counts: true unless the last line, a number or a path, lost
+    // its line end, where it was cut (EndOfCountedRecords).
+    bool AtEnd();
 
 private:
     TextLines lines_;

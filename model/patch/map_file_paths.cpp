@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/util/stored_line.h"
 #include "model/segment/text_lines.h"
 
 namespace {
@@ -32,6 +33,11 @@ public:
     bool Count(long* n) {
         const std::string* line = Next();
         return line && std::sscanf(line->c_str(), "%ld", n) == 1 && *n >= 0 && *n <= kMaxCount;
+    }
+    // After the items the file counts, as its readers take the end (EndOfCountedRecords): false
+    // where the last line, a number or a path, lost its line end (cut there), or a read failed.
+    bool ItemsEnded() {
+        return EndOfCountedRecords(reader_.Stream(), LastLine::kCouldBeCut) == RecordsEnd::kEnd;
     }
     // The rest of the file, which no reader reads, kept as it is (a line up to kPathLineBytes).
     bool ReadRest() {
@@ -169,9 +175,10 @@ bool CopyMapFileRenamingPaths(std::FILE* in, std::FILE* out, const Rename& renam
     if (!(surfaceMap ? RenameInSurfaceMap(&walk, version, style, count, noted, renumber)
                      : RenameInColorMap(&walk, version, style, count, noted, renumber)))
         return false;
-    // Lines after the last item (none in a file this program writes) go as they are. A line
-    // too long for the format is no file the readers take.
-    if (!walk.ReadRest() || std::ferror(in)) return false;
+    // Lines after the last item (none in a file this program writes, an editor's end in one a
+    // user saved) go as they are. A last item cut, or a line too long for the format, is no
+    // file the readers take.
+    if (!walk.ItemsEnded() || !walk.ReadRest() || std::ferror(in)) return false;
     fault = kMapOk;
     for (const auto& [path, pathStyle] : paths)
         if (!rename(path, pathStyle)) return false;

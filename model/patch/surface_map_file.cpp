@@ -66,7 +66,7 @@ public:
             tail = &decal->next;
             if (!ReadDecal(decal)) return kMapMalformed;
         }
-        return kMapOk;
+        return lines_.AtEnd() ? kMapOk : kMapMalformed;
     }
 
     // Hands the decals over; only now do their pictures take the colour and flags the

@@ -111,9 +111,9 @@ int ReadGroupFile(const std::string& name, GroupRecord** list) {
                 if (groupsOk) g->members.push_back(static_cast<std::uint32_t>(number));
             }
         }
-        // Its last line without a line end was cut there (a member's number cut short reads
-        // as another number).
-        ok = groupsOk && LastLineEnded(f);
+        // After the groups it counts, its last line, a number, without its line end was cut
+        // there (a member's number cut short reads as another number): EndOfCountedRecords.
+        ok = groupsOk && EndOfCountedRecords(f, LastLine::kCouldBeCut) == RecordsEnd::kEnd;
     } while (false);
     if (file.Refused()) ok = false;
     // A group file that stands there and does not read is told, naming it, and marked unread:

@@ -118,11 +118,8 @@ void ReadCompanion(const Segment* segment, const std::string& path, Holder** hol
     ReadingFile file(std::fopen(path.c_str(), "rb"), named);
     if (!file) return;
     MapReadResult why = kMapOk;
-    // (Its last line without a line end was cut there: a number cut short reads as another.)
-    if (reader(file.get(), holder, &why)) {
-        if (LastLineEnded(file.get())) return;
-        why = kMapMalformed;
-    }
+    // (The reader takes the file's end as every reader does: a last line cut is refused.)
+    if (reader(file.get(), holder, &why)) return;
     // (What a read the system failed or memory that ran out left is theirs to say.)
     if (why == kMapOk || file.Refused() || InFailedLoad()) return;
     AppendLog(String(logText) + path.c_str() + "]");

@@ -126,11 +126,34 @@ class SegmentReader {
 public:
     SegmentReader(std::FILE* f) : lines_(f) {}
 
-    enum Result { kOk, kMalformed, kTooNew, kNoMemory };
+    enum Result { kOk, kMalformed, kTooNew, kNoMemory, kCutShort };
 
+    // A read that ends before the model is complete (a line looked for at the end of the
+    // file, or the last line cut: EndOfCountedRecords) is kCutShort.
     Result Read(bool keepBlocks) {
+        const Result read = ReadModel(keepBlocks);
+        // (A line looked for at the end, a line cut by the end, or a first line that did not
+        // read, the file ending there. A whole line that does not read, or a first line of
+        // another kind followed by more, is a damaged file's, or another kind's.)
+        // Only a file whose first line names the kind (or an empty one) is this kind's cut.
+        const bool ofKind = magic_ || (!firstLine_ && lines_.Ended());
+        if (read == kMalformed && ofKind &&
+            (lines_.Ended() || LastLineCut(lines_.Stream()) ||
+             (version_ == 0 && OnlyEndRemains(lines_.Stream()))))
+            return kCutShort;
+        if (read != kOk) return read;
+        switch (EndOfCountedRecords(lines_.Stream(), LastLine::kCouldBeCut)) {
+            case RecordsEnd::kEnd: return kOk;
+            case RecordsEnd::kCutShort: return kCutShort;
+            default: return kMalformed;  // (a read the system failed is the file's to say)
+        }
+    }
+
+    Result ReadModel(bool keepBlocks) {
         std::string line;
         if (!lines_.Next(&line)) return kMalformed;
+        firstLine_ = true;
+        magic_ = line.compare(0, 4, "SCUL") == 0;
         char magic[16];
         short v[6];
         if (std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
@@ -391,6 +414,8 @@ private:
     int version_ = 0;
     int style_ = kPathStyleNative;
     bool noMemory_ = false;  // a point could not be had under the memory limit
+    bool firstLine_ = false;  // the file had a first line
+    bool magic_ = false;      // which began with the kind's word
     float bmin_[3] = {}, bmax_[3] = {}, pivot_[3] = {};
     PendingSplines pending_;
     std::vector<PointRecord> points_;
@@ -512,6 +537,12 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
     }
     if (result == SegmentReader::kNoMemory) {
         ShowBox(kMsgSegmentNeedsMemory);
+        return 0;
+    }
+    // Cut short (a copy broken off, a full disk): said, naming it, and marked unread, so no
+    // save writes over it unasked.
+    if (result == SegmentReader::kCutShort) {
+        RefuseFile(named, FileFault::kCutShort);
         return 0;
     }
     if (result != SegmentReader::kOk) {

@@ -15,7 +15,10 @@ bool TextLines::Next(std::string* line) {
     const LineBytes got = ReadLineBytes(file_, text, kMaxLine);
     // A read the system failed, also part way through the line, is no line and no end of the
     // file: the file a ReadingFile holds is refused whole (ReadFailed said so).
-    if (got.failed || !got.any) return false;
+    if (got.failed || !got.any) {
+        ended_ = ended_ || !got.failed;
+        return false;
+    }
     if (got.length > kMaxLine) {
         overlong_ = true;
         return false;
@@ -27,6 +30,7 @@ bool TextLines::Next(std::string* line) {
 bool TextLines::NextPath(std::string* line) {
     const PathLine got = ReadPathLine(file_, line);
     overlong_ = overlong_ || got == PathLine::kTooLong;
+    ended_ = ended_ || got == PathLine::kEnd;
     return got == PathLine::kRead;
 }
 

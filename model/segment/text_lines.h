@@ -16,10 +16,14 @@ public:
     // foundation/util/stored_line.h), as long as the program writes a path's line.
     bool NextPath(std::string* line);
     bool Overlong() const { return overlong_; }
+    // True once a line was looked for at the end of the file's text (a document cut short).
+    bool Ended() const { return ended_; }
+    std::FILE* Stream() const { return file_; }
 
 private:
     std::FILE* file_;
     bool overlong_ = false;
+    bool ended_ = false;
 };
 
 // Writes a printf-formatted line ended by "\n"; false once the stream has failed.

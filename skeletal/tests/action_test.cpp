@@ -1340,7 +1340,8 @@ TEST_F(ActionTest, BlocksOfSegmentsTheFigureLacksAreSkipped) {
 }
 
 // Every prefix of a good file: no crash, no leak (the sanitizers watch), and a header cut
-// short changes nothing.
+// short changes nothing. A file cut anywhere but between two blocks (or just after a block's
+// closing "nospine", read whole) is refused, naming it: never read as a shorter action.
 TEST_F(ActionTest, TruncatedFilesNeverCrashOrHalfLoadTheHeader) {
     HeroFigure h(dir);
     KeyWalk(h);
@@ -1349,15 +1350,26 @@ TEST_F(ActionTest, TruncatedFilesNeverCrashOrHalfLoadTheHeader) {
     FreeActionLinkList();
     const std::string text = ReadFileBytes(ActPath(dir, "walk.act"));
     const std::size_t headerEnd = text.find("\n30\n") + 4;
+    std::size_t blocksStart = 0;  // after the five lines of the header
+    for (int i = 0; i < 5; ++i) blocksStart = text.find('\n', blocksStart) + 1;
+    const auto endsWith = [](const std::string& t, const std::string& end) {
+        return t.size() >= end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0;
+    };
     for (std::size_t n = 0; n < text.size(); n += (n < headerEnd ? 1 : 3)) {
-        WriteFileBytes(ActPath(dir, "cut.act"), text.substr(0, n));
+        const std::string cut = text.substr(0, n);
+        WriteFileBytes(ActPath(dir, "cut.act"), cut);
+        seam.boxes.clear();
         HeroFigure r(dir);
         const int result = ReadActionFile(String(ActPath(dir, "cut.act").c_str()), r.hip, &r.action);
         if (n < headerEnd - 2) {  // up to a height line cut to nothing
             EXPECT_EQ(result, 0) << n;
             EXPECT_EQ(GetActionLinkList(), nullptr) << n;
-        } else {
+        } else if (n == blocksStart || endsWith(cut, "\nnospine\n") || endsWith(cut, "\nnospine")) {
             EXPECT_EQ(result, 1) << n;
+        } else {
+            EXPECT_EQ(result, 0) << n;
+            ASSERT_EQ(seam.boxes.size(), 1u) << n;
+            EXPECT_NE(seam.boxes[0].text.find("cut.act"), std::string::npos) << seam.boxes[0].text;
         }
         ClearFigureActionState(r.figure);
         FreeActionLinkList();

@@ -433,8 +433,8 @@ TEST_F(CopyIdentityKeysTest, AnActionOfTheBuildBeforeTheIndexSavedWithoutItsCopi
 
 // The keys folder's index cut short at every length (the last line's line end too): the action
 // is refused with a message naming the index, and a save writes nothing over it, saying why.
-// With a trailing blank line, a Ctrl-Z, line ends of "\r\n" or "\r" alone, or an editor's
-// byte-order mark it reads as it was. The index of the build before identities (version 1, no
+// With a trailing blank line, a Ctrl-Z, line ends of "\r\n" or "\r" alone, an editor's
+// byte-order mark, or its closing END without its line end it reads as it was. The index of the build before identities (version 1, no
 // END) cut inside its last line is refused too.
 TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
     ASSERT_NO_FATAL_FAILURE(WriteSwordAndHero());
@@ -467,7 +467,8 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
     for (char ch : good) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     std::string cr;
     for (char ch : good) cr += ch == '\n' ? '\r' : ch;
-    for (const std::string& text : {good + "\n", good + "\x1a", good + "\n\n\x1a", crlf, cr, "\xEF\xBB\xBF" + good}) {
+    for (const std::string& text : {good + "\n", good + "\x1a", good + "\n\n\x1a", crlf, cr, "\xEF\xBB\xBF" + good,
+                                    good.substr(0, good.size() - 1)}) {
         SCOPED_TRACE("read as it was");
         readsAsItWas(text);
     }
@@ -511,7 +512,8 @@ TEST_F(CopyIdentityKeysTest, AnIndexCutShortAtAnyLengthIsRefusedNamingIt) {
         onHip->copyIdentity = ids[1];
     }
     for (const std::string& whole : {good, v1}) {
-        for (std::size_t length = 0; length < whole.size(); ++length) {
+        // (All but the closing END's line end: END read whole says the index is whole, above.)
+        for (std::size_t length = 0; length + (whole == good) < whole.size(); ++length) {
             SCOPED_TRACE((whole == good ? "cut at " : "version 1 cut at ") + std::to_string(length));
             const std::string cut = whole.substr(0, length);
             ASSERT_TRUE(WriteFileBytes(indexFile, cut));

@@ -214,7 +214,8 @@ TEST_F(KinematicsTest, DamagedSkeletalFramesSetNoWrongKeysAndKeepTheTree) {
                  {Replaced(good, "\n10.3923\n", "\n0\n"), 1, 0},  // no size: taken as 1
                  {Replaced(good, "\n10.3923\n", "\n1e-38\n"), 1, 0},  // a size no scale comes of: as 1
                  {Replaced(good, "\n10.3923\n", "\ninf\n"), 1, 0},
-                 {Replaced(good, "0 4 0 100", "0 4"), 1, 0}};
+                 // A short line: the frame is refused, naming it, and nothing is keyed.
+                 {Replaced(good, "0 4 0 100", "0 4"), 0, 0}};
     for (const Case& c : cases) {
         WriteFileBytes(bad.Text(), c.text);
         HeroFigure r(dir);
@@ -234,15 +235,18 @@ TEST_F(KinematicsTest, DamagedSkeletalFramesSetNoWrongKeysAndKeepTheTree) {
         ClearFigureActionState(r.figure);
         FreeActionLinkList();
     }
-    // A value that is no number (hand-edited, or a program that wrote one) ends the reading
-    // where a short line would: the segment is not keyed with it, earlier ones stay.
+    // A value that is no number (hand-edited, or a program that wrote one) refuses the frame
+    // as a short line does, naming it: no segment is keyed with it, nor any other.
     for (const char* value : {"nan", "inf", "-1e39"}) {
         SCOPED_TRACE(value);
         const std::string shin = Replaced(good, "0 0 0 80 100 100", std::string("0 0 0 80 100 ") + value);
         const std::string hip = std::string("\n0 ") + value + " 0 100 100 100";
         WriteFileBytes(bad.Text(), Replaced(shin, "\n0 4 0 100 100 100", hip));
         HeroFigure r(dir);
-        EXPECT_EQ(ReadSkeletalFrameFile(bad, r.hip, 5, &r.action), 1);
+        seam.boxes.clear();
+        EXPECT_EQ(ReadSkeletalFrameFile(bad, r.hip, 5, &r.action), 0);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_NE(seam.boxes[0].text.find("bad.skf"), std::string::npos) << seam.boxes[0].text;
         EXPECT_TRUE(KeysOf(r.shin, SKEL_Z_SCALE).empty());
         EXPECT_TRUE(KeysOf(r.hip, SKEL_Y_TRANSLATE).empty());
         EXPECT_TRUE(KeysOf(r.thigh, SKEL_ROLL).empty());

@@ -809,3 +809,128 @@ TEST(FileNamesOnLines, AStreamHandedToAReadingFileIsClosedWhateverMemoryItIsRefu
     EXPECT_GT(refused, 0);
     EXPECT_EQ(std::remove(file.c_str()), 0) << "the file is still held open";
 }
+
+namespace {
+
+// The records a reader of records takes from the bytes (each line, read by ReadLine, where
+// EndOfRecords says another follows), and how their reading ended.
+struct Records {
+    std::vector<std::string> lines;
+    RecordsEnd end = RecordsEnd::kEnd;
+};
+
+Records ReadRecords(const std::string& path, LastLine last) {
+    Records read;
+    ReadingFile file(String(path.c_str()));
+    if (!file) return read;
+    char line[kLineSize];
+    while ((read.end = EndOfRecords(file.get(), last)) == RecordsEnd::kMore && ReadLine(line, sizeof line, file.get()))
+        read.lines.push_back(line);
+    // Nothing is read past the end.
+    if (read.end == RecordsEnd::kEnd) {
+        EXPECT_EQ(ReadLine(line, sizeof line, file.get()), nullptr);
+    }
+    return read;
+}
+
+}  // namespace
+
+// What an editor leaves after the last record is the end of the file, for every reader: one
+// or more blank lines, lines of blanks, a Ctrl-Z (with whatever it leaves after it, never
+// read). A last line that lost its line end was cut there where it could be cut (a number, a
+// name, a path) and is whole where it is a closing word the reader read whole; a file of
+// carriage returns alone is whole at its last byte. A blank line amid the records is no end:
+// no writer leaves one. A record whose line begins with blanks is read from its start.
+TEST(FileNamesOnLines, WhatAnEditorLeavesAfterTheLastRecordIsTheEndOfTheFile) {
+    RecordingSeam seam;
+    TempDir dir;
+    const std::vector<std::string> ab = {"a", "b"};
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        LastLine last;
+        std::vector<std::string> lines;
+        RecordsEnd end;
+    } cases[] = {
+        {"as the program writes it", "a\nb\n", LastLine::kCouldBeCut, ab, RecordsEnd::kEnd},
+        {"one blank line", "a\nb\n\n", LastLine::kCouldBeCut, ab, RecordsEnd::kEnd},
+        {"two blank lines of CR LF", "a\r\nb\r\n\r\n\r\n", LastLine::kCouldBeCut, ab, RecordsEnd::kEnd},
+        {"a line of blanks without its end", "a\nb\n  \t ", LastLine::kCouldBeCut, ab, RecordsEnd::kEnd},
+        {"lines of blanks", "a\nb\n   \n\t\r\n", LastLine::kCouldBeCut, ab, RecordsEnd::kEnd},
+        {"a Ctrl-Z after a line feed", "a\nb\n\x1A", LastLine::kCouldBeCut, ab, RecordsEnd::kEnd},
+        {"a Ctrl-Z after CR LF", "a\r\nb\r\n\x1A", LastLine::kCouldBeCut, ab, RecordsEnd::kEnd},
+        {"what follows a Ctrl-Z", "a\nb\n\x1A" "c\n\n\nd", LastLine::kCouldBeCut, ab, RecordsEnd::kEnd},
+        {"a Ctrl-Z ending the last line", "a\nb\x1A", LastLine::kCouldBeCut, ab, RecordsEnd::kEnd},
+        {"a blank line, then a Ctrl-Z", "a\nb\n\n\x1A" "c", LastLine::kCouldBeCut, ab, RecordsEnd::kEnd},
+        {"carriage returns alone", "a\rb\r", LastLine::kCouldBeCut, ab, RecordsEnd::kEnd},
+        {"the last line's end dropped", "a\nb", LastLine::kCouldBeCut, ab, RecordsEnd::kCutShort},
+        {"carriage returns alone, the last dropped", "a\rb", LastLine::kCouldBeCut, ab, RecordsEnd::kCutShort},
+        {"a closing word's end dropped", "a\nb", LastLine::kClosing, ab, RecordsEnd::kEnd},
+        {"a blank line amid the records", "a\n\nb\n", LastLine::kCouldBeCut, {"a"}, RecordsEnd::kCutShort},
+        {"a line of blanks amid the records", "a\n \t\nb\n", LastLine::kCouldBeCut, {"a"}, RecordsEnd::kCutShort},
+        {"a record beginning with blanks", "a\n  b\n", LastLine::kCouldBeCut, {"a", "  b"}, RecordsEnd::kEnd},
+        {"nothing", "", LastLine::kCouldBeCut, {}, RecordsEnd::kEnd},
+        {"a Ctrl-Z alone", "\x1A", LastLine::kCouldBeCut, {}, RecordsEnd::kEnd},
+        {"a blank line alone", "\n", LastLine::kCouldBeCut, {}, RecordsEnd::kEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File("records.txt");
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        const Records read = ReadRecords(path, c.last);
+        EXPECT_EQ(read.lines, c.lines);
+        EXPECT_EQ(read.end, c.end);
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+// A file whose closing line ("END") was read whole is whole whatever its own line end: nothing
+// but an editor's end may follow it; anything else makes it no whole file.
+TEST(FileNamesOnLines, AClosingLineReadWholeIsTheEndWhateverItsLineEnd) {
+    RecordingSeam seam;
+    TempDir dir;
+    const struct Case {
+        std::string bytes;
+        PathLine after;
+    } cases[] = {{"x\nEND\n", PathLine::kEnd},      {"x\nEND", PathLine::kEnd},
+                 {"x\r\nEND\r\n\r\n", PathLine::kEnd}, {"x\rEND\r", PathLine::kEnd},
+                 {"x\nEND\n\x1A", PathLine::kEnd},  {"x\nEND\x1A", PathLine::kEnd},
+                 {"x\nEND\n  \n", PathLine::kEnd},  {"x\nEND\n7\n", PathLine::kRead},
+                 {"x\nEND\n\n7", PathLine::kRead}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::string path = dir.File("closed.txt");
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        ReadingFile file(String(path.c_str()));
+        ASSERT_TRUE(file);
+        char line[kLineSize];
+        ASSERT_NE(ReadLine(line, sizeof line, file.get()), nullptr);
+        ASSERT_NE(ReadLine(line, sizeof line, file.get()), nullptr);
+        EXPECT_STREQ(line, "END");
+        EXPECT_EQ(AfterClosingLine(file.get()), c.after);
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+// A Ctrl-Z ends a file's text for every line reader, and stays its end: nothing past it is
+// read by this read or a later one.
+TEST(FileNamesOnLines, ACtrlZEndsTheTextForEveryLineReader) {
+    RecordingSeam seam;
+    TempDir dir;
+    const std::string path = dir.File("marked.txt");
+    ASSERT_TRUE(WriteFileBytes(path, "a\r\nb\x1A" "c\nd\n"));
+    ReadingFile file(String(path.c_str()));
+    ASSERT_TRUE(file);
+    char line[kLineSize];
+    ASSERT_NE(ReadLine(line, sizeof line, file.get()), nullptr);
+    EXPECT_STREQ(line, "a");
+    std::string path2;
+    ASSERT_EQ(ReadPathLine(file.get(), &path2), PathLine::kRead);
+    EXPECT_EQ(path2, "b");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ReadLine(line, sizeof line, file.get()), nullptr);
+        EXPECT_EQ(ReadPathLine(file.get(), &path2), PathLine::kEnd);
+    }
+    EXPECT_TRUE(OnlyEndRemains(file.get()));
+    EXPECT_FALSE(file.Refused());
+}

@@ -18,8 +18,11 @@
 #include "model/patch/color_map.h"
 #include "model/patch/color_map_file.h"
 #include "model/segment/segment.h"
+#include "model/segment/segment_commands.h"
 #include "resources/material_ids.h"
+#include "testing/editor_forms.h"
 #include "testing/japanese_names.h"
+#include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -146,6 +149,65 @@ TEST_F(MaterialRowsTest, ColourMapOfAnUnloadedSegmentIsReadFromItsFile) {
     EXPECT_NE(ReadFileBytes(dir.File("ERROR.LOG")).find("Can't Open Color File: ["), std::string::npos);
     DisableLog();
     SetLogFileName(log);
+}
+
+// The Material window reads a segment's colour file by the rule of every reader of it, as the
+// Sculpture window reads it: in every form an editor saves (blank lines, a line of blanks or a
+// Ctrl-Z after the last line, a byte-order mark, UTF-16, ...) its colours are listed as the
+// program wrote them; a file cut short, or Unicode text that is not whole, lists no colours,
+// as the Sculpture window refuses it, and is never written over unasked: the save of colours
+// chosen meanwhile asks first, and No leaves it as it is.
+TEST_F(MaterialRowsTest, TheColourFileIsReadByTheRuleOfEveryReaderAndARefusedOneIsNeverWrittenOverUnasked) {
+    TempDir dir;
+    RecordingSeam seam;
+    const std::string path = dir.File("leg.col");
+    const std::string text = "COLO 4 0 1 0 0 0\n0\n1\n1\n0\nskin tone\n1 0.5 0\n1 2 3 4\n";
+    segment_.name = dir.File("leg.seg");
+    // Whether the Sculpture window's read of the segment's companions takes the file.
+    const auto sculpted = [&] {
+        Segment s;
+        s.name = segment_.name;
+        s.companionsUnread = true;
+        return LoadSegmentCompanions(&s) == 1 && s.colorMap != nullptr;
+    };
+    const std::string listed = "10:0:Patch Materials | 11:0:skin tone";
+    for (const EditorForm& form : kEditorForms) {
+        SCOPED_TRACE(form.what);
+        ASSERT_TRUE(WriteFileBytes(path, InEditorForm(text, form)));
+        FreeColorMapList(&segment_.colorMap);
+        EXPECT_EQ(Describe(BuildMaterialRows(&segment_)), listed);
+        EXPECT_TRUE(sculpted());
+    }
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    const std::string cut = text.substr(0, text.size() - 1);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } refused[] = {
+        {"cut inside its last line", text.substr(0, text.size() - 3)},
+        {"its last line's end dropped", cut},
+        {"UTF-16 cut inside a unit", std::string("\xFF\xFE") + "C\0O\0L"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(WriteFileBytes(path, r.bytes));
+        FreeColorMapList(&segment_.colorMap);
+        seam.boxes.clear();
+        EXPECT_EQ(Describe(BuildMaterialRows(&segment_)), "10:0:Patch Materials");
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;  // the list says nothing
+        // Colours chosen meanwhile, saved: asked first; No leaves the file.
+        PlainColor("chosen", 0, 0, 1);
+        segment_.flags |= SEG_COLOR_MAP_CHANGED;
+        seam.boxAnswers = {0};
+        EXPECT_EQ(WritePatchColors(&segment_), 0);
+        ASSERT_FALSE(seam.boxes.empty());
+        EXPECT_NE(seam.boxes.back().text.find(path), std::string::npos) << seam.boxes.back().text;
+        EXPECT_EQ(ReadFileBytes(path), r.bytes);
+        seam.boxAnswers.clear();
+        // The Sculpture window refuses it too.
+        EXPECT_FALSE(sculpted());
+        segment_.flags = 0;
+    }
 }
 
 TEST_F(MaterialRowsTest, TypeBoxOffersWholeSurfaceTypesOnlyAtRoots) {

@@ -241,7 +241,8 @@ const ForeignCase kCases[] = {
     {"DXF/issue_2229.dxf", true, "", Referee::kEzdxf},
     {"invalid/malformed.obj", true, "", Referee::kAssimpSoundFaces},
     {"invalid/malformed2.obj", true, "", Referee::kAssimp},
-    {"OBJ/box_UTF16BE.obj", false, "text in UTF-16", Referee::kAssimp},
+    // Saved as UTF-16 (big-endian, its mark): read converted to the program's own text.
+    {"OBJ/box_UTF16BE.obj", true, "", Referee::kAssimp},
     {"OBJ/number_formats.obj", false, "a vertex written \"3.1+e2\" is no number", Referee::kAssimp},
     {"OBJ/point_cloud.obj", false, "points only", Referee::kAssimp},
     {"OBJ/testline.obj", false, "lines only", Referee::kAssimp},
@@ -395,7 +396,13 @@ TEST(ForeignModels, ImportAsAssimpReadsThemOrAreRefusedWithMessage43) {
         ExpectSoundModel(*segment.ModelSplines());
         Reading reading;
         std::string why;
-        if (!ReadWith(c.referee, path, dir, &reading, &why)) {
+        // (The other reader finds no face in UTF-16 text: it reads the text iconv converts.)
+        std::string refereed = path;
+        if (std::string(c.file).find("UTF16") != std::string::npos) {
+            refereed = dir.File("utf8.obj");
+            ShellOutput("iconv -f UTF-16 -t UTF-8 '" + path + "' > '" + refereed + "'");
+        }
+        if (!ReadWith(c.referee, refereed, dir, &reading, &why)) {
             std::printf("%-32s imported, not compared: %s\n", c.file, why.c_str());
             continue;
         }

@@ -493,7 +493,8 @@ TEST(ColorMapEdit, AColourTakesItsPatchesOutOfEveryOtherColour) {
 // lines that name a decal's pictures or a colour's material are handed over in file order,
 // in every version the readers take (a material in versions 2 to 4, after version 3's name
 // line; a decal's second picture in mode 2, which a kind line of three fields never is), and
-// every other line is copied as it reads. A text the readers would not take is no copy.
+// every other line is copied as it reads. A text the readers would not take is no copy: one
+// whose last line, a number, lost its line end was cut there, as its readers take it.
 TEST(MapFilePaths, TheFilesNamedAreHandedOverAndEveryOtherLineIsCopied) {
     TempDir dir;
     const std::string item = "1 2 3 4\n1 0 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0 0\n3 0 0 0 0 0 0 0 0\n4 0 0 0 0 0 0 0 0\n";
@@ -518,6 +519,9 @@ TEST(MapFilePaths, TheFilesNamedAreHandedOverAndEveryOtherLineIsCopied) {
          {"p.tga"}, true},
         {"decals newer than this program reads", "SURF 6 0 1 0 0 0\n0\n0\n", {}, false},
         {"colours cut short", "COLO 4 0 1 0 0 0\n0\n2\n0\n1\nd.mat\n", {}, false},
+        {"colours cut inside their last line", "COLO 1 0 1 0 0 0\n0\n1\n1\n0.5 0.5 0.5\n1 2 3", {}, false},
+        {"decals cut inside their last line",
+         "SURF 2 0 1 0 0 0\n0\n1\np.tga\n0 0 2\n1\n" + item.substr(0, item.size() - 3), {}, false},
         {"no such file", "GROU 1 0 1 0 0 0\n0\n0\n", {}, false},
     };
     for (const auto& c : cases) {

@@ -1620,7 +1620,7 @@ TEST_F(SegmentDocuments, LoadThatFailsLeavesTheSegmentAsItWas) {
         std::string text;
         int box;
     } cases[] = {
-        {"truncated", good.substr(0, good.size() / 2), 43},
+        {"truncated", good.substr(0, good.size() / 2), 0},  // cut short: 13541, naming it
         {"newer version", "SCUL 5 0 1 0 0 0\n0\n", 204},
         {"missing", "", 43},
     };
@@ -1640,6 +1640,9 @@ TEST_F(SegmentDocuments, LoadThatFailsLeavesTheSegmentAsItWas) {
         seam.boxes.clear();
         EXPECT_EQ(LoadSegmentModel(&seg), 0);
         EXPECT_EQ(seam.BoxIds(), std::vector<int>{c.box});
+        if (c.box == 0) {
+            EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13541, path.c_str()).Text());
+        }
         EXPECT_EQ(*seg.ModelSplines(), model);
         EXPECT_EQ(seg.workingSplines, working);
         EXPECT_EQ(seg.surfaceMap, decals);
@@ -1847,13 +1850,14 @@ TEST_F(SegmentDocuments, RevertReadsTheSavedDocumentAgainOrChangesNothing) {
     EXPECT_EQ(seg.flags & (SEG_MODEL_CHANGED | SEG_COLOR_MAP_CHANGED), 0);
     ExpectDecalsInPlace(seg);
 
-    // The file went bad meanwhile: message 43, the model in memory stays.
+    // The file was cut short meanwhile: said so, naming it; the model in memory stays.
     DeleteSpline(seg.ModelSplines(), *seg.ModelSplines());
     ASSERT_TRUE(CopyModelToWorking(&seg));
     std::string good = Bytes("head.seg");
     ASSERT_TRUE(WriteFileBytes(seg.name, good.substr(0, good.size() - 30)));
     EXPECT_EQ(RevertSegment(&seg), 0);
-    EXPECT_EQ(seam.BoxIds(), std::vector<int>{43});
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13541, seg.name.c_str()).Text());
     EXPECT_EQ(CountSplines(*seg.ModelSplines()), 5);
 }
 

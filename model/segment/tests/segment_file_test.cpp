@@ -262,14 +262,19 @@ TEST(SegmentFile, MissingFileFailsWithoutAMessage) {
     EXPECT_EQ(seg.record, nullptr);
 }
 
-// Every malformed file fails as a whole: message 43, the model in memory as it was.
+// Every malformed file fails as a whole: message 43, the model in memory as it was. One that
+// ends before its model is whole (cut short at any line, empty) is told so, naming it (13541).
 TEST(SegmentFile, MalformedFilesFailAndLeaveTheModelAlone) {
     TempDir dir;
     const std::string good = ReadFileBytes(Data("version4_blocks.seg"));
     std::vector<std::pair<std::string, std::string>> cases;
+    // (Counts past the lines that follow them are files cut short too.)
+    std::set<std::string> cut = {"empty file", "huge spline count", "huge point count", "marker count short"};
     // Truncated at every line.
-    for (std::size_t at = good.find('\n'); at + 1 < good.size(); at = good.find('\n', at + 1))
+    for (std::size_t at = good.find('\n'); at + 1 < good.size(); at = good.find('\n', at + 1)) {
         cases.push_back({"truncated after byte " + std::to_string(at), good.substr(0, at + 1)});
+        cut.insert(cases.back().first);
+    }
     const std::string head = "SCUL 4 0 1 0 0 0\n0\n0 0 0 1 1 1\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n";
     auto point = [](const char* line, const char* pos) { return std::string(line) + "\n" + pos + "\n0\n0\n"; };
     cases.push_back({"wrong magic", "SCUX 4 0 1 0 0 0\n0\n0 0 0 1 1 1\n0 0 0\n0\n"});
@@ -313,7 +318,12 @@ TEST(SegmentFile, MalformedFilesFailAndLeaveTheModelAlone) {
         const std::string path = dir.File("bad.seg");
         ASSERT_TRUE(WriteFileBytes(path, c.second));
         EXPECT_EQ(LoadSegmentModel(&seg, path), 0);
-        EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgTroubleOpeningSegment});
+        if (cut.count(c.first)) {
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13541, path.c_str()).Text());
+        } else {
+            EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgTroubleOpeningSegment});
+        }
         EXPECT_EQ(seg.record, record);
         EXPECT_EQ(seg.workingSplines, working);
         EXPECT_EQ(seg.highestNumber, 10);

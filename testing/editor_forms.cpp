@@ -1,0 +1,41 @@
+#include "testing/editor_forms.h"
+
+#include <cstdint>
+
+#include "foundation/util/windows_system.h"
+
+namespace editor_forms_detail {
+
+bool Utf16Units(const std::string& text, std::u16string* units) {
+    units->clear();
+    if (text.empty()) return true;
+#ifdef _WIN32
+    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
+    if (n <= 0) return false;
+    units->resize(std::size_t(n));
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), int(text.size()),
+                               reinterpret_cast<wchar_t*>(&(*units)[0]), n) == n;
+#else
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int more = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+        if (more < 0 || i + std::size_t(more) >= text.size()) return false;
+        std::uint32_t code = more == 0 ? c : c & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) {
+            const unsigned char d = static_cast<unsigned char>(text[i + std::size_t(k)]);
+            if ((d & 0xC0) != 0x80) return false;
+            code = (code << 6) | (d & 0x3F);
+        }
+        i += std::size_t(more) + 1;
+        if (code >= 0x10000) {
+            units->push_back(char16_t(0xD800 + ((code - 0x10000) >> 10)));
+            units->push_back(char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            units->push_back(char16_t(code));
+        }
+    }
+    return true;
+#endif
+}
+
+}  // namespace editor_forms_detail
