@@ -821,6 +821,7 @@ bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
             const ReadsToCopy converting;
             ReadingFile in(path);
             const ReplaceRefusals refused;
+            const DiskFullWrites full;
             ReplacingFile out;
             const bool opened = in && ApproveReplacing(path) && out.Open(path);
             MapReadResult why = kMapOk;
@@ -836,7 +837,11 @@ bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
                 return false;
             }
             if (mapFile && out.Commit()) continue;
-            if (!refused.Any()) MessageBoxRes(kMsgTroubleSavingFigure, 7);
+            // A full disk is said as such, once for the whole save, naming the file.
+            if (full.Any())
+                TellDiskFull(full.File());
+            else if (!refused.Any())
+                MessageBoxRes(kMsgTroubleSavingFigure, 7);
             return false;
         }
     }
