@@ -245,6 +245,9 @@ private:
     Attribute* material_ = nullptr;
 };
 
+// The disk is full while the save under test runs (its writes fail as on a full disk).
+bool g_diskFull = false;
+
 // The default scene; the change makes it longer. Its save reports a failure by a message.
 class ChoreographyDocument : public Document {
 public:
@@ -265,7 +268,15 @@ private:
     bool Save() {
         RecordingSeam seam;
         const bool ok = SaveChoreography(&scene_, path_) == 1;
-        EXPECT_EQ(seam.BoxIds(), ok ? std::vector<int>{} : std::vector<int>{193});
+        if (ok || !g_diskFull) {
+            EXPECT_EQ(seam.BoxIds(), ok ? std::vector<int>{} : std::vector<int>{193});
+        } else {
+            // A full disk is said once, as a full disk, naming the scene.
+            EXPECT_EQ(seam.boxes.size(), 1u);
+            const std::string said = seam.boxes.empty() ? std::string() : seam.boxes[0].text;
+            EXPECT_NE(said.find("the disk is full"), std::string::npos) << said;
+            EXPECT_NE(said.find("scene.cho"), std::string::npos) << said;
+        }
         return ok;
     }
     Choreography scene_;
@@ -409,7 +420,9 @@ TEST_P(SaveFaults, TheFailureIsReportedTheOlderFileKeptAndNothingLeftBehind) {
 #ifndef _WIN32
         case kWriteFailsPartWay: {
             FailingSave limit(target, 16);  // a full disk
+            g_diskFull = true;
             saved = document->ChangeAndSave();
+            g_diskFull = false;
             break;
         }
         case kReadOnlyFolder: {
