@@ -836,7 +836,10 @@ bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
                 g_journal->NoteUnreadSource();
                 return false;
             }
-            if (mapFile && out.Commit()) continue;
+            // A copy that stopped part way (a write the system failed) is never moved into
+            // place; its commit tells a full disk by the system's own code.
+            if (!mapFile) out.Fail();
+            if (out.Commit() && mapFile) continue;
             // A full disk is said as such, once for the whole save, naming the file.
             if (full.Any())
                 TellDiskFull(full.File());
