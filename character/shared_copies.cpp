@@ -139,6 +139,21 @@ Figure* CopyOf(Figure* f) {
     return f;
 }
 
+// Where the copy `index` of a file's copies hangs, for the user (PlaceOf); where other copies of
+// the file hang in the same place, numbered by its rank among them in the figure's order, the
+// same in every question of the save: "hand_r.seg (2)".
+template <typename Holder, typename Mark>
+std::string PlaceAmong(const SharedCopies::Choice<Holder, Mark>& choice, int index) {
+    const std::string place = PlaceOf(CopyOf(choice.copies[index]));
+    int rank = 0, alike = 0;
+    for (int i = 0; i < int(choice.copies.size()); ++i) {
+        if (!SameFileName(PlaceOf(CopyOf(choice.copies[i])).c_str(), place.c_str())) continue;
+        ++alike;
+        if (i <= index) ++rank;
+    }
+    return alike > 1 ? place + " (" + std::to_string(rank) + ")" : place;
+}
+
 // The answers already given in this save: for each two copies, the one whose version stays; for
 // a copy that does not hold what the file holds, whether its version is written all the same.
 struct Answers {
@@ -165,11 +180,7 @@ int ChooseVersion(const std::vector<int>& marked, const SharedCopies::Choice<Hol
         } else if (auto known = answers->between.find({a, b}); known != answers->between.end()) {
             stays = known->second;
         } else {
-            std::string placeA = PlaceOf(a), placeB = PlaceOf(b);
-            if (SameFileName(placeA.c_str(), placeB.c_str())) {
-                placeA += " (1)";
-                placeB += " (2)";
-            }
+            const std::string placeA = PlaceAmong(choice, kept), placeB = PlaceAmong(choice, i);
             const short answer =
                 ShowMessage(ResStringFormat(kMsgCopiesChangedApart, file.Text(), placeA.c_str(),
                                             placeB.c_str(), placeA.c_str(), placeB.c_str()),
@@ -212,7 +223,7 @@ bool DecideFile(SharedCopies::Choice<Holder, Mark>* choice, const std::vector<in
             if (const auto given = answers->overFile.find(copy); given != answers->overFile.end()) {
                 write = given->second;
             } else {
-                const std::string place = PlaceOf(copy);
+                const std::string place = PlaceAmong(*choice, writer);
                 const short answer = ShowMessage(
                     ResStringFormat(kMsgCopyMissesSavedChanges, file.Text(), place.c_str(), place.c_str()),
                     kYesNoCancelBox);

@@ -698,7 +698,8 @@ void MoveFirstPoint(Segment* s, float x) {
 }  // namespace
 
 // Three copies of the sword (a second one on the right hand), each turned differently: the
-// Save asks once for each other copy, the user keeps hand_l's twice, and every copy then shows
+// Save asks once for each other copy, naming the two on the right hand apart (hand_r.seg (1)
+// and (2)), the user keeps hand_l's twice, and every copy then shows
 // the turn the file keeps; nothing is left to save. The third copy turned again and saved: its
 // new turn is written, asking nothing, and every copy shows it.
 TEST(FigureCopiesSave, ThreeCopiesTurnedApartKeepTheAnswerAndShowItJapanese) {
@@ -717,8 +718,15 @@ TEST(FigureCopiesSave, ThreeCopiesTurnedApartKeepTheAnswerAndShowItJapanese) {
     swords.Turn(2, 30);
     seam.boxAnswers = {1, 1};
     ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
-    EXPECT_EQ(BoxIds(seam.boxes), (std::vector<int>{0, 0}));
-    for (const auto& box : seam.boxes) EXPECT_NE(box.text.find("hand_l.seg"), std::string::npos) << box.text;
+    ASSERT_EQ(BoxIds(seam.boxes), (std::vector<int>{0, 0}));
+    // Each question names the copy it asks about apart from the other on the same hand.
+    for (int n = 0; n < 2; ++n) {
+        const std::string right = n == 0 ? "hand_r.seg (1)" : "hand_r.seg (2)";
+        EXPECT_EQ(Slashed(seam.boxes[n].text),
+                  Slashed(ResStringFormat(kMsgCopiesChangedApart, swords.Sword().c_str(), "hand_l.seg",
+                                          right.c_str(), "hand_l.seg", right.c_str())
+                              .Text()));
+    }
     EXPECT_FLOAT_EQ(SavedTurn(swords.Sword()), 10.0f);
     for (int copy = 0; copy < 3; ++copy) EXPECT_FLOAT_EQ(swords.Blade(copy)->orientation.x, 10.0f) << copy;
     EXPECT_FALSE(IsFigureModified(swords.figure.get()));
