@@ -139,19 +139,25 @@ Figure* CopyOf(Figure* f) {
     return f;
 }
 
-// Where the copy `index` of a file's copies hangs, for the user (PlaceOf); where other copies of
-// the file hang in the same place, numbered by its rank among them in the figure's order, the
-// same in every question of the save: "hand_r.seg (2)".
+// Where the copy holding `index` of a file's holders hangs, for the user (PlaceOf); where other
+// copies of the file hang in the same place, numbered by its rank among them in the figure's
+// order, the same in every question of the save: "hand_r.seg (2)". (Two segments of one copy
+// are one copy.)
 template <typename Holder, typename Mark>
 std::string PlaceAmong(const SharedCopies::Choice<Holder, Mark>& choice, int index) {
-    const std::string place = PlaceOf(CopyOf(choice.copies[index]));
-    int rank = 0, alike = 0;
-    for (int i = 0; i < int(choice.copies.size()); ++i) {
-        if (!SameFileName(PlaceOf(CopyOf(choice.copies[i])).c_str(), place.c_str())) continue;
-        ++alike;
-        if (i <= index) ++rank;
+    const Figure* const copy = CopyOf(choice.copies[index]);
+    const std::string place = PlaceOf(copy);
+    std::vector<const Figure*> alike;
+    int rank = 0;
+    for (Holder* holder : choice.copies) {
+        const Figure* other = CopyOf(holder);
+        if (std::find(alike.begin(), alike.end(), other) != alike.end() ||
+            !SameFileName(PlaceOf(other).c_str(), place.c_str()))
+            continue;
+        alike.push_back(other);
+        if (other == copy) rank = int(alike.size());
     }
-    return alike > 1 ? place + " (" + std::to_string(rank) + ")" : place;
+    return alike.size() > 1 ? place + " (" + std::to_string(rank) + ")" : place;
 }
 
 // The answers already given in this save: for each two copies, the one whose version stays; for
