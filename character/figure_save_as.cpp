@@ -821,6 +821,7 @@ bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
             const ReadsToCopy converting;
             ReadingFile in(path);
             const ReplaceRefusals refused;
+            const DiskFullWrites full;
             ReplacingFile out;
             const bool opened = in && ApproveReplacing(path) && out.Open(path);
             MapReadResult why = kMapOk;
@@ -835,8 +836,15 @@ bool RenumberMapFilesInPlace(const std::vector<Segment*>& segments) {
                 g_journal->NoteUnreadSource();
                 return false;
             }
-            if (mapFile && out.Commit()) continue;
-            if (!refused.Any()) MessageBoxRes(kMsgTroubleSavingFigure, 7);
+            // A copy that stopped part way (a write the system failed) is never moved into
+            // place; its commit tells a full disk by the system's own code.
+            if (!mapFile) out.Fail();
+            if (out.Commit() && mapFile) continue;
+            // A full disk is said as such, once for the whole save, naming the file.
+            if (full.Any())
+                TellDiskFull(full.File());
+            else if (!refused.Any())
+                MessageBoxRes(kMsgTroubleSavingFigure, 7);
             return false;
         }
     }

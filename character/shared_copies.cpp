@@ -139,6 +139,27 @@ Figure* CopyOf(Figure* f) {
     return f;
 }
 
+// Where the copy holding `index` of a file's holders hangs, for the user (PlaceOf); where other
+// copies of the file hang in the same place, numbered by its rank among them in the figure's
+// order, the same in every question of the save: "hand_r.seg (2)". (Two segments of one copy
+// are one copy.)
+template <typename Holder, typename Mark>
+std::string PlaceAmong(const SharedCopies::Choice<Holder, Mark>& choice, int index) {
+    const Figure* const copy = CopyOf(choice.copies[index]);
+    const std::string place = PlaceOf(copy);
+    std::vector<const Figure*> alike;
+    int rank = 0;
+    for (Holder* holder : choice.copies) {
+        const Figure* other = CopyOf(holder);
+        if (std::find(alike.begin(), alike.end(), other) != alike.end() ||
+            !SameFileName(PlaceOf(other).c_str(), place.c_str()))
+            continue;
+        alike.push_back(other);
+        if (other == copy) rank = int(alike.size());
+    }
+    return alike.size() > 1 ? place + " (" + std::to_string(rank) + ")" : place;
+}
+
 // The answers already given in this save: for each two copies, the one whose version stays; for
 // a copy that does not hold what the file holds, whether its version is written all the same.
 struct Answers {
@@ -165,11 +186,7 @@ int ChooseVersion(const std::vector<int>& marked, const SharedCopies::Choice<Hol
         } else if (auto known = answers->between.find({a, b}); known != answers->between.end()) {
             stays = known->second;
         } else {
-            std::string placeA = PlaceOf(a), placeB = PlaceOf(b);
-            if (SameFileName(placeA.c_str(), placeB.c_str())) {
-                placeA += " (1)";
-                placeB += " (2)";
-            }
+            const std::string placeA = PlaceAmong(choice, kept), placeB = PlaceAmong(choice, i);
             const short answer =
                 ShowMessage(ResStringFormat(kMsgCopiesChangedApart, file.Text(), placeA.c_str(),
                                             placeB.c_str(), placeA.c_str(), placeB.c_str()),
@@ -212,7 +229,7 @@ bool DecideFile(SharedCopies::Choice<Holder, Mark>* choice, const std::vector<in
             if (const auto given = answers->overFile.find(copy); given != answers->overFile.end()) {
                 write = given->second;
             } else {
-                const std::string place = PlaceOf(copy);
+                const std::string place = PlaceAmong(*choice, writer);
                 const short answer = ShowMessage(
                     ResStringFormat(kMsgCopyMissesSavedChanges, file.Text(), place.c_str(), place.c_str()),
                     kYesNoCancelBox);

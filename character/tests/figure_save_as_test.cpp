@@ -661,6 +661,63 @@ TEST(FigureSaveAsRenumbering, ADecalOrColourFileItsReadingRefusesFailsTheSaveAsN
                 }
 }
 
+// The figure saved as itself with its points numbered anew, on a disk that takes no file past
+// a size (from nothing to one byte short of the decal file): the decal and colour files
+// converted where they stand meet the full disk first, a small decal file as it is moved into
+// place, one of many decals part way through its writing. The Save As fails saying so once, as
+// a full disk naming the file (no trouble message of the figure's), and every file is as it was.
+TEST(FigureSaveAsRenumbering, ADiskThatFillsWhileTheMapsAreRenumberedInPlaceIsToldOnceJapanese) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a disk that fills under Wine: kx_character_disk_full";
+#else
+    for (const int count : {1, 400}) {
+        SCOPED_TRACE(std::to_string(count) + " decals");
+        constexpr int kMsgDiskFull = 13596;
+        RecordingSeam seam;
+        Japanese932Scope japanese;
+        const std::string hero = japanese.Active() ? std::string(KX_HYO KX_SO) : std::string("H\xE9ro");
+        const std::string plate = PlateNumbered21To26();
+        ASSERT_FALSE(plate.empty());
+        TempDir show;
+        const std::string folder = show.File(hero + "/plate/");
+        // (Each decal as Decals writes its one, after the same header.)
+        std::string decals = Decals("red.tga", "21 22 23 25");
+        const std::size_t items = decals.find("red.tga");
+        const std::string one = decals.substr(items);
+        decals = decals.substr(0, items - 2) + std::to_string(count) + "\n";
+        for (int i = 0; i < count; ++i) decals += one;
+        const std::string colours = Colours("skin.mat", "21 22 23 25");
+        ASSERT_TRUE(Put(folder + "plate.seg", plate));
+        ASSERT_TRUE(Put(folder + "red.tga", SolidTestTarga(8, 8, TestRgb{255, 0, 0})));
+        WriteMaterial(folder + "skin.mat");
+        ASSERT_TRUE(Put(folder + "plate.sur", decals));
+        ASSERT_TRUE(Put(folder + "plate.col", colours));
+        const std::string figureFile = show.File(hero + "/" + hero + ".fig");
+        FigurePtr f(new Figure(MakeSegment(folder + "plate.seg"), String(figureFile.c_str())));
+        SetSegmentOwners(f.get());
+        ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
+        const std::string words = ResString(kMsgDiskFull).Text();
+        const Files before = FilesIn(show.Path());
+        for (const long limit : {0L, 1L, static_cast<long>(std::min(decals.size(), colours.size())) - 1}) {
+            SCOPED_TRACE("files may hold " + std::to_string(limit) + " bytes");
+            seam.boxes.clear();
+            {
+                FailingSave full(std::string(), limit);
+                EXPECT_EQ(SaveFigureAs(f.get(), String(figureFile.c_str()), true), 0);
+            }
+            ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+            EXPECT_NE(seam.boxes[0].text.find(words.substr(words.find("%s") + 2)), std::string::npos)
+                << seam.boxes[0].text;
+            EXPECT_NE(seam.boxes[0].text.find("plate."), std::string::npos) << seam.boxes[0].text;
+            EXPECT_EQ(FilesIn(show.Path()), before);
+        }
+        f.reset();
+        ClearMaterialList();
+        FreeAllImages();
+    }
+#endif
+}
+
 }  // namespace
 
 // A Save As that fails at a move leaves no folder it made in the new place.

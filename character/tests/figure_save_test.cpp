@@ -680,3 +680,103 @@ TEST(FigureCopiesSave, ASaveFromOneCopyNeverDropsWhatAnotherWroteUnaskedJapanese
     swords.figure.reset();
     ClearMaterialList();
 }
+
+namespace {
+
+// The x of the first point of a copy's model, as the copy holds it.
+float FirstPointX(Segment* s) {
+    SplineNode** model = s ? s->ModelSplines() : nullptr;
+    return model && *model && (*model)->first ? (*model)->first->vectors[0] : -999.0f;
+}
+
+// Moves the first point of a copy's model, as the Sculpture window's move does.
+void MoveFirstPoint(Segment* s, float x) {
+    (*s->ModelSplines())->first->vectors[0] = x;
+    s->flags |= SEG_MODEL_CHANGED;
+}
+
+}  // namespace
+
+// Three copies of the sword (a second one on the right hand), each turned differently: the
+// Save asks once for each other copy, naming the two on the right hand apart (hand_r.seg (1)
+// and (2)), the user keeps hand_l's twice, and every copy then shows
+// the turn the file keeps; nothing is left to save. The third copy turned again and saved: its
+// new turn is written, asking nothing, and every copy shows it.
+TEST(FigureCopiesSave, ThreeCopiesTurnedApartKeepTheAnswerAndShowItJapanese) {
+    Japanese932Scope japanese;
+    RecordingSeam seam;
+    TwoSwords swords(japanese);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_EQ(AttachFigureFile(swords.figure.get(), swords.figure->rootSegment->nextSibling,
+                               String(swords.Sword().c_str())),
+              1);
+    ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    ASSERT_NE(swords.Blade(2), nullptr);
+    swords.Turn(0, 10);
+    swords.Turn(1, 20);
+    swords.Turn(2, 30);
+    seam.boxAnswers = {1, 1};
+    ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+    ASSERT_EQ(BoxIds(seam.boxes), (std::vector<int>{0, 0}));
+    // Each question names the copy it asks about apart from the other on the same hand.
+    for (int n = 0; n < 2; ++n) {
+        const std::string right = n == 0 ? "hand_r.seg (1)" : "hand_r.seg (2)";
+        EXPECT_EQ(Slashed(seam.boxes[n].text),
+                  Slashed(ResStringFormat(kMsgCopiesChangedApart, swords.Sword().c_str(), "hand_l.seg",
+                                          right.c_str(), "hand_l.seg", right.c_str())
+                              .Text()));
+    }
+    EXPECT_FLOAT_EQ(SavedTurn(swords.Sword()), 10.0f);
+    for (int copy = 0; copy < 3; ++copy) EXPECT_FLOAT_EQ(swords.Blade(copy)->orientation.x, 10.0f) << copy;
+    EXPECT_FALSE(IsFigureModified(swords.figure.get()));
+    seam.boxes.clear();
+    swords.Turn(2, 50);
+    ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_FLOAT_EQ(SavedTurn(swords.Sword()), 50.0f);
+    for (int copy = 0; copy < 3; ++copy) EXPECT_FLOAT_EQ(swords.Blade(copy)->orientation.x, 50.0f) << copy;
+    swords.figure.reset();
+    ClearMaterialList();
+}
+
+// The blade's model moved apart in the two copies, the Save answered "keep hand_l's": the
+// model file holds hand_l's, and the copy turned down (whose model no placement can give)
+// stays changed. Its next Save asks before it writes over the file; No keeps the file, and
+// asks again the Save after; Yes writes it.
+TEST(FigureCopiesSave, AModelTurnedDownStaysChangedAndItsNextSaveAsksJapanese) {
+    Japanese932Scope japanese;
+    RecordingSeam seam;
+    TwoSwords swords(japanese);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+    for (int copy = 0; copy < 2; ++copy) ASSERT_EQ(LoadSegmentModel(swords.Blade(copy)), 1);
+    MoveFirstPoint(swords.Blade(0), 11);
+    MoveFirstPoint(swords.Blade(1), 22);
+    seam.boxAnswers = {1};
+    ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+    EXPECT_EQ(BoxIds(seam.boxes), std::vector<int>{0});
+    const std::string blade = swords.show.File(swords.hero + "/lib/blade.seg");
+    const auto saved = [&] {
+        FigurePtr read(new Figure(MakeSegment(blade), String(swords.Sword().c_str())));
+        return LoadSegmentModel(read->rootSegment) == 1 ? FirstPointX(read->rootSegment) : -1.0f;
+    };
+    EXPECT_FLOAT_EQ(saved(), 11.0f);
+    EXPECT_TRUE(IsFigureModified(swords.figure.get()));
+    EXPECT_TRUE(swords.Blade(1)->flags & SEG_MODEL_CHANGED);
+    const std::string asked = Slashed(ResStringFormat(kMsgCopyMissesSavedChanges, blade.c_str(), "hand_r.seg",
+                                                      "hand_r.seg")
+                                          .Text());
+    for (const short answer : {0, 0, 1}) {
+        SCOPED_TRACE(answer ? "Yes" : "No");
+        seam.boxes.clear();
+        seam.boxAnswers = {answer};
+        ASSERT_EQ(SaveFigure(swords.figure.get()), 1);
+        ASSERT_EQ(BoxIds(seam.boxes), std::vector<int>{0});
+        EXPECT_EQ(Slashed(seam.boxes[0].text), asked);
+        EXPECT_FLOAT_EQ(saved(), answer ? 22.0f : 11.0f);
+        EXPECT_EQ(IsFigureModified(swords.figure.get()), answer == 0);
+    }
+    swords.figure.reset();
+    ClearMaterialList();
+}

@@ -1671,6 +1671,65 @@ TEST_F(CharacterWindowTest, TheSaveCommandsTellAFullDiskOnce) {
     figure.reset();
 }
 
+// A scene on a full disk (the small disk of its own, filled to its last byte): its figure opened
+// in its Character window and moved there, then Save Choreography. The window's figure, the
+// scene's own copy of it and the scene file each meet the full disk: the save says once that
+// the disk is full, naming the figure's file, and nothing else; every file is as it was and the
+// figure stays to be saved. With room made, the same command saves the scene saying nothing.
+TEST_F(CharacterWindowTest, TheScenesSaveCommandsTellAFullDiskOnce) {
+    constexpr int kMsgDiskFull = 13596;
+    constexpr int kSaveChoreography = 1994;
+    const char* disk = std::getenv("KX_FULL_DISK");
+    if (!disk || !*disk) GTEST_SKIP() << "run on a small disk of its own by kx_character_disk_full";
+    const std::string folder = std::string(disk) + "\\scene\\";
+    for (const char* f : {"walker6.fig", "parts/body.seg", "parts/arm.seg"}) {
+        std::string name = f;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        ASSERT_TRUE(Copy(Data(f), folder + name));
+    }
+    ForgetFileStamps();
+    InstallCharacterWindows();
+    RecordingSeam seam;
+    ASSERT_EQ(OpenDirectionWindow(""), 0);
+    GetChoreography().filePath = String((folder + "show.cho").c_str());
+    ASSERT_EQ(OpenFigureFile(String((folder + "walker6.fig").c_str())), 1);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    Figure* figure = w->GetFigure();
+    ASSERT_TRUE(figure && figure->rootSegment);
+    figure->rootSegment->offset.x += 1;
+    MarkSegmentChanged(figure, figure->rootSegment);
+    const auto files = [&folder] {
+        std::map<std::string, std::string> bytes;
+        for (const std::string& f : FilesBelow(folder)) bytes[f] = ReadFileBytes(folder + f);
+        return bytes;
+    };
+    const auto before = files();
+    const std::string filler = std::string(disk) + "\\filler";
+    ASSERT_TRUE(FillDisk(filler)) << "the disk at " << disk << " did not fill";
+    const std::string words = ResString(kMsgDiskFull).Text();
+    seam.boxes.clear();
+    Command(w, kSaveChoreography);
+    Pump();
+    ASSERT_EQ(seam.boxes.size(), 1u) << seam.boxes.back().text;
+    EXPECT_NE(seam.boxes[0].text.find(words.substr(words.find("%s") + 2)), std::string::npos)
+        << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find("walker6.fig"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(files(), before);
+    EXPECT_TRUE(IsFigureModified(w->GetFigure()));
+
+    ASSERT_TRUE(DeleteFileA(filler.c_str()));
+    seam.boxes.clear();
+    Command(w, kSaveChoreography);
+    Pump();
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    EXPECT_FALSE(IsFigureModified(w->GetFigure()));
+    EXPECT_NE(ReadFileBytes(folder + "show.cho").find("walker6.fig"), std::string::npos);
+    GetChoreography().changed = false;
+    DestroyAllRegistered();
+    Pump();
+}
+
 // Show Material Panel is offered in the Character window, as Ctrl+M is (a grayed item
 // kept the accelerator from working too): it opens the Material panel, and the item then
 // says Hide.
