@@ -18,6 +18,7 @@
 #include "foundation/frame/global_settings.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/save_scope.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
@@ -42,6 +43,7 @@ constexpr int kMsgOpenFilter = 363;             // all files, then choreographie
 constexpr int kMsgImportTitle = 214;            // "Import Choreography"
 constexpr int kMsgSaveFilter = 364;             // choreographies
 constexpr int kMsgSaveOkText = 787;       // "Save"
+constexpr int kMsgTroubleSavingMaterial = 13275;
 constexpr char kUntitled[] = "untitled.cho";
 // The Save commands of the Skeletal, Muscle and Spine windows.
 constexpr int kSaveAction = 1956;
@@ -90,7 +92,18 @@ int WriteSceneAndDocuments(Choreography* c, const String& path) {
     SaveChangedFigures(c->figures);
     c->snapshots = SnapshotsForFile(SnapShotList());
     if (!SaveChoreography(c, path)) return 0;
-    SaveModifiedMaterials();
+    // A material the system refused stays changed and the save says so: the scene is not
+    // saved whole while one of its materials is not. (No to replacing another program's
+    // version of one was the user's own answer.)
+    const DiskFullWrites full;
+    const ReplaceRefusals refused;
+    if (!SaveModifiedMaterials()) {
+        if (full.Any())
+            TellDiskFull(full.File());
+        else if (!refused.Any())
+            MessageBoxRes(kMsgTroubleSavingMaterial, 0);
+        return refused.Any() && !full.Any() ? 1 : 0;
+    }
     return 1;
 }
 

@@ -27,12 +27,18 @@
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
+#include "materials/attribute.h"
+#include "materials/material_file.h"
+#include "materials/material_list.h"
+#include "materials/parameters.h"
+#include "materials/procedural_attributes.h"
 #include "model/channel/channel_set.h"
 #include "resources/direction_ids.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -351,6 +357,36 @@ TEST_F(DirectionObjects, ChannelWindowsOnAnObjectThatGoesCloseFirst) {
     ASSERT_EQ(CountLights(c.lights), 1);
     EXPECT_NE(c.lights->set->path, nullptr);
     EXPECT_TRUE(channelWindows().empty());
+}
+
+// A changed material the system refuses to write leaves the scene's Save failed and said, the
+// scene still changed and the material's older file as it was; the next Save writes both.
+TEST_F(DirectionObjects, ASaveWhoseMaterialCannotBeWrittenSaysSoAndKeepsTheSceneChanged) {
+    Attribute* material = CreateAttribute(kAttrBasic);
+    material->name = dir.File("skin.mat").c_str();
+    ASSERT_TRUE(SetParameterKey(material->parameters, 0, 1.0f, 128));
+    ASSERT_EQ(WriteMaterialFile(material), 1);
+    MaterialListNode* node = AppendMaterialNode(material);
+    ASSERT_NE(node, nullptr);
+    const std::string older = ReadFileBytes(dir.File("skin.mat"));
+    ASSERT_TRUE(SetParameterKey(material->parameters, 1, 1.0f, 64));
+    material->flags |= kAttrModified;
+    c.changed = true;
+    seam.boxes.clear();
+    {
+        const FailingSave failing(dir.File("skin.mat"));
+        EXPECT_EQ(SaveChoreographyCommand(), 0);
+    }
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{13275});
+    EXPECT_TRUE(c.changed);
+    EXPECT_TRUE(material->flags & kAttrModified);
+    EXPECT_EQ(ReadFileBytes(dir.File("skin.mat")), older);
+    seam.boxes.clear();
+    EXPECT_EQ(SaveChoreographyCommand(), 1);
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_FALSE(c.changed);
+    EXPECT_NE(ReadFileBytes(dir.File("skin.mat")), older);
+    RemoveMaterialNode(node);
 }
 
 // The layouts of Windows > Snap Shot... are saved with the scene and come back when it is
