@@ -972,7 +972,9 @@ TEST_F(EditedDocuments, AProjectListSavedAsUnicodeReadsItsProjectsAndAddingOneKe
         EXPECT_NE(three.find("Lamp:"), std::string::npos);
         EXPECT_NE(three.find("Room:"), std::string::npos);
     }
-    EXPECT_EQ(unicode, 3);
+    EXPECT_EQ(unicode, std::count_if(std::begin(kEditorForms), std::end(kEditorForms), [](const EditorForm& f) {
+                  return f.encoding != EditorForm::kCodePage;
+              }));
     std::vector<std::pair<std::string, int>> refused = {{lines.substr(0, lines.find('\n')), 13541}};
 #ifdef _WIN32
     std::u16string units;
