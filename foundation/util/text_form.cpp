@@ -267,11 +267,12 @@ std::FILE* TextToRead(std::FILE* opened, TextForm* form, bool firstLinesOnly) {
         const std::int64_t start = FileStreamTell(opened);
         for (std::size_t n; check.Ok() && (n = std::fread(buffer, 1, sizeof buffer, opened)) > 0;)
             check.Take(buffer, n);
-        if (std::ferror(opened)) {
+        // (A stream that cannot go back to the text's start after the look would read as
+        // empty: unreadable, refused.)
+        if (std::ferror(opened) || start < 0 || FileStreamSeek(opened, start, SEEK_SET) != 0) {
             *form = TextForm::kUnreadable;
             return opened;
         }
-        FileStreamSeek(opened, start, SEEK_SET);
         std::clearerr(opened);  // (the end the look met is no end of the text)
         if (!check.WholeBeyondAscii()) return opened;
         encoding = Encoding::kUtf8;
