@@ -66,6 +66,9 @@ inline const EditorForm kEditorForms[] = {
 inline const EditorForm kFormsWithoutFinalLineEnd[] = {
     {"the last line's end dropped", "", "\n", EditorForm::kNoFinalLineEnd},
     {"a byte-order mark, the last line's end dropped", "\xEF\xBB\xBF", "\n", EditorForm::kNoFinalLineEnd},
+    {"carriage returns alone, the last line's end dropped", "", "\r", EditorForm::kNoFinalLineEnd},
+    {"UTF-16 (little-endian, its mark), CR LF, the last line's end dropped", "", "\r\n",
+     EditorForm::kNoFinalLineEnd, EditorForm::kUtf16Little},
 };
 
 #undef KX_EDITOR_FORMS_OF

@@ -498,6 +498,7 @@ TEST_F(EditedDocuments, EveryDocumentReadsInEveryEditorFormAsItsLineFeedsOrIsRef
             ++forms;
         }
         for (const EditorForm& form : kFormsWithoutFinalLineEnd) {
+            if (!EditorFormHolds(lines, form)) continue;
             SCOPED_TRACE(form.what);
             const std::string bytes = InEditorForm(lines, form);
             ASSERT_TRUE(WriteFileBytes(file, bytes));
