@@ -6,6 +6,7 @@
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/save_scope.h"
+#include "foundation/util/stored_line.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
@@ -78,6 +79,12 @@ int ReadSpineFrame(const char* name, SegmentMotion* motion, float frame, Action*
             continue;
         for (short c = 0; ok && c < kSpineChannelCount; ++c)
             ok = SetSpineKey(c, p, frame, c < 3 ? v[c] * ratio : v[c], motion, action) != 0;
+    }
+    // A last line that met the end of the file before its line end was cut there: the keys it
+    // would give are no pose of the segment. Said, naming the file.
+    if (ok && LastLineCut(f)) {
+        if (!file.Refused() && !scope.Failed()) RefuseFile(path, FileFault::kCutShort);
+        ok = false;
     }
     // (A read the system failed ended the points as the end would, and failed the read.)
     return ok && !scope.Failed() ? 1 : 0;

@@ -2,9 +2,11 @@
 // user may have edited: its lines ended by line feeds (as the program writes them), carriage
 // returns and line feeds, carriage returns alone (an older Macintosh's editor, or one told to),
 // or all three in turn; one or two blank lines, or a line of blanks, after the last line; an
-// editor's Ctrl-Z after it; the last line's end dropped; each of these with the UTF-8 byte-order
-// mark before the first line; and UTF-16 ("Unicode" in an editor's Save As), with its mark in
-// either byte order or without one.
+// editor's Ctrl-Z after it (after any line end, in place of the last one, or filling the last
+// block after a blank line); the last line's end dropped; each of these with the UTF-8
+// byte-order mark before the first line; and UTF-16 ("Unicode" in an editor's Save As), with its
+// mark in either byte order or without one, with each line end and with blank lines and Ctrl-Zs
+// after the last.
 //
 // The one table of them: kEditorForms holds every form a reader reads exactly as the program's
 // own, kFormsWithoutFinalLineEnd the forms whose last line lost its line end, which a reader
@@ -20,7 +22,16 @@ struct EditorForm {
     const char* what;
     const char* mark;  // "" or the UTF-8 byte-order mark
     const char* end;   // what ends each line; null: "\n", "\r\n" and "\r" in turn
-    enum Tail { kEnded, kNoFinalLineEnd, kOneBlankLine, kTwoBlankLines, kLineOfBlanks, kCtrlZ } tail = kEnded;
+    enum Tail {
+        kEnded,
+        kNoFinalLineEnd,
+        kOneBlankLine,
+        kTwoBlankLines,
+        kLineOfBlanks,
+        kCtrlZ,
+        kCtrlZWithoutLineEnd,  // the last line's end dropped, a Ctrl-Z in its place (DOS's copy)
+        kBlankLineAndCtrlZs,   // a blank line, then Ctrl-Zs filling the last block
+    } tail = kEnded;
     enum Encoding { kCodePage, kUtf16Little, kUtf16Big } encoding = kCodePage;
     bool utf16Mark = true;  // UTF-16: its mark before the text
 };
@@ -32,7 +43,11 @@ struct EditorForm {
         {prefix "two blank lines after the last (CR LF)", mark, "\r\n", EditorForm::kTwoBlankLines},        \
         {prefix "a line of blanks after the last", mark, "\n", EditorForm::kLineOfBlanks},                  \
         {prefix "a Ctrl-Z after the last line feed", mark, "\n", EditorForm::kCtrlZ},                       \
-        {prefix "a Ctrl-Z after the last CR LF", mark, "\r\n", EditorForm::kCtrlZ}
+        {prefix "a Ctrl-Z after the last CR LF", mark, "\r\n", EditorForm::kCtrlZ},                      \
+        {prefix "a Ctrl-Z after the last CR alone", mark, "\r", EditorForm::kCtrlZ},                       \
+        {prefix "a Ctrl-Z in place of the last line end", mark, "\r\n", EditorForm::kCtrlZWithoutLineEnd}, \
+        {prefix "two blank lines after the last (CR alone)", mark, "\r", EditorForm::kTwoBlankLines},      \
+        {prefix "a blank line and Ctrl-Zs after the last", mark, "\r\n", EditorForm::kBlankLineAndCtrlZs}
 
 inline const EditorForm kEditorForms[] = {
     KX_EDITOR_FORMS_OF("", ""),
@@ -40,11 +55,20 @@ inline const EditorForm kEditorForms[] = {
     {"UTF-16 (little-endian, its mark), CR LF", "", "\r\n", EditorForm::kEnded, EditorForm::kUtf16Little},
     {"UTF-16 (big-endian, its mark), CR LF", "", "\r\n", EditorForm::kEnded, EditorForm::kUtf16Big},
     {"UTF-16 (little-endian, no mark), CR LF", "", "\r\n", EditorForm::kEnded, EditorForm::kUtf16Little, false},
+    {"UTF-16 (big-endian, no mark), line feeds", "", "\n", EditorForm::kEnded, EditorForm::kUtf16Big, false},
+    {"UTF-16 (little-endian, its mark), carriage returns alone", "", "\r", EditorForm::kEnded, EditorForm::kUtf16Little},
+    {"UTF-16 (little-endian, its mark), two blank lines after the last", "", "\r\n", EditorForm::kTwoBlankLines,
+     EditorForm::kUtf16Little},
+    {"UTF-16 (big-endian, its mark), a blank line and Ctrl-Zs after the last", "", "\r\n",
+     EditorForm::kBlankLineAndCtrlZs, EditorForm::kUtf16Big},
 };
 
 inline const EditorForm kFormsWithoutFinalLineEnd[] = {
     {"the last line's end dropped", "", "\n", EditorForm::kNoFinalLineEnd},
     {"a byte-order mark, the last line's end dropped", "\xEF\xBB\xBF", "\n", EditorForm::kNoFinalLineEnd},
+    {"carriage returns alone, the last line's end dropped", "", "\r", EditorForm::kNoFinalLineEnd},
+    {"UTF-16 (little-endian, its mark), CR LF, the last line's end dropped", "", "\r\n",
+     EditorForm::kNoFinalLineEnd, EditorForm::kUtf16Little},
 };
 
 #undef KX_EDITOR_FORMS_OF
@@ -77,7 +101,9 @@ inline std::string InEditorForm(const std::string& text, const EditorForm& form)
             out += c;
             continue;
         }
-        if (form.tail == EditorForm::kNoFinalLineEnd && i + 1 == text.size()) break;
+        if ((form.tail == EditorForm::kNoFinalLineEnd || form.tail == EditorForm::kCtrlZWithoutLineEnd) &&
+            i + 1 == text.size())
+            break;
         out += form.end ? form.end : kInTurn[line++ % 3];
     }
     const std::string end = form.end ? form.end : "\n";
@@ -85,7 +111,9 @@ inline std::string InEditorForm(const std::string& text, const EditorForm& form)
         case EditorForm::kOneBlankLine: out += end; break;
         case EditorForm::kTwoBlankLines: out += end + end; break;
         case EditorForm::kLineOfBlanks: out += "  \t "; break;
-        case EditorForm::kCtrlZ: out += '\x1A'; break;
+        case EditorForm::kCtrlZ:
+        case EditorForm::kCtrlZWithoutLineEnd: out += '\x1A'; break;
+        case EditorForm::kBlankLineAndCtrlZs: out += end + "\x1A\x1A\x1A"; break;
         default: break;
     }
     if (form.encoding == EditorForm::kCodePage) return out;

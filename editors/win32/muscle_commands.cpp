@@ -112,7 +112,8 @@ void MuscleWindow::OpenFrameCommand() {
     const int read = ReadMuscleFrameFile(String(path.c_str()).FileNamePart(), Motion(), Frame(), GetActionRecord());
     // A frame of a newer program has said so and keyed nothing.
     if (read == kFrameFileNewer) return;
-    if (read != 1 && !LastLoadRanOutOfMemory()) MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
+    // (A frame refused naming it, or memory run out, has said why.)
+    if (read != 1 && !LastLoadSaidWhy()) MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
     MarkDirty();
     SetModified(1);
     RedrawActionWindows();
@@ -149,7 +150,8 @@ void MuscleWindow::PasteCommand() {
     SaveUndoState(0);
     const int read = ReadMuscleFrameFile(kPasteFrame, Motion(), Frame(), GetActionRecord());
     if (read == kFrameFileNewer) return;
-    if (read != 1 && !LastLoadRanOutOfMemory()) MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
+    // (A frame refused naming it, or memory run out, has said why.)
+    if (read != 1 && !LastLoadSaidWhy()) MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
     MarkDirty();
     SetModified(1);
     RedrawActionWindows();

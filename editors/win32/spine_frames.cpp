@@ -21,8 +21,9 @@ bool OpenSpineFrameCommand(SegmentMotion* motion, float frame, Action* action) {
     // Only the name goes on: the reader finds it in this segment's Spine folder again.
     const String path(chosen.c_str());
     const int read = ReadSpineFrame(path.FileNamePart(), motion, frame, action);
-    // A frame of a newer program, or one that ran out of memory, has said so itself.
-    if (read == 0 && !LastLoadRanOutOfMemory()) MessageBoxRes(IDS_SPINE_OPEN_FRAME_FAILED, 0);
+    // A frame of a newer program, one that ran out of memory or one refused naming it (cut
+    // short) has said so itself.
+    if (read == 0 && !LastLoadSaidWhy()) MessageBoxRes(IDS_SPINE_OPEN_FRAME_FAILED, 0);
     return read == 1;
 }
 

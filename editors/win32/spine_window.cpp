@@ -409,7 +409,7 @@ void SpineWindow::PasteCommand() {
     SaveUndoState(0);
     const int read = ReadSpineFrame(kPasteFrame, Motion(), Frame(), GetActionRecord());
     if (read != 1) {
-        if (read == 0 && !LastLoadRanOutOfMemory()) MessageBoxRes(kMsgNothingToPaste, 0);
+        if (read == 0 && !LastLoadSaidWhy()) MessageBoxRes(kMsgNothingToPaste, 0);
         return;
     }
     KeysChanged();

@@ -181,13 +181,16 @@ Encoding FirstBytes(std::FILE* stream, bool* marked) {
 
 // Where a piece of the text can be converted up to: past its last line end (a unit of its own
 // in every encoding, never half of a character or of a pair of surrogates); 0 for none yet.
-std::size_t WholeLinesIn(const std::string& bytes, Encoding encoding) {
+// Looked for from `from` on only: the bytes before it (what was left after the last line end
+// met) hold none, so a long line costs its length once, not once per piece read.
+std::size_t WholeLinesIn(const std::string& bytes, Encoding encoding, std::size_t from) {
     if (encoding == Encoding::kUtf8) {
-        const std::size_t at = bytes.find_last_of("\r\n");
-        return at == std::string::npos ? 0 : at + 1;
+        for (std::size_t i = bytes.size(); i-- > from;)
+            if (bytes[i] == '\r' || bytes[i] == '\n') return i + 1;
+        return 0;
     }
     const bool little = encoding == Encoding::kUtf16Little;
-    for (std::size_t i = bytes.size() / 2; i-- > 0;) {
+    for (std::size_t i = bytes.size() / 2; i-- > from / 2;) {
         const char low = bytes[2 * i + (little ? 0 : 1)], high = bytes[2 * i + (little ? 1 : 0)];
         if (high == 0 && (low == '\n' || low == '\r')) return 2 * i + 2;
     }
@@ -227,8 +230,9 @@ TextForm Convert(std::FILE* opened, Encoding encoding, std::FILE** out) {
     for (;;) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, opened);
         if (std::ferror(opened)) return TextForm::kUnreadable;
+        const std::size_t from = pending.size();
         pending.append(buffer, n);
-        const std::size_t whole = n == 0 ? pending.size() : WholeLinesIn(pending, encoding);
+        const std::size_t whole = n == 0 ? pending.size() : WholeLinesIn(pending, encoding, from);
         if (whole > 0) {
             const TextForm piece = ConvertPiece(pending.substr(0, whole), encoding, scratch);
             if (piece != TextForm::kConverted) return piece;
@@ -263,11 +267,12 @@ std::FILE* TextToRead(std::FILE* opened, TextForm* form, bool firstLinesOnly) {
         const std::int64_t start = FileStreamTell(opened);
         for (std::size_t n; check.Ok() && (n = std::fread(buffer, 1, sizeof buffer, opened)) > 0;)
             check.Take(buffer, n);
-        if (std::ferror(opened)) {
+        // (A stream that cannot go back to the text's start after the look would read as
+        // empty: unreadable, refused.)
+        if (std::ferror(opened) || start < 0 || FileStreamSeek(opened, start, SEEK_SET) != 0) {
             *form = TextForm::kUnreadable;
             return opened;
         }
-        FileStreamSeek(opened, start, SEEK_SET);
         std::clearerr(opened);  // (the end the look met is no end of the text)
         if (!check.WholeBeyondAscii()) return opened;
         encoding = Encoding::kUtf8;

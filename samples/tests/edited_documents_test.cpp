@@ -498,6 +498,7 @@ TEST_F(EditedDocuments, EveryDocumentReadsInEveryEditorFormAsItsLineFeedsOrIsRef
             ++forms;
         }
         for (const EditorForm& form : kFormsWithoutFinalLineEnd) {
+            if (!EditorFormHolds(lines, form)) continue;
             SCOPED_TRACE(form.what);
             const std::string bytes = InEditorForm(lines, form);
             ASSERT_TRUE(WriteFileBytes(file, bytes));
@@ -774,6 +775,8 @@ TEST_F(EditedDocuments, EveryKindOfDocumentCutAnywhereIsReadWholeOrRefusedNaming
         bool stamped = true;  // a save asks through the file's stamp (the index's save, the
                               // project list's and a material's refuse otherwise: their own
                               // tests show it)
+        bool named = true;    // a refusal names the file (a frame's header that does not
+                              // read is said by the command that opened it, the file chosen)
     } kinds[] = {
         {"lamp/lamp.fig", ReadFigureOf, noSegmentsYet},   {"lamp/lamp.att", ReadFigureOf, betweenRecords},
         {"lamp/lamp.ski", ReadFigureOf, betweenRecords},  {"lamp/base.seg", ReadModel, never},
@@ -782,7 +785,15 @@ TEST_F(EditedDocuments, EveryKindOfDocumentCutAnywhereIsReadWholeOrRefusedNaming
         {"room/action/sway.keys/copies.idx", idx, never, false},
         {"lamp.cho", ReadScene, never},                   {"lamp/checker.mat", ReadMaterial, never, false},
         {"PROJECTS.QPX", ReadProjects, betweenRecords, false},
+        // (A spine's nodes, and a frame's, are not counted: they may end at any node.)
+        {"motion/moved_and_bent.mus", ReadMotion, never, false},  {"motion/old_z.mus", ReadMotion, never, false},
+        {"motion/raise.muf", ReadMotion, betweenRecords, false, false},
+        {"motion/bent_arm.spi", ReadMotion, betweenRecords, false},
+        {"motion/raised.spf", ReadMotion, betweenRecords, false, false},
     };
+    fs::create_directories(folder + "/motion");
+    for (const char* file : {"edits/moved_and_bent.mus", "old_z.mus", "edits/raise.muf", "bent_arm.spi", "raised.spf"})
+        fs::copy_file(kRoot + "/editors/tests/data/" + file, folder + "/motion/" + fs::path(file).filename().string());
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.file);
         const std::string path = folder + "/" + k.file;
@@ -796,13 +807,22 @@ TEST_F(EditedDocuments, EveryKindOfDocumentCutAnywhereIsReadWholeOrRefusedNaming
             ASSERT_TRUE(WriteFileBytes(path, bytes));
             seam.boxes.clear();
             seam.prompts.clear();
+            g_frameCopy = {};
             Taken t = k.read(path);
-            for (const RecordingSeam::Box& b : seam.boxes) t.boxes.push_back(b.text);
+            for (const RecordingSeam::Box& b : seam.boxes) {
+                std::string text = b.text;  // (a frame is read from a copy: named as the file)
+                const std::size_t copy = g_frameCopy.first.empty() ? std::string::npos : text.find(g_frameCopy.first);
+                if (copy != std::string::npos) text.replace(copy, g_frameCopy.first.size(), g_frameCopy.second);
+                t.boxes.push_back(text);
+            }
             if (t.read) {
                 ++read;
                 LetGoOfReads();
                 if (AtLineStart(whole, cut)) {
                     EXPECT_TRUE(k.mayEndThere(bytes)) << t;
+                } else if (whole.find_first_not_of(" \t", cut) < whole.find('\n', cut)) {
+                    // Cut inside a line, before what it holds: it reads as another line.
+                    ADD_FAILURE() << "a line cut inside was read whole\n" << t;
                 } else {
                     ASSERT_TRUE(WriteFileBytes(path, bytes + "\n"));
                     EXPECT_EQ(Read(k.read, path), t);
@@ -810,7 +830,7 @@ TEST_F(EditedDocuments, EveryKindOfDocumentCutAnywhereIsReadWholeOrRefusedNaming
                 }
             } else {
                 ++refused;
-                EXPECT_TRUE(Named(t, path)) << t;
+                EXPECT_TRUE(!k.named || Named(t, path)) << t;
                 if (k.stamped) {
                     seam.boxes.clear();
                     seam.boxAnswers = {0};
@@ -972,7 +992,9 @@ TEST_F(EditedDocuments, AProjectListSavedAsUnicodeReadsItsProjectsAndAddingOneKe
         EXPECT_NE(three.find("Lamp:"), std::string::npos);
         EXPECT_NE(three.find("Room:"), std::string::npos);
     }
-    EXPECT_EQ(unicode, 3);
+    EXPECT_EQ(unicode, std::count_if(std::begin(kEditorForms), std::end(kEditorForms), [](const EditorForm& f) {
+                  return f.encoding != EditorForm::kCodePage;
+              }));
     std::vector<std::pair<std::string, int>> refused = {{lines.substr(0, lines.find('\n')), 13541}};
 #ifdef _WIN32
     std::u16string units;

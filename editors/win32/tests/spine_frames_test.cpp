@@ -72,6 +72,25 @@ TEST_F(SpineFramesTest, OpenFrameListsChoosesAndKeys) {
     }
 }
 
+// A frame whose last line was cut (a copy broken off) keys nothing and is said once, naming it.
+TEST_F(SpineFramesTest, AFrameCutInsideItsLastLineIsRefusedNamingItOnce) {
+    const std::string whole = ReadFileBytes(dir.File("Spine/Wave.spf"));
+    // Cut inside the last line of keys (its values parted by blanks).
+    const std::size_t blank = whole.rfind(' ');
+    ASSERT_TRUE(blank != std::string::npos && blank > 3);
+    const std::string path = dir.File("Spine/cut.spf");
+    ASSERT_TRUE(WriteFileBytes(path, whole.substr(0, blank - 3)));
+    RunWithDialogs([&] { EXPECT_FALSE(OpenSpineFrameCommand(&arm.motion, 9, action.get())); },
+                   [&](HWND dialog, const std::string&) {
+                       SendDlgItemMessageA(dialog, IDC_ADD_LIST, LB_SETCURSEL, 1, 0);  // "cut"
+                       ClickDialogButton(dialog, IDOK);
+                   });
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find("cut.spf"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find("cut short"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(RotateKeys(), (Keys{{1, 0}, {4, 40}}));
+}
+
 TEST_F(SpineFramesTest, BrokenFramesAndRefusedNamesSaySo) {
     ASSERT_TRUE(WriteFileBytes(dir.File("Spine/bad.spf"), "SPIF 1 0 1 0 0 0\nnot a size\n"));
     RunWithDialogs([&] { EXPECT_FALSE(OpenSpineFrameCommand(&arm.motion, 9, action.get())); },

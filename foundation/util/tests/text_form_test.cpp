@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/timings.h"
 
 namespace {
 
@@ -77,6 +79,18 @@ Read ReadLines(const std::string& path) {
     return read;
 }
 
+// The "x" a ReadingFile of the file gives, read in large pieces.
+std::size_t CountOfX(const std::string& path) {
+    LoadScope scope;
+    ReadingFile file(String(path.c_str()));
+    std::size_t count = 0;
+    if (!file) return count;
+    std::vector<char> buffer(std::size_t(1) << 16);
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0;)
+        count += std::size_t(std::count(buffer.data(), buffer.data() + n, 'x'));
+    return count;
+}
+
 }  // namespace
 
 // A document's lines, a path beyond ASCII among them, in every form an editor saves Unicode
@@ -91,8 +105,10 @@ TEST(FileNamesInUnicodeText, UnicodeTextAnEditorSavedReadsAsTheCodePagesText) {
     const std::string text = "ATTR 6 0 1 0 0 0\n0\n" + name + "\n1 0 1\nnosurface\n";
     const std::vector<std::string> lines = {"ATTR 6 0 1 0 0 0", "0", name, "1 0 1", "nosurface"};
     std::vector<std::pair<std::string, std::string>> forms;
+    // (The lines after the text, blank or a Ctrl-Z, are the end rule's: stored_line_test.)
     for (const EditorForm& form : kEditorForms)
-        if (form.encoding != EditorForm::kCodePage) forms.emplace_back(form.what, InEditorForm(text, form));
+        if (form.encoding != EditorForm::kCodePage && form.tail == EditorForm::kEnded)
+            forms.emplace_back(form.what, InEditorForm(text, form));
     forms.emplace_back("UTF-8 with its mark", "\xEF\xBB\xBF" + AsUtf8(text));
     forms.emplace_back("UTF-8 without its mark", AsUtf8(text));
     for (const auto& [what, bytes] : forms) {
@@ -182,8 +198,10 @@ TEST(FileNamesInUnicodeText, LongUnicodeTextReadsWholeAcrossThePiecesItIsReadIn)
         text += lines.back() + "\n";
     }
     std::vector<std::pair<std::string, std::string>> forms;
+    // (The lines after the text, blank or a Ctrl-Z, are the end rule's: stored_line_test.)
     for (const EditorForm& form : kEditorForms)
-        if (form.encoding != EditorForm::kCodePage) forms.emplace_back(form.what, InEditorForm(text, form));
+        if (form.encoding != EditorForm::kCodePage && form.tail == EditorForm::kEnded)
+            forms.emplace_back(form.what, InEditorForm(text, form));
     forms.emplace_back("UTF-8 without its mark", AsUtf8(text));
 #ifndef _WIN32
     // A character past U+FFFF, a pair of surrogates in UTF-16, on every line.
@@ -209,4 +227,31 @@ TEST(FileNamesInUnicodeText, LongUnicodeTextReadsWholeAcrossThePiecesItIsReadIn)
         }
     }
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// Unicode text read in time in step with its length, however long its lines: a file of one
+// line and no line end (a file of another kind whose bytes look like UTF-16, as a picture's may)
+// eight times longer reads in about eight times the time, where looking for a line end again
+// through all of it at every piece read took 64 times. Bounded as the project list's time is
+// (stored_line_test.cpp).
+TEST(FileNamesInUnicodeText, UnicodeTextOfOneLongLineReadsInTimeInStepWithItsLength) {
+    RegisterProgramStrings();
+    RecordingSeam seam;
+    TempDir dir;
+    const std::size_t sizes[2] = {1 << 19, 1 << 22};
+    std::vector<std::pair<std::string, std::string>> kinds;
+    for (int k = 0; k < 2; ++k) {
+        std::u16string units(sizes[k] / 2, u'x');
+        kinds.emplace_back(dir.File("long" + std::to_string(k) + ".txt"), Utf16Bytes(units));
+        ASSERT_TRUE(WriteFileBytes(kinds.back().first, kinds.back().second));
+    }
+    std::size_t read[2] = {0, 0};
+    auto open = [&](int k) {
+        const std::string& path = kinds[std::size_t(k)].first;
+        return timings::Seconds([&] { read[k] = CountOfX(path); });
+    };
+    const timings::InStep took = timings::TimedInStep([&] { return open(0); }, [&] { return open(1); }, 24);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(read[k], sizes[k] / 2);
+    std::printf("%zu bytes: %.3f s, %zu bytes: %.3f s\n", sizes[0], took.small, sizes[1], took.large);
+    EXPECT_LT(took.large, 24 * took.small);
 }
