@@ -39,3 +39,17 @@ bool Utf16Units(const std::string& text, std::u16string* units) {
 }
 
 }  // namespace editor_forms_detail
+
+std::string TextAsUtf8(const std::string& text) {
+    std::u16string units;
+    if (!editor_forms_detail::Utf16Units(text, &units)) return std::string();
+#ifdef _WIN32
+    const auto* wide = reinterpret_cast<const wchar_t*>(units.data());
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, int(units.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, int(units.size()), &out[0], n, nullptr, nullptr);
+    return out;
+#else
+    return text;
+#endif
+}

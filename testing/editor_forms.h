@@ -82,6 +82,11 @@ bool Utf16Units(const std::string& text, std::u16string* units);
 
 }  // namespace editor_forms_detail
 
+// The code page's text as UTF-8, as an editor saves it: the system's conversion on Windows;
+// native builds' code page is UTF-8 (empty for a native test's names in code page 932's bytes).
+// (testing/editor_forms.cpp)
+std::string TextAsUtf8(const std::string& text);
+
 // Whether the form can hold the text: false only for UTF-16 of a text that is not in the code
 // page (a native test's names in code page 932's bytes), which a test passes by.
 inline bool EditorFormHolds(const std::string& text, const EditorForm& form) {

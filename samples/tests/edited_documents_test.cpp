@@ -861,22 +861,6 @@ std::string OwnName() {
 #endif
 }
 
-// The code page's text as UTF-8, as an editor saves it: the system's conversion on Windows;
-// native builds' code page is UTF-8 (empty for a native test's names in code page 932's bytes).
-std::string AsUtf8(const std::string& text) {
-    std::u16string units;
-    if (!editor_forms_detail::Utf16Units(text, &units)) return std::string();
-#ifdef _WIN32
-    const auto* wide = reinterpret_cast<const wchar_t*>(units.data());
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, int(units.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, int(units.size()), &out[0], n, nullptr, nullptr);
-    return out;
-#else
-    return text;
-#endif
-}
-
 // The lamp with its base's model file named `stem`.seg (the figure, its attributes, its action
 // and the scene naming it so).
 void NameTheLampsBase(const std::string& folder, const std::string& stem) {
@@ -920,7 +904,7 @@ TEST_F(EditedDocuments, TheLampAndItsAttributesInEveryEditorFormReadAsWrittenWit
         std::vector<std::pair<std::string, std::string>> forms;
         for (const EditorForm& form : kEditorForms)
             if (EditorFormHolds(lines, form)) forms.emplace_back(form.what, InEditorForm(lines, form));
-        const std::string utf8 = AsUtf8(lines);
+        const std::string utf8 = TextAsUtf8(lines);
         if (!utf8.empty()) {
             forms.emplace_back("UTF-8, its mark", "\xEF\xBB\xBF" + utf8);
             forms.emplace_back("UTF-8, no mark", utf8);
@@ -936,7 +920,7 @@ TEST_F(EditedDocuments, TheLampAndItsAttributesInEveryEditorFormReadAsWrittenWit
 #ifdef _WIN32
     // A character of no code page the tests run in (Thai).
     const std::string att = folder + "/lamp/lamp.att";
-    std::string beyond = AsUtf8(ReadFileBytes(att));
+    std::string beyond = TextAsUtf8(ReadFileBytes(att));
     beyond.replace(beyond.find(".seg"), 0, "\xE0\xB8\x81");
     beyond = "\xEF\xBB\xBF" + beyond;
     ASSERT_TRUE(WriteFileBytes(att, beyond));

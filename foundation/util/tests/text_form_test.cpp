@@ -37,21 +37,6 @@ std::string NameOfTheCodePage() {
 #endif
 }
 
-// The code page's text as UTF-8 (a Windows code page's converted by the system).
-std::string AsUtf8(const std::string& text) {
-#ifdef _WIN32
-    std::u16string units;
-    if (!editor_forms_detail::Utf16Units(text, &units)) return std::string();
-    const auto* wide = reinterpret_cast<const wchar_t*>(units.data());
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, int(units.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, int(units.size()), &out[0], n, nullptr, nullptr);
-    return out;
-#else
-    return text;
-#endif
-}
-
 // UTF-16 little-endian bytes of the units, its mark first.
 std::string Utf16Bytes(const std::u16string& units) {
     std::string bytes = "\xFF\xFE";
@@ -109,8 +94,8 @@ TEST(FileNamesInUnicodeText, UnicodeTextAnEditorSavedReadsAsTheCodePagesText) {
     for (const EditorForm& form : kEditorForms)
         if (form.encoding != EditorForm::kCodePage && form.tail == EditorForm::kEnded)
             forms.emplace_back(form.what, InEditorForm(text, form));
-    forms.emplace_back("UTF-8 with its mark", "\xEF\xBB\xBF" + AsUtf8(text));
-    forms.emplace_back("UTF-8 without its mark", AsUtf8(text));
+    forms.emplace_back("UTF-8 with its mark", "\xEF\xBB\xBF" + TextAsUtf8(text));
+    forms.emplace_back("UTF-8 without its mark", TextAsUtf8(text));
     for (const auto& [what, bytes] : forms) {
         SCOPED_TRACE(what);
         ASSERT_FALSE(bytes.empty());
@@ -202,7 +187,7 @@ TEST(FileNamesInUnicodeText, LongUnicodeTextReadsWholeAcrossThePiecesItIsReadIn)
     for (const EditorForm& form : kEditorForms)
         if (form.encoding != EditorForm::kCodePage && form.tail == EditorForm::kEnded)
             forms.emplace_back(form.what, InEditorForm(text, form));
-    forms.emplace_back("UTF-8 without its mark", AsUtf8(text));
+    forms.emplace_back("UTF-8 without its mark", TextAsUtf8(text));
 #ifndef _WIN32
     // A character past U+FFFF, a pair of surrogates in UTF-16, on every line.
     std::string far;
