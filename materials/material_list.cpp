@@ -2,6 +2,7 @@
 
 #include "materials/attribute.h"
 #include "materials/material_file.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/linked_list.h"
 
 namespace {
@@ -122,7 +123,9 @@ int SaveModifiedMaterials() {
         // Nested nodes held by the list (the blobs' material of a Blobby) are saved
         // with their root.
         if (!(a->flags & kAttrModified) || a->parent || a->GetType() == kAttrBase) continue;
-        if (!WriteMaterialFile(a)) result = 0;
+        // No to replacing another program's version was the user's own answer, no failure.
+        const ReplaceRefusals refused;
+        if (!WriteMaterialFile(a) && !refused.Any()) result = 0;
     }
     return result;
 }

@@ -51,7 +51,8 @@ void ClearMaterialsChangedFlag();
 void UpdateMaterialsForFrame(float frame);
 // Marks every material out of date (frame -1).
 void InvalidateMaterials();
-// Writes every modified material file; 0 when any write failed, else 1. Fixed-value
+// Writes every modified material file; 0 when any write failed (other than by the user's No
+// to replacing another program's version), else 1. Fixed-value
 // materials (type 0) live inside segment attribute files and are not written here.
 int SaveModifiedMaterials();
 

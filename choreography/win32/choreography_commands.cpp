@@ -18,7 +18,6 @@
 #include "foundation/frame/global_settings.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
-#include "foundation/util/file_stamps.h"
 #include "foundation/util/save_scope.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
@@ -93,16 +92,14 @@ int WriteSceneAndDocuments(Choreography* c, const String& path) {
     c->snapshots = SnapshotsForFile(SnapShotList());
     if (!SaveChoreography(c, path)) return 0;
     // A material the system refused stays changed and the save says so: the scene is not
-    // saved whole while one of its materials is not. (No to replacing another program's
-    // version of one was the user's own answer.)
+    // saved whole while one of its materials is not.
     const DiskFullWrites full;
-    const ReplaceRefusals refused;
     if (!SaveModifiedMaterials()) {
         if (full.Any())
             TellDiskFull(full.File());
-        else if (!refused.Any())
+        else
             MessageBoxRes(kMsgTroubleSavingMaterial, 0);
-        return refused.Any() && !full.Any() ? 1 : 0;
+        return 0;
     }
     return 1;
 }

@@ -636,7 +636,7 @@ bool MarkReadOnly(const String& resolved) {
 // The note that work kept under the unfinished name `unfinished` (resolved, "....new") is the
 // user's (kKeptTail); without asking for memory. True when it is there.
 bool MakeKeptNote(const char* unfinished) {
-    char note[1024];
+    char note[kLongestPath + 1];
     const std::size_t length = std::strlen(unfinished), tail = sizeof kTail - 1;
     if (length <= tail || length >= sizeof note || std::strcmp(unfinished + length - tail, kTail) != 0) return false;
     std::memcpy(note, unfinished, length - tail);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "foundation/util/checked_size.h"
+#include "foundation/util/unique_identity.h"
 #include "foundation/windows/win32.h"
 #include "imaging/image_source.h"
 #include "imaging/movie_frames.h"
@@ -89,18 +90,6 @@ std::string SystemWords(DWORD error) {
     return text;
 }
 
-// A random 64-bit number for the pipe's name, which no other program guesses.
-std::uint64_t PipeMark() {
-    static std::atomic<std::uint64_t> count{0};
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    std::uint64_t x = static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
-                      (++count * 0x9E3779B97F4A7C15ull) ^ reinterpret_cast<std::uintptr_t>(&now);
-    x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDull;
-    x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ull;
-    return x ^ (x >> 33);
-}
-
 // A worker process and its end of the pipe. What it decoded last is known, so a movie's next
 // frame (a player's) is one request, not a decode from the key frame.
 class Worker {
@@ -113,7 +102,7 @@ public:
         *made = false;
         char name[96];
         std::snprintf(name, sizeof name, "\\\\.\\pipe\\kx3d-decode-%lu-%016llx", static_cast<unsigned long>(GetCurrentProcessId()),
-                      static_cast<unsigned long long>(PipeMark()));
+                      static_cast<unsigned long long>(NewUniqueIdentity()));
         pipe_ = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 64 * 1024,
                                  64 * 1024, 0, nullptr);
@@ -183,7 +172,7 @@ public:
         if (view_ && viewBytes_ >= bytes) return Rows::kShared;
         char name[96];
         std::snprintf(name, sizeof name, "Local\\kx3d-rows-%lu-%016llx", static_cast<unsigned long>(GetCurrentProcessId()),
-                      static_cast<unsigned long long>(PipeMark()));
+                      static_cast<unsigned long long>(NewUniqueIdentity()));
         SetLastError(0);
         HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
                                             static_cast<DWORD>(bytes >> 32), static_cast<DWORD>(bytes), name);
