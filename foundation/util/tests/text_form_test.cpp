@@ -95,6 +95,16 @@ std::size_t CountOfX(const std::string& path) {
     return count;
 }
 
+// A save over the file just refused (its one box said) asks first, naming it; No keeps it.
+void ExpectASaveOverItAsks(RecordingSeam* seam, const std::string& path) {
+    seam->boxAnswers = {0};
+    EXPECT_EQ(ApproveReplacing(String(path.c_str())), 0);
+    ASSERT_EQ(seam->boxes.size(), 2u);
+    EXPECT_NE(seam->boxes[1].text.find(path), std::string::npos) << seam->boxes[1].text;
+    seam->boxAnswers.clear();
+    ForgetFileStamps();
+}
+
 }  // namespace
 
 // A document's lines, a path beyond ASCII among them (a file that stands beside it), in every
@@ -187,12 +197,7 @@ TEST(FileNamesInUnicodeText, UnicodeTextThatIsNotWholeOrBeyondTheCodePageIsRefus
         EXPECT_TRUE(read.lines.empty());
         ASSERT_EQ(seam.boxes.size(), 1u);
         EXPECT_EQ(seam.boxes[0].text, ResStringFormat(c.message, path.c_str()).Text());
-        // A save over it asks first; No keeps it.
-        seam.boxAnswers = {0};
-        EXPECT_EQ(ApproveReplacing(String(path.c_str())), 0);
-        ASSERT_EQ(seam.boxes.size(), 2u);
-        EXPECT_NE(seam.boxes[1].text.find(path), std::string::npos) << seam.boxes[1].text;
-        ForgetFileStamps();
+        ExpectASaveOverItAsks(&seam, path);
     }
 }
 
@@ -291,13 +296,7 @@ TEST(FileNamesInUnicodeText, UnmarkedTextIsTheCodePagesUnlessOnlyItsUtf8ReadingN
         EXPECT_TRUE(read.lines.empty());
         ASSERT_EQ(seam.boxes.size(), 1u);
         EXPECT_EQ(seam.boxes[0].text, ResStringFormat(13543, path.c_str()).Text());
-        // A save over it asks first; No keeps it.
-        seam.boxAnswers = {0};
-        EXPECT_EQ(ApproveReplacing(String(path.c_str())), 0);
-        ASSERT_EQ(seam.boxes.size(), 2u);
-        EXPECT_NE(seam.boxes[1].text.find(path), std::string::npos) << seam.boxes[1].text;
-        seam.boxAnswers.clear();
-        ForgetFileStamps();
+        ExpectASaveOverItAsks(&seam, path);
     }
 #endif
 }
