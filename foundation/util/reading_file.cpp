@@ -95,7 +95,8 @@ void ReadingFile::OpenFailed(int error) {
             case TextForm::kDamaged:
                 // Said, naming it; marked unread, so a save asks before it writes over it. The
                 // reader finds no file, refused (Refused).
-                RefuseFile(path_, form == TextForm::kDamaged ? FileFault::kUnicodeNotWhole : FileFault::kNotInCodePage);
+                RefuseFile(path_, form == TextForm::kDamaged ? FileFault::kUnicodeNotWhole
+                                                             : FileFault::kNotInCodePage);
                 told_ = true;
                 return;
         }

@@ -112,7 +112,8 @@ int ResolveFilePath(const String& path, String* out) {
 String PathNamedWithoutAsking(const String& path, const String& folder) {
     if (path.IsEmpty()) return String();
     String named = path;
-    if (DriveNameOf(path).IsEmpty() && !IsDriveLetterPath(path) && !IsPathSeparator(path[0]) && !folder.IsEmpty())
+    if (DriveNameOf(path).IsEmpty() && !IsDriveLetterPath(path) && !IsPathSeparator(path[0]) &&
+        !folder.IsEmpty())
         named = JoinPath(folder, path);
     // (The folder itself may be named through a project.)
     const String drive = DriveNameOf(named);

@@ -158,7 +158,9 @@ bool InCodePage(const std::u16string& units, std::string* text) {
 }
 
 // (Never asked: the native code page is UTF-8.)
-bool WellFormedInCodePage(const char*, std::size_t) { return true; }
+bool WellFormedInCodePage(const char*, std::size_t) {
+    return true;
+}
 #endif
 
 // The stream put back to `start`, where `n` bytes `read` from it began: sought there, or (a
@@ -281,7 +283,8 @@ Named WhatItNames(const std::string& name, const String* folders, int count) {
     for (int k = 0; k < count; ++k) {
         const String at = PathNamedWithoutAsking(text, folders[k]);
         // (An absolute path is the same in every folder: looked at once.)
-        if (at.IsEmpty() || SameFilePath(at.Text(), looked.Text()) || CheckFileName(at.Text()) != kFileNameSound)
+        if (at.IsEmpty() || SameFilePath(at.Text(), looked.Text()) ||
+            CheckFileName(at.Text()) != kFileNameSound)
             continue;
         bool answered = true;
         const HostEntry entry = HostEntryAt(at, &answered);
@@ -464,7 +467,8 @@ std::FILE* TextToRead(std::FILE* opened, const String& path, TextForm* form, boo
         // (A stream that cannot go back to the text's start after the look would read as
         // empty: unreadable, refused.)
         const auto backToStart = [&] {
-            if (std::ferror(opened) || start < 0 || FileStreamSeek(opened, start, SEEK_SET) != 0) return false;
+            if (std::ferror(opened) || start < 0 || FileStreamSeek(opened, start, SEEK_SET) != 0)
+                return false;
             std::clearerr(opened);  // (the end the look met is no end of the text)
             return true;
         };

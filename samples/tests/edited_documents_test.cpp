@@ -596,9 +596,10 @@ void MakeLampDocuments(const std::string& folder, const std::string& baseName = 
     ClearFigureActionState(room);
     DestroyFigure(room);
     LetGoOfReads();
-    for (const std::string& made : std::vector<std::string>{"lamp/lamp.ski", "lamp/" + baseName + ".grp", "lamp/" + baseName + ".col",
-                                   "lamp/" + baseName + ".sur", "room/room.cid", "room/action/sway.act",
-                                   "room/action/sway.keys/copies.idx"})
+    for (const std::string& made :
+         std::vector<std::string>{"lamp/lamp.ski", "lamp/" + baseName + ".grp", "lamp/" + baseName + ".col",
+                                  "lamp/" + baseName + ".sur", "room/room.cid", "room/action/sway.act",
+                                  "room/action/sway.keys/copies.idx"})
         ASSERT_FALSE(ReadFileBytes(folder + "/" + made).empty()) << made;
 }
 
@@ -876,18 +877,22 @@ std::string OwnName() {
 void NameTheLampsParts(const std::string& folder, const std::string& base, const std::string& arm) {
     for (const auto& [was, stem] : {std::pair<std::string, std::string>{"base", base}, {"arm", arm}}) {
         if (was == stem) continue;
-        ASSERT_TRUE(WriteFileBytes(folder + "/lamp/" + stem + ".seg", ReadFileBytes(folder + "/lamp/" + was + ".seg")));
+        ASSERT_TRUE(WriteFileBytes(folder + "/lamp/" + stem + ".seg",
+                                   ReadFileBytes(folder + "/lamp/" + was + ".seg")));
         ASSERT_EQ(std::remove((folder + "/lamp/" + was + ".seg").c_str()), 0);
         for (const char* file : {"lamp/lamp.fig", "lamp/lamp.att", "lamp/action/hop.act", "lamp.cho"}) {
             std::string text = ReadFileBytes(folder + "/" + file);
-            for (std::size_t at; (at = text.find(was + ".seg")) != std::string::npos;) text.replace(at, was.size(), stem);
+            for (std::size_t at; (at = text.find(was + ".seg")) != std::string::npos;)
+                text.replace(at, was.size(), stem);
             ASSERT_TRUE(WriteFileBytes(folder + "/" + file, text));
         }
     }
 }
 
 // The lamp with its base's model file named `stem`.seg.
-void NameTheLampsBase(const std::string& folder, const std::string& stem) { NameTheLampsParts(folder, stem, "arm"); }
+void NameTheLampsBase(const std::string& folder, const std::string& stem) {
+    NameTheLampsParts(folder, stem, "arm");
+}
 
 // The lamp whose base has a name of the code page (Japanese on a Japanese system, its second
 // bytes "\\" and letters), its figure and attribute files in every form an editor saves, UTF-16
@@ -944,7 +949,8 @@ TEST_F(EditedDocuments, TheLampAndItsAttributesInEveryEditorFormReadAsWrittenWit
     std::vector<std::string> beyond = {"\xEF\xBB\xBF" + marked};
     std::vector<std::string> records = {"\xE0\xB8\x81.seg"};
     if (GetACP() == 932) records.insert(records.end(), {"caf\xC3\xA9.seg", "\xF0\x9F\x98\x80.seg"});
-    for (const std::string& name : records) beyond.push_back(utf8 + name + "\n1 0 1\n0 0 0.3 1 1 0\n0 0 0 0 0 0 0.2 0.2 0.2\n1 0\nnosurface\n");
+    for (const std::string& name : records)
+        beyond.push_back(utf8 + name + "\n1 0 1\n0 0 0.3 1 1 0\n0 0 0 0 0 0 0.2 0.2 0.2\n1 0\nnosurface\n");
     for (const std::string& bytes : beyond) {
         SCOPED_TRACE(bytes.substr(bytes.size() > 120 ? bytes.size() - 120 : 0));
         ASSERT_TRUE(WriteFileBytes(att, bytes));
@@ -996,7 +1002,8 @@ std::map<std::string, std::string> FilesAndBytes(const std::string& folder) {
 // Before, under code page 932 the figure asked to locate "и.seg", its skins and an action's
 // keys of the part went without a word, and names of groups, lights and projects came back as
 // Cyrillic or Greek letters and were saved so.
-TEST_F(EditedDocuments, EveryKindOfDocumentWithNamesThatAreUtf8TooReadsBackAsSavedAndSavesAgainTheSameJapanese) {
+TEST_F(EditedDocuments,
+       EveryKindOfDocumentWithNamesThatAreUtf8TooReadsBackAsSavedAndSavesAgainTheSameJapanese) {
     const std::string material = kRoot + "/materials/tests/data/checker_to_gradient.mat";
     int round = 0;
     for (const auto& [base, arm] : NamesAlsoUtf8()) {
@@ -1072,7 +1079,8 @@ TEST_F(EditedDocuments, EveryKindOfDocumentWithNamesThatAreUtf8TooReadsBackAsSav
                  EXPECT_TRUE(SameFilePath(model.surfaceMap->image->fileName.c_str(),
                                           (folder + "/lamp/" + base + ".tga").c_str()))
                      << model.surfaceMap->image->fileName;
-                 model.flags |= SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
+                 model.flags |=
+                     SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
                  EXPECT_EQ(SaveSegment(&model), 1);
              }},
             {"the lamp's action, its arm's keys among them",
@@ -1089,7 +1097,8 @@ TEST_F(EditedDocuments, EveryKindOfDocumentWithNamesThatAreUtf8TooReadsBackAsSav
                  ASSERT_NE(keyed, nullptr);
                  const ChannelSet* keys = SkeletalChannelsOf(keyed);
                  ASSERT_NE(keys, nullptr);
-                 const std::string text = Written([&](std::FILE* f) { return WriteChannelSet(f, keys) == 1; });
+                 const std::string text =
+                     Written([&](std::FILE* f) { return WriteChannelSet(f, keys) == 1; });
                  EXPECT_NE(text.find("\n" + arm + ".seg\n"), std::string::npos) << text;
                  EXPECT_NE(text.find("\n0 -100\n"), std::string::npos) << text;
                  hop.flags |= ACTION_CHANGED;

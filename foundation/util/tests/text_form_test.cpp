@@ -225,9 +225,9 @@ TEST(FileNamesInUnicodeText, UnmarkedTextIsTheCodePagesUnlessOnlyItsUtf8ReadingN
     const std::string thai = "\xE0\xB8\x81";  // no place in 1252 or 932
     struct Case {
         const char* what;
-        std::vector<std::string> standing;  // files (a folder: ending in "\\") beside the document
-        std::vector<std::string> lines;     // the document's lines after its header
-        std::vector<std::string> read;      // the lines read; empty: refused (13543)
+        std::vector<std::string> standing;    // files (a folder: ending in "\\") beside the document
+        std::vector<std::string> lines;       // the document's lines after its header
+        std::vector<std::string> read;        // the lines read; empty: refused (13543)
         const char* document = "edited.att";  // where it stands in its case's folder
     };
     const std::string seg = own + ".seg", utf8Seg = utf8 + ".seg";
@@ -236,25 +236,45 @@ TEST(FileNamesInUnicodeText, UnmarkedTextIsTheCodePagesUnlessOnlyItsUtf8ReadingN
         {"the program's own name, naming nothing (a group's, a light's)", {}, {own}, {own}},
         {"both readings naming a file beside", {seg, utf8Seg}, {seg}, {seg}},
         {"the code page's reading naming a file on one line, the UTF-8 reading on another",
-         {seg, utf8 + ".mat"}, {seg, own + ".mat"}, {seg, own + ".mat"}},
+         {seg, utf8 + ".mat"},
+         {seg, own + ".mat"},
+         {seg, own + ".mat"}},
         {"only the UTF-8 reading naming a file beside", {utf8Seg}, {own, seg}, {utf8, utf8Seg}},
-        {"only the UTF-8 reading naming a file a folder above", {utf8Seg}, {"..\\" + seg}, {"..\\" + utf8Seg},
+        {"only the UTF-8 reading naming a file a folder above",
+         {utf8Seg},
+         {"..\\" + seg},
+         {"..\\" + utf8Seg},
          "action\\edited.act"},
-        {"only the UTF-8 reading naming a folder after a tab", {utf8 + "\\"}, {"P:\t<dir>" + own},
+        {"only the UTF-8 reading naming a folder after a tab",
+         {utf8 + "\\"},
+         {"P:\t<dir>" + own},
          {"P:\t<dir>" + utf8}},
-        {"only the UTF-8 reading naming a file at an absolute path", {utf8Seg}, {"<dir>" + seg}, {"<dir>" + utf8Seg}},
-        {"only the UTF-8 reading naming a file through a project", {utf8Seg}, {"Proj:" + seg}, {"Proj:" + utf8Seg}},
-        {"only the UTF-8 reading naming a file, a character beyond the code page on another line", {utf8Seg},
-         {seg, thai}, {}},
+        {"only the UTF-8 reading naming a file at an absolute path",
+         {utf8Seg},
+         {"<dir>" + seg},
+         {"<dir>" + utf8Seg}},
+        {"only the UTF-8 reading naming a file through a project",
+         {utf8Seg},
+         {"Proj:" + seg},
+         {"Proj:" + utf8Seg}},
+        {"only the UTF-8 reading naming a file, a character beyond the code page on another line",
+         {utf8Seg},
+         {seg, thai},
+         {}},
     };
     if (japanese) {
         // 腕 in UTF-8 (E8 85 95) is no text of code page 932.
         const std::string ude = TextAsUtf8(KX_UDE);
-        cases.push_back({"UTF-8 that is not the code page's, naming nothing", {}, {ude + ".seg"}, {KX_UDE ".seg"}});
-        cases.push_back({"UTF-8 that is not the code page's, a record holding \xC3\xA9 beside it", {KX_UDE ".seg"},
-                         {ude + ".seg", TextAsUtf8("caf") + "\xC3\xA9.seg"}, {}});
-        cases.push_back({"UTF-8 that is not the code page's, an emoji beside it", {KX_UDE ".seg"},
-                         {ude + ".seg", "\xF0\x9F\x98\x80"}, {}});
+        cases.push_back(
+            {"UTF-8 that is not the code page's, naming nothing", {}, {ude + ".seg"}, {KX_UDE ".seg"}});
+        cases.push_back({"UTF-8 that is not the code page's, a record holding \xC3\xA9 beside it",
+                         {KX_UDE ".seg"},
+                         {ude + ".seg", TextAsUtf8("caf") + "\xC3\xA9.seg"},
+                         {}});
+        cases.push_back({"UTF-8 that is not the code page's, an emoji beside it",
+                         {KX_UDE ".seg"},
+                         {ude + ".seg", "\xF0\x9F\x98\x80"},
+                         {}});
     }
     int n = 0;
     for (const Case& c : cases) {
