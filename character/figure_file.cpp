@@ -608,7 +608,7 @@ int ReadSegmentBounds(Segment* segment) {
     // Its text as an editor saved it (TextToRead); the model's own read refuses a file that
     // is not, naming it.
     TextForm form;
-    f = TextToRead(f, &form, true);
+    f = TextToRead(f, String(segment->name.c_str()), &form, true);
     if (!f) return 0;
     ScopedFile file(f);
     if (form == TextForm::kUnreadable) return 0;

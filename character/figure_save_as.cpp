@@ -1109,13 +1109,19 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     NoteAttachedFiles(figure, &context.own);
     context.own.Add(newPath);
     // A file the new figure names that could not be copied is said; the figure stays as it
-    // was, and the files this try made go (Standing).
-    const auto notCopied = [&] {
+    // was, and the files this try made go (Standing). A copy that met a full disk says so as
+    // every save does, once, naming the file (`copying`: only the copies have been written).
+    const DiskFullWrites copiesFull;
+    const auto notCopied = [&](bool copying) {
+        if (copying && copiesFull.Any()) {
+            TellDiskFull(copiesFull.File());
+            return 0;
+        }
         ShowMessage(ResStringFormat(kMsgFigureNotSavedAs, newPath.Text()) + "\n\n" + journal.FailedCopyText(),
                     0);
         return 0;
     };
-    if (!CopyCompanions(figure->path, newPath, {".pre", ".cap", ".ca2"})) return notCopied();
+    if (!CopyCompanions(figure->path, newPath, {".pre", ".cap", ".ca2"})) return notCopied(true);
     MarkMoved(figure);
     figure->path = newPath;
     SetSegmentOwners(figure);
@@ -1127,7 +1133,7 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     // A name a copied file could not give has been named to the user; the figure stays as it
     // was, and the files this try made go (Standing).
     if (context.refused) return 0;
-    if (journal.CopyFailed()) return notCopied();
+    if (journal.CopyFailed()) return notCopied(true);
     // Names made while memory ran out may be cut: nothing is written at them.
     if (save.Failed()) return 0;
     NoteFigureFilesToBe(figure);
@@ -1141,7 +1147,7 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     if (!saved.Saved()) {
         // A decal or colour file left in place that could not be read (named as its reading
         // failed): nothing was saved, and what to do.
-        if (journal.CopyFailed()) return notCopied();
+        if (journal.CopyFailed()) return notCopied(false);
         // A file that could not take its name says which and why (one that could not be
         // written has had its own message).
         if (!saved.failure.IsEmpty())

@@ -287,7 +287,7 @@ KeysIndexRead ReadKeysIndex(const String& file, KeysIndex* index) {
     // Its text as an editor saved it, as for every reader (TextToRead): past a byte-order mark,
     // converted from Unicode text, or refused.
     TextForm form;
-    f = TextToRead(f, &form);
+    f = TextToRead(f, file, &form);
     if (!f) return RefusesText(form) ? KeysIndexRead::kDamaged : KeysIndexRead::kUnreadable;
     ScopedFile closer(f);
     if (form == TextForm::kUnreadable) return KeysIndexRead::kUnreadable;

@@ -53,3 +53,23 @@ std::string TextAsUtf8(const std::string& text) {
     return text;
 #endif
 }
+
+std::string Utf8AsText(const std::string& utf8) {
+#ifdef _WIN32
+    if (utf8.empty()) return std::string();
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), nullptr, 0);
+    if (n <= 0) return std::string();
+    std::wstring wide(std::size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), &wide[0], n);
+    BOOL usedDefault = FALSE;
+    const int m =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), n, nullptr, 0, nullptr, &usedDefault);
+    if (m <= 0 || usedDefault) return std::string();
+    std::string out(std::size_t(m), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), n, &out[0], m, nullptr, &usedDefault);
+    return usedDefault ? std::string() : out;
+#else
+    return utf8;
+#endif
+}

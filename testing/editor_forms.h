@@ -87,6 +87,11 @@ bool Utf16Units(const std::string& text, std::u16string* units);
 // (testing/editor_forms.cpp)
 std::string TextAsUtf8(const std::string& text);
 
+// UTF-8 as the code page's text, as the program reads an editor's UTF-8: the system's
+// conversion on Windows (empty where a character of it has no place in the code page); native
+// builds' code page is UTF-8. (testing/editor_forms.cpp)
+std::string Utf8AsText(const std::string& utf8);
+
 // Whether the form can hold the text: false only for UTF-16 of a text that is not in the code
 // page (a native test's names in code page 932's bytes), which a test passes by.
 inline bool EditorFormHolds(const std::string& text, const EditorForm& form) {

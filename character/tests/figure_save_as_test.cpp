@@ -944,10 +944,11 @@ TEST_F(FigureSaveAsFaults, MemoryRefusedFromAnyRequestOnLeavesNothingInTheFolder
     }
 }
 
-// A copy the Save As makes that fails (natively the disk full below the size of the decal's
-// picture; on Windows that picture held open by another program that shares nothing) fails the
-// Save As, which changes nothing and says so in one message: the figure not saved, the file
-// that could not be copied and where to, why in the system's own words, and the way out.
+// A copy the Save As makes that fails fails the Save As, which changes nothing and says so in
+// one message. On Windows the decal's picture held open by another program that shares nothing:
+// the figure not saved, the file that could not be copied and where to, why in the system's own
+// words, and the way out. Natively the disk full below the size of that picture: said as every
+// save says a full disk (13596), naming the picture's copy in the figure's own maps folder.
 TEST_F(FigureSaveAsFaults, ACopyThatFailsSaysWhyAndTheWayOutJapanese) {
     SaveClean();
     Japanese932Scope japanese;
@@ -962,7 +963,6 @@ TEST_F(FigureSaveAsFaults, ACopyThatFailsSaysWhyAndTheWayOutJapanese) {
         },
         [&] { held.reset(); });
 #else
-    const int why = EFBIG;
     std::unique_ptr<FailingSave> full;
     const long size = static_cast<long>(clean["Hero/arm/maps/" + picture].size());
     const Outcome outcome =
@@ -972,6 +972,7 @@ TEST_F(FigureSaveAsFaults, ACopyThatFailsSaysWhyAndTheWayOutJapanese) {
     ASSERT_FALSE(outcome.saved);
     ASSERT_EQ(outcome.boxes.size(), 1u);
     const std::string text = outcome.boxes[0].text;
+#ifdef _WIN32
     EXPECT_EQ(text.rfind("The figure was not saved as [ ", 0), 0u) << text;
     const std::string because = "could not be copied to [ ";
     const std::size_t at = text.find(because);
@@ -982,6 +983,12 @@ TEST_F(FigureSaveAsFaults, ACopyThatFailsSaysWhyAndTheWayOutJapanese) {
     EXPECT_NE(text.find("maps", at), std::string::npos) << text;
     EXPECT_NE(text.find(" ]: " + std::string(SystemErrorText(why).Text()) + "\n\n", at), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - ResString(13494).Length()), ResString(13494).Text()) << text;
+#else
+    const std::string words = ResString(13596).Text();
+    EXPECT_EQ(text.rfind("[ ", 0), 0u) << text;
+    EXPECT_NE(text.find("maps"), std::string::npos) << text;
+    EXPECT_NE(text.find(picture + " ]" + words.substr(words.find("%s") + 4)), std::string::npos) << text;
+#endif
 }
 
 namespace {
@@ -1100,9 +1107,10 @@ TEST(FigureSaveAsHalfWay, AFileThatCouldNotBePutBackIsToldAfterTheSaveEndedJapan
 // A figure whose material has unsaved edits, saved as another figure while the disk is full
 // before the first bytes of the figure's own copy of that material (natively a file-size limit:
 // every write fails with EFBIG; the copy of the material is the save's first write, its only
-// segment a ghost with no file): the Save As fails in one message that names the material, the
-// copy it could not write and why in the system's words, then the way out; the material keeps
-// its name and its edits, and nothing is left in the folder chosen.
+// segment a ghost with no file): the Save As fails in one message, the one every save gives a
+// full disk, naming the copy it could not write; the material keeps its name and its edits, and
+// nothing is left in the folder chosen. A copy that fails for another cause says which file,
+// why in the system's words and the way out (AModelHeldByAnotherProgram...).
 TEST(FigureSaveAsMaterial, AnEditedMaterialWhoseCopyCannotBeWrittenSaysWhy) {
     RecordingSeam seam;
     SetSavesFlushedToDisk(false);
@@ -1126,14 +1134,15 @@ TEST(FigureSaveAsMaterial, AnEditedMaterialWhoseCopyCannotBeWrittenSaysWhy) {
         EXPECT_EQ(saved, 0);
         ASSERT_EQ(seam.boxes.size(), 1u);
         const std::string text = seam.boxes[0].text;
-        EXPECT_EQ(text.rfind("The figure was not saved as [ ", 0), 0u) << text;
-        const std::size_t at = text.find("\n\n[ " + red + " ] could not be copied to [ ");
-        ASSERT_NE(at, std::string::npos) << text;
-        const std::string why = std::string("red.mat ]: ") + SystemErrorText(EFBIG).Text() + "\n\n" +
-                                ResString(13494).Text();
-        ASSERT_GT(text.size(), why.size()) << text;
-        EXPECT_EQ(text.substr(text.size() - why.size()), why) << text;
-        EXPECT_NE(text.find("Material", at + red.size()), std::string::npos) << text;
+        // (The native build joins "\\" to the folder's "/".)
+        const auto plain = [](const std::string& path) {
+            std::string out;
+            for (char c : Slashed(path))
+                if (c != '/' || out.empty() || out.back() != '/') out += c;
+            return out;
+        };
+        const std::string copy = show.Path() + "Hero/Material/red.mat";
+        EXPECT_EQ(plain(text), plain(ResStringFormat(13596, copy.c_str()).Text()));
         EXPECT_EQ(material->name, String(red.c_str()));
         EXPECT_TRUE(material->flags & kAttrModified);
         EXPECT_TRUE(fs::is_empty(show.Path())) << "the failed Save As left files or folders";

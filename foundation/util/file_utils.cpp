@@ -139,7 +139,7 @@ int FileHasMagic(const String& path, const char* word) {
     if (!file) return 0;
     // Its text as an editor saved it, as every reader takes it.
     TextForm form;
-    file = TextToRead(file, &form, true);
+    file = TextToRead(file, path, &form, true);
     if (!file) return 0;
     if (form == TextForm::kUnreadable) {
         std::fclose(file);

@@ -85,7 +85,7 @@ void ReadingFile::OpenFailed(int error) {
         // Read as the program's own text: past an editor's byte-order mark, which is no part
         // of the document's first line, and converted to the code page from UTF-16 or UTF-8.
         TextForm form;
-        stream_ = TextToRead(stream_, &form);
+        stream_ = TextToRead(stream_, path_, &form);
         switch (form) {
             case TextForm::kAsWritten:
             case TextForm::kConverted: return;
@@ -95,7 +95,8 @@ void ReadingFile::OpenFailed(int error) {
             case TextForm::kDamaged:
                 // Said, naming it; marked unread, so a save asks before it writes over it. The
                 // reader finds no file, refused (Refused).
-                RefuseFile(path_, form == TextForm::kDamaged ? FileFault::kCutShort : FileFault::kNotInCodePage);
+                RefuseFile(path_, form == TextForm::kDamaged ? FileFault::kUnicodeNotWhole
+                                                             : FileFault::kNotInCodePage);
                 told_ = true;
                 return;
         }

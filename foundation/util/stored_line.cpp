@@ -28,6 +28,8 @@ constexpr int kMsgFileOfOtherKind = 13540;
 constexpr int kMsgFileCutShort = 13541;
 // "[ %s ] is saved as Unicode text holding characters ..."
 constexpr int kMsgTextNotInCodePage = 13543;
+// "[ %s ] is saved as Unicode text that is damaged or not whole: ..."
+constexpr int kMsgUnicodeNotWhole = 13597;
 // "[ %s ] cannot be saved: a folder stands at its name. ..."
 constexpr int kMsgFolderAtSavedFile = 13542;
 // "Requires Newer Software"
@@ -149,6 +151,9 @@ void RefuseFile(const String& file, FileFault why) {
             break;
         case FileFault::kNotInCodePage:
             ShowMessage(ResStringFormat(kMsgTextNotInCodePage, file.Text()), 7);
+            break;
+        case FileFault::kUnicodeNotWhole:
+            ShowMessage(ResStringFormat(kMsgUnicodeNotWhole, file.Text()), 7);
             break;
     }
     RefusedAsRead(file);

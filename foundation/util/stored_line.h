@@ -117,12 +117,15 @@ void RefuseDamagedFile(const String& file, PathLine why = PathLine::kTooLong);
 
 // Why a reader refuses a file it could read, but not as its kind.
 enum class FileFault {
-    kOtherKind,  // its first line is not the one its kind begins with (another kind of file)
-    kCutShort,   // it ends before what it holds is complete: a record or a count not met, or
-                 // its last line without its line end (a full disk, a copy broken off)
-    kNewer,      // a newer version of the program wrote it ("Requires Newer Software")
-    kNotInCodePage,  // it is Unicode text (UTF-16, or UTF-8 with its mark) holding a character
-                     // the system's code page cannot hold (text_form.h)
+    kOtherKind,        // its first line is not the one its kind begins with (another kind of file)
+    kCutShort,         // it ends before what it holds is complete: a record or a count not met, or
+                       // its last line without its line end (a full disk, a copy broken off)
+    kNewer,            // a newer version of the program wrote it ("Requires Newer Software")
+    kNotInCodePage,    // it is Unicode text (UTF-16, or UTF-8 with its mark or read as UTF-8
+                       // without one) holding a character the system's code page cannot hold
+                       // (text_form.h)
+    kUnicodeNotWhole,  // it is UTF-16 text that is not whole: an odd count of bytes, half a pair
+                       // of surrogates, or a pair in the wrong order
 };
 // A file a reader found at its name and refuses, as RefuseDamagedFile refuses one: the user is
 // told which file and why, that it was not read and is left as it is; the read it is part of

@@ -109,6 +109,19 @@ int ResolveFilePath(const String& path, String* out) {
     return 0;
 }
 
+String PathNamedWithoutAsking(const String& path, const String& folder) {
+    if (path.IsEmpty()) return String();
+    String named = path;
+    if (DriveNameOf(path).IsEmpty() && !IsDriveLetterPath(path) && !IsPathSeparator(path[0]) &&
+        !folder.IsEmpty())
+        named = JoinPath(folder, path);
+    // (The folder itself may be named through a project.)
+    const String drive = DriveNameOf(named);
+    if (drive.IsEmpty()) return named;
+    const LogicalDrive* known = FindLogicalDrive(drive);
+    return known ? MapThroughDrive(known->directory, named.Text() + drive.Length()) : String();
+}
+
 bool IsOnUnknownLogicalDrive(const String& path) {
     const String drive = DriveNameOf(path);
     return !drive.IsEmpty() && !FindLogicalDrive(drive);

@@ -19,6 +19,12 @@ bool IsOnUnknownLogicalDrive(const String& path);
 // 1 when known, else 0.
 int ResolveLogicalDriveParts(const String& path, String* name, String* directory);
 
+// What a path a document holds names, resolved as its reader resolves it but asking the user
+// nothing: through a project the list knows, as it stands where it begins at a drive or a
+// separator, else in `folder` (as it stands when that is empty). The empty String where it
+// names nothing so: a project the list does not know.
+String PathNamedWithoutAsking(const String& path, const String& folder);
+
 // Sets the folder that stored paths are relative to (the document's own folder) and
 // resolves it; the empty String clears it.
 void SetBaseDirectory(const String& directory);

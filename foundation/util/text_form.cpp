@@ -1,11 +1,18 @@
 #include "foundation/util/text_form.h"
 
+#include <climits>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <string>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
+#include "foundation/util/host_files.h"
+#include "foundation/util/pool_faults.h"
+#include "foundation/util/stored_line.h"
+#include "foundation/util/stored_path.h"
 #include "foundation/util/windows_system.h"
 
 namespace {
@@ -105,6 +112,15 @@ bool InCodePage(const std::u16string& units, std::string* text) {
            !usedDefault;
 }
 
+// Whether the bytes (whole characters: they end at a line end or the text's end) are
+// well-formed in the system's code page, as its own conversion takes them: no lead byte
+// without its second, no code the code page leaves unassigned.
+bool WellFormedInCodePage(const char* bytes, std::size_t n) {
+    if (n == 0) return true;
+    if (n > static_cast<std::size_t>(INT_MAX)) return false;
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(n), nullptr, 0) > 0;
+}
+
 bool Utf8ToUnits(const std::string& bytes, std::u16string* units) {
     units->clear();
     if (bytes.empty()) return true;
@@ -138,6 +154,11 @@ bool InCodePage(const std::u16string& units, std::string* text) {
             *text += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+    return true;
+}
+
+// (Never asked: the native code page is UTF-8.)
+bool WellFormedInCodePage(const char*, std::size_t) {
     return true;
 }
 #endif
@@ -197,6 +218,166 @@ std::size_t WholeLinesIn(const std::string& bytes, Encoding encoding, std::size_
     return 0;
 }
 
+// The code page's reading of a line of UTF-8; false where a character of it has no place in
+// the code page.
+bool Utf8InCodePage(const std::string& utf8, std::string* text) {
+#ifdef _WIN32
+    std::u16string units;
+    return Utf8ToUnits(utf8, &units) && InCodePage(units, text);
+#else
+    *text = utf8;
+    return true;
+#endif
+}
+
+// Text without a mark checked, as it comes in pieces, for being well-formed in the code page,
+// whole lines at a time (a line end is a character of its own in every code page, never the
+// second byte of one). What is held at once is a piece read and a line; a line of nothing but
+// ASCII so far is not held (each of its bytes a whole character, none waiting for a second).
+class CodePageCheck {
+public:
+    // (Memory refused to the line held leaves by std::bad_alloc.)
+    void Take(const unsigned char* p, std::size_t n) {
+        if (!valid_) return;
+        const std::size_t from = pending_.size();
+        pending_.append(reinterpret_cast<const char*>(p), n);
+        const std::size_t whole = WholeLinesIn(pending_, Encoding::kUtf8, from);
+        if (whole > 0) {
+            valid_ = WellFormedInCodePage(pending_.data(), whole);
+            pending_.erase(0, whole);
+            // (What is left came in this piece.)
+            beyondAscii_ = BeyondAscii(pending_.data(), pending_.size());
+        } else if (!beyondAscii_) {
+            beyondAscii_ = BeyondAscii(pending_.data() + from, n);
+        }
+        if (!beyondAscii_) pending_.clear();
+    }
+    // The text's end: its last line, ended or not.
+    void End() {
+        if (valid_) valid_ = WellFormedInCodePage(pending_.data(), pending_.size());
+    }
+    bool Ok() const { return valid_; }
+
+private:
+    static bool BeyondAscii(const char* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(p[i]) >= 0x80) return true;
+        return false;
+    }
+    std::string pending_;
+    bool beyondAscii_ = false;  // a byte beyond ASCII among those held
+    bool valid_ = true;
+};
+
+// What a name a line holds stands for on the disk: a file or a folder, nothing, or no answer
+// (the system failed the look).
+enum class Named { kNothing, kThere, kNoAnswer };
+
+// What `name` (in the code page) names, looked for as a reader resolves a stored path: as it
+// stands where absolute, through a project the list knows, else in each of `folders` (the
+// first the document's own). Nothing is asked of the user.
+Named WhatItNames(const std::string& name, const String* folders, int count) {
+    if (name.empty()) return Named::kNothing;
+    const String text(name.c_str());
+    String looked;
+    for (int k = 0; k < count; ++k) {
+        const String at = PathNamedWithoutAsking(text, folders[k]);
+        // (An absolute path is the same in every folder: looked at once.)
+        if (at.IsEmpty() || SameFilePath(at.Text(), looked.Text()) ||
+            CheckFileName(at.Text()) != kFileNameSound)
+            continue;
+        bool answered = true;
+        const HostEntry entry = HostEntryAt(at, &answered);
+        if (!answered) return Named::kNoAnswer;
+        if (entry != HostEntry::kNothing) return Named::kThere;
+        looked = at;
+    }
+    return Named::kNothing;
+}
+
+// The names a line may hold: the whole line, its line end and trailing blanks taken off, and
+// (a project list's "name<tab>folder") its part after its first tab, leading blanks taken off.
+int NamesOfLine(std::string line, std::string names[2]) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    names[0] = line;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) return 1;
+    const std::size_t start = line.find_first_not_of(" \t", tab);
+    if (start == std::string::npos) return 1;
+    names[1] = line.substr(start);
+    return 2;
+}
+
+// Whether text without a mark that is well-formed both as UTF-8 and in the code page is the
+// UTF-8 an editor saved: its UTF-8 reading names at least one file or folder that stands (a
+// line of it holding bytes beyond ASCII, the only lines the two readings differ on) and its
+// code page's reading names none. Where nothing tells them apart, or both name something, it
+// is the code page's: the program's own names are never read as others on a guess. A look the
+// system gives no answer to counts for the code page's reading. The stream is read from its
+// place to its end; *form says a read the system failed (kUnreadable) or memory refused to a
+// name looked at (kNoMemory). (Memory refused to a line held leaves by std::bad_alloc.)
+bool Utf8ReadingNamesWhatTheDocumentDoes(std::FILE* stream, const String& path, TextForm* form) {
+    if (path.IsEmpty()) return false;
+    const long long failed = FailedPoolRequests();
+    // The document's own folder, and the folder its reader resolves stored paths against (a
+    // muscle file's names are its segment's folder's).
+    String folders[2] = {path.Directory(), GetResolvedBaseDirectory()};
+    const int count = folders[1].IsEmpty() || SameFilePath(folders[0].Text(), folders[1].Text()) ? 1 : 2;
+    bool utf8Names = false;
+    // Whether the line read names what the document refers to in the code page's reading (the
+    // answer is then the code page's, whatever the other lines name).
+    const auto codePageNames = [&](const std::string& line) {
+        std::string names[2];
+        const int n = NamesOfLine(line, names);
+        for (int i = 0; i < n; ++i)
+            if (WhatItNames(names[i], folders, count) != Named::kNothing) return true;
+        std::string inCodePage;
+        for (int i = 0; i < n && !utf8Names; ++i)
+            utf8Names = Utf8InCodePage(names[i], &inCodePage) &&
+                        WhatItNames(inCodePage, folders, count) == Named::kThere;
+        return false;
+    };
+    // What memory refused to a name looked at leaves unknown fails the read.
+    const auto answer = [&](bool utf8) {
+        if (FailedPoolRequests() != failed) *form = TextForm::kNoMemory;
+        return utf8;
+    };
+    std::string line;
+    bool beyondAscii = false, tooLong = false;
+    // The line read so far, at its end (or the text's): true when its code page's reading
+    // names something.
+    const auto lineEnds = [&] {
+        const bool named = beyondAscii && !tooLong && codePageNames(line);
+        line.clear();
+        beyondAscii = tooLong = false;
+        return named;
+    };
+    unsigned char buffer[1 << 14];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, stream);
+        if (std::ferror(stream)) {
+            *form = TextForm::kUnreadable;
+            return false;
+        }
+        if (n == 0) return answer(!lineEnds() && utf8Names);
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char c = buffer[i];
+            // (Readers read no further than an editor's Ctrl-Z.)
+            if (c == kEndOfTextMark) return answer(!lineEnds() && utf8Names);
+            if (c == '\r' || c == '\n') {
+                if (lineEnds()) return answer(false);
+                continue;
+            }
+            beyondAscii = beyondAscii || c >= 0x80;
+            // A line longer than any path a reader takes names nothing.
+            if (line.size() < kPathLineBytes)
+                line += static_cast<char>(c);
+            else
+                tooLong = true;
+        }
+    }
+}
+
 // One piece of the text (whole lines, or the rest at its end) converted and written on.
 TextForm ConvertPiece(const std::string& bytes, Encoding encoding, std::FILE* scratch) {
     std::u16string units;
@@ -248,7 +429,7 @@ TextForm Convert(std::FILE* opened, Encoding encoding, std::FILE** out) {
 
 }  // namespace
 
-std::FILE* TextToRead(std::FILE* opened, TextForm* form, bool firstLinesOnly) {
+std::FILE* TextToRead(std::FILE* opened, const String& path, TextForm* form, bool firstLinesOnly) {
     *form = TextForm::kAsWritten;
     if (!opened) return nullptr;
     bool marked = false;
@@ -257,27 +438,66 @@ std::FILE* TextToRead(std::FILE* opened, TextForm* form, bool firstLinesOnly) {
         *form = TextForm::kUnreadable;
         return opened;
     }
+    // Memory refused to a line held while the text is looked through or converted.
+    const auto noMemory = [&] {
+        *form = TextForm::kNoMemory;
+        std::fclose(opened);
+        return nullptr;
+    };
     if (encoding == Encoding::kCodePage || encoding == Encoding::kUtf8) {
         if (CodePageIsUtf8() || firstLinesOnly) return opened;
         // UTF-8 beyond ASCII, with its mark or without (as editors save it now), where the code
-        // page is another: a text in the code page is seldom well-formed UTF-8, and the
-        // program never writes one that is (its names are the code page's).
+        // page is another. One look through the text asks whether it is well-formed UTF-8 and,
+        // without a mark, whether it is well-formed in the code page too.
         Utf8Check check;
+        CodePageCheck inCodePage;
         unsigned char buffer[1 << 14];
         const std::int64_t start = FileStreamTell(opened);
-        for (std::size_t n; check.Ok() && (n = std::fread(buffer, 1, sizeof buffer, opened)) > 0;)
-            check.Take(buffer, n);
+        try {
+            for (std::size_t n; check.Ok() && (n = std::fread(buffer, 1, sizeof buffer, opened)) > 0;) {
+                check.Take(buffer, n);
+                if (!marked) inCodePage.Take(buffer, n);
+            }
+            if (check.Ok()) inCodePage.End();
+        } catch (const std::bad_alloc&) {
+            return noMemory();
+        } catch (const std::length_error&) {
+            return noMemory();
+        }
         // (A stream that cannot go back to the text's start after the look would read as
         // empty: unreadable, refused.)
-        if (std::ferror(opened) || start < 0 || FileStreamSeek(opened, start, SEEK_SET) != 0) {
+        const auto backToStart = [&] {
+            if (std::ferror(opened) || start < 0 || FileStreamSeek(opened, start, SEEK_SET) != 0)
+                return false;
+            std::clearerr(opened);  // (the end the look met is no end of the text)
+            return true;
+        };
+        if (!backToStart()) {
             *form = TextForm::kUnreadable;
             return opened;
         }
-        std::clearerr(opened);  // (the end the look met is no end of the text)
+        // Not UTF-8 (or nothing but ASCII): the code page's, as the program writes it.
         if (!check.WholeBeyondAscii()) return opened;
+        if (!marked && inCodePage.Ok()) {
+            // Well-formed both ways: the code page's reading unless the UTF-8 reading alone
+            // names what the document refers to.
+            bool utf8 = false;
+            try {
+                utf8 = Utf8ReadingNamesWhatTheDocumentDoes(opened, path, form);
+            } catch (const std::bad_alloc&) {
+                return noMemory();
+            } catch (const std::length_error&) {
+                return noMemory();
+            }
+            if (*form == TextForm::kNoMemory) return noMemory();
+            if (*form == TextForm::kUnreadable || !backToStart()) {
+                *form = TextForm::kUnreadable;
+                return opened;
+            }
+            if (!utf8) return opened;
+        }
         encoding = Encoding::kUtf8;
     }
-    const std::int64_t start = FileStreamTell(opened);
     std::FILE* converted = nullptr;
     try {
         *form = Convert(opened, encoding, &converted);
@@ -286,14 +506,8 @@ std::FILE* TextToRead(std::FILE* opened, TextForm* form, bool firstLinesOnly) {
     } catch (const std::length_error&) {
         *form = TextForm::kNoMemory;
     }
-    // UTF-8 without its mark whose characters the code page has no place for was, after all,
-    // no UTF-8 (a code page's text may look so, seldom): it is read as it stands.
-    if (*form == TextForm::kNotInCodePage && encoding == Encoding::kUtf8 && !marked &&
-        FileStreamSeek(opened, start, SEEK_SET) == 0) {
-        std::clearerr(opened);
-        *form = TextForm::kAsWritten;
-        return opened;
-    }
+    // (UTF-8 a character of which the code page has no place for is refused, with its mark or
+    // without: read as the code page's bytes, its names would be others.)
     if (*form == TextForm::kUnreadable) return opened;
     std::fclose(opened);
     return *form == TextForm::kConverted ? converted : nullptr;

@@ -60,7 +60,7 @@ void ReadColorMapOf(Segment* segment) {
         return;
     }
     TextForm form;
-    f = TextToRead(f, &form);
+    f = TextToRead(f, named, &form);
     if (!f || form == TextForm::kUnreadable) {
         if (f) std::fclose(f);
         NoteFileUnread(named);

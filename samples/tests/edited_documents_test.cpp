@@ -517,13 +517,22 @@ TEST_F(EditedDocuments, EveryDocumentReadsInEveryEditorFormAsItsLineFeedsOrIsRef
     for (const auto& [ext, reader] : Readers()) EXPECT_GT(kinds[ext] + (ext == ".grp" || ext == ".cid"), 0) << ext;
 }
 
+void NameTheLampsParts(const std::string& folder, const std::string& base, const std::string& arm);
+
 // The lamp sample copied into `folder`, with what the sample has none of made by the program's
 // own saves: skins of the lamp (lamp.ski), groups, colours and a decal of its base (base.grp,
 // base.col, base.sur, its picture base.tga), and the room holding a copy of the lamp (the
 // room's identities file, room.cid) keyed in an action of its own (room\action\sway.act, the
-// copy's keys in sway.keys with their index, copies.idx).
-void MakeLampDocuments(const std::string& folder) {
+// copy's keys in sway.keys with their index, copies.idx). With names given, the base's and the
+// arm's model files are named so (`base`.seg, `arm`.seg), and so are the base's group (`base`),
+// colour (`arm`) and decal picture (`base`.tga).
+void MakeLampDocuments(const std::string& folder, const std::string& baseName = "base",
+                       const std::string& armName = "arm") {
     fs::copy(kRoot + "/samples/lamp", folder, fs::copy_options::recursive);
+    const bool named = baseName != "base" || armName != "arm";
+    if (named) {
+        ASSERT_NO_FATAL_FAILURE(NameTheLampsParts(folder, baseName, armName));
+    }
     const auto at = [&](const std::string& name) { return String((folder + "/" + name).c_str()); };
     Figure* lamp = LoadFigure(at("lamp/lamp.fig"));
     ASSERT_NE(lamp, nullptr);
@@ -540,15 +549,15 @@ void MakeLampDocuments(const std::string& folder) {
     {
         Segment sculpted;
         Segment* base = &sculpted;
-        base->name = folder + "/lamp/base.seg";
+        base->name = folder + "/lamp/" + baseName + ".seg";
         ASSERT_EQ(LoadSegmentModel(base), 1);
         ASSERT_EQ(FindSegmentPatches(base, 1), 1);
         ASSERT_GT(base->patchCount, 1);
         const float value[3] = {1, 2, 3};
         std::vector<ControlPoint*> members{(*base->ModelSplines())->first, (*base->ModelSplines())->first->next};
-        NewGroupRecord(members, "rim", &base->groups, value);
+        NewGroupRecord(members, named ? baseName.c_str() : "rim", &base->groups, value);
         auto* colour = new ColorMapNode;
-        colour->name = "brass";
+        colour->name = named ? armName : "brass";
         colour->rgb[0] = 0.75f, colour->rgb[1] = 0.5f, colour->rgb[2] = 0.25f;
         ColorMapEntry e{};
         for (int k = 0; k < 4; ++k) e.ids[k] = static_cast<std::int32_t>(base->patches[0].cornerIds[k]);
@@ -556,11 +565,11 @@ void MakeLampDocuments(const std::string& folder) {
         base->colorMap = colour;
         std::unique_ptr<Image> pixels(CreateImage(16, 8, 3, nullptr));
         ASSERT_TRUE(pixels);
-        ASSERT_EQ(SaveImageAsTga(*pixels, (folder + "/lamp/base.tga"), false), 1);
+        ASSERT_EQ(SaveImageAsTga(*pixels, (folder + "/lamp/" + baseName + ".tga"), false), 1);
         auto* decal = new Decal;
         decal->kind = 3;
         decal->parameter = 0.75f;
-        decal->image = GetImage(folder + "/lamp/base.tga", 0, kLoadHeaderOnly | kLoadKeyColor);
+        decal->image = GetImage(folder + "/lamp/" + baseName + ".tga", 0, kLoadHeaderOnly | kLoadKeyColor);
         ASSERT_NE(decal->image, nullptr);
         base->surfaceMap = decal;
         DecalPatchItem* item = NewDecalPatchItem(decal);
@@ -587,9 +596,11 @@ void MakeLampDocuments(const std::string& folder) {
     ClearFigureActionState(room);
     DestroyFigure(room);
     LetGoOfReads();
-    for (const char* made : {"lamp/lamp.ski", "lamp/base.grp", "lamp/base.col", "lamp/base.sur", "room/room.cid",
-                             "room/action/sway.act", "room/action/sway.keys/copies.idx"})
-        ASSERT_TRUE(fs::exists(folder + "/" + made)) << made;
+    for (const std::string& made :
+         std::vector<std::string>{"lamp/lamp.ski", "lamp/" + baseName + ".grp", "lamp/" + baseName + ".col",
+                                  "lamp/" + baseName + ".sur", "room/room.cid", "room/action/sway.act",
+                                  "room/action/sway.keys/copies.idx"})
+        ASSERT_FALSE(ReadFileBytes(folder + "/" + made).empty()) << made;
 }
 
 // The lamp (or the room) opened as its Character window opens it, with the base's groups,
@@ -861,17 +872,26 @@ std::string OwnName() {
 #endif
 }
 
-// The lamp with its base's model file named `stem`.seg (the figure, its attributes, its action
-// and the scene naming it so).
-void NameTheLampsBase(const std::string& folder, const std::string& stem) {
-    const std::string base = folder + "/lamp/" + stem + ".seg";
-    ASSERT_TRUE(WriteFileBytes(base, ReadFileBytes(folder + "/lamp/base.seg")));
-    ASSERT_EQ(std::remove((folder + "/lamp/base.seg").c_str()), 0);
-    for (const char* file : {"lamp/lamp.fig", "lamp/lamp.att", "lamp/action/hop.act", "lamp.cho"}) {
-        std::string text = ReadFileBytes(folder + "/" + file);
-        for (std::size_t at; (at = text.find("base.seg")) != std::string::npos;) text.replace(at, 4, stem);
-        ASSERT_TRUE(WriteFileBytes(folder + "/" + file, text));
+// The lamp with its base's model file named `base`.seg and its arm's `arm`.seg (the figure,
+// its attributes, its action and the scene naming them so).
+void NameTheLampsParts(const std::string& folder, const std::string& base, const std::string& arm) {
+    for (const auto& [was, stem] : {std::pair<std::string, std::string>{"base", base}, {"arm", arm}}) {
+        if (was == stem) continue;
+        ASSERT_TRUE(WriteFileBytes(folder + "/lamp/" + stem + ".seg",
+                                   ReadFileBytes(folder + "/lamp/" + was + ".seg")));
+        ASSERT_EQ(std::remove((folder + "/lamp/" + was + ".seg").c_str()), 0);
+        for (const char* file : {"lamp/lamp.fig", "lamp/lamp.att", "lamp/action/hop.act", "lamp.cho"}) {
+            std::string text = ReadFileBytes(folder + "/" + file);
+            for (std::size_t at; (at = text.find(was + ".seg")) != std::string::npos;)
+                text.replace(at, was.size(), stem);
+            ASSERT_TRUE(WriteFileBytes(folder + "/" + file, text));
+        }
     }
+}
+
+// The lamp with its base's model file named `stem`.seg.
+void NameTheLampsBase(const std::string& folder, const std::string& stem) {
+    NameTheLampsParts(folder, stem, "arm");
 }
 
 // The lamp whose base has a name of the code page (Japanese on a Japanese system, its second
@@ -918,17 +938,230 @@ TEST_F(EditedDocuments, TheLampAndItsAttributesInEveryEditorFormReadAsWrittenWit
         ASSERT_TRUE(WriteFileBytes(path, lines));
     }
 #ifdef _WIN32
-    // A character of no code page the tests run in (Thai).
+    // A character of no code page the tests run in (Thai) in a segment's name, with the UTF-8
+    // mark; and without it, in a record of its own beside the segments' (a record left by an
+    // editor; under 932 also "café.seg", or an emoji): never read as the code page's bytes,
+    // the segments' materials dropped, but refused naming the file, and a save over it asks.
     const std::string att = folder + "/lamp/lamp.att";
-    std::string beyond = TextAsUtf8(ReadFileBytes(att));
-    beyond.replace(beyond.find(".seg"), 0, "\xE0\xB8\x81");
-    beyond = "\xEF\xBB\xBF" + beyond;
-    ASSERT_TRUE(WriteFileBytes(att, beyond));
-    const Taken refused = Read(open, att);
-    EXPECT_FALSE(refused.read);
-    EXPECT_EQ(refused.boxes, std::vector<std::string>{ResStringFormat(13543, att.c_str()).Text()});
-    EXPECT_EQ(ReadFileBytes(att), beyond);
+    const std::string utf8 = TextAsUtf8(ReadFileBytes(att));
+    std::string marked = utf8;
+    marked.replace(marked.find(".seg"), 0, "\xE0\xB8\x81");
+    std::vector<std::string> beyond = {"\xEF\xBB\xBF" + marked};
+    std::vector<std::string> records = {"\xE0\xB8\x81.seg"};
+    if (GetACP() == 932) records.insert(records.end(), {"caf\xC3\xA9.seg", "\xF0\x9F\x98\x80.seg"});
+    for (const std::string& name : records)
+        beyond.push_back(utf8 + name + "\n1 0 1\n0 0 0.3 1 1 0\n0 0 0 0 0 0 0.2 0.2 0.2\n1 0\nnosurface\n");
+    for (const std::string& bytes : beyond) {
+        SCOPED_TRACE(bytes.substr(bytes.size() > 120 ? bytes.size() - 120 : 0));
+        ASSERT_TRUE(WriteFileBytes(att, bytes));
+        const Taken refused = Read(open, att);
+        EXPECT_FALSE(refused.read);
+        EXPECT_EQ(refused.boxes, std::vector<std::string>{ResStringFormat(13543, att.c_str()).Text()});
+        EXPECT_EQ(ReadFileBytes(att), bytes);
+        // Opened again (the read above let go of what it noted), then a save over it.
+        Figure* figure = LoadFigure(String((folder + "/lamp/lamp.fig").c_str()));
+        EXPECT_EQ(figure, nullptr);
+        DestroyFigure(figure);
+        seam.boxes.clear();
+        seam.boxAnswers = {0};
+        EXPECT_EQ(ApproveReplacing(String(att.c_str())), 0);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_NE(seam.boxes[0].text.find(att), std::string::npos) << seam.boxes[0].text;
+        seam.boxAnswers.clear();
+        LetGoOfReads();
+        EXPECT_EQ(ReadFileBytes(att), bytes);
+    }
 #endif
+}
+
+// Names whose bytes are well-formed UTF-8 too: half-width katakana pairs in code page 932 (ﾐｸ
+// is D0 B8, "и" in UTF-8; ﾎｼ is CE BC, "μ"), and apart a kanji that is not (腕) beside one
+// such pair; "CafÃ©" and "NÃ¤he" in 1252 ("Café" and "Nähe" in UTF-8), and "déjà", which is
+// not, beside one. (Native builds: the same bytes, UTF-8 names of their own code page.)
+std::vector<std::pair<std::string, std::string>> NamesAlsoUtf8() {
+#ifdef _WIN32
+    if (GetACP() == 932) return {{"\xD0\xB8", "\xCE\xBC"}, {KX_UDE, "\xD0\xB8"}};
+    return {{"Caf\xC3\xA9", "N\xC3\xA4he"}, {"d\xE9j\xE0", "Caf\xC3\xA9"}};
+#else
+    return {{"Caf\xC3\xA9", "N\xC3\xA4he"}};
+#endif
+}
+
+// The files of a folder's tree and their bytes.
+std::map<std::string, std::string> FilesAndBytes(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& f : FilesBelow(folder)) files[f] = ReadFileBytes(folder + "/" + f);
+    return files;
+}
+
+// Every kind of document the program writes, written by its own writers with names whose bytes
+// are UTF-8 too (the lamp's base and arm, the base's group, colour and decal picture, a light
+// of the scene, two projects of the project list, a material): each opens without a word or a
+// question, every name, option, skin and key as saved (the arm's keys in the lamp's hop.act
+// kept through Save Action), and saved again by its own save it is byte for byte the same.
+// Before, under code page 932 the figure asked to locate "и.seg", its skins and an action's
+// keys of the part went without a word, and names of groups, lights and projects came back as
+// Cyrillic or Greek letters and were saved so.
+TEST_F(EditedDocuments,
+       EveryKindOfDocumentWithNamesThatAreUtf8TooReadsBackAsSavedAndSavesAgainTheSameJapanese) {
+    const std::string material = kRoot + "/materials/tests/data/checker_to_gradient.mat";
+    int round = 0;
+    for (const auto& [base, arm] : NamesAlsoUtf8()) {
+        SCOPED_TRACE("the base " + base + ", the arm " + arm);
+        const std::string folder = dir.File("names" + std::to_string(++round));
+        ASSERT_NO_FATAL_FAILURE(MakeLampDocuments(folder, base, arm));
+        const auto at = [&](const std::string& name) { return String((folder + "/" + name).c_str()); };
+        // What the sample has none of, written by the program: the lamp's action keying the
+        // renamed parts, the scene with a light named so, a project list, a material.
+        {
+            Figure* lamp = LoadFigure(at("lamp/lamp.fig"));
+            ASSERT_NE(lamp, nullptr);
+            Action hop;
+            hop.path = at("lamp/action/hop.act");
+            ASSERT_TRUE(LoadActionsForFigures(lamp, &hop));
+            hop.flags |= ACTION_CHANGED;
+            ASSERT_EQ(SaveAction(lamp, &hop), 1);
+            ClearFigureActionState(lamp);
+            DestroyFigure(lamp);
+            LetGoOfReads();
+            std::string scene = ReadFileBytes(folder + "/lamp.cho");
+            const std::size_t key = scene.find("\nkey\n");
+            ASSERT_NE(key, std::string::npos);
+            scene.replace(key + 1, 3, base);
+            ASSERT_TRUE(WriteFileBytes(folder + "/lamp.cho", scene));
+            Choreography c;
+            ASSERT_EQ(OpenChoreography(at("lamp.cho"), &c), 1);
+            ASSERT_EQ(SaveChoreography(&c, at("lamp.cho")), 1);
+            FreeChoreographyObjects(&c);
+            LetGoOfReads();
+            ClearLogicalDrives();
+            SetProjectListPath(at("PROJECTS.QPX"));
+            ASSERT_NE(AddLogicalDrive(String((base + ":").c_str()), at("lamp")), nullptr);
+            ASSERT_NE(AddLogicalDrive(String((arm + ":").c_str()), at("room")), nullptr);
+            ASSERT_EQ(SaveLogicalDrives(), 1);
+            ClearLogicalDrives();
+            ASSERT_TRUE(WriteFileBytes(folder + "/lamp/" + arm + ".mat", ReadFileBytes(material)));
+            Attribute* root = ReadMaterialRef(at("lamp/" + arm + ".mat"));
+            ASSERT_NE(root, nullptr);
+            ASSERT_EQ(WriteMaterialFile(root), 1);
+            DestroyMaterial(root);
+        }
+        const std::map<std::string, std::string> saved = FilesAndBytes(folder);
+        // Each document opened as the program opens it, what it read checked, and saved again.
+        const struct Kind {
+            const char* what;
+            std::function<void()> openAndSave;
+        } kinds[] = {
+            {"the lamp's figure, attributes and skins",
+             [&] {
+                 Figure* lamp = LoadFigure(at("lamp/lamp.fig"));
+                 ASSERT_NE(lamp, nullptr);
+                 const std::string text = FigureText(lamp);
+                 for (const std::string& part : {base, arm}) {
+                     EXPECT_NE(text.find("\n" + part + ".seg\n"), std::string::npos) << text;
+                     EXPECT_NE(text.find(part + ".seg copy 0 skins 1-2 12-40\n"), std::string::npos) << text;
+                 }
+                 lamp->figureFlags |= kFigureChanged | kFigureSkinChanged;
+                 EXPECT_EQ(WriteFigureFile(lamp), 1);
+                 DestroyFigure(lamp);
+             }},
+            {"the base's model, groups, colours and decals",
+             [&] {
+                 Segment model;
+                 model.name = folder + "/lamp/" + base + ".seg";
+                 ASSERT_EQ(LoadSegmentModel(&model), 1);
+                 ASSERT_EQ(LoadSegmentCompanions(&model), 1);
+                 ASSERT_NE(model.groups, nullptr);
+                 ASSERT_NE(model.colorMap, nullptr);
+                 EXPECT_EQ(model.colorMap->name, arm);
+                 ASSERT_NE(model.surfaceMap, nullptr);
+                 ASSERT_NE(model.surfaceMap->image, nullptr);
+                 EXPECT_TRUE(SameFilePath(model.surfaceMap->image->fileName.c_str(),
+                                          (folder + "/lamp/" + base + ".tga").c_str()))
+                     << model.surfaceMap->image->fileName;
+                 model.flags |=
+                     SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
+                 EXPECT_EQ(SaveSegment(&model), 1);
+             }},
+            {"the lamp's action, its arm's keys among them",
+             [&] {
+                 Figure* lamp = LoadFigure(at("lamp/lamp.fig"));
+                 ASSERT_NE(lamp, nullptr);
+                 Action hop;
+                 hop.path = at("lamp/action/hop.act");
+                 ASSERT_TRUE(LoadActionsForFigures(lamp, &hop));
+                 Segment* keyed = nullptr;
+                 Walk(lamp->rootSegment, [&](Segment* s) {
+                     if (String(s->name.c_str()).FileName() == String((arm + ".seg").c_str())) keyed = s;
+                 });
+                 ASSERT_NE(keyed, nullptr);
+                 const ChannelSet* keys = SkeletalChannelsOf(keyed);
+                 ASSERT_NE(keys, nullptr);
+                 const std::string text =
+                     Written([&](std::FILE* f) { return WriteChannelSet(f, keys) == 1; });
+                 EXPECT_NE(text.find("\n" + arm + ".seg\n"), std::string::npos) << text;
+                 EXPECT_NE(text.find("\n0 -100\n"), std::string::npos) << text;
+                 hop.flags |= ACTION_CHANGED;
+                 EXPECT_EQ(SaveAction(lamp, &hop), 1);
+                 ClearFigureActionState(lamp);
+                 DestroyFigure(lamp);
+             }},
+            {"the room's figure, identities, action, copy's keys and their index",
+             [&] {
+                 Figure* room = LoadFigure(at("room/room.fig"));
+                 ASSERT_NE(room, nullptr);
+                 ASSERT_NE(room->firstAttached, nullptr);
+                 Action sway;
+                 sway.path = at("room/action/sway.act");
+                 ASSERT_TRUE(LoadActionsForFigures(room, &sway));
+                 EXPECT_NE(KeysText(room, sway).find("\n" + base + ".seg\n"), std::string::npos);
+                 room->figureFlags |= kFigureChanged;
+                 EXPECT_EQ(WriteFigureFile(room), 1);
+                 sway.flags |= ACTION_CHANGED;
+                 EXPECT_EQ(SaveActionIfChanged(room, &sway), 1);
+                 ClearFigureActionState(room);
+                 DestroyFigure(room);
+             }},
+            {"the scene and its light",
+             [&] {
+                 Choreography c;
+                 ASSERT_EQ(OpenChoreography(at("lamp.cho"), &c), 1);
+                 const std::string text = Written([&](std::FILE* f) {
+                     BaseDirectoryScope scope(String(folder.c_str()));
+                     return WriteChoreography(f, &c) == 1;
+                 });
+                 EXPECT_NE(text.find("\n" + base + "\n"), std::string::npos) << text;
+                 EXPECT_EQ(SaveChoreography(&c, at("lamp.cho")), 1);
+                 FreeChoreographyObjects(&c);
+             }},
+            {"the project list",
+             [&] {
+                 ClearLogicalDrives();
+                 LoadLogicalDrivesFrom(at("PROJECTS.QPX"));
+                 EXPECT_NE(FindLogicalDrive(String((base + ":").c_str())), nullptr);
+                 EXPECT_NE(FindLogicalDrive(String((arm + ":").c_str())), nullptr);
+                 EXPECT_EQ(SaveLogicalDrives(), 1);
+                 ClearLogicalDrives();
+             }},
+            {"a material",
+             [&] {
+                 Attribute* root = ReadMaterialRef(at("lamp/" + arm + ".mat"));
+                 ASSERT_NE(root, nullptr);
+                 EXPECT_EQ(WriteMaterialFile(root), 1);
+                 DestroyMaterial(root);
+             }},
+        };
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(k.what);
+            seam.boxes.clear();
+            seam.prompts.clear();
+            k.openAndSave();
+            EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+            EXPECT_TRUE(seam.prompts.empty()) << seam.prompts.front().prompt;
+            LetGoOfReads();
+        }
+        EXPECT_EQ(FilesAndBytes(folder), saved);
+    }
 }
 
 // A project list saved as Unicode (UTF-16 in either byte order, with its mark or without)

@@ -131,7 +131,9 @@ TEST(FileNamesOnLines, EveryLineEndAnEditorWritesEndsALineAndAByteOrderMarkIsNoP
         {"a mark, carriage returns and line feeds", bom + "a\r\n" + name + "\r\n", {"a", name}},
         {"a mark, carriage returns alone", bom + "a\r" + name + "\r", {"a", name}},
         {"a mark alone", bom, {}},
-        {"a mark on the second line is its own", "a\n" + bom + "b\n", {"a", bom + "b"}},
+        // (In text of the code page's own: the same bytes alone are well-formed UTF-8, which in
+        // 932 holds a character the code page has no place for, text_form_test.)
+        {"a mark on the second line is its own", "a\n" + bom + "b\n" + name + "\n", {"a", bom + "b", name}},
         {"the start of a mark is read as it is",
          "\xEF\xBB"
          "a\nb\n",
