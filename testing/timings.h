@@ -44,7 +44,12 @@ double LeastSeconds(Work&& work, int runs = 3) {
 // The least times of a small and a large piece of work: `small()` and `large()` each answer
 // the seconds of one run (a test leaves out what it does not time). They run in turn, so a
 // spell of load weighs on both alike, at least `rounds` times each, and on, up to
-// `mostRounds`, while the large takes `most` times the small or longer.
+// `mostRounds`, while the large takes `most` times the small or longer. In each round the small
+// runs again and again until its runs have taken as long as the large's (at most 64 runs), and
+// counts as their mean: a run of a few milliseconds may pass whole between two waits of a
+// loaded machine while one of a fifth of a second never does (under Wine, where the steady
+// clock is what is read), so the least of single small runs would be a time the large could
+// never show, and a reader in step with its input would look as if it grew faster.
 struct InStep {
     double small = 1e30, large = 1e30;
 };
@@ -52,8 +57,15 @@ template <class Small, class Large>
 InStep TimedInStep(Small&& small, Large&& large, double most, int rounds = 3, int mostRounds = 20) {
     InStep t;
     for (int round = 0; round < mostRounds; ++round) {
-        t.small = std::min(t.small, small());
-        t.large = std::min(t.large, large());
+        const double largeRun = large();
+        double smallRuns = 0;
+        int runs = 0;
+        do {
+            smallRuns += small();
+            ++runs;
+        } while (smallRuns < largeRun && runs < 64);
+        t.small = std::min(t.small, smallRuns / runs);
+        t.large = std::min(t.large, largeRun);
         if (round + 1 >= rounds && t.large < most * t.small) break;
     }
     return t;
