@@ -1,7 +1,7 @@
 // A sound movie's frames as the picture reader takes them: where each frame of its video stream
 // stands in the file (the first form's and every OpenDML form's), read from the chunks the movie
 // check walked, and the plain rows of a frame turned into pixels. Compressed frames are the
-// system's to decompress (imaging/win32/avi_movie.cpp); YUV rows and kinds no decompressor
+// system's to decompress (imaging/win32/movie_reader.cpp); YUV rows and kinds no decompressor
 // takes are read by no one, and the reader says so.
 #pragma once
 

@@ -33,7 +33,7 @@
 #include "foundation/views/view_window.h"
 #include "imaging/image_cache.h"
 #include "imaging/win32/abort_poll_win32.h"
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_reader.h"
 #include "imaging/win32/movie_window.h"
 #include "resources/program_strings.h"
 #include "resources/resource_ids.h"

@@ -14,7 +14,7 @@
 #include "foundation/windows/profile.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/win32.h"
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_compressor.h"
 
 namespace {
 

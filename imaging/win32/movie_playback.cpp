@@ -8,6 +8,7 @@
 
 #include "foundation/util/memory_pool.h"
 #include "imaging/win32/movie_decoder.h"
+#include "imaging/win32/movie_files.h"
 #include "imaging/win32/movie_player.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "foundation/windows/win32.h"
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_reader.h"
 
 // A file of the movie that could not be read, and why.
 using MovieFileRefused = std::pair<std::string, FrameRefusal>;

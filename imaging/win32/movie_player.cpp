@@ -9,8 +9,8 @@
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/program_folder.h"
 #include "foundation/windows/window_procs.h"
-#include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_playback.h"
+#include "imaging/win32/movie_reader.h"
 #include "imaging/win32/movie_window.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/window_procs.h"
-#include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_playback.h"
 #include "imaging/win32/movie_player.h"
+#include "imaging/win32/movie_reader.h"
 #include "resources/resource_ids.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "foundation/util/stored_path.h"
 #include "imaging/numbered_name.h"
 #include "imaging/targa.h"
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_writer.h"
 #include "render/render_flags.h"
 #include "render/win32/render_window.h"
 

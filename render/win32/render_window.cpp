@@ -16,7 +16,7 @@
 #include "foundation/windows/window_registry.h"
 #include "imaging/abort_poll.h"
 #include "imaging/numbered_name.h"
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_writer.h"
 #include "resources/resource_ids.h"
 
 struct Dib {

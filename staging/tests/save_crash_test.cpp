@@ -22,7 +22,8 @@
 #ifdef _WIN32
 #include "foundation/windows/profile.h"
 #include "foundation/windows/win32.h"
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_compressor.h"
+#include "imaging/win32/movie_writer.h"
 #include "testing/test_dib.h"
 #else
 #include <csignal>

@@ -37,7 +37,7 @@
 #include "imaging/numbered_name.h"
 #include "imaging/targa.h"
 #include "imaging/win32/abort_poll_win32.h"
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_writer.h"
 #include "imaging/win32/movie_player.h"
 #include "imaging/win32/movie_window.h"
 #include "materials/attribute.h"

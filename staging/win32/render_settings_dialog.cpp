@@ -23,7 +23,7 @@
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/window.h"
 #include "foundation/windows/window_registry.h"
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_compressor.h"
 #include "render/scan_loops.h"
 #include "resources/resource_ids.h"
 

@@ -46,7 +46,7 @@
 #include "foundation/frame/global_settings.h"
 #include "imaging/avi_file.h"
 #include "imaging/movie_frames.h"
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_writer.h"
 #include "imaging/win32/movie_playback.h"
 #include "imaging/win32/movie_player.h"
 #include "imaging/win32/movie_window.h"

@@ -16,7 +16,7 @@
 #include "foundation/views/snapshots.h"
 #include "foundation/windows/dlg_message.h"
 #include "imaging/win32/movie_player.h"
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_compressor.h"
 #include "model/spline/spline_edit.h"
 #include "imaging/win32/movie_window.h"
 #include "resources/skeletal_ids.h"

@@ -1,4 +1,4 @@
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_writer.h"
 
 #include <gtest/gtest.h>
 #include <vfw.h>
@@ -18,7 +18,12 @@
 #include "imaging/avi_file.h"
 #include "imaging/image_cache.h"
 #include "imaging/movie_check.h"
+#include "imaging/win32/disk_names.h"
+#include "imaging/win32/kept_movie_checks.h"
+#include "imaging/win32/movie_compressor.h"
+#include "imaging/win32/movie_files.h"
 #include "imaging/win32/movie_player.h"
+#include "imaging/win32/movie_reader.h"
 #include "imaging/win32/movie_window.h"
 #include "testing/ffmpeg_movies.h"
 #include "testing/japanese_names.h"
@@ -259,7 +264,7 @@ void WriteTwoOfFive(const std::string& path) {
     ASSERT_TRUE(IsAviOpen());
 }
 
-long MovieFrames(const std::string& path) {
+long FramesIn(const std::string& path) {
     AviInfo info;
     return ReadAviInfo(1, path, &info) ? info.frameCount : -1L;
 }
@@ -285,7 +290,7 @@ long long KeepingRequests(const std::string& movie, const std::string& kept) {
     CloseAVI();
     const long long requests = CountedPoolRequests();
     SetPoolFaults(PoolFaultMode::kOff);
-    EXPECT_EQ(MovieFrames(kept), 2);
+    EXPECT_EQ(FramesIn(kept), 2);
     EXPECT_TRUE(DeleteFileA(kept.c_str()));
     return requests;
 }
@@ -314,7 +319,7 @@ bool ExpectKeptOrToldLost(const TempDir& dir, const std::string& olderBytes, con
     EXPECT_EQ(MovieLeft(), isKept ? kept : std::string());
     std::vector<int> boxes;
     if (isKept) {
-        EXPECT_EQ(MovieFrames(kept), 2);
+        EXPECT_EQ(FramesIn(kept), 2);
         if (older) boxes.push_back(kMovieStoppedText);
     } else {
         boxes.push_back(older ? kMovieLostText : kMovieLostNothingThereText);
@@ -408,7 +413,7 @@ TEST(AviMovie, AMovieTakesItsNameWithoutAskingTheSystemForMemory) {
         }
         EXPECT_FALSE(IsAviOpen());
         EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{name});
-        EXPECT_EQ(MovieFrames(movie), finished ? 3 : 2);
+        EXPECT_EQ(FramesIn(movie), finished ? 3 : 2);
         EXPECT_EQ(MovieLeft(), movie);
         EXPECT_TRUE(seam.boxes.empty());
     }
@@ -484,7 +489,7 @@ TEST(AviMovie, AJapaneseOrPlainMovieIsKeptWhateverMemoryItsEndIsRefused) {
                 if (beside) files.push_back(stem + ".avi");
                 std::sort(files.begin(), files.end());
                 EXPECT_EQ(FilesBelow(dir.Path()), files);
-                EXPECT_EQ(MovieFrames(kept), finished ? 3 : 2);
+                EXPECT_EQ(FramesIn(kept), finished ? 3 : 2);
                 EXPECT_EQ(MovieLeft(), kept);
                 EXPECT_EQ(seam.BoxIds(), beside ? std::vector<int>{kMovieStoppedText} : std::vector<int>{});
                 if (beside) {
@@ -701,9 +706,9 @@ TEST(AviMovie, AJapaneseOrPlainMovieIsKeptWhateverStandsAtItsNameOrHoldsIt) {
             if (where) {
                 EXPECT_NE(GetFileAttributesA(kept.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
                 ASSERT_TRUE(CopyFileA(kept.c_str(), dir.File("check.avi").c_str(), TRUE));
-                EXPECT_EQ(MovieFrames(dir.File("check.avi")), finished ? 3 : 2);
+                EXPECT_EQ(FramesIn(dir.File("check.avi")), finished ? 3 : 2);
             } else {
-                EXPECT_EQ(MovieFrames(kept), finished ? 3 : 2);
+                EXPECT_EQ(FramesIn(kept), finished ? 3 : 2);
             }
         }
     }
@@ -732,7 +737,7 @@ TEST(AviMovie, AStoppedMovieOfALongJapaneseOrAccentedNameIsKeptUnderTheStartThat
         std::vector<uint8_t> dib = Frame(frame);
         ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 12, movie, Header(dib)), 1);
     }
-    ASSERT_EQ(MovieFrames(MediaOpenName(movie)), 3);
+    ASSERT_EQ(FramesIn(MediaOpenName(movie)), 3);
     WriteTwoOfFive(movie);
     CloseAVI();
     // The start of the name that fits with "-stopped.avi", in whole characters.
@@ -743,8 +748,8 @@ TEST(AviMovie, AStoppedMovieOfALongJapaneseOrAccentedNameIsKeptUnderTheStartThat
     std::vector<std::string> expected{aside, stem + ".avi"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesBelow(dir.Path()), expected);
-    EXPECT_EQ(MovieFrames(MediaOpenName(dir.File(aside))), 2);
-    EXPECT_EQ(MovieFrames(MediaOpenName(movie)), 3);
+    EXPECT_EQ(FramesIn(MediaOpenName(dir.File(aside))), 2);
+    EXPECT_EQ(FramesIn(MediaOpenName(movie)), 3);
     ASSERT_EQ(seam.BoxIds(), std::vector<int>{kMovieStoppedText});
     EXPECT_EQ(seam.boxes[0].text, "The render was stopped: the frames rendered so far (2) are kept in [ " +
                                       dir.File(aside) + " ]; [ " + movie + " ] is as it was.");
@@ -774,7 +779,7 @@ void ExpectFramesOf(const std::string& path, int first, int count) {
     // (A file the end made sound again has no room the writer leaves after its index.)
     EXPECT_LE(layout.fileBytes, MovieBytesOf(count));
     EXPECT_GE(layout.fileBytes + 20, MovieBytesOf(count));
-    EXPECT_EQ(MovieFrames(MediaOpenName(path)), count);
+    EXPECT_EQ(FramesIn(MediaOpenName(path)), count);
     for (int n = 0; n < count; ++n) {
         Image* image = GetImage(MediaOpenName(path), n + 1, kLoadPlainRows);
         ASSERT_NE(image, nullptr) << n;
@@ -1373,7 +1378,7 @@ TEST(AviMovie, AJapaneseOrAccentedMovieNamePastWhatTheDiskKeepsIsRefusedBeforeIt
     WriteFrames(fits, 2, 2);
     EXPECT_TRUE(seam.boxes.empty());
     EXPECT_EQ(FilesBelow(dir.Path()), std::vector<std::string>{NamePast(0, japanese.Active())});
-    EXPECT_EQ(MovieFrames(MediaOpenName(fits)), 2);
+    EXPECT_EQ(FramesIn(MediaOpenName(fits)), 2);
 
     // The names made beside one of 255 bytes hold too: the start of its name cut on whole
     // letters to make room for "-2", "-stopped" and "-stopped-2", every file keeping its ".avi".
@@ -1535,12 +1540,12 @@ TEST(AviMovie, TwoInstancesFinishingMoviesOfOneNameKeepBoth) {
     // The other instance renders five frames to the same name and finishes.
     ASSERT_EQ(RunThisProgramAgain("AviMovieOtherInstance.*", "KX_OTHER_INSTANCE_MOVIE", movie), 0)
         << "the other instance's movie";
-    ASSERT_EQ(MovieFrames(movie), 5);
+    ASSERT_EQ(FramesIn(movie), 5);
     // This instance finishes: its three frames are kept beside the other's movie.
     std::vector<uint8_t> last = Frame(3);
     EXPECT_EQ(AppendAviFrame(3, 1, 3, 1, 12, movie, Header(last)), 1);
-    EXPECT_EQ(MovieFrames(movie), 5);
-    EXPECT_EQ(MovieFrames(dir.File("walk-new.avi")), 3);
+    EXPECT_EQ(FramesIn(movie), 5);
+    EXPECT_EQ(FramesIn(dir.File("walk-new.avi")), 3);
     EXPECT_EQ(MovieLeft(), dir.File("walk-new.avi"));
     ASSERT_EQ(seam.BoxIds(), std::vector<int>{13425});
     EXPECT_EQ(seam.boxes[0].text, "A file was put at [ " + movie + " ] while the movie was rendered.\n\n" +
@@ -1601,7 +1606,7 @@ TEST(AviMovie, FramesKeptWhereTheyWereWrittenStayWhateverTheLookOrTheMark) {
         EXPECT_EQ(FilesBelow(dir.Path()), files);
         SetFileAttributesA(unfinished.c_str(), FILE_ATTRIBUTE_NORMAL);
         ASSERT_TRUE(CopyFileA(unfinished.c_str(), dir.File("check.avi").c_str(), TRUE));
-        EXPECT_EQ(MovieFrames(dir.File("check.avi")), 2);
+        EXPECT_EQ(FramesIn(dir.File("check.avi")), 2);
         // The user moves the frames away: the next render leaves nothing of them behind.
         ASSERT_TRUE(DeleteFileA(unfinished.c_str()));
         StartSaveSessionForTests();

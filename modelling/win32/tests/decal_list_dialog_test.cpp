@@ -19,7 +19,7 @@
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/system_helpers.h"
 #include "imaging/image_cache.h"
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_writer.h"
 #include "imaging/win32/movie_playback.h"
 #include "imaging/win32/movie_player.h"
 #include "foundation/windows/memory_bitmap.h"

@@ -1,46 +1,30 @@
-#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_writer.h"
 
 #include <vfw.h>
 
 #include <algorithm>
-#include <atomic>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <new>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "foundation/util/checked_size.h"
 #include "foundation/util/code_page.h"
-#include "foundation/util/file_change.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
-#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
-#include "foundation/util/open_file.h"
-#include "foundation/util/pool_faults.h"
 #include "foundation/util/user_seam.h"
-#include "foundation/windows/profile.h"
 #include "imaging/avi_file.h"
-#include "imaging/image_cache.h"
-#include "imaging/image_source.h"
 #include "imaging/movie_check.h"
-#include "imaging/movie_frames.h"
-#include "imaging/win32/movie_decoder.h"
+#include "imaging/win32/disk_names.h"
+#include "imaging/win32/movie_compressor.h"
+#include "imaging/win32/movie_files.h"
 #include "imaging/win32/movie_player.h"
+#include "imaging/win32/older_movie_files.h"
 
 namespace {
-
-CompressorOptions options;
 
 // A file of the movie: the movie goes on in a next file beside the first where one file would
 // pass what a movie file holds (kMovieFileLimit). Each waits under its unfinished name until
@@ -51,19 +35,6 @@ struct MoviePart {
     std::string kept;    // the name it was kept under (room had when it opened)
     std::string own;     // its own name, where a file not of the movie stood and was left as it was
     bool named = false;  // kept under a name (not where it was written, not lost)
-};
-
-// A file of the older movie at the movie's name, after its first: found as the older movie's
-// first file lists it and as its own mark says (the older movie's file of that place), when
-// the movie opened. A finished movie that takes the older one's name replaces it or removes it
-// with its end, only while it is still that very file (its disk's and its own number, length
-// and write time) and marked so.
-struct OlderPart {
-    std::uint32_t part = 0;
-    std::string name;  // resolved
-    FileSeen seen;
-    bool gone = false;  // replaced by a file of this movie, or removed
-    int error = 0;      // why it could not be removed (the system's code), where it could not
 };
 
 struct Writer {
@@ -123,8 +94,6 @@ void NoteMovieLeft(const char* name) {
 // The AVI file handler, named because the movie's unfinished name has no ".avi" for Video
 // for Windows to find it by.
 const CLSID kAviFileHandler = {0x00020000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
-const uint32_t kUncompressed = 0x20424944;  // "DIB "
 
 // The movie writer's texts; its boxes are captioned "VFW Error".
 constexpr int kMsgVfwError = 13410;
@@ -213,132 +182,6 @@ std::int64_t LengthOnDisk(const String& resolved) {
 // at a time: a file that falls further behind what it was given was taken short.
 constexpr std::uint64_t kWriterHoldsBack = 4 * 1024 * 1024;
 
-// --- What a movie's files are ----------------------------------------------------------------
-// Each file of a movie is marked by the writer (MoviePartName: the movie and the file's place),
-// and its first file lists the others (avi_file.h); these read and write those marks through
-// one handle of the file, so what is read is what the file is. They ask for no memory: a
-// movie's end writes its list and removes the older movie's files after its frames are written.
-
-// The start of a file and a list, read into room of their own (the writer's end and the
-// looks of Play run on the program's thread).
-constexpr std::size_t kMarkRoom = 16 * 1024;
-unsigned char g_head[kMarkRoom];
-unsigned char g_list[kMarkRoom];
-// Each room is used by one thread at a time: the movie windows' and the preview's readers look
-// at a movie's files on threads of their own. (A lock asks for no memory.)
-std::mutex g_headLock, g_listLock;
-
-struct HandleScope {
-    HANDLE handle;
-    explicit HandleScope(HANDLE h) : handle(h) {}
-    ~HandleScope() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-    HandleScope(const HandleScope&) = delete;
-    HandleScope& operator=(const HandleScope&) = delete;
-};
-
-// `count` bytes (at most) at `at` into `bytes`; the bytes read, or false when the system refused.
-bool ReadThrough(HANDLE file, std::uint64_t at, unsigned char* bytes, std::size_t count, std::size_t* got) {
-    LARGE_INTEGER place;
-    place.QuadPart = static_cast<LONGLONG>(at);
-    DWORD read = 0;
-    if (!SetFilePointerEx(file, place, nullptr, FILE_BEGIN) ||
-        !ReadFile(file, bytes, static_cast<DWORD>(count), &read, nullptr))
-        return false;
-    *got = read;
-    return true;
-}
-
-// The marks the open file's start holds.
-bool MarksThrough(HANDLE file, MovieMarks* marks) {
-    std::size_t got = 0;
-    const std::lock_guard<std::mutex> lock(g_headLock);
-    if (!ReadThrough(file, 0, g_head, sizeof g_head, &got)) return false;
-    ReadMovieMarks(g_head, got, marks);
-    return true;
-}
-
-HANDLE OpenToLook(const char* resolved) {
-    return CreateFileA(resolved, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// Looks at the movie file at the resolved name: which file it is and its marks. False when
-// nothing is there or the system refused the look.
-bool LookAtMarks(const char* resolved, FileSeen* seen, MovieMarks* marks) {
-    const HandleScope file(OpenToLook(resolved));
-    return file.handle != INVALID_HANDLE_VALUE && SeeOpenFile(file.handle, seen) && MarksThrough(file.handle, marks);
-}
-
-// The same, and the files the movie's first file lists (none where it is no first file, lists
-// none, or the list is not whole), only where the list was written into the file at the name it
-// stands at: the names it lists are then those the movie's name gave its next files. A copy
-// under another name ("walk - Copy.avi", "final.avi") carries the list of the file it was
-// copied from, which names that file's next files: it lists none. Asks for memory for the
-// names.
-bool LookAtMovieFiles(const char* resolved, FileSeen* seen, MovieMarks* marks, std::vector<MovieFileNamed>* files) {
-    files->clear();
-    const HandleScope file(OpenToLook(resolved));
-    if (file.handle == INVALID_HANDLE_VALUE || !SeeOpenFile(file.handle, seen) || !MarksThrough(file.handle, marks))
-        return false;
-    std::size_t got = 0;
-    std::string firstName;
-    const std::lock_guard<std::mutex> lock(g_listLock);
-    if (marks->marked && marks->mark.part == 1 && marks->listAt &&
-        ReadThrough(file.handle, marks->listAt, g_list, std::min<std::size_t>(marks->listRoom, sizeof g_list), &got) &&
-        ReadMovieFileList(g_list, got, marks->mark.movie, GetACP(), files, &firstName)) {
-        const char* last = LastSeparator(resolved, true);
-        const char* name = last ? last + 1 : resolved;
-        if (!SameFileName(firstName.c_str(), name)) files->clear();
-    }
-    return true;
-}
-
-// Writes the movie's list of its files into its first file, kept at the resolved name, in the
-// padding its mark says (the first file of `movie`), and flushes it to the disk. False when the
-// system refused, or the file is not that movie's first file or has no room for the list.
-bool WriteMovieFileList(const char* resolved, std::uint64_t movie, const unsigned char* list, std::size_t bytes) {
-    const HandleScope file(CreateFileA(resolved, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    MovieMarks marks;
-    if (file.handle == INVALID_HANDLE_VALUE || !MarksThrough(file.handle, &marks) || !marks.marked ||
-        !(marks.mark == MoviePartMark{movie, 1}) || !marks.listAt || marks.listRoom < bytes)
-        return false;
-    LARGE_INTEGER place;
-    place.QuadPart = static_cast<LONGLONG>(marks.listAt);
-    DWORD written = 0;
-    return SetFilePointerEx(file.handle, place, nullptr, FILE_BEGIN) &&
-           WriteFile(file.handle, list, static_cast<DWORD>(bytes), &written, nullptr) && written == bytes &&
-           FlushFileBuffers(file.handle);
-}
-
-// Removes a file of the older movie: only the very file seen when the movie opened (`seen`),
-// still marked as that movie's file of its place; the file is held shut to other writers while
-// it is looked at, and removed through the same handle. True when it went; else `*error` is the
-// system's code, 0 where the file is another now (then it stays, as another program's).
-bool RemoveOlderFile(const OlderPart& older, std::uint64_t movie, int* error) {
-    *error = 0;
-    const HandleScope file(CreateFileA(older.name.c_str(), DELETE | GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) *error = static_cast<int>(code);
-        return false;
-    }
-    FileSeen seen;
-    MovieMarks marks;
-    if (!SeeOpenFile(file.handle, &seen) || !(seen == older.seen) || !MarksThrough(file.handle, &marks) ||
-        !marks.marked || !(marks.mark == MoviePartMark{movie, older.part}))
-        return false;
-    FILE_DISPOSITION_INFO gone = {TRUE};  // (its one member's name is a macro of the system's headers)
-    if (!SetFileInformationByHandle(file.handle, FileDispositionInfo, &gone, sizeof gone)) {
-        *error = static_cast<int>(GetLastError());
-        return false;
-    }
-    return true;
-}
-
 // A movie's identity: the moment it opened, the process and a count, mixed.
 std::uint64_t NewMovieIdentity() {
     static std::uint64_t count = 0;
@@ -351,144 +194,6 @@ std::uint64_t NewMovieIdentity() {
     x ^= x >> 33;
     return x ? x : 1;
 }
-
-// The code page of the Unix side's names under Wine (its CP_UNIXCP); no code page on Windows.
-constexpr UINT kUnixCodePage = 65010;
-// What a Unix file system keeps of one name, in bytes.
-constexpr std::size_t kUnixNameBytes = 255;
-
-// Whether the file a movie's first file lists stands at the resolved name as the movie left
-// it: marked as that movie's file of its place, of the length it had. One changed since (cut
-// short, written over, another file put there) is no longer the movie's.
-bool ListedFileStands(const char* resolved, std::uint64_t movie, const MovieFileNamed& listed, FileSeen* seen,
-                      bool* changed = nullptr) {
-    MovieMarks marks;
-    const bool itsFile =
-        LookAtMarks(resolved, seen, &marks) && marks.marked && marks.mark == MoviePartMark{movie, listed.part};
-    // Still marked as the movie's file of its place, at another length: cut short (or written
-    // on) by another program, not put there by one.
-    if (changed) *changed = itsFile && seen->bytes != listed.bytes;
-    return itsFile && seen->bytes == listed.bytes;
-}
-
-// The older movie's files after its first, where the file at the movie's name (`older`, as
-// seen when the movie opened) is the first file of a movie of the program that lists them:
-// each one that is still there and marked as that movie's file of its place.
-void FindOlderParts() {
-    FileSeen seen;
-    MovieMarks marks;
-    std::vector<MovieFileNamed> files;
-    const char* target = writer.aside.Target().Text();
-    if (!writer.older.there || !LookAtMovieFiles(target, &seen, &marks, &files) || !(seen == writer.older) ||
-        !marks.marked || marks.mark.part != 1)
-        return;
-    writer.olderMovie = marks.mark.movie;
-    const char* last = LastSeparator(target, true);
-    const std::string folder(target, last ? static_cast<std::size_t>(last + 1 - target) : 0);
-    writer.olderParts.reserve(files.size());
-    for (const MovieFileNamed& file : files) {
-        OlderPart part;
-        part.part = file.part;
-        part.name = folder + file.name;
-        if (ListedFileStands(part.name.c_str(), marks.mark.movie, file, &part.seen))
-            writer.olderParts.push_back(std::move(part));
-    }
-}
-
-// The older movie's file standing at the resolved name now, not yet replaced or removed; null
-// where none is. Asks for no memory.
-OlderPart* OlderPartAt(const char* name) {
-    if (writer.olderParts.empty()) return nullptr;
-    FileSeen now;
-    if (!SeeFile(name, &now) || !now.there) return nullptr;
-    for (OlderPart& part : writer.olderParts)
-        if (!part.gone && part.seen == now) return &part;
-    return nullptr;
-}
-
-}  // namespace
-
-DiskNames DiskNamesOf(const std::string& path) {
-    DiskNames disk;
-    char root[MAX_PATH * 2] = "";
-    DWORD longest = 0;
-    if (GetVolumePathNameA(path.c_str(), root, sizeof root) &&
-        GetVolumeInformationA(root, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) && longest > 0)
-        disk.units = longest;
-    disk.unixBytes = WideCharToMultiByte(kUnixCodePage, 0, L"a", 1, nullptr, 0, nullptr, nullptr) > 0;
-    return disk;
-}
-
-std::size_t NameStartKept(const char* name, const DiskNames& disk) {
-    std::size_t bytes = 0, units = 0, unixBytes = 0;
-    for (const char* p = name; *p;) {
-        const char* next = NextChar(p);
-        const int n = static_cast<int>(next - p);
-        wchar_t wide[2];
-        const int w = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, p, n, wide, 2);
-        // A character the system cannot convert is counted at its widest.
-        const std::size_t nextUnits = units + static_cast<std::size_t>(w > 0 ? w : n);
-        if (nextUnits > disk.units) break;
-        if (disk.unixBytes) {
-            const int u = w > 0 ? WideCharToMultiByte(kUnixCodePage, 0, wide, w, nullptr, 0, nullptr, nullptr) : 0;
-            const std::size_t nextBytes = unixBytes + static_cast<std::size_t>(u > 0 ? u : 3 * n);
-            if (nextBytes > kUnixNameBytes) break;
-            unixBytes = nextBytes;
-        }
-        bytes += static_cast<std::size_t>(n);
-        units = nextUnits;
-        p = next;
-    }
-    return bytes;
-}
-
-CompressorOptions& MovieCompressorOptions() { return options; }
-
-void LoadCompressorOptions(const std::string& path) {
-    const char* p = path.c_str();
-    options.handler = static_cast<uint32_t>(GetPrivateProfileIntA("AVI", "Handler", static_cast<int>(kUncompressed), p));
-    options.keyFrames = static_cast<int32_t>(GetPrivateProfileIntA("AVI", "Key", 15, p));
-    options.quality = static_cast<int32_t>(GetPrivateProfileIntA("AVI", "Quality", 7500, p));
-    options.bytesPerSecond = static_cast<int32_t>(GetPrivateProfileIntA("AVI", "Bytes", 0, p));
-    options.flags = static_cast<int32_t>(GetPrivateProfileIntA("AVI", "Flags", 0, p));
-}
-
-void SaveCompressorOptions(const std::string& path) {
-    SettingsSave save(path);  // the five keys in one step
-    auto put = [&](const char* key, long value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-        WriteProfileStringIn(path, "AVI", key, text);
-    };
-    put("Handler", static_cast<long>(static_cast<int32_t>(options.handler)));
-    put("Key", options.keyFrames);
-    put("Quality", options.quality);
-    put("Bytes", options.bytesPerSecond);
-    put("Flags", options.flags);
-}
-
-bool ChooseCompressor(HWND owner) {
-    COMPVARS cv = {};
-    cv.cbSize = sizeof cv;
-    cv.dwFlags = ICMF_COMPVARS_VALID;
-    cv.fccType = ICTYPE_VIDEO;
-    cv.fccHandler = options.handler ? options.handler : kUncompressed;
-    cv.lKey = options.keyFrames;
-    cv.lQ = options.quality;
-    cv.lDataRate = options.bytesPerSecond;
-    if (!ICCompressorChoose(owner, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE | ICMF_CHOOSE_PREVIEW | ICMF_CHOOSE_ALLCOMPRESSORS,
-                            nullptr, nullptr, &cv, const_cast<LPSTR>("Compression Options")))
-        return false;
-    options.handler = cv.fccHandler;
-    options.keyFrames = cv.lKey;
-    options.quality = cv.lQ;
-    options.bytesPerSecond = cv.lDataRate;
-    options.flags = static_cast<int32_t>(cv.dwFlags);
-    ICCompressorFree(&cv);
-    return true;
-}
-
-namespace {
 
 // Lets go of the movie's streams and file; Video for Windows writes the file's index then.
 void ReleaseMovie() {
@@ -656,7 +361,7 @@ Kept KeepFile(ReplacingFile& file, const char* target, const char* base, const c
     };
     if (fault != KeepFault::kHeld && fault != KeepFault::kGone) {
         for (int n = 1; n < 100 && NameBeside(base, word, n, adds); ++n) {
-            OlderPart* there = overOlderParts ? OlderPartAt(room.name) : nullptr;
+            OlderPart* there = overOlderParts ? OlderPartAt(writer.olderParts, room.name) : nullptr;
             if (there ? file.KeepOver(room.name, there->seen, &fault) : file.KeepAs(room.name, false, &fault)) {
                 if (there) there->gone = true;
                 *kept = room.name;
@@ -807,12 +512,7 @@ void ListMovieFiles() {
         if (!SeeFile(name, &seen) || !seen.there) continue;
         room.listed.push_back({static_cast<std::uint32_t>(i + 1), seen.bytes, last ? last + 1 : name});  // within the room had
     }
-    const char* first = writer.parts[0].kept.c_str();
-    const char* last = LastSeparator(first, true);
-    const std::lock_guard<std::mutex> lock(g_listLock);
-    const std::size_t bytes = MakeMovieFileList(g_list, sizeof g_list, writer.movie, GetACP(), last ? last + 1 : first,
-                                                room.listed.data(), room.listed.size());
-    if (bytes) WriteMovieFileList(first, writer.movie, g_list, bytes);
+    WriteMovieFileList(writer.parts[0].kept.c_str(), writer.movie, room.listed.data(), room.listed.size());
 }
 
 // The frames of a movie (every file of it) kept and the user told where, asking for no
@@ -867,7 +567,7 @@ bool KeepMovie(Ending ending, const Shortfall& shortfall) {
             int partError = 0, n = 1;
             if (NameBeside(target, "", 1, adds)) {
                 std::memcpy(own, room.name, sizeof own);
-                OlderPart* atOwn = overOlder ? OlderPartAt(own) : nullptr;
+                OlderPart* atOwn = overOlder ? OlderPartAt(writer.olderParts, own) : nullptr;
                 where = KeepFile(part.file, own, target, adds, atOwn ? &atOwn->seen : nullptr, overOlder, "-new",
                                  &partWhy, &partError, &kept, &n);
                 if (where == Kept::kAtName && atOwn) atOwn->gone = true;
@@ -1136,7 +836,8 @@ long OpenMovieFile(int frameRate) {
     writer.compressed = writer.stream;
     // "DIB " is the uncompressed choice: no compressor stands between, so no codec has
     // to exist for it.
-    if (options.handler != 0 && options.handler != kUncompressed) {
+    const CompressorOptions& options = MovieCompressorOptions();
+    if (options.handler != 0 && options.handler != kUncompressedHandler) {
         AVICOMPRESSOPTIONS opts = {};
         opts.fccType = streamtypeVIDEO;
         opts.fccHandler = options.handler;
@@ -1188,36 +889,6 @@ bool IsAviOpen() { return writer.open || !writer.parts.empty(); }
 
 const std::string& MovieLeft() { return left; }
 
-std::vector<std::string> MovieFilesOf(const std::string& fileName, std::vector<std::string>* changed) {
-    // The files the first file lists, each one that is still there and marked as that movie's
-    // file of its place: one removed or replaced since is no longer the movie's, and is not
-    // played as a part of it.
-    const String resolved = ResolvedFileName(String(fileName.c_str()));
-    FileSeen seen;
-    MovieMarks marks;
-    std::vector<MovieFileNamed> listed;
-    if (resolved.IsEmpty() || !LookAtMovieFiles(resolved.Text(), &seen, &marks, &listed) || listed.empty())
-        return {fileName};
-    const char* last = LastSeparator(fileName.c_str(), true);
-    const std::string folder(fileName.c_str(), last ? static_cast<std::size_t>(last + 1 - fileName.c_str()) : 0);
-    std::vector<std::string> files{fileName};
-    for (const MovieFileNamed& file : listed) {
-        const std::string name = folder + file.name;
-        const String its = ResolvedFileName(String(name.c_str()));
-        bool itsChanged = false;
-        if (its.IsEmpty()) continue;
-        if (ListedFileStands(its.Text(), marks.mark.movie, file, &seen, &itsChanged))
-            files.push_back(name);
-        else if (itsChanged && changed)
-            changed->push_back(name);
-    }
-    return files;
-}
-
-std::vector<std::string> MovieFilesOf(const std::string& fileName) {
-    return MovieFilesOf(fileName, nullptr);
-}
-
 void SetMovieFileLimitForTests(std::uint64_t bytes) { g_fileLimitForTests = bytes; }
 
 void FailMovieFrameWriteForTests(long frame) { g_failWriteAt = frame; }
@@ -1245,7 +916,7 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
     }
     // The name is held to what the disk keeps before anything is written (the box said why).
     if (!MovieNameHolds(fileName)) return 1;
-    if (options.handler == 0) {
+    if (MovieCompressorOptions().handler == 0) {
         OutputDebugStringA("No compression handler specified.  Creating uncompressed.\n");
         if (ShowVfwBox(kMsgUncompressedQuestion, ResString(kMsgUncompressedQuestion), 3) != 1) return 7777;
     }
@@ -1270,7 +941,7 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
     if (!writer.aside.SeeTarget(&writer.older)) writer.older = FileSeen();
     try {
         writer.names = DiskNamesOf(writer.aside.Target().Text());
-        FindOlderParts();
+        FindOlderParts(writer.aside.Target().Text(), writer.older, &writer.olderMovie, &writer.olderParts);
         ReserveKeepingRoom(1);  // now with a line for each of the older movie's files
     } catch (...) {
         DiscardMovie();
@@ -1385,470 +1056,3 @@ int AppendAviFrame(int frame, int firstFrame, int lastFrame, int step, int frame
     return 1;
 }
 
-namespace {
-
-// What a movie's file was when it was looked at: which file it is (its disk's and its own
-// number), its length and write time, and the time the system last changed anything of it (0
-// where the disk keeps none of its own).
-struct MovieLook {
-    FileSeen seen;
-    std::uint64_t changed = 0;
-    bool operator==(const MovieLook& o) const { return seen == o.seen && changed == o.changed; }
-};
-using FileKey = std::pair<std::uint64_t, std::uint64_t>;
-FileKey KeyOf(const MovieLook& look) { return FileKey(look.seen.volume, look.seen.index); }
-
-std::atomic<bool> changeTimesUnknownForTests{false};
-std::atomic<std::uint64_t> clockForTests{0};  // 0: the system's clock
-
-// Looks at the movie's file; false where nothing is known of it: no file there, the look
-// refused, or memory refused for its name (which may then be cut to its folder's: nothing is
-// kept or found by it, so no other movie in that folder could be taken for this one).
-bool LookAtMovie(const std::string& name, MovieLook* look) {
-    const long long refused = FailedPoolRequests();
-    const String resolved = ResolvedFileName(String(name.c_str()));
-    if (FailedPoolRequests() != refused || resolved.IsEmpty() ||
-        !SeeFileAndChange(resolved.Text(), &look->seen, &look->changed) || !look->seen.there)
-        return false;
-    if (changeTimesUnknownForTests) look->changed = 0;
-    return true;
-}
-
-// The clock, in the 100 ns of a FILETIME (as the system's change times count).
-std::uint64_t SystemNow() {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
-}
-std::uint64_t Now() {
-    const std::uint64_t set = clockForTests.load();
-    return set ? set : SystemNow();
-}
-
-// Verdicts of sound movies with their frames, each kept with the look its file had when it was
-// checked: a movie used as a picture is read again at every rendered frame, and the check of a
-// long one walks thousands of chunk headers and index entries (20 to 58 ms for 2,400 frames of
-// 640 x 480 with the file in memory, up to a second and more from the disk). A file still the
-// same one is not checked again, however many movies a scene reads (one verdict a file: a new
-// version takes the older one's place).
-//
-// The same one: its look, the system's change time with it, which no program sets. A file
-// written over in place at the same length with its write time set back by hand (a restore that
-// keeps times) bears a later change time, so it is never taken for the one checked; where the
-// disk keeps no change time (FAT) nothing tells such a file, and the movie is checked at every
-// read. A verdict is kept only once the file has settled, so that no write within the change
-// time's own tick can pass: its change time lay a few seconds before the check began, or, whatever
-// the file's times say (a clock of another machine ahead of this one), the same look was seen a
-// few seconds before the check began. Until then the file is checked at every read.
-struct KeptVerdict {
-    MovieLook look;
-    std::shared_ptr<const MovieFrames> movie;
-    std::uint64_t firstSeen = 0;  // on the clock: when a check first began on this look
-    bool settled = false;
-};
-constexpr std::uint64_t kSettledTicks = 3ull * 10000000ull;  // 3 seconds in the 100 ns of a FILETIME
-std::map<FileKey, KeptVerdict> keptVerdicts;
-std::mutex keptLock;
-std::atomic<std::uint64_t> checksMade{0};
-
-// The movie checked and its frames listed, or both kept from before while its file is the one
-// checked. Memory refused on the way is thrown, as every reader's.
-MovieFault CheckedMovie(const std::string& name, std::shared_ptr<const MovieFrames>* movie) {
-    MovieLook before;
-    const bool told = LookAtMovie(name, &before) && before.changed != 0;
-    const std::uint64_t began = Now();
-    std::uint64_t firstSeen = began;
-    if (told) {
-        std::lock_guard<std::mutex> lock(keptLock);
-        const auto kept = keptVerdicts.find(KeyOf(before));
-        if (kept != keptVerdicts.end() && kept->second.look == before) {
-            if (kept->second.settled) {
-                *movie = kept->second.movie;
-                return MovieFault::kSound;
-            }
-            firstSeen = kept->second.firstSeen;
-        }
-    }
-    ++checksMade;
-    auto listed = std::make_shared<MovieFrames>();
-    const MovieFault fault = ListMovieFramesOfFile(name, listed.get());
-    if (fault != MovieFault::kSound) return fault;
-    *movie = listed;
-    MovieLook after;
-    if (told && LookAtMovie(name, &after) && after == before) {
-        // (A clock set back since the look was first seen settles nothing.)
-        const bool settled = (before.changed < began && began - before.changed >= kSettledTicks) ||
-                             (firstSeen <= began && began - firstSeen >= kSettledTicks);
-        try {
-            std::lock_guard<std::mutex> lock(keptLock);
-            keptVerdicts[KeyOf(before)] = KeptVerdict{before, listed, firstSeen, settled};
-        } catch (const std::bad_alloc&) {
-            // Not kept: the movie is checked again at its next read.
-        } catch (const std::length_error&) {
-        }
-    }
-    return fault;
-}
-
-// Why a frame was not read: the movie (its file), its kind (no one here reads it), its
-// decompressor (which failed in its worker), or the worker, which could not be started.
-enum class FrameFault { kNone, kMovie, kKind, kDecoder, kNoDecoder, kCancelled };
-
-// Compressed movies whose decompressor failed in its worker (crashed, hung, exited): each by the
-// look of its file, so a picture drawn again and again from one is refused at once, not after
-// the worker's time to answer each time; its file written again is tried again.
-std::map<FileKey, MovieLook> decoderFailed;
-std::mutex decoderFailedLock;
-
-bool DecoderFailedOn(const std::string& name) {
-    {
-        // (No look at the file while no movie failed: the look costs a frame's read time.)
-        std::lock_guard<std::mutex> lock(decoderFailedLock);
-        if (decoderFailed.empty()) return false;
-    }
-    MovieLook look;
-    if (!LookAtMovie(name, &look)) return false;
-    std::lock_guard<std::mutex> lock(decoderFailedLock);
-    const auto found = decoderFailed.find(KeyOf(look));
-    return found != decoderFailed.end() && found->second == look;
-}
-
-void NoteDecoderFailed(const std::string& name) {
-    MovieLook look;
-    if (!LookAtMovie(name, &look)) return;
-    try {
-        std::lock_guard<std::mutex> lock(decoderFailedLock);
-        decoderFailed[KeyOf(look)] = look;
-    } catch (const std::bad_alloc&) {
-        // Not kept: the worker is tried again at the next read.
-    } catch (const std::length_error&) {
-    }
-}
-
-// A compressed frame through the system's decompressor, in its worker (movie_decoder.h),
-// decoded from the key frame before it (an empty chunk repeats the frame before, so it is
-// passed by), into the rows the decompressor gives of its own accord (under Wine Microsoft Video
-// 1 asked for 24 bits gave red for blue), which are read as a plain frame's. kImageNoFile with
-// `*fault` saying why where it is not decoded.
-int DecompressFrame(const std::string& fileName, ImageSource& source, const std::shared_ptr<const MovieFrames>& movie,
-                    long shown, std::vector<uint8_t>* rgb, FrameFault* fault) {
-    if (DecoderFailedOn(fileName)) {
-        *fault = FrameFault::kDecoder;
-        return kImageNoFile;
-    }
-    MovieFrames rows;
-    std::vector<uint8_t> bits;
-    switch (DecodeMovieFrame(movie, source, shown, &rows.format, &bits)) {
-        case DecodeFault::kNone:
-            break;
-        case DecodeFault::kKind:
-            *fault = FrameFault::kKind;
-            return kImageNoFile;
-        case DecodeFault::kMemory:
-            return kImageBadData;
-        case DecodeFault::kWorker:
-            NoteDecoderFailed(fileName);
-            *fault = FrameFault::kDecoder;
-            return kImageNoFile;
-        case DecodeFault::kStart:
-            *fault = FrameFault::kNoDecoder;
-            return kImageNoFile;
-        case DecodeFault::kCancelled:  // the reader gave the read up: nothing of the movie is known
-            *fault = FrameFault::kCancelled;
-            return kImageNoFile;
-        default:  // the decompressor refused the frame, or the file changed since its check
-            return kImageNoFile;
-    }
-    return PlainFrameToRgb(rows, bits.data(), bits.size(), rgb->data()) ? kImageOk : kImageNoFile;
-}
-
-// One frame of a movie (counted from 1; 0 reads frame 1, a frame past the end the last), read
-// and turned into top-down RGB rows (only its size and depth without rgb). kImageOk;
-// kImageNoFile when the movie or the frame cannot be read (`fault` says whether the movie's file
-// is damaged, `frameFault` whether its frames are of a kind no one here reads); kImageBadData
-// for a frame past the picture size limit, refused before anything is allocated for it.
-//
-// Nothing of the system reads the file: the frames are found where the check met them, in the
-// first form and in every OpenDML form, and plain rows are read as the file holds them; only a
-// compressed frame's bytes go to the system's decompressor.
-int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb,
-                  MovieFault* fault, FrameFault* frameFault) {
-    *fault = MovieFault::kUnreadable;
-    *frameFault = FrameFault::kNone;
-    std::shared_ptr<const MovieFrames> movie;
-    *fault = CheckedMovie(fileName, &movie);
-    if (*fault != MovieFault::kSound) return kImageNoFile;
-    const MovieLayout& layout = movie->layout;
-    info->width = static_cast<int>(layout.width);
-    info->height = static_cast<int>(layout.height);
-    info->bytesPerPixel = std::max(1, layout.bitCount / 8);
-    info->frameCount = static_cast<long>(std::min<size_t>(movie->frames.size(), LONG_MAX));
-    info->rate = layout.rate;
-    info->scale = layout.scale;
-    info->soundStreams = layout.soundStreams;
-    if (!rgb) return kImageOk;
-    if (!ImageFitsLimit(layout.width, layout.height, 3) || !(CheckedSize(layout.width) * layout.height * 4).Good())
-        return kImageBadData;
-    const long shown = ShownFrame(*movie, static_cast<long>(std::max(frame, 1)) - 1);
-    FileSource source;
-    if (shown < 0 || !OpenMovieSource(fileName, &source)) return kImageNoFile;
-    rgb->assign(static_cast<size_t>(layout.width) * layout.height * 3, 0);
-    if (PlainMovieRows(*movie)) {
-        std::vector<uint8_t> bytes;
-        return ReadMovieFrameBytes(source, *movie, shown, &bytes) &&
-                       PlainFrameToRgb(*movie, bytes.data(), bytes.size(), rgb->data())
-                   ? kImageOk
-                   : kImageNoFile;
-    }
-    return DecompressFrame(fileName, source, movie, shown, rgb, frameFault);
-}
-
-// The same, with memory refused on the way answered as 107, as the other readers answer it.
-int ReadFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb,
-              MovieFault* fault, FrameFault* frameFault) {
-    *fault = MovieFault::kUnreadable;
-    *frameFault = FrameFault::kNone;
-    return CodeWhenRefused(kImageBadData,
-                           [&] { return ReadFrameCode(frame, fileName, info, rgb, fault, frameFault); });
-}
-
-// Movies already said by the picture cache (damaged, or of a kind it cannot show), each by the
-// look of its file: a picture drawn again and again from one says so once, and again once the
-// file changed.
-std::map<FileKey, MovieLook> said;
-std::mutex saidLock;
-// The thread of the user's boxes: the picture cache is read by the renderer's threads too,
-// which say nothing.
-std::thread::id boxThread;
-
-bool SaidBefore(const std::string& name) {
-    MovieLook look;
-    if (!LookAtMovie(name, &look)) return false;
-    std::lock_guard<std::mutex> lock(saidLock);
-    const auto found = said.find(KeyOf(look));
-    if (found != said.end() && found->second == look) return true;
-    try {
-        said[KeyOf(look)] = look;
-    } catch (const std::bad_alloc&) {
-        // Not kept: said again at the next read.
-    } catch (const std::length_error&) {
-    }
-    return false;
-}
-
-// The frame's rows into the image; 107 when memory is refused on the way.
-int StoreFrame(Image& image, const AviInfo& info, const std::vector<uint8_t>& rgb) {
-    return CodeWhenRefused(kImageBadData, [&] {
-        MakeRowTable(image);
-        std::vector<uint8_t> plane(static_cast<size_t>(info.width));
-        for (int y = 0; y < info.height; ++y)
-            for (int c = 0; c < 3; ++c) {
-                const uint8_t* src = rgb.data() + static_cast<size_t>(y) * info.width * 3 + c;
-                for (int x = 0; x < info.width; ++x) plane[x] = src[3 * x];
-                StoreImageRow(image, y, c, plane.data());
-            }
-        return kImageOk;
-    });
-}
-
-// The kind of a movie's frames as the box names it: the compressor's four letters, or the
-// bitmap's own word for its compression.
-std::string KindOfFrames(const std::string& fileName);
-
-// Says the movie's frames are of a kind no one here reads: every time, or only where this
-// version of its file was not said before and on the thread of the user's boxes.
-void SayMovieKind(const std::string& fileName, bool everyTime) {
-    constexpr int kMsgMovieKind = 13576;  // "The movie [ %s ] holds frames of a kind (%s) ..."
-    if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
-    // (Its kind is read by the name the players read it by: a path past what the system's calls
-    // take goes by its short name.)
-    const std::string kind = KindOfFrames(MoviePictureName(fileName));
-    Seam().MessageBox(kMsgMovieKind, ResStringFormat(kMsgMovieKind, fileName.c_str(), kind.c_str()).Text(), 7,
-                      ResString(kMsgVfwError).Text());
-}
-
-std::string KindOfFrames(const std::string& fileName) {
-    MovieLayout layout;
-    CheckMovieFile(fileName, &layout);
-    const std::uint32_t c = layout.compression;
-    char text[32];
-    if (c == BI_RLE8 || c == BI_RLE4)
-        std::snprintf(text, sizeof text, "RLE%d, %u bits", c == BI_RLE8 ? 8 : 4, layout.bitCount);
-    else if ((c & 0xFF) >= 0x20 && (c >> 8 & 0xFF) >= 0x20 && (c >> 16 & 0xFF) >= 0x20 && (c >> 24) >= 0x20 &&
-             (c & 0xFF) < 0x7F && (c >> 8 & 0xFF) < 0x7F && (c >> 16 & 0xFF) < 0x7F && (c >> 24) < 0x7F)
-        std::snprintf(text, sizeof text, "%c%c%c%c, %u bits", static_cast<char>(c & 0xFF),
-                      static_cast<char>(c >> 8 & 0xFF), static_cast<char>(c >> 16 & 0xFF),
-                      static_cast<char>(c >> 24), layout.bitCount);
-    else
-        std::snprintf(text, sizeof text, "%u, %u bits", c, layout.bitCount);
-    return text;
-}
-
-}  // namespace
-
-std::uint64_t MovieChecksMade() { return checksMade.load(); }
-
-void SetMovieChangeTimesUnknownForTests(bool unknown) { changeTimesUnknownForTests = unknown; }
-
-void SetMovieClockForTests(bool stopped, std::int64_t seconds) {
-    clockForTests = stopped ? SystemNow() + static_cast<std::uint64_t>(seconds * 10000000) : 0;
-}
-
-MovieFault CheckMovieForSystem(const std::string& fileName) {
-    std::shared_ptr<const MovieFrames> movie;
-    MovieFault fault = MovieFault::kUnreadable;
-    bool refused = true;
-    CodeWhenRefused(0, [&] {
-        fault = CheckedMovie(fileName, &movie);
-        refused = false;
-        return 0;
-    });
-    // Memory refused for the frames' list or the kept verdict: the check alone, which asks for
-    // none, still stands between the file and the player.
-    return refused ? CheckMovieFile(fileName, nullptr) : fault;
-}
-
-void SayMovieNotDecoded(const std::string& fileName, bool workerFailed, bool everyTime) {
-    // "The movie [ %s ] could not be read: the system's decompressor of its frames (%s) ..."
-    constexpr int kMsgDecoderFailed = 13583;
-    // "The movie [ %s ] could not be read: its frames (%s) are decoded by [ %s ], ..."
-    constexpr int kMsgNoDecoder = 13584;
-    if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
-    // (Its kind is read by the name the players read it by: a path past what the system's calls
-    // take goes by its short name.)
-    const std::string kind = KindOfFrames(MoviePictureName(fileName));
-    if (workerFailed)
-        Seam().MessageBox(kMsgDecoderFailed, ResStringFormat(kMsgDecoderFailed, fileName.c_str(), kind.c_str()).Text(), 7,
-                          ResString(kMsgVfwError).Text());
-    else
-        Seam().MessageBox(kMsgNoDecoder,
-                          ResStringFormat(kMsgNoDecoder, fileName.c_str(), kind.c_str(), MovieDecoderProgram().c_str(),
-                                          MovieDecoderStartError().c_str())
-                              .Text(),
-                          7, ResString(kMsgVfwError).Text());
-}
-
-void SayMovieDamaged(const std::string& fileName, bool everyTime) {
-    constexpr int kMsgMovieDamaged = 13575;  // "The movie [ %s ] is damaged ..."
-    if (!everyTime && (std::this_thread::get_id() != boxThread || SaidBefore(fileName))) return;
-    Seam().MessageBox(kMsgMovieDamaged, ResStringFormat(kMsgMovieDamaged, fileName.c_str()).Text(), 7,
-                      ResString(kMsgVfwError).Text());
-}
-
-bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info, MovieFault* fault) {
-    MovieFault local;
-    FrameFault frameFault;
-    return ReadFrame(frame, fileName, info, nullptr, fault ? fault : &local, &frameFault) == kImageOk;
-}
-
-bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info) {
-    std::vector<uint8_t> pixels;
-    AviInfo local;
-    MovieFault fault;
-    FrameFault frameFault;
-    if (ReadFrame(frame, fileName, info ? info : &local, &pixels, &fault, &frameFault) != kImageOk ||
-        pixels.size() > bufferSize)
-        return false;
-    std::copy(pixels.begin(), pixels.end(), rgb);
-    return true;
-}
-
-FrameRefusal ReadMovieFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
-    MovieFault fault;
-    FrameFault frameFault;
-    const int code = ReadFrame(frame, fileName, info, rgb, &fault, &frameFault);
-    if (code == kImageOk) return FrameRefusal::kNone;
-    if (fault == MovieFault::kDamaged) return FrameRefusal::kDamaged;
-    switch (frameFault) {
-        case FrameFault::kKind:
-            return FrameRefusal::kKind;
-        case FrameFault::kDecoder:
-            return FrameRefusal::kNotDecoded;
-        case FrameFault::kNoDecoder:
-            return FrameRefusal::kNoDecoder;
-        case FrameFault::kCancelled:
-            return FrameRefusal::kCancelled;
-        default:
-            return code == kImageBadData ? FrameRefusal::kTooLarge : FrameRefusal::kUnreadable;
-    }
-}
-
-void SayMovieNotShown(const std::string& fileName, FrameRefusal why, HWND parent) {
-    constexpr int kMsgLowMemory = 3;               // "Low Memory"
-    constexpr int kMsgUnrecognizableFormat = 269;  // "Unrecognizable File Format!"
-    CodeWhenRefused(0, [&] {
-        switch (why) {
-            case FrameRefusal::kNone:
-            case FrameRefusal::kCancelled:
-                break;
-            case FrameRefusal::kNotDecoded:
-            case FrameRefusal::kNoDecoder:
-                SayMovieNotDecoded(fileName, why == FrameRefusal::kNotDecoded, true);
-                break;
-            case FrameRefusal::kDamaged:
-                SayMovieDamaged(fileName, true);
-                break;
-            case FrameRefusal::kKind:
-                SayMovieKind(fileName, true);
-                break;
-            case FrameRefusal::kTooLarge:
-                MessageBoxRes(kMsgLowMemory, 7, parent);
-                break;
-            case FrameRefusal::kUnreadable:
-                MessageBoxRes(kMsgUnrecognizableFormat, 7, parent);
-                break;
-        }
-        return 0;
-    });
-}
-
-int LoadAviImage(Image& image, int frame, int loadFlags) {
-    if (image.frame == frame && HasAllRows(image)) return kImageOk;
-    AviInfo info;
-    std::vector<uint8_t> rgb;
-    const bool header = (loadFlags & kLoadHeaderOnly) != 0;
-    MovieFault fault;
-    FrameFault frameFault;
-    const int code = ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb, &fault, &frameFault);
-    // A damaged movie, or one whose frames no one here can show, is refused with a box that
-    // names it, once for each version of its file (it is asked for at every redraw of the
-    // picture it stands for); memory refused on the way is the reader's answer, as it is for
-    // every picture.
-    if (code != kImageOk) {
-        if (fault == MovieFault::kDamaged)
-            CodeWhenRefused(0, [&] {
-                SayMovieDamaged(image.fileName, false);
-                return 0;
-            });
-        if (frameFault == FrameFault::kDecoder || frameFault == FrameFault::kNoDecoder)
-            CodeWhenRefused(0, [&] {
-                SayMovieNotDecoded(image.fileName, frameFault == FrameFault::kDecoder, false);
-                return 0;
-            });
-        if (frameFault == FrameFault::kKind)
-            CodeWhenRefused(0, [&] {
-                SayMovieKind(image.fileName, false);
-                return 0;
-            });
-        return code;
-    }
-    if (!ImageFitsLimit(static_cast<uint64_t>(info.width), static_cast<uint64_t>(info.height), 3))
-        return kImageBadData;
-    FreeImageRows(image);
-    image.frame = static_cast<uint16_t>(frame);
-    image.width = static_cast<uint16_t>(info.width);
-    image.height = static_cast<int16_t>(info.height);
-    image.channels = 3;  // 8-bit frames come through their palette
-    image.frameCount = static_cast<uint16_t>(std::min<long>(info.frameCount, 65535));
-    if (loadFlags & kLoadKeyColor) image.keyColor = 0xFFFFFF;
-    if (header) return kImageOk;
-    if (loadFlags & kLoadPlainRows) image.flags |= kImagePlainRows;
-    const int stored = StoreFrame(image, info, rgb);
-    if (stored != kImageOk) FreeImageRows(image);
-    return stored;
-}
-
-void InstallAviReader() {
-    boxThread = std::this_thread::get_id();
-    SetMovieFrameLoader(LoadAviImage);
-}
