@@ -1150,6 +1150,7 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     }
     standing.settled = true;
     journal.Commit();
+    TellFigureFilesSaved(figure);
     return 1;
 }
 

@@ -341,6 +341,103 @@ TEST_F(CopyKeysWindowTest, DeletingASegmentHoldingACopyLeavesEachCopyItsOwnKeys)
     }
 }
 
+// Hands of one Hand.fig on the wrist and on the arm, keyed apart in walk and in run (File > New
+// Action, the roll typed for each hand), the run's window closed. In the Character window the
+// wrist deleted (Edit > Delete, its hand then on the arm ahead of the other), or renamed by Save
+// As in its Sculpture window: the walk, open, counts as changed; the figure saved (File > Save),
+// the walk not. Then the figure file copied without its identities file, as Explorer copies it:
+// read as a fresh run reads it, each hand has its own keys in walk and in run (never opened
+// since the change). Before, the indexes kept the hands' places of before the change, and the
+// moved hand read the other's keys or none. Western and Japanese names.
+TEST_F(CopyKeysWindowTest, AHandMovedAndTheFigureSavedKeepsItsKeysInEveryActionWhenCopiedWithoutItsIdentitiesWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const bool inJapanese = japanese.Active() && IsLeadByte('\x83');
+    const std::string lib = inJapanese ? "lib" KX_SO : "lib";
+    const std::string hand = inJapanese ? "Hand" KX_UDE : "Hand";
+    const std::string cuff = inJapanese ? "cuff" KX_SO : "cuff";
+    const struct {
+        const char* what;
+        char change;  // 'd': Edit > Delete of the wrist; 'r': its Sculpture window's Save As
+    } cases[] = {{"the wrist deleted", 'd'}, {"the wrist renamed", 'r'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseAll();
+        const std::string hero = std::string("show/moved_") + c.change + "/";
+        ASSERT_NO_FATAL_FAILURE(WriteFigure(hero + lib + "/" + hand + "/" + hand + ".fig", {{"palm.seg", FigureRecordText("palm.seg", false, false)}}));
+        const std::string prop = lib + "\\" + hand + "\\" + hand + ".fig";
+        ASSERT_NO_FATAL_FAILURE(WriteFigure(hero + "hero.fig",
+                                            {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                             {"arm.seg", FigureRecordText("arm.seg", false, true)},
+                                             {"wrist.seg", FigureRecordText("wrist.seg", true, true)},
+                                             {"", FigureRecordText(prop, false, false)},
+                                             {"", FigureRecordText(prop, false, false)}}));
+        CharacterWindow* character = OpenFigure(hero + "hero.fig");
+        ASSERT_NE(character, nullptr);
+        ASSERT_TRUE(figure_->firstAttached && figure_->firstAttached->nextAttached);
+        // The wrist's hand first, the arm's second (the order of the tree).
+        Segment* hands[2] = {figure_->firstAttached->rootSegment, figure_->firstAttached->nextAttached->rootSegment};
+        ASSERT_EQ(SegmentOfFile(figure_, "wrist.seg")->firstChild->attachedRoot, hands[0]);
+        for (const char* action : {"run", "walk"}) {
+            const bool walk = std::string(action) == "walk";
+            for (Window* w : SkeletalWindows()) w->OnClose();
+            seam_.promptAnswers.push_back(action);
+            SendMessageA(character->Handle(), WM_COMMAND, CMD_NEW_ACTION, 0);
+            auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+            ASSERT_NE(skeletal, nullptr);
+            for (int h = 0; h < 2; ++h) {
+                skeletal->SelectSegment(hands[h]);
+                skeletal->GoToFrame(10);
+                Type(skeletal, SkeletalInfoPanel(), IDC_SKEL_ROLL, std::to_string((walk ? 30 : 130) + 30 * h).c_str());
+            }
+            Command(skeletal, CMD_SKEL_SAVE);
+        }
+        auto* walkWindow = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+        ASSERT_NE(walkWindow, nullptr);
+        ASSERT_FALSE(ActionIsUnsaved(figure_, walkWindow->GetActionRecord()));
+
+        SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
+        Pump();
+        Segment* wrist = SegmentOfFile(figure_, "wrist.seg");
+        character->SelectSegment(wrist);
+        if (c.change == 'd') {
+            seam_.boxAnswers = {1};  // Remove the segment: Yes
+            Command(character, CMD_CHAR_DELETE);
+            ASSERT_EQ(SegmentOfFile(figure_, "wrist.seg"), nullptr);
+        } else {
+            Command(character, IDC_CHAR_EDIT_SEGMENT);
+            auto* sculpture = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+            ASSERT_NE(sculpture, nullptr);
+            seam_.promptAnswers = {cuff};
+            Command(sculpture, kCmdSaveSegmentAs);
+            EXPECT_EQ(FileNameOf(wrist->name), cuff + ".seg");
+            sculpture->OnClose();
+        }
+        // The walk its window shows records where the hand hangs now.
+        EXPECT_TRUE(ActionIsUnsaved(figure_, walkWindow->GetActionRecord()));
+        seam_.boxes.clear();
+        Command(character, CMD_CHAR_SAVE);
+        EXPECT_TRUE(seam_.boxes.empty()) << seam_.boxes.front().text;
+        CloseAll();  // the walk not saved
+
+        ASSERT_TRUE(PutFile(File(hero + "hero2.fig"), ReadFileBytes(File(hero + "hero.fig"))));
+        for (const char* figure : {"hero2.fig", "hero.fig"})
+            for (const char* action : {"walk", "run"}) {
+                SCOPED_TRACE(std::string(figure) + ", " + action);
+                const bool walk = std::string(action) == "walk";
+                FigurePtr read(LoadFigure(String(File(hero + figure).c_str())));
+                ASSERT_TRUE(read);
+                ASSERT_TRUE(read->firstAttached && read->firstAttached->nextAttached);
+                Action a;
+                a.path = File(hero + "Action/" + action + ".act").c_str();
+                ASSERT_TRUE(LoadActionsForFigures(read.get(), &a));
+                EXPECT_EQ(RollAtTen(read->firstAttached->rootSegment), walk ? 30 : 130);
+                EXPECT_EQ(RollAtTen(read->firstAttached->nextAttached->rootSegment), walk ? 60 : 160);
+                ClearFigureActionState(read.get());
+                FreeActionLinkList();
+            }
+    }
+}
+
 // The Character window's Edit > Cut of the arm holding a sword, File > Revert (Yes), Edit >
 // Paste placed by a click under the thigh (named anew: the arm is back), then Edit > Cut of the
 // arm: the paste buffer held the sword cut with the arm, so nothing reads what the Revert freed.
