@@ -42,8 +42,12 @@ bool SamePlace(const CopyPlace& a, const CopyPlace& b) {
     return true;
 }
 
+bool SamePlaceInIndex(const KeysIndexEntry& a, const KeysIndexEntry& b) {
+    return a.rank == b.rank && a.chain == b.chain && a.file == b.file;
+}
+
 bool SameEntry(const KeysIndexEntry& a, const KeysIndexEntry& b) {
-    return a.name == b.name && a.identity == b.identity && a.rank == b.rank && a.chain == b.chain && a.file == b.file;
+    return a.name == b.name && a.identity == b.identity && SamePlaceInIndex(a, b);
 }
 
 // The action files of the figure's own action folder (<figure folder>\Action, in any case).
@@ -81,8 +85,11 @@ bool BringPlacesUpToDate(const Action* action, Figure* figure, const std::vector
     for (std::size_t c = 0; c < copies.size(); ++c) {
         const CopyEntryMatch& m = matched[c];
         // (A place others may share keeps naming the copy it names, for the figure whose
-        // identities it names; the copy's action's save gives it a file of its own.)
+        // identities it names; the copy's action's save gives it a file of its own. An entry found
+        // by a place the copy still hangs at finds it there again: it is another figure's action
+        // as likely as this one's, and is left as it stands.)
         if (m.entry < 0 || !m.rewrite) continue;
+        if (m.byPlace && SamePlaceInIndex(filed[c], now[c])) continue;
         KeysIndexEntry& entry = index->entries[std::size_t(m.entry)];
         KeysIndexEntry updated = std::move(now[c]);
         updated.name = entry.name;
