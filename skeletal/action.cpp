@@ -1278,7 +1278,7 @@ void NoteCopiesMoved(Figure* figure) {
         for (Action* a : ActionsOfFigure(figure)) {
             const ActionLink* own = FindActionLink(a->path);
             // One that names a moved copy's keys (its file says its copies' keys are in its keys
-            // folder, or it holds the copy's keys loaded) records where it hangs now.
+            // folder, or it holds the copy's keys loaded) is offered for saving.
             bool names = own && (own->copiesFoundByPlace || (!moved.empty() && own->keysFolderMark));
             for (const std::string& key : moved) {
                 if (names) break;

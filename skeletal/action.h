@@ -302,8 +302,9 @@ bool SegmentOfFigureSavedAs(Segment* segment, const std::string& before);
 // holding one, a paste, a rename): every action the program holds for the figure that names a
 // copy now hanging elsewhere than the figure's files say (copy_places.h), or whose copies' keys
 // files are found by their places (ActionLink::copiesFoundByPlace), counts as changed, so its
-// next save records where each copy hangs, by its identity. (The figure's save brings the
-// indexes of the actions it knows up to date as well, whatever is answered for each.)
+// next save names each copy by its identity. Its index names each copy where the figure's file
+// hangs it (copy_places.h): the figure's save records the new place, in the index of every
+// action it knows, whatever is answered for each.
 void NoteCopiesMoved(Figure* figure);
 // The folder trees an action's save writes in without asking: the action's own folder (its
 // file and its keys folder) and the folder of the figure it moves.

@@ -89,17 +89,25 @@ protected:
     // open (the one before it closed).
     void NewActionKeyed(CharacterWindow* character, const std::string& name,
                         const std::vector<std::pair<std::string, std::string>>& rolls) {
+        std::vector<std::pair<Segment*, int>> segments;
+        for (const auto& [part, roll] : rolls) {
+            segments.emplace_back(SegmentOfFile(figure_, part), std::stoi(roll));
+            ASSERT_NE(segments.back().first, nullptr) << part;
+        }
+        ASSERT_NO_FATAL_FAILURE(NewActionKeyedOn(character, name, segments));
+    }
+    // The same, each segment chosen as it is (copies of one figure file have one model file each).
+    void NewActionKeyedOn(CharacterWindow* character, const std::string& name,
+                          const std::vector<std::pair<Segment*, int>>& rolls) {
         for (Window* w : SkeletalWindows()) w->OnClose();
         seam_.promptAnswers.push_back(name);
         SendMessageA(character->Handle(), WM_COMMAND, CMD_NEW_ACTION, 0);
         auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
         ASSERT_NE(skeletal, nullptr);
-        for (const auto& [part, roll] : rolls) {
-            Segment* s = SegmentOfFile(figure_, part);
-            ASSERT_NE(s, nullptr) << part;
+        for (const auto& [s, roll] : rolls) {
             skeletal->SelectSegment(s);
             skeletal->GoToFrame(10);
-            Type(skeletal, SkeletalInfoPanel(), IDC_SKEL_ROLL, roll.c_str());
+            Type(skeletal, SkeletalInfoPanel(), IDC_SKEL_ROLL, std::to_string(roll).c_str());
         }
         Command(skeletal, CMD_SKEL_SAVE);
         ASSERT_FALSE(ActionIsUnsaved(figure_, skeletal->GetActionRecord()));
@@ -236,21 +244,11 @@ TEST_F(CopyKeysWindowTest, TheFiguresSaveAsKeepsEveryCopysAndSegmentsKeysInEvery
     Segment* hands[2] = {figure_->firstAttached->rootSegment, figure_->firstAttached->nextAttached->rootSegment};
     for (const char* action : {"run", "walk"}) {
         const bool walk = std::string(action) == "walk";
-        for (Window* w : SkeletalWindows()) w->OnClose();
-        seam_.promptAnswers.push_back(action);
-        SendMessageA(character->Handle(), WM_COMMAND, CMD_NEW_ACTION, 0);
-        auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
-        ASSERT_NE(skeletal, nullptr);
-        const std::pair<Segment*, int> rolls[] = {{hands[0], walk ? 11 : 51},
-                                                 {hands[1], walk ? 12 : 52},
-                                                 {SegmentOfFile(figure_, "shoulder_left.seg"), walk ? 15 : 55},
-                                                 {figure_->rootSegment, walk ? 17 : 57}};
-        for (const auto& [s, roll] : rolls) {
-            skeletal->SelectSegment(s);
-            skeletal->GoToFrame(10);
-            Type(skeletal, SkeletalInfoPanel(), IDC_SKEL_ROLL, std::to_string(roll).c_str());
-        }
-        Command(skeletal, CMD_SKEL_SAVE);
+        ASSERT_NO_FATAL_FAILURE(NewActionKeyedOn(character, action,
+                                                 {{hands[0], walk ? 11 : 51},
+                                                  {hands[1], walk ? 12 : 52},
+                                                  {SegmentOfFile(figure_, "shoulder_left.seg"), walk ? 15 : 55},
+                                                  {figure_->rootSegment, walk ? 17 : 57}}));
     }
     // Walk poses the figure (its window open); run is the scene's.
     auto* walkWindow = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
@@ -378,22 +376,11 @@ TEST_F(CopyKeysWindowTest, AHandMovedAndTheFigureSavedKeepsItsKeysInEveryActionW
         Segment* hands[2] = {figure_->firstAttached->rootSegment, figure_->firstAttached->nextAttached->rootSegment};
         ASSERT_EQ(SegmentOfFile(figure_, "wrist.seg")->firstChild->attachedRoot, hands[0]);
         for (const char* action : {"run", "walk"}) {
-            const bool walk = std::string(action) == "walk";
-            for (Window* w : SkeletalWindows()) w->OnClose();
-            seam_.promptAnswers.push_back(action);
-            SendMessageA(character->Handle(), WM_COMMAND, CMD_NEW_ACTION, 0);
-            auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
-            ASSERT_NE(skeletal, nullptr);
-            for (int h = 0; h < 2; ++h) {
-                skeletal->SelectSegment(hands[h]);
-                skeletal->GoToFrame(10);
-                Type(skeletal, SkeletalInfoPanel(), IDC_SKEL_ROLL, std::to_string((walk ? 30 : 130) + 30 * h).c_str());
-            }
-            Command(skeletal, CMD_SKEL_SAVE);
+            const int roll = std::string(action) == "walk" ? 30 : 130;
+            ASSERT_NO_FATAL_FAILURE(NewActionKeyedOn(character, action, {{hands[0], roll}, {hands[1], roll + 30}}));
         }
         auto* walkWindow = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
         ASSERT_NE(walkWindow, nullptr);
-        ASSERT_FALSE(ActionIsUnsaved(figure_, walkWindow->GetActionRecord()));
 
         SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
         Pump();
