@@ -53,6 +53,7 @@ struct Described {
 struct IdentitiesText {
     unsigned long long records = 0;
     std::vector<Described> copies;
+    bool counted = false;  // the previous version's: each identity counted out by the figure
 };
 
 // What reading the file found: it is whole, or why it is refused.
@@ -102,6 +103,7 @@ IdentitiesParse ParseIdentities(std::FILE* f, IdentitiesText* text) {
         return refused(IdentitiesParse::kCutShort);
     if (version > kIdentitiesVersion) return IdentitiesParse::kNewer;
     const bool counted = version == 1;
+    text->counted = counted;
     // Version 1: the number the figure was to count out next; every identity below it.
     unsigned long long next = 0;
     if (counted && (!NumbersLine(f, &next, 1) || next == 0 || next > kMostCountedIdentity + 1))
@@ -162,6 +164,12 @@ std::unordered_map<std::string, std::vector<std::uint64_t>>& IdentitiesOfTheRun(
     return given;
 }
 
+// The number the previous version counted out for each copy given an identity in its place.
+std::unordered_map<std::uint64_t, std::uint64_t>& CountedOfTheRun() {
+    static std::unordered_map<std::uint64_t, std::uint64_t> counted;
+    return counted;
+}
+
 }  // namespace
 
 String CopyIdentitiesFileName(const Figure* figure) { return figure->path.WithoutExtension() + ".cid"; }
@@ -203,7 +211,7 @@ CopyIdentitiesRead ReadCopyIdentities(Figure* figure) {
             break;
         }
     }
-    if (found == CopyIdentitiesRead::kRead) {
+    if (found == CopyIdentitiesRead::kRead && !text.counted) {
         std::size_t next = 0;
         unsigned long long records = 0;
         ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long) {
@@ -212,9 +220,15 @@ CopyIdentitiesRead ReadCopyIdentities(Figure* figure) {
         return found;
     }
     // New identities, the run's for each record of this figure file: none is another copy's,
-    // and an action finds each copy's keys by its place until it names the identity.
+    // and an action finds each copy's keys by its place until it names the identity. The
+    // previous version's numbers (1, 2, ... in every figure) are unique only within their figure
+    // file: two figures would hold one, and play and save each other's keys. Each copy takes an
+    // identity of its own too, and its number is kept beside it (CountedCopyIdentity), for the
+    // entries of that version's actions; the figure's next save writes the new ones.
     if (found == CopyIdentitiesRead::kMismatch) AppendLog(String("Copies Given New Identities: [") + file + "]");
     std::string tree = FilePathKey(figure->path.Text());
+    if (found == CopyIdentitiesRead::kRead)
+        for (const Described& d : text.copies) tree += "\n#" + std::to_string(d.identity);
     std::vector<Segment*> placeholders;
     unsigned long long records = 0;
     ForEachRecord(figure->rootSegment, &records, [&](Segment* s, unsigned long long) {
@@ -233,7 +247,16 @@ CopyIdentitiesRead ReadCopyIdentities(Figure* figure) {
         }
     }
     for (std::size_t i = 0; i < placeholders.size(); ++i) placeholders[i]->copyIdentity = given[i];
+    if (found == CopyIdentitiesRead::kRead)
+        for (std::size_t i = 0; i < placeholders.size(); ++i) CountedOfTheRun()[given[i]] = text.copies[i].identity;
     return found;
+}
+
+std::uint64_t CountedCopyIdentity(std::uint64_t identity) {
+    // (Below 2^32 an identity is a counted one itself: none is drawn there.)
+    if (identity != 0 && identity <= kMostCountedIdentity) return identity;
+    const auto found = CountedOfTheRun().find(identity);
+    return found == CountedOfTheRun().end() ? 0 : found->second;
 }
 
 bool WritesCopyIdentities(Figure* figure) {

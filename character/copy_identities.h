@@ -12,8 +12,11 @@
 //   END                       the file is whole
 //
 // Version 1 (the build before identities were drawn at random) held the next number a figure
-// counted out after the header, and each identity as a decimal number below it: read as it
-// was, each copy keeps its number (the actions name it so); the next save writes version 2.
+// counted out after the header, and each identity as a decimal number below it. Those numbers
+// are unique only within their figure file (every figure counted 1, 2, ...): read, each copy
+// takes an identity drawn at random (the same in every read of the file in the run) and keeps
+// its number beside it (CountedCopyIdentity), which the entries of that version's actions name
+// it by; the next save writes version 2, the new identities.
 // An identity is drawn at random when a copy is attached (NewUniqueIdentity): unique beyond
 // the figure, its copies on disk and in memory, the run and every Revert, so none is ever
 // given twice, nor equal to one an action names for another copy.
@@ -56,3 +59,7 @@ bool WriteCopyIdentities(Figure* figure);
 // Whether the figure's save writes its identities file (it holds a placeholder, or an
 // identities file stood beside it when it was read or saved: it goes on saying what it holds).
 bool WritesCopyIdentities(Figure* figure);
+// The number the previous version counted out for the copy of that identity (its figure read
+// from a version 1 file), or the identity itself where it is such a number (below 2^32); 0 for
+// none. Unique only within the figure file that gave it.
+std::uint64_t CountedCopyIdentity(std::uint64_t identity);

@@ -456,6 +456,8 @@ void SetMapSizeForExports() {
 // The copies of figure files the save standing writes once each (SaveFigure); null otherwise.
 const SharedCopies* g_shared = nullptr;
 
+const FigureFileListeners* g_fileListeners = nullptr;
+
 // The marks the save of the figure clears, of the figure, its attached figures and every
 // segment of theirs, kept before anything is written.
 void KeepFigureMarks(Figure* figure, MarksKept<std::uint8_t>* figures, MarksKept<std::uint16_t>* segments) {
@@ -584,12 +586,25 @@ int SaveFigure(Figure* figure) {
     // Each file written whole takes its name with the others, and only once all were written:
     // one that could not be written (said by its writer) stays to be saved, as a file the user
     // would not have replaced does.
-    const FilesSaved saved =
-        SaveFilesTogether(save, PartOfSave::kWhatWasWritten, [figure] { return WriteFigureFile(figure) == 1; });
+    // What goes with the figure's files where one of them is written (where its copies hang, in
+    // its actions' indexes) takes its names with them.
+    const FigureFileListeners* listeners = g_fileListeners;
+    bool fileWritten = false;
+    const auto changed = [&fileWritten](Figure* f, const auto& self) -> void {
+        fileWritten = fileWritten || (f->figureFlags & kFigureChanged);
+        for (Figure* sub = f->firstAttached; sub; sub = sub->nextAttached) self(sub, self);
+    };
+    changed(figure, changed);
+    const FilesSaved saved = SaveFilesTogether(save, PartOfSave::kWhatWasWritten, [&] {
+        return WriteFigureFile(figure) == 1 &&
+               (!fileWritten || !listeners || !listeners->writing || listeners->writing(figure));
+    });
     if (saved.moved) {
         figureMarks.Settle();
         segmentMarks.Settle();
     }
+    // (Within another save, a Save As, its files move with that one's: it tells once they did.)
+    if (saved.Saved() && !ReplaceTogether::AnyStanding()) TellFigureFilesSaved(figure);
     // What was written for one copy is each copy's own write, and each other copy shows it or
     // is known to hold another version.
     shared.Settle(figure, saved.moved);
@@ -731,7 +746,14 @@ Figure* LoadFigure(const String& path) {
         DestroyFigure(figure);
         return nullptr;
     }
+    if (g_fileListeners && g_fileListeners->read) g_fileListeners->read(figure);
     return figure;
+}
+
+void SetFigureFileListeners(const FigureFileListeners* listeners) { g_fileListeners = listeners; }
+
+void TellFigureFilesSaved(Figure* figure) {
+    if (g_fileListeners && g_fileListeners->saved) g_fileListeners->saved(figure);
 }
 
 Figure* NewEmptyFigure(const String& path) {

@@ -53,6 +53,22 @@ int LoadAttachedFigures(Figure* figure);
 // Reads a whole figure: its file, owners, attribute file, skin file and attached figures.
 // Null on failure (nothing else changes).
 Figure* LoadFigure(const String& path);
+
+// Where a figure's copies of attached figures hang as its files say it is kept by the keys
+// indexes of its actions (skeletal/copy_places.h installs these): told of a figure whose whole
+// tree was read from its files (LoadFigure); asked, within the save of a figure (SaveFigure) that
+// writes a figure file of its tree, once its files were written, to write what goes with them in
+// the same commit (false fails the save); told once that save's files took their names. Null:
+// none.
+struct FigureFileListeners {
+    void (*read)(Figure* figure);
+    bool (*writing)(Figure* figure);
+    void (*saved)(Figure* figure);
+};
+void SetFigureFileListeners(const FigureFileListeners* listeners);
+// Tells them the figure's save went through (SaveFigure, or the Save As it stands in once its
+// own files took their names).
+void TellFigureFilesSaved(Figure* figure);
 // A figure with no segments yet for a file still to be written (its flags say so); null
 // when memory runs out.
 Figure* NewEmptyFigure(const String& path);

@@ -1156,6 +1156,7 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     }
     standing.settled = true;
     journal.Commit();
+    TellFigureFilesSaved(figure);
     return 1;
 }
 

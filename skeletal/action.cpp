@@ -30,6 +30,7 @@
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
 #include "skeletal/action_file.h"
+#include "skeletal/copy_places.h"
 
 namespace {
 
@@ -1112,7 +1113,7 @@ String ActionKeysFolder(const Action* action) {
 }
 
 AttachedActionFiles::AttachedActionFiles(const Action* action, Figure* figure)
-    : action_(action), copies_(FigureCopies(figure)) {}
+    : action_(action), figure_(figure), copies_(FigureCopies(figure)) {}
 
 bool AttachedActionFiles::NameByIndex(KeysIndex* index, bool fresh) {
     // Named in std::string, each entry made whole before it is looked up: a path the pool
@@ -1121,10 +1122,12 @@ bool AttachedActionFiles::NameByIndex(KeysIndex* index, bool fresh) {
     const String folder = ActionKeysFolder(action_);
     std::vector<KeysIndexEntry> entries(copies_.size());
     for (std::size_t c = 0; c < copies_.size(); ++c) {
-        // (Its stored forms are had unless memory was refused.)
-        if (!CopyAsEntry(action_, copies_[c], &entries[c])) return false;
+        // Where its figure's files hang it (a read without its identities finds it there). (Its
+        // stored forms are had unless memory was refused.)
+        if (!CopyAsEntry(action_, CopyAsFiled(copies_[c]), &entries[c])) return false;
     }
-    const std::vector<CopyEntryMatch> matched = MatchCopyEntries(*index, entries, PasteBufferCopyIdentities());
+    const std::vector<CopyEntryMatch> matched = MatchCopyEntries(
+        *index, entries, PasteBufferCopyIdentities(), OtherFiguresEntries(action_, *index, figure_));
     // Saved, the index lists the entries of the copies first, in the order of the trees, then
     // the others as they were: where two entries hang at one place, the one a copy there was
     // saved with comes first (MatchCopyEntries takes the first).
@@ -1267,9 +1270,23 @@ void NoteCopiesMoved(Figure* figure) {
     // (Memory refused to the list: the actions the figure's segments hold are marked all the
     // same, walked without it.)
     const int listed = CodeWhenRefused(0, [&] {
-        for (Action* a : ActionsOfFigure(figure))
-            if (const ActionLink* own = FindActionLink(a->path); own && own->copiesFoundByPlace)
-                a->flags |= ACTION_CHANGED;
+        // The copies that hang elsewhere than the figure's files say.
+        std::vector<std::string> moved;
+        if (Figure* top = OutermostHolder(figure))
+            for (const AttachedCopy& copy : FigureCopies(top))
+                if (CopyMovedSinceItsFile(copy)) moved.push_back(copy.key);
+        for (Action* a : ActionsOfFigure(figure)) {
+            const ActionLink* own = FindActionLink(a->path);
+            // One that names a moved copy's keys (its file says its copies' keys are in its keys
+            // folder, or it holds the copy's keys loaded) is offered for saving.
+            bool names = own && (own->copiesFoundByPlace || (!moved.empty() && own->keysFolderMark));
+            for (const std::string& key : moved) {
+                if (names) break;
+                const String record = NamedCopyKeysRecord(a, key);
+                names = !record.IsEmpty() && FindActionLink(record);
+            }
+            if (names) a->flags |= ACTION_CHANGED;
+        }
         return 1;
     });
     if (listed) return;

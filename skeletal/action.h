@@ -248,6 +248,7 @@ public:
 
 private:
     const Action* action_;
+    Figure* figure_;
     std::vector<AttachedCopy> copies_;
     std::unordered_map<const Figure*, std::string> names_;  // the keys file's name, by the index
     bool unlookable_ = false;
@@ -298,9 +299,12 @@ bool CarryRenamedSegments(Figure* figure, const std::vector<SegmentNamed>& befor
 // (CarryRenamedSegments). False when memory was refused on the way (the caller says Low Memory).
 bool SegmentOfFigureSavedAs(Segment* segment, const std::string& before);
 // After a change of the tree that may move copies of attached figures (Delete of a segment
-// holding one, a paste, a rename): every action the program holds for the figure whose copies'
-// keys files are found by their places (ActionLink::copiesFoundByPlace) counts as changed, so
-// its next save names them by identity before the change is saved with the figure.
+// holding one, a paste, a rename): every action the program holds for the figure that names a
+// copy now hanging elsewhere than the figure's files say (copy_places.h), or whose copies' keys
+// files are found by their places (ActionLink::copiesFoundByPlace), counts as changed, so its
+// next save names each copy by its identity. Its index names each copy where the figure's file
+// hangs it (copy_places.h): the figure's save records the new place, in the index of every
+// action it knows, whatever is answered for each.
 void NoteCopiesMoved(Figure* figure);
 // The folder trees an action's save writes in without asking: the action's own folder (its
 // file and its keys folder) and the folder of the figure it moves.

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "character/base_directory_scope.h"
+#include "character/copy_identities.h"
 #include "character/figure.h"
 #include "character/figure_file.h"
 #include "foundation/util/code_page.h"
@@ -41,6 +42,10 @@ constexpr int kMsgUnreadableFile = 13482;
 constexpr long kMostEntries = 1000000;
 // A keys file's name: a number of at most this many digits.
 constexpr std::size_t kMostNameDigits = 9;
+// The previous version's identities were counted out, 32-bit numbers; none drawn since is one.
+constexpr std::uint64_t kMostCountedNumber = 0xFFFFFFFFull;
+// Holders whose counted numbers are tried in every mix with their identities.
+constexpr std::size_t kMostCountedMixes = 6;
 
 // The attached figure the holder lists for that placeholder, or null.
 Figure* CopyAt(Figure* holder, const Segment* placeholder) {
@@ -189,6 +194,8 @@ bool CopyAsEntry(const Action* action, const AttachedCopy& copy, KeysIndexEntry*
         return true;
     };
     entry->identity = copy.identity;
+    entry->counted.clear();
+    for (const std::uint64_t id : copy.identity) entry->counted.push_back(CountedCopyIdentity(id));
     entry->rank = copy.place.rank;
     entry->chain.assign(copy.place.chain.size(), std::string());
     for (std::size_t i = 0; i < copy.place.chain.size(); ++i)
@@ -197,9 +204,11 @@ bool CopyAsEntry(const Action* action, const AttachedCopy& copy, KeysIndexEntry*
 }
 
 std::vector<CopyEntryMatch> MatchCopyEntries(const KeysIndex& index, const std::vector<KeysIndexEntry>& copies,
-                                             const std::vector<std::uint64_t>& aside) {
+                                             const std::vector<std::uint64_t>& aside, const std::vector<bool>& others) {
     std::vector<CopyEntryMatch> matched(copies.size());
     std::vector<bool> taken(index.entries.size(), false);
+    // Another figure's entry is found by its identity alone, drawn for one copy.
+    const auto ours = [&](std::size_t e) { return e >= others.size() || !others[e]; };
     // The entries by identity, and by place (in their order: the first free one is taken).
     std::unordered_map<std::string, std::size_t> byIdentity;
     std::unordered_map<std::string, std::vector<std::size_t>> atPlace;
@@ -208,13 +217,30 @@ std::vector<CopyEntryMatch> MatchCopyEntries(const KeysIndex& index, const std::
         if (!entry.identity.empty()) byIdentity.emplace(IdentityKey(entry.identity), e);
         atPlace[RankedPlaceKey(entry.chain, entry.file, entry.rank)].push_back(e);
     }
-    // Each copy takes the entry of its identity.
+    // Each copy takes the entry of its identity, or of the numbers the previous version counted
+    // out for it in its holders (each in place of its identity there, or not).
     for (std::size_t c = 0; c < copies.size(); ++c) {
-        if (copies[c].identity.empty()) continue;
-        const auto found = byIdentity.find(IdentityKey(copies[c].identity));
-        if (found == byIdentity.end() || taken[found->second]) continue;
-        matched[c].entry = int(found->second);
-        taken[found->second] = true;
+        const KeysIndexEntry& copy = copies[c];
+        if (copy.identity.empty()) continue;
+        std::vector<std::size_t> counted;
+        for (std::size_t k = 0; k < copy.identity.size() && k < copy.counted.size(); ++k)
+            if (copy.counted[k] != 0 && copy.counted[k] != copy.identity[k]) counted.push_back(k);
+        const auto take = [&](const std::vector<std::uint64_t>& identity, bool counting) {
+            const auto found = byIdentity.find(IdentityKey(identity));
+            if (found == byIdentity.end() || taken[found->second] || (counting && !ours(found->second))) return false;
+            matched[c].entry = int(found->second);
+            taken[found->second] = true;
+            return true;
+        };
+        // (No figure nests copies deep enough for many holders counting: past a few, all of them.)
+        const std::size_t mixes = counted.size() > kMostCountedMixes ? 2 : std::size_t(1) << counted.size();
+        bool found = take(copy.identity, copy.identity[0] <= kMostCountedNumber);
+        for (std::size_t mix = 1; !found && mix < mixes; ++mix) {
+            std::vector<std::uint64_t> tried = copy.identity;
+            for (std::size_t i = 0; i < counted.size(); ++i)
+                if (mixes == 2 || ((mix >> i) & 1)) tried[counted[i]] = copy.counted[counted[i]];
+            found = take(tried, true);
+        }
     }
     // An entry of a copy set aside (cut, to be pasted back) waits for it.
     if (!aside.empty()) {
@@ -227,14 +253,14 @@ std::vector<CopyEntryMatch> MatchCopyEntries(const KeysIndex& index, const std::
     std::unordered_map<std::string, int> copiesAt, entriesLeftAt;
     for (const KeysIndexEntry& c : copies) ++copiesAt[PlaceKey(c.chain, c.file)];
     for (std::size_t e = 0; e < index.entries.size(); ++e)
-        if (!taken[e]) ++entriesLeftAt[PlaceKey(index.entries[e].chain, index.entries[e].file)];
+        if (!taken[e] && ours(e)) ++entriesLeftAt[PlaceKey(index.entries[e].chain, index.entries[e].file)];
     // The rest by their places, in the order of the trees (as version 1 found every copy).
     for (std::size_t c = 0; c < copies.size(); ++c) {
         if (matched[c].entry >= 0) continue;
         const auto at = atPlace.find(RankedPlaceKey(copies[c].chain, copies[c].file, copies[c].rank));
         if (at == atPlace.end()) continue;
         for (const std::size_t e : at->second) {
-            if (taken[e]) continue;
+            if (taken[e] || !ours(e)) continue;
             const KeysIndexEntry& entry = index.entries[e];
             const std::string place = PlaceKey(entry.chain, entry.file);
             matched[c].entry = int(e);
@@ -248,6 +274,33 @@ std::vector<CopyEntryMatch> MatchCopyEntries(const KeysIndex& index, const std::
         }
     }
     return matched;
+}
+
+std::vector<bool> OtherFiguresEntries(const Action* action, const KeysIndex& index, Figure* top) {
+    std::vector<bool> others(index.entries.size(), false);
+    if (index.entries.empty() || !top) return others;
+    // The folders of the figure's own segments, stored as the index stores its paths.
+    BaseDirectoryScope base(ActionKeysFolder(action));
+    std::unordered_set<std::string> folders;
+    const auto folderKey = [](const std::string& stored) {
+        return FilePathKey(String(stored.c_str()).Directory().Text());
+    };
+    const auto collect = [&](const Segment* first, const auto& self) -> void {
+        for (const Segment* s = first; s; s = s->nextSibling) {
+            String stored;
+            if (!s->attachedRoot && !s->name.empty() && MakeStoredPath(String(s->name.c_str()), &stored) &&
+                !stored.IsEmpty())
+                folders.insert(folderKey(stored.Text()));
+            self(s->firstChild, self);
+        }
+    };
+    collect(top->rootSegment, collect);
+    // (An entry at a holder's root names no segment to tell it by.)
+    for (std::size_t e = 0; e < index.entries.size(); ++e) {
+        const KeysIndexEntry& entry = index.entries[e];
+        if (!entry.chain.empty() && !entry.chain[0].empty()) others[e] = !folders.count(folderKey(entry.chain[0]));
+    }
+    return others;
 }
 
 const KeysIndexEntry* FindCopyEntry(const KeysIndex& index, const KeysIndexEntry& copy) {

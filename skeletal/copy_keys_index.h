@@ -87,6 +87,9 @@ struct KeysIndexEntry {
     int rank = 1;
     std::vector<std::string> chain;  // stored paths, relative to the keys folder
     std::string file;
+    // A copy's (CopyAsEntry), not written: the number the previous version counted out for it
+    // in each of its holders (character/copy_identities.h CountedCopyIdentity), 0 where none.
+    std::vector<std::uint64_t> counted;
 };
 
 struct KeysIndex {
@@ -104,14 +107,26 @@ struct CopyEntryMatch {
     bool rewrite = true;    // a save may write the copy's identity and place into the entry
 };
 // The entry of the index each copy (entries as CopyAsEntry makes them, in the order of the
-// copies) reads its keys from. A copy takes the entry naming its identity. The copies and the
-// entries left are matched by place (segments held from, figure file and rank), in the order of
-// the trees, an entry the index lists earlier first; an entry whose identity a copy set aside
-// holds (`aside`: cut, in the paste buffer, to be pasted back) is left to it. A match by place
+// copies) reads its keys from. A copy takes the entry naming its identity, or one naming the
+// numbers the previous version counted out for it where it names such numbers (an entry that
+// version wrote). The copies and the entries left are matched by place (segments held from,
+// figure file and rank), in the order of the trees, an entry the index lists earlier first; an
+// entry whose identity a copy set aside holds (`aside`: cut, in the paste buffer, to be pasted
+// back) is left to it, and an entry `others` marks (another figure's: OtherFiguresEntries) is
+// found by a drawn identity alone, never by a counted number or a place. A match by place
 // rewrites the entry only where it names no identity, or where one copy of the figure and one
 // entry left hang at that place. No entry is taken by two copies.
 std::vector<CopyEntryMatch> MatchCopyEntries(const KeysIndex& index, const std::vector<KeysIndexEntry>& copies,
-                                             const std::vector<std::uint64_t>& aside = {});
+                                             const std::vector<std::uint64_t>& aside = {},
+                                             const std::vector<bool>& others = {});
+// Two figures may play one action (a scene binds them to one file), each keeping its copies'
+// keys in its keys folder. An entry is the figure's whose segments' folders hold the segment it
+// hangs from (a figure's segments lie beside its figure file, and stay there through a rename or
+// a Delete); for another figure it is no entry to find by place, nor by a number the previous
+// version counted out (every figure of that version counted 1, 2, ...). For the figure that
+// plays the action (`top`): true for each entry another figure's. Asks the system for memory
+// (std::bad_alloc).
+std::vector<bool> OtherFiguresEntries(const Action* action, const KeysIndex& index, Figure* top);
 // The entry naming that copy (as MatchCopyEntries finds it for a copy alone), or null.
 const KeysIndexEntry* FindCopyEntry(const KeysIndex& index, const KeysIndexEntry& copy);
 // A name for a new copy's keys file in `folder` (the keys folder): a number no entry lists and no

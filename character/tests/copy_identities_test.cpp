@@ -269,7 +269,8 @@ TEST_F(CopyIdentitiesTest, DeleteCutAndPasteKeepEachCopysIdentityAndACopyOfACopy
 // read of that figure file in the run: read twice, the same); saved, the figure reads back with
 // those identities. A trailing blank line, a Ctrl-Z, line ends of "\r\n" or "\r" alone and an
 // editor's byte-order mark are read as they are everywhere; the previous version's file (each
-// identity counted out, in decimal, below the next number it kept) reads as it was. A file
+// identity counted out, in decimal, below the next number it kept) reads, each copy taking an
+// identity of its own beside its number (every figure of that version counted 1, 2, ...). A file
 // that is not whole (cut short at every length, a newer version's, another kind of file, an
 // identity of 0, named twice or not in hexadecimal, a counted one past its next) refuses the
 // figure, naming it, and is left as it is.
@@ -335,12 +336,12 @@ TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnoth
         {"an editor's byte-order mark", "\xEF\xBB\xBF" + good, "", "thigh:Sword.fig=c arm:Sword.fig=a ", false},
         {"its closing END without its line end", good.substr(0, good.size() - 1), "",
          "thigh:Sword.fig=c arm:Sword.fig=a ", false},
-        {"the previous version's", counted, "", "thigh:Sword.fig=? arm:Sword.fig=? ", false},
-        {"no identities file", "-", "", "thigh:Sword.fig=d arm:Sword.fig=e ", true},
+        {"the previous version's", counted, "", "thigh:Sword.fig=d arm:Sword.fig=e ", true},
+        {"no identities file", "-", "", "thigh:Sword.fig=f arm:Sword.fig=g ", true},
         {"a placeholder added", "", replaced(figure, thighSword, addedBefore + thighSword),
-         "thigh:Sword.fig=f thigh:Sword.fig=g arm:Sword.fig=h ", true},
+         "thigh:Sword.fig=h thigh:Sword.fig=i arm:Sword.fig=j ", true},
         {"another figure file named", "", replaced(figure, thighSword, shieldRecord),
-         "thigh:Shield.fig=i arm:Sword.fig=j ", true},
+         "thigh:Shield.fig=k arm:Sword.fig=l ", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,9 +357,10 @@ TEST_F(CopyIdentitiesTest, AFileThatDoesNotDescribeItsFigureFileGivesNoCopyAnoth
         EXPECT_EQ(Identities(f.get()), c.identities);
         EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
         if (c.cid == counted) {
-            // Each copy keeps the number the previous version gave it: its actions name it so.
-            EXPECT_EQ(SegmentOfFile(f.get(), "thigh.seg")->firstChild->copyIdentity, 3u);
-            EXPECT_EQ(SegmentOfFile(f.get(), "arm.seg")->firstChild->copyIdentity, 1u);
+            // Each copy takes an identity of its own (every figure of that version counted 1, 2,
+            // ...), and keeps the number that version gave it beside it: its actions name it so.
+            EXPECT_EQ(CountedCopyIdentity(SegmentOfFile(f.get(), "thigh.seg")->firstChild->copyIdentity), 3u);
+            EXPECT_EQ(CountedCopyIdentity(SegmentOfFile(f.get(), "arm.seg")->firstChild->copyIdentity), 1u);
         }
         if (c.again) {
             FigurePtr again = Load();

@@ -148,6 +148,10 @@ void WriteScope::Allow(const String& folder) {
     if (outermost_) AddTree(&Scope().trees, folder);
 }
 
+void WriteScope::AllowInStanding(const String& folder) {
+    if (Scope().depth > 0) AddTree(&Scope().trees, folder);
+}
+
 int ApproveWrite(const String& path) { return Approve(path, false); }
 
 int ApproveDelete(const String& path) { return Approve(path, true); }

@@ -24,6 +24,10 @@ public:
     WriteScope& operator=(const WriteScope&) = delete;
     // One more tree this save writes in without asking (a render run's temporary folder).
     void Allow(const String& folder);
+    // The same for the outermost scope standing, from within a save it holds (an action the
+    // program holds for a figure, whose keys index the figure's save writes); none standing:
+    // nothing.
+    static void AllowInStanding(const String& folder);
 
 private:
     bool outermost_;

@@ -61,6 +61,7 @@
 #include "model/spline/spline_list.h"
 #include "skeletal/action.h"
 #include "skeletal/action_file.h"
+#include "skeletal/copy_keys_index.h"
 #include "skeletal/skeletal_channels.h"
 #include "testing/editor_forms.h"
 #include "testing/japanese_names.h"
@@ -224,6 +225,20 @@ Taken ReadAction(const std::string& path) {
     return t;
 }
 
+// An action's keys index (copies.idx), each entry as read.
+Taken ReadKeysIndexOf(const std::string& path) {
+    Taken t;
+    KeysIndex index;
+    t.read = ReadKeysIndex(String(path.c_str()), &index) == KeysIndexRead::kRead;
+    for (const KeysIndexEntry& e : index.entries) {
+        t.text += e.name + " " + std::to_string(e.rank);
+        for (const std::uint64_t id : e.identity) t.text += " " + std::to_string(id);
+        for (const std::string& s : e.chain) t.text += " " + s;
+        t.text += " " + e.file + "\n";
+    }
+    return t;
+}
+
 Taken ReadModel(const std::string& path) {
     Taken t;
     Segment s;
@@ -377,7 +392,7 @@ const std::map<std::string, Reader>& Readers() {
         {".fig", ReadFigureOf},    {".att", ReadFigureOf},   {".ski", ReadFigureOf},   {".cid", ReadFigureOf},
         {".act", ReadAction},      {".cho", ReadScene},      {".mat", ReadMaterial},   {".qpx", ReadProjects},
         {".obj", ReadImport},      {".dxf", ReadImport},     {".qtm", ReadImport},     {".mus", ReadMotion},
-        {".spi", ReadMotion},      {".muf", ReadMotion},     {".spf", ReadMotion},
+        {".spi", ReadMotion},      {".muf", ReadMotion},     {".spf", ReadMotion},     {".idx", ReadKeysIndexOf},
     };
     return readers;
 }

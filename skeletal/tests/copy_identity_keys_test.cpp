@@ -26,6 +26,7 @@
 #include "skeletal/action_edit_state.h"
 #include "skeletal/action_file.h"
 #include "skeletal/copy_keys_index.h"
+#include "skeletal/copy_places.h"
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/tests/skeletal_fixtures.h"
 #include "testing/japanese_names.h"
@@ -63,11 +64,13 @@ protected:
         // As the Character windows install it.
         SetSegmentSavedAsNotice([](Segment* segment, const std::string& before) { SegmentOfFigureSavedAs(segment, before); });
         SetFigureActionsLister(ListHeld);
+        InstallCopyPlaceListeners();
         g_held = &held_;
     }
     void TearDown() override {
         SetSegmentSavedAsNotice(nullptr);
         SetFigureActionsLister(nullptr);
+        SetFigureFileListeners(nullptr);
         g_held = nullptr;
         FreeActionLinkList();
     }
@@ -228,8 +231,9 @@ TEST_F(CopyIdentityKeysTest, ARenamedHoldingSegmentKeepsItsCopiesKeysInEveryActi
                 // The figure that keeps the segment in its file names the new one once saved.
                 EXPECT_TRUE(renamed->owner->figureFlags & kFigureChanged);
                 ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
-                // Both actions keep the renamed segment's own keys, asked to be saved.
-                EXPECT_EQ(ActionIsUnsaved(hero.get(), walk), std::string(c.renamed) == "arm.seg");
+                // Both actions keep the renamed segment's own keys, or record where the ring hangs
+                // now, asked to be saved.
+                EXPECT_TRUE(ActionIsUnsaved(hero.get(), walk));
                 for (Action* a : {walk, run}) {
                     ASSERT_NO_FATAL_FAILURE(Bind(hero.get(), a));
                     ASSERT_EQ(SaveActionIfChanged(hero.get(), a), 1);
@@ -378,6 +382,188 @@ TEST_F(CopyIdentityKeysTest, DeletingTheSegmentHoldingACopyLeavesEachCopyItsOwnK
                                              {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
     }
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+}
+
+// The roots of the figure's copies, in the order of its tree.
+std::vector<Segment*> CopyRoots(Figure* figure) {
+    std::vector<Segment*> roots;
+    const auto walk = [&](Segment* first, const auto& self) -> void {
+        for (Segment* s = first; s; s = s->nextSibling) {
+            if (s->attachedRoot) roots.push_back(s->attachedRoot);
+            self(s->firstChild, self);
+        }
+    };
+    walk(figure->rootSegment, walk);
+    return roots;
+}
+
+// The roll keyed at frame 10 of the segment: 0 for none.
+float RollOf(const Segment* s) {
+    for (const auto& [frame, value] : KeysOf(s, SKEL_ROLL))
+        if (frame == 10) return value;
+    return 0;
+}
+
+// Hands of one Hand.fig on the wrist and on the arm, keyed apart in walk and in run, all saved.
+// In a later run walk poses the figure (run is not opened again) and the wrist is deleted (its
+// hand then hangs on the arm, before the other), or renamed by its Sculpture window's Save As:
+// walk, open, counts as changed and is turned down; the figure is saved. Then the figure file
+// copied without its identities file (as Explorer copies it): each hand reads its own keys in
+// walk and in run, and still once both were saved from the copy and read again; the figure
+// with its identities file too. Before, the indexes kept the places the hands had before the
+// change, which the copy's match by place trusted: the moved hand played the other's keys, or
+// none, and the next save kept that. Western and Japanese names.
+TEST_F(CopyIdentityKeysTest, AMovedCopyKeepsItsKeysInEveryActionWhenItsFigureIsReadWithoutItsIdentitiesWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const struct {
+        const char* what;
+        char change;  // 'd': the wrist deleted; 'r': renamed
+    } cases[] = {{"the wrist deleted", 'd'}, {"the wrist renamed", 'r'}};
+    for (const bool inJapanese : {false, true}) {
+        if (inJapanese && !japanese.Active()) continue;
+        const std::string lib = inJapanese ? "Hero/lib" KX_SO : "Hero/lib";
+        const std::string hand = inJapanese ? "Hand" KX_UDE : "Hand";
+        const std::string cuff = inJapanese ? "cuff" KX_SO : "cuff";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inJapanese ? ", Japanese" : ""));
+            base_ = std::string(inJapanese ? "mj" : "mw") + c.change + "/";
+            ASSERT_NO_FATAL_FAILURE(WriteFigure(lib + "/" + hand, hand + ".fig", {{"palm.seg", FigureRecordText("palm.seg", false, false)}}));
+            ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero", "Hero.fig",
+                                                {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                                 {"arm.seg", FigureRecordText("arm.seg", false, true)},
+                                                 {"wrist.seg", FigureRecordText("wrist.seg", false, false)}}));
+            const String prop(File(lib + "/" + hand + "/" + hand + ".fig").c_str());
+            Action* walk = NewAction("Hero/Action/walk.act");
+            Action* run = NewAction("Hero/Action/run.act");
+            // The wrist's hand's roll, and the arm's, in walk and in run.
+            const auto rolls = [&](const Action* a) { return std::vector<float>{a == walk ? 30.f : 130.f, a == walk ? 60.f : 160.f}; };
+            {
+                FigurePtr hero = Load("Hero/Hero.fig");
+                ASSERT_TRUE(hero);
+                ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "wrist.seg"), prop, nullptr), 1);
+                ASSERT_EQ(AddSegmentFromFile(hero.get(), SegmentOfFile(hero.get(), "arm.seg"), prop, nullptr), 1);
+                ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+                seam.boxes.clear();  // (one prop file written for each copy: not this test's)
+                for (Action* a : {walk, run}) {
+                    ASSERT_NO_FATAL_FAILURE(Bind(hero.get(), a));
+                    const std::vector<Segment*> hands = CopyRoots(hero.get());
+                    ASSERT_EQ(hands.size(), 2u);
+                    for (std::size_t h = 0; h < 2; ++h) ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hands[h], 10, rolls(a)[h], 0, a), 1);
+                    a->flags |= ACTION_CHANGED;
+                    ASSERT_EQ(SaveActionIfChanged(hero.get(), a), 1);
+                }
+                LetGo(hero.get());
+            }
+            {
+                FigurePtr hero = Load("Hero/Hero.fig");
+                ASSERT_TRUE(hero);
+                ASSERT_NO_FATAL_FAILURE(Bind(hero.get(), walk));
+                held_ = {walk};
+                Segment* wrist = SegmentOfFile(hero.get(), "wrist.seg");
+                ASSERT_NE(wrist, nullptr);
+                if (c.change == 'd') {
+                    // Edit > Delete of the wrist, as the Character window's command does it.
+                    ASSERT_EQ(DeleteFigureSegment(hero.get(), wrist, nullptr), kSegmentDeleted);
+                    NoteCopiesMoved(hero.get());
+                } else {
+                    seam.promptAnswers = {cuff};
+                    ASSERT_EQ(SaveSegmentAs(wrist), 1);
+                }
+                // The open action records where its hand hangs now: it is offered for saving.
+                EXPECT_TRUE(walk->flags & ACTION_CHANGED);
+                ASSERT_EQ(SaveWithCopies(hero.get(), seam), 1);
+                seam.boxes.clear();
+                held_.clear();
+                LetGo(hero.get());  // walk turned down: not saved
+            }
+            ASSERT_TRUE(PutFile(File("Hero/Hero2.fig"), ReadFileBytes(File("Hero/Hero.fig"))));
+            for (const char* figure : {"Hero/Hero2.fig", "Hero/Hero.fig"})
+                for (const char* round : {"read", "its actions saved from it and read again"}) {
+                    SCOPED_TRACE(std::string(figure) + ", " + round);
+                    FigurePtr read = Load(figure);
+                    ASSERT_TRUE(read);
+                    for (Action* a : {walk, run}) {
+                        SCOPED_TRACE(a == walk ? "walk" : "run");
+                        ASSERT_NO_FATAL_FAILURE(Bind(read.get(), a));
+                        const std::vector<Segment*> hands = CopyRoots(read.get());
+                        ASSERT_EQ(hands.size(), 2u);
+                        EXPECT_EQ((std::vector<float>{RollOf(hands[0]), RollOf(hands[1])}), rolls(a));
+                        a->flags |= ACTION_CHANGED;
+                        ASSERT_EQ(SaveActionIfChanged(read.get(), a), 1);
+                    }
+                    LetGo(read.get());
+                }
+            EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+        }
+    }
+}
+
+// Two figures last saved by the previous version, which counted each figure's identities out
+// (tests/data/counted_pair: the hero's sword 1 and shield 2, the villain's shield 1 and sword 2),
+// playing one action (the hero's walk, whose index that version wrote: the hero's sword's keys
+// under 1, the villain's under 2). Each sword plays its own keys, no shield another's; one figure
+// keys its shield and saves walk: the other's sword keeps its keys, read again too; both figures
+// saved (their identities drawn anew) and read again, still. Before, the villain's shield took
+// the hero's sword's entry by its number 1, played its keys and saved its own over them.
+TEST_F(CopyIdentityKeysTest, TwoFiguresOfThePreviousVersionSharingAnActionNeverPlayOrWriteEachOthersKeys) {
+    for (const bool heroKeys : {true, false}) {
+        SCOPED_TRACE(heroKeys ? "the hero keys its shield" : "the villain keys its shield");
+        base_ = heroKeys ? "h/" : "v/";
+        ASSERT_NO_FATAL_FAILURE(WriteFigure("lib/Sword", "Sword.fig", {{"blade.seg", FigureRecordText("blade.seg", false, false)}}));
+        ASSERT_NO_FATAL_FAILURE(WriteFigure("lib/Shield", "Shield.fig", {{"board.seg", FigureRecordText("board.seg", false, false)}}));
+        for (const char* who : {"Hero", "Villain"}) {
+            ASSERT_NO_FATAL_FAILURE(WriteFigure(who, std::string(who) + ".fig",
+                                                {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                                 {"hand.seg", FigureRecordText("hand.seg", true, true)},
+                                                 {"", FigureRecordText("..\\lib\\Sword\\Sword.fig", false, false)},
+                                                 {"", FigureRecordText("..\\lib\\Shield\\Shield.fig", false, false)}}));
+            const std::string cid = std::string(who) + "/" + who + ".cid";
+            ASSERT_TRUE(PutFile(File(cid), ReadFileBytes(std::string(KX_TEST_DATA) + "/counted_pair/" + cid)));
+        }
+        for (const char* f : {"Hero/Action/walk.act", "Hero/Action/walk.keys/copies.idx", "Hero/Action/walk.keys/1.act",
+                              "Hero/Action/walk.keys/2.act"})
+            ASSERT_TRUE(PutFile(File(f), ReadFileBytes(std::string(KX_TEST_DATA) + "/counted_pair/" + f))) << f;
+        Action* walk = NewAction("Hero/Action/walk.act");
+        // The sword's roll and the shield's of each figure.
+        struct Rolls {
+            float sword, shield;
+            bool operator==(const Rolls& o) const { return sword == o.sword && shield == o.shield; }
+        };
+        const auto of = [](Figure* f) {
+            const std::vector<Segment*> props = CopyRoots(f);
+            return props.size() == 2 ? Rolls{RollOf(props[0]), RollOf(props[1])} : Rolls{-1, -1};
+        };
+        Rolls hero{40, 0}, villain{60, 0};
+        for (const char* round : {"read", "read again", "both figures saved and read again"}) {
+            SCOPED_TRACE(round);
+            FigurePtr h = Load("Hero/Hero.fig"), v = Load("Villain/Villain.fig");
+            ASSERT_TRUE(h && v);
+            // The scene poses both with walk.
+            ASSERT_NO_FATAL_FAILURE(Bind(h.get(), walk));
+            ASSERT_NO_FATAL_FAILURE(Bind(v.get(), walk));
+            EXPECT_TRUE(of(h.get()) == hero) << of(h.get()).sword << " " << of(h.get()).shield;
+            EXPECT_TRUE(of(v.get()) == villain) << of(v.get()).sword << " " << of(v.get()).shield;
+            if (std::string(round) == "read") {
+                Figure* keyer = heroKeys ? h.get() : v.get();
+                ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, CopyRoots(keyer)[1], 10, 70, 0, walk), 1);
+                walk->flags |= ACTION_CHANGED;
+                ASSERT_EQ(SaveActionIfChanged(keyer, walk), 1);
+                (heroKeys ? hero : villain).shield = 70;
+            } else if (std::string(round) == "read again") {
+                held_ = {walk};
+                for (Figure* f : {h.get(), v.get()}) {
+                    f->figureFlags |= kFigureChanged;
+                    ASSERT_EQ(SaveWithCopies(f, seam), 1);
+                }
+                held_.clear();
+                for (const char* who : {"Hero/Hero.cid", "Villain/Villain.cid"})
+                    EXPECT_EQ(ReadFileBytes(File(who)).rfind("CIDS 2 ", 0), 0u) << who;
+            }
+            ClearFigureActionState(h.get());
+            LetGo(v.get());
+        }
+        EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    }
 }
 
 // The action of the version before the index (tests/data/keys_by_walk: its file says 1, its two

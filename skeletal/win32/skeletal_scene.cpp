@@ -29,6 +29,7 @@
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/window_registry.h"
 #include "skeletal/action.h"
+#include "skeletal/copy_places.h"
 #include "skeletal/action_edit_state.h"
 #include "skeletal/action_file.h"
 #include "skeletal/win32/capture_command.h"
@@ -523,4 +524,5 @@ void InstallSkeletalWindows() {
     SetSceneActionsDiscarder(ForgetAllActions);
     SetSceneFigureDropHook(ForgetFigureActions);
     SetFigureActionsLister(ListFigureActions);
+    InstallCopyPlaceListeners();
 }

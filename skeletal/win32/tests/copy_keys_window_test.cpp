@@ -89,17 +89,25 @@ protected:
     // open (the one before it closed).
     void NewActionKeyed(CharacterWindow* character, const std::string& name,
                         const std::vector<std::pair<std::string, std::string>>& rolls) {
+        std::vector<std::pair<Segment*, int>> segments;
+        for (const auto& [part, roll] : rolls) {
+            segments.emplace_back(SegmentOfFile(figure_, part), std::stoi(roll));
+            ASSERT_NE(segments.back().first, nullptr) << part;
+        }
+        ASSERT_NO_FATAL_FAILURE(NewActionKeyedOn(character, name, segments));
+    }
+    // The same, each segment chosen as it is (copies of one figure file have one model file each).
+    void NewActionKeyedOn(CharacterWindow* character, const std::string& name,
+                          const std::vector<std::pair<Segment*, int>>& rolls) {
         for (Window* w : SkeletalWindows()) w->OnClose();
         seam_.promptAnswers.push_back(name);
         SendMessageA(character->Handle(), WM_COMMAND, CMD_NEW_ACTION, 0);
         auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
         ASSERT_NE(skeletal, nullptr);
-        for (const auto& [part, roll] : rolls) {
-            Segment* s = SegmentOfFile(figure_, part);
-            ASSERT_NE(s, nullptr) << part;
+        for (const auto& [s, roll] : rolls) {
             skeletal->SelectSegment(s);
             skeletal->GoToFrame(10);
-            Type(skeletal, SkeletalInfoPanel(), IDC_SKEL_ROLL, roll.c_str());
+            Type(skeletal, SkeletalInfoPanel(), IDC_SKEL_ROLL, std::to_string(roll).c_str());
         }
         Command(skeletal, CMD_SKEL_SAVE);
         ASSERT_FALSE(ActionIsUnsaved(figure_, skeletal->GetActionRecord()));
@@ -236,21 +244,11 @@ TEST_F(CopyKeysWindowTest, TheFiguresSaveAsKeepsEveryCopysAndSegmentsKeysInEvery
     Segment* hands[2] = {figure_->firstAttached->rootSegment, figure_->firstAttached->nextAttached->rootSegment};
     for (const char* action : {"run", "walk"}) {
         const bool walk = std::string(action) == "walk";
-        for (Window* w : SkeletalWindows()) w->OnClose();
-        seam_.promptAnswers.push_back(action);
-        SendMessageA(character->Handle(), WM_COMMAND, CMD_NEW_ACTION, 0);
-        auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
-        ASSERT_NE(skeletal, nullptr);
-        const std::pair<Segment*, int> rolls[] = {{hands[0], walk ? 11 : 51},
-                                                 {hands[1], walk ? 12 : 52},
-                                                 {SegmentOfFile(figure_, "shoulder_left.seg"), walk ? 15 : 55},
-                                                 {figure_->rootSegment, walk ? 17 : 57}};
-        for (const auto& [s, roll] : rolls) {
-            skeletal->SelectSegment(s);
-            skeletal->GoToFrame(10);
-            Type(skeletal, SkeletalInfoPanel(), IDC_SKEL_ROLL, std::to_string(roll).c_str());
-        }
-        Command(skeletal, CMD_SKEL_SAVE);
+        ASSERT_NO_FATAL_FAILURE(NewActionKeyedOn(character, action,
+                                                 {{hands[0], walk ? 11 : 51},
+                                                  {hands[1], walk ? 12 : 52},
+                                                  {SegmentOfFile(figure_, "shoulder_left.seg"), walk ? 15 : 55},
+                                                  {figure_->rootSegment, walk ? 17 : 57}}));
     }
     // Walk poses the figure (its window open); run is the scene's.
     auto* walkWindow = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
@@ -338,6 +336,92 @@ TEST_F(CopyKeysWindowTest, DeletingASegmentHoldingACopyLeavesEachCopyItsOwnKeys)
         EXPECT_EQ(RollAtTen(read->firstAttached->nextAttached->rootSegment), 60);
         ClearFigureActionState(read.get());
         FreeActionLinkList();
+    }
+}
+
+// Hands of one Hand.fig on the wrist and on the arm, keyed apart in walk and in run (File > New
+// Action, the roll typed for each hand), the run's window closed. In the Character window the
+// wrist deleted (Edit > Delete, its hand then on the arm ahead of the other), or renamed by Save
+// As in its Sculpture window: the walk, open, counts as changed; the figure saved (File > Save),
+// the walk not. Then the figure file copied without its identities file, as Explorer copies it:
+// read as a fresh run reads it, each hand has its own keys in walk and in run (never opened
+// since the change). Before, the indexes kept the hands' places of before the change, and the
+// moved hand read the other's keys or none. Western and Japanese names.
+TEST_F(CopyKeysWindowTest, AHandMovedAndTheFigureSavedKeepsItsKeysInEveryActionWhenCopiedWithoutItsIdentitiesWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const bool inJapanese = japanese.Active() && IsLeadByte('\x83');
+    const std::string lib = inJapanese ? "lib" KX_SO : "lib";
+    const std::string hand = inJapanese ? "Hand" KX_UDE : "Hand";
+    const std::string cuff = inJapanese ? "cuff" KX_SO : "cuff";
+    const struct {
+        const char* what;
+        char change;  // 'd': Edit > Delete of the wrist; 'r': its Sculpture window's Save As
+    } cases[] = {{"the wrist deleted", 'd'}, {"the wrist renamed", 'r'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseAll();
+        const std::string hero = std::string("show/moved_") + c.change + "/";
+        ASSERT_NO_FATAL_FAILURE(WriteFigure(hero + lib + "/" + hand + "/" + hand + ".fig", {{"palm.seg", FigureRecordText("palm.seg", false, false)}}));
+        const std::string prop = lib + "\\" + hand + "\\" + hand + ".fig";
+        ASSERT_NO_FATAL_FAILURE(WriteFigure(hero + "hero.fig",
+                                            {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                             {"arm.seg", FigureRecordText("arm.seg", false, true)},
+                                             {"wrist.seg", FigureRecordText("wrist.seg", true, true)},
+                                             {"", FigureRecordText(prop, false, false)},
+                                             {"", FigureRecordText(prop, false, false)}}));
+        CharacterWindow* character = OpenFigure(hero + "hero.fig");
+        ASSERT_NE(character, nullptr);
+        ASSERT_TRUE(figure_->firstAttached && figure_->firstAttached->nextAttached);
+        // The wrist's hand first, the arm's second (the order of the tree).
+        Segment* hands[2] = {figure_->firstAttached->rootSegment, figure_->firstAttached->nextAttached->rootSegment};
+        ASSERT_EQ(SegmentOfFile(figure_, "wrist.seg")->firstChild->attachedRoot, hands[0]);
+        for (const char* action : {"run", "walk"}) {
+            const int roll = std::string(action) == "walk" ? 30 : 130;
+            ASSERT_NO_FATAL_FAILURE(NewActionKeyedOn(character, action, {{hands[0], roll}, {hands[1], roll + 30}}));
+        }
+        auto* walkWindow = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+        ASSERT_NE(walkWindow, nullptr);
+
+        SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
+        Pump();
+        Segment* wrist = SegmentOfFile(figure_, "wrist.seg");
+        character->SelectSegment(wrist);
+        if (c.change == 'd') {
+            seam_.boxAnswers = {1};  // Remove the segment: Yes
+            Command(character, CMD_CHAR_DELETE);
+            ASSERT_EQ(SegmentOfFile(figure_, "wrist.seg"), nullptr);
+        } else {
+            Command(character, IDC_CHAR_EDIT_SEGMENT);
+            auto* sculpture = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+            ASSERT_NE(sculpture, nullptr);
+            seam_.promptAnswers = {cuff};
+            Command(sculpture, kCmdSaveSegmentAs);
+            EXPECT_EQ(FileNameOf(wrist->name), cuff + ".seg");
+            sculpture->OnClose();
+        }
+        // The walk its window shows records where the hand hangs now.
+        EXPECT_TRUE(ActionIsUnsaved(figure_, walkWindow->GetActionRecord()));
+        seam_.boxes.clear();
+        Command(character, CMD_CHAR_SAVE);
+        EXPECT_TRUE(seam_.boxes.empty()) << seam_.boxes.front().text;
+        CloseAll();  // the walk not saved
+
+        ASSERT_TRUE(PutFile(File(hero + "hero2.fig"), ReadFileBytes(File(hero + "hero.fig"))));
+        for (const char* figure : {"hero2.fig", "hero.fig"})
+            for (const char* action : {"walk", "run"}) {
+                SCOPED_TRACE(std::string(figure) + ", " + action);
+                const bool walk = std::string(action) == "walk";
+                FigurePtr read(LoadFigure(String(File(hero + figure).c_str())));
+                ASSERT_TRUE(read);
+                ASSERT_TRUE(read->firstAttached && read->firstAttached->nextAttached);
+                Action a;
+                a.path = File(hero + "Action/" + action + ".act").c_str();
+                ASSERT_TRUE(LoadActionsForFigures(read.get(), &a));
+                EXPECT_EQ(RollAtTen(read->firstAttached->rootSegment), walk ? 30 : 130);
+                EXPECT_EQ(RollAtTen(read->firstAttached->nextAttached->rootSegment), walk ? 60 : 160);
+                ClearFigureActionState(read.get());
+                FreeActionLinkList();
+            }
     }
 }
 
