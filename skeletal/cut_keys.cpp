@@ -19,12 +19,13 @@ const ActionLink* RecordOfSlot(ChannelSet** slot) {
 }
 
 // The record the figure's own segments play their skeletal keys from (a Save As gave the action
-// another file, while its keys stay in the record of the one they were read from); null when none
-// of them holds keys.
-const ActionLink* PlayedRecord(const Segment* first) {
+// another file, while its keys stay in the record of the one they were read from), those of
+// `skip` and below it aside; null when none of them holds keys.
+const ActionLink* PlayedRecord(const Segment* first, const Segment* skip) {
     for (const Segment* s = first; s; s = s->nextSibling) {
+        if (s == skip) continue;
         if (const ActionLink* link = RecordOfSlot(s->skeletalSlot)) return link;
-        if (const ActionLink* link = PlayedRecord(s->firstChild)) return link;
+        if (const ActionLink* link = PlayedRecord(s->firstChild, skip)) return link;
     }
     return nullptr;
 }
@@ -56,7 +57,7 @@ struct KeysOfTree {
 };
 
 KeysOfTree LookAtKeys(Figure* figure, const Action* action, const Segment* tree) {
-    KeysOfTree keys{action, FindActionLink(action->path), PlayedRecord(figure->rootSegment)};
+    KeysOfTree keys{action, FindActionLink(action->path), PlayedRecord(figure->rootSegment, tree)};
     keys.Look(tree);
     return keys;
 }
@@ -98,12 +99,12 @@ void JoinPastedTreeToAction(Figure* figure, Segment* pasted) {
             self(s->firstChild, self);
         }
     };
-    const Segment* next = pasted->nextSibling;
+    Segment* next = pasted->nextSibling;
     pasted->nextSibling = nullptr;
     ClearSegmentActionState(pasted);
     forget(pasted, forget);
     if (ActionLink* link = FindActionLink(playing->path)) AttachLoadedAction(pasted, link, playing);
-    pasted->nextSibling = const_cast<Segment*>(next);
+    pasted->nextSibling = next;
     const auto join = [playing](Segment* first, const auto& self) -> void {
         for (Segment* s = first; s; s = s->nextSibling) {
             if (!s->action) s->action = playing;

@@ -229,6 +229,48 @@ TEST_F(CutBufferOwnerTest, ACutSegmentsKeysSavedWhileItWaitsComeBackWithThePaste
     EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
 }
 
+// The hero's arm keyed in walk (frame 10: 20), cut, and pasted into another figure that plays
+// its own action, run: there the arm plays run and holds none of walk's keys; keyed there (70),
+// walk's keys of the arm are as they were. Before, the pasted arm kept pointing into walk's keys
+// and run's key was written over walk's.
+TEST_F(CutBufferOwnerTest, ASegmentPastedIntoAnotherFigurePlaysThatFiguresActionNotTheOnesKeys) {
+    PasteBufferScope buffer;
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Hero/Hero.fig", {{"hip.seg", FigureRecordText("hip.seg", false, true)},
+                                                          {"arm.seg", FigureRecordText("arm.seg", false, false)}}));
+    ASSERT_NO_FATAL_FAILURE(WriteFigure("Other/Other.fig", {{"body.seg", FigureRecordText("body.seg", false, false)}}));
+    FigurePtr hero = Load("Hero/Hero.fig");
+    FigurePtr other = Load("Other/Other.fig");
+    ASSERT_TRUE(hero && other);
+    Action walk, run;
+    walk.path = File("Hero/Action/walk.act").c_str();
+    run.path = File("Other/Action/run.act").c_str();
+    ASSERT_NO_FATAL_FAILURE(Bind(hero.get(), &walk));
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, SegmentOfFile(hero.get(), "arm.seg"), 10, 20, 0, &walk), 1);
+    ASSERT_NO_FATAL_FAILURE(Bind(other.get(), &run));
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, SegmentOfFile(other.get(), "body.seg"), 10, 5, 0, &run), 1);
+    ASSERT_EQ(CutSegment(hero.get(), SegmentOfFile(hero.get(), "arm.seg")), 1);
+    Segment* arm = PasteUnder(other.get(), "body.seg");
+    ASSERT_NE(arm, nullptr);
+    EXPECT_EQ(arm->action, &run);
+    EXPECT_EQ(Roll(other.get(), "arm.seg", 10), 0);
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, arm, 10, 70, 0, &run), 1);
+    EXPECT_EQ(Roll(other.get(), "arm.seg", 10), 70);
+    const ActionLink* walkKeys = FindActionLink(walk.path);
+    ASSERT_NE(walkKeys, nullptr);
+    float walked = -1;
+    for (const ActionLinkEntry* e = walkKeys->entries; e; e = e->next)
+        if (FileNameOf(e->segmentName.Text()) == "arm.seg") {
+            Segment reader;
+            SetSegmentSkeletalSlot(&reader, const_cast<ChannelSet**>(&e->channels), nullptr);
+            for (const auto& [frame, value] : KeysOf(&reader, SKEL_ROLL))
+                if (frame == 10) walked = value;
+            SetSegmentSkeletalSlot(&reader, nullptr, nullptr);
+        }
+    EXPECT_EQ(walked, 20);
+    ClearFigureActionState(hero.get());
+    ClearFigureActionState(other.get());
+}
+
 // A gem attached to the sword's blade through the hero's copy of the sword (so the sword's own
 // file is to name it), then the arm holding the sword cut. The hero's Save writes Sword.fig with
 // the gem; or, as the hero goes (taken out of the scene, the scene closed, the program left),

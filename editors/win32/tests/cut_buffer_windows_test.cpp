@@ -53,10 +53,8 @@ protected:
             return nullptr;
         character_ = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
         if (!character_) return nullptr;
-        // Saved so (its prop written outside its folder: Yes), nothing of it is unsaved.
-        seam_.boxAnswers.assign(4, 1);
-        Command(character_, CMD_CHAR_SAVE);
-        seam_.boxAnswers.clear();
+        // Saved so, nothing of it is unsaved.
+        SaveArm();
         if (IsFigureModified(figure_)) return nullptr;
         Activate(w);
         return w;
@@ -97,6 +95,18 @@ protected:
                        v.centerY - static_cast<int>(std::trunc((under->posePosition.y + v.panY) * v.scale * v.aspect))};
         Mouse(character_, WM_LBUTTONDOWN, at, MK_LBUTTON);
         Mouse(character_, WM_LBUTTONUP, at, 0);
+    }
+    // The Character window's File > Save (the prop written outside the figure's folder: Yes).
+    void SaveArm() {
+        seam_.boxAnswers.assign(4, 1);
+        Command(character_, CMD_CHAR_SAVE);
+        seam_.boxAnswers.clear();
+    }
+    // The figure saved, every window closed as the program ends, and the figure read again.
+    std::unique_ptr<Figure, FigureDeleter> SaveCloseAndReadAgain() {
+        SaveArm();
+        CloseAll();
+        return std::unique_ptr<Figure, FigureDeleter>(LoadFigure(String(dir_.File("show/arm/arm.fig").c_str())));
     }
     static bool Grayed(int command) {
         return (GetMenuState(GetMenu(GetFrameWindow()), static_cast<UINT>(command), MF_BYCOMMAND) & MF_GRAYED) != 0;
@@ -237,8 +247,7 @@ TEST_F(CutBufferWindowsTest, ACutPropsChangeIsWrittenByTheFiguresSaveOrAskedAbou
         seam_.boxes.clear();
         std::vector<std::string> named;
         if (goes == Goes::kSaved) {
-            seam_.boxAnswers.assign(4, 1);
-            Command(character_, CMD_CHAR_SAVE);
+            SaveArm();
         } else if (goes == Goes::kProgramLeaves) {
             seam_.boxAnswers = {0, 1};  // the arm: No; the prop: Yes
             EXPECT_TRUE(ModeWindowsMayClose());
@@ -289,12 +298,7 @@ TEST_F(CutBufferWindowsTest, ASegmentCutThenTheActionSavedThenPastedBackKeepsIts
     ASSERT_NO_FATAL_FAILURE(PasteUnder("shoulder.seg"));
     ASSERT_NE(Part("forearm.seg"), nullptr);
     EXPECT_FALSE(ActionIsUnsaved(figure_, skeletal->GetActionRecord()));
-    seam_.boxAnswers.assign(4, 1);
-    Command(character_, CMD_CHAR_SAVE);
-    seam_.boxAnswers.clear();
-    CloseAll();
-
-    std::unique_ptr<Figure, FigureDeleter> arm(LoadFigure(String(dir_.File("show/arm/arm.fig").c_str())));
+    std::unique_ptr<Figure, FigureDeleter> arm = SaveCloseAndReadAgain();
     ASSERT_TRUE(arm);
     figure_ = arm.get();
     Action walk;
@@ -360,11 +364,7 @@ TEST_F(CutBufferWindowsTest, APropsPlaceholderTakesNoPasteCopiesAsAPropAndARefus
         if (s->attachedRoot) second = s;
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->copyIdentity, placeholder->copyIdentity);
-    seam_.boxAnswers.assign(4, 1);
-    Command(character_, CMD_CHAR_SAVE);
-    seam_.boxAnswers.clear();
-    CloseAll();
-    std::unique_ptr<Figure, FigureDeleter> arm(LoadFigure(String(dir_.File("show/arm/arm.fig").c_str())));
+    std::unique_ptr<Figure, FigureDeleter> arm = SaveCloseAndReadAgain();
     ASSERT_TRUE(arm);
     int props = 0;
     for (Figure* a = arm->firstAttached; a; a = a->nextAttached) ++props;
