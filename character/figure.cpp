@@ -220,12 +220,12 @@ bool SegmentInSubtree(const Segment* first, const Segment* segment) {
     return false;
 }
 
-int SaveSegmentTree(Segment* first) {
+int SaveSegmentTree(Segment* first, bool throughAttached) {
     int ok = 1;
     for (Segment* s = first; s; s = s->nextSibling) {
         // Ghosts, primitives and attached-figure placeholders have no model file of their own.
         if (SegmentHasModelFile(s) && !g_segmentSaver(s)) ok = 0;
-        if (!SaveSegmentTree(PosedChildren(s))) ok = 0;
+        if (!SaveSegmentTree(throughAttached ? PosedChildren(s) : s->firstChild, throughAttached)) ok = 0;
     }
     return ok;
 }

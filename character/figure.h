@@ -134,9 +134,10 @@ inline Segment* PosedChildren(const Segment* s) {
     return s->attachedRoot ? s->attachedRoot : s->firstChild;
 }
 
-// Saves every segment of the list (through attachedRoot where set); goes on after a
+// Saves every segment of the list (through attachedRoot where set, unless not
+// `throughAttached`: an attached figure's segments are then its own to save); goes on after a
 // failure. 0 when any failed, else 1.
-int SaveSegmentTree(Segment* first);
+int SaveSegmentTree(Segment* first, bool throughAttached = true);
 // Deletes a list and the firstChild trees below it (children before their parent), with
 // each segment's attributes, projection maps and skin list.
 void DeleteSegmentTree(Segment* first);

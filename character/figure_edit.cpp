@@ -6,6 +6,7 @@
 #include "character/figure_tools.h"
 #include "character/segment_insert.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "model/io/skin_file.h"
@@ -30,6 +31,15 @@ void ForEachPlaceholderIn(Segment* first, const Visit& visit) {
         if (IsCopyPlaceholder(s)) visit(s);
         ForEachPlaceholderIn(s->firstChild, visit);
     }
+}
+
+// True when `segment` is the segment `top` or below it, through the figures attached there.
+bool InPosedTree(const Segment* top, const Segment* segment) {
+    if (!segment) return false;
+    if (top == segment) return true;
+    for (const Segment* s = PosedChildren(top); s; s = s->nextSibling)
+        if (InPosedTree(s, segment)) return true;
+    return false;
 }
 
 // Takes the attached figures whose placeholders stand in `tree` (cut from the holder) out of
@@ -90,6 +100,14 @@ void TakeOut(Figure* figure, Segment* segment) {
     DeleteSegmentTree(segment);
 }
 
+// A segment added under parent: the figure whose file keeps parent (an attached figure's, for a
+// segment of a prop added through its copy) names it at its next save, and the figure is posed
+// again.
+void MarkAdded(Figure* figure, Segment* parent) {
+    if (parent && parent->owner && parent->owner != figure) parent->owner->figureFlags |= kFigureChanged | kFigureRepose;
+    figure->figureFlags |= kFigureChanged | kFigureRepose;
+}
+
 }  // namespace
 
 Segment* CreateNewSegment(Figure* figure, Segment* parent) {
@@ -98,7 +116,8 @@ Segment* CreateNewSegment(Figure* figure, Segment* parent) {
         MessageBoxRes(kMsgLowMemory, 0);
         return nullptr;
     }
-    figure->figureFlags |= kFigureChanged | kFigureRepose;
+    SetSegmentOwners(figure);
+    MarkAdded(figure, parent);
     return s;
 }
 
@@ -122,7 +141,8 @@ AddByNameResult AddSegmentByName(Figure* figure, Segment* parent, const String& 
     // The figure's next save writes the (empty) model, so the figure never names a file that
     // is not there.
     s->flags |= SEG_MODEL_CHANGED;
-    figure->figureFlags |= kFigureChanged | kFigureRepose;
+    SetSegmentOwners(figure);
+    MarkAdded(figure, parent);
     if (added) *added = s;
     return kSegmentAdded;
 }
@@ -155,7 +175,7 @@ int AddSegmentFromFile(Figure* figure, Segment* parent, const String& path, Segm
         return 0;
     }
     SetSegmentOwners(figure);
-    figure->figureFlags |= kFigureChanged | kFigureRepose;
+    MarkAdded(figure, parent);
     if (added) *added = s;
     return 1;
 }
@@ -206,6 +226,54 @@ void FreePasteBuffer() {
     g_pasteBuffer = nullptr;
     DestroyFigureList(g_pasteFigures);
     g_pasteFigures = nullptr;
+    g_cutFrom = 0;
+}
+
+bool PasteBufferCutFrom(const Figure* figure) {
+    return g_pasteBuffer && figure && g_cutFrom != 0 && g_cutFrom == figure->serial;
+}
+
+bool PasteBufferChanged(const Figure* figure) {
+    if (!g_pasteBuffer || g_cutFrom == 0 || (figure && g_cutFrom != figure->serial)) return false;
+    if (TreeHasMarkedSegment(g_pasteBuffer)) return true;
+    for (const Figure* a = g_pasteFigures; a; a = a->nextAttached)
+        if (IsFigureModified(a)) return true;
+    return false;
+}
+
+bool AskSaveCutContent(const Figure* figure) {
+    if (!PasteBufferChanged(figure)) return true;
+    bool going = true;
+    ForEachSegmentInList(&going, g_pasteBuffer, 0, nullptr, [](void* context, Segment* s, short, void*) {
+        bool& on = *static_cast<bool*>(context);
+        if (on && SegmentIsMarked(s) && !ConfirmSegmentChanged(s)) on = false;
+    });
+    for (Figure* a = g_pasteFigures; going && a; a = a->nextAttached)
+        if (!AskSaveChangedFigure(a)) going = false;
+    return going;
+}
+
+Segment* HoldingSegmentOf(Figure* figure, const Segment* segment) {
+    Segment* at = const_cast<Segment*>(segment);
+    // Up through the props' segments and placeholders to the figure's own segment.
+    for (int depth = 0; at && depth <= kMaxAttachDepth * kMaxSegmentDepth; ++depth) {
+        if ((!at->owner || at->owner == figure) && !IsCopyPlaceholder(at)) return at;
+        at = FindParentSegment(figure, at);
+    }
+    return nullptr;
+}
+
+bool SegmentMayBeCut(Figure* figure, const Segment* segment) {
+    if (!segment) {
+        MessageBoxRes(kMsgNoSegmentSelected, 0);
+        return false;
+    }
+    if ((!segment->owner || segment->owner == figure) && !IsCopyPlaceholder(segment)) return true;
+    const Segment* holding = HoldingSegmentOf(figure, segment);
+    const String named = String(segment->name.c_str()).BaseName();
+    const String holder = holding ? String(holding->name.c_str()).BaseName() : String("?");
+    ShowMessage(ResStringFormat(kMsgCutTheHoldingSegment, named.Text(), holder.Text()), 0);
+    return false;
 }
 
 int CutSegment(Figure* figure, Segment* segment) {
@@ -222,14 +290,68 @@ int CutSegment(Figure* figure, Segment* segment) {
     ForEachSubFigureSegment(nullptr, g_pasteFigures, 0, nullptr,
                             [](void*, Segment* s, short, void*) { s->action = nullptr; });
     OrderAttachedFigures(figure);
-    if (figure->viewGuides && SegmentInSubtree(segment, figure->viewGuides->currentSegment))
+    // (The current segment may be one of a copy cut with it: the buffer may free it.)
+    if (figure->viewGuides && InPosedTree(segment, figure->viewGuides->currentSegment))
         figure->viewGuides->currentSegment = nullptr;
     figure->figureFlags |= kFigureChanged | kFigureRepose;
     return 1;
 }
 
+bool SegmentMayBeCopied(const Segment* segment) {
+    if (!segment) {
+        MessageBoxRes(kMsgNoSegmentSelected, 0);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Copy of a prop's placeholder: another copy of the prop, its figure read from its file (as Add
+// Segment attaches one), under a placeholder of its own placed as this one; it takes an identity
+// of its own where it is pasted. (The placeholder's model is the file's name alone: copied as a
+// segment, it was pasted as a bare segment of an empty model.) 1 when copied; a file that does
+// not read is said (message 13602 naming the prop, unless the read said why).
+int CopyPlaceholder(const Segment* placeholder) {
+    const String file(placeholder->name.c_str());
+    Figure* prop = NamesFigureFile(file) ? LoadFigure(file) : nullptr;
+    if (!prop) {
+        if (!LastLoadSaidWhy()) ShowMessage(ResStringFormat(kMsgCantCopyPlaceholder, file.BaseName().Text()), 0);
+        return 0;
+    }
+    auto* copy = new (std::nothrow) Segment;
+    if (!copy) {
+        DestroyFigure(prop);
+        MessageBoxRes(kMsgLowMemory, 0);
+        return 0;
+    }
+    try {
+        copy->name = placeholder->name;
+    } catch (...) {
+        delete copy;
+        DestroyFigure(prop);
+        throw;
+    }
+    copy->drawMode = std::uint8_t(placeholder->drawMode | kSegmentHidden);
+    copy->scale = placeholder->scale;
+    copy->orientation = placeholder->orientation;
+    copy->cogRotation = placeholder->cogRotation;
+    copy->cogTransform = placeholder->cogTransform;
+    for (int i = 0; i < 4; ++i) copy->limits[i] = placeholder->limits[i];
+    copy->attachedRoot = prop->rootSegment;
+    prop->self = prop;
+    FreePasteBuffer();
+    g_pasteBuffer = copy;
+    g_pasteFigures = prop;
+    g_cutFrom = 0;  // its copy is one of its own wherever it is pasted
+    return 1;
+}
+
+}  // namespace
+
 int CopySegment(Figure* figure, Segment* segment) {
-    if (!segment) return 0;
+    if (!SegmentMayBeCopied(segment)) return 0;
+    if (IsCopyPlaceholder(segment)) return CopyPlaceholder(segment);
     auto* copy = new (std::nothrow) Segment;
     ModelRecord* record = copy ? NewEmptyModelRecord() : nullptr;
     if (!record) {
@@ -271,7 +393,8 @@ int CopySegment(Figure* figure, Segment* segment) {
 bool NamePastedSegment(Figure* figure) {
     Segment* s = g_pasteBuffer;
     if (!s) return false;
-    while (SegmentNameExists(figure->rootSegment, String(s->name.c_str()))) {
+    // (A prop's copy keeps its figure file's name: a figure may hold one prop many times.)
+    while (!IsCopyPlaceholder(s) && SegmentNameExists(figure->rootSegment, String(s->name.c_str()))) {
         std::string typed = String(s->name.c_str()).BaseName().Text();
         if (!Seam().RequestText(ResString(kMsgNewSegmentName).Text(), &typed)) return false;
         const String name = String(typed.c_str()).FileName().BaseName();
@@ -289,6 +412,12 @@ bool NamePastedSegment(Figure* figure) {
 Segment* PlacePastedSegment(Figure* figure, Segment* parent) {
     Segment* s = g_pasteBuffer;
     if (!s) return nullptr;
+    // A placeholder's children are its figure's, which its file names: the holder's file keeps
+    // none of its own under it, so a segment pasted there would be lost at the next read.
+    if (figure->rootSegment && IsCopyPlaceholder(parent)) {
+        ShowMessage(ResStringFormat(kMsgCantPasteUnderPlaceholder, String(parent->name.c_str()).BaseName().Text()), 0);
+        return nullptr;
+    }
     // The figure whose tree it joins holds its copies of attached figures.
     Figure* holder = figure->rootSegment && parent && parent->owner ? parent->owner : figure;
     if (!figure->rootSegment) {

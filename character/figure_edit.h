@@ -14,6 +14,9 @@ enum : int {
     kMsgNoSegmentSelected = 136,
     kMsgRemoveSegment = 251,
     kMsgCantDeleteSubstitution = 581,
+    kMsgCantPasteUnderPlaceholder = 13601,  // "[ prop ] stands for a prop ...: nothing can be pasted under it"
+    kMsgCantCopyPlaceholder = 13602,        // "[ prop ] ... could not be read: Copy cannot take it"
+    kMsgCutTheHoldingSegment = 13603,       // "[ segment ] is part of a prop ...: cut [ holder ]"
 };
 
 // New Segment: a ghost named "ghost<n>" (the first number no segment uses) under parent, or
@@ -57,14 +60,40 @@ Figure* PasteBufferFigures();
 // pasted back, their keys wait for them (MatchCopyEntries).
 std::vector<std::uint64_t> PasteBufferCopyIdentities();
 // Frees what the buffer holds (its tree and the attached figures it holds) and empties it.
+// Every segment freed is told (SegmentGoneListener): no Undo record, handle or window keeps it.
 void FreePasteBuffer();
+// True while the buffer holds a tree cut from the figure (not a copy): what it holds is the
+// figure's to save (SaveFigure writes its changed models and attached figures) or to ask
+// about as the figure goes.
+bool PasteBufferCutFrom(const Figure* figure);
+// True while the buffer holds a cut (from `figure`; null: from any) with changes no file holds
+// yet: a model of its tree, or an attached figure cut with it (its own file, its models).
+bool PasteBufferChanged(const Figure* figure);
+// Before what the buffer holds of a cut goes unsaved (the buffer letting go of it, the figure it
+// was cut from taken out of the scene, the scene closing, the program leaving): each changed
+// model of its tree ("Segment [..] has changed") and each changed attached figure cut with it
+// ("Figure: [sword] Has Changed") is asked about, Yes saving it, No forgetting the change.
+// `figure`: only a cut from that figure (null: any). A copy is never asked about: its original
+// holds whatever it holds. False when the user cancelled, or a save failed.
+bool AskSaveCutContent(const Figure* figure);
+// A Cut refused: no segment (message 136), or one of an attached figure (a prop) or its
+// placeholder (message 13603, naming the segment of the figure the prop hangs on, which moves
+// it). True when the segment may be cut.
+bool SegmentMayBeCut(Figure* figure, const Segment* segment);
+// The segment of the figure's own tree a prop's segment or placeholder hangs on, through every
+// prop holding it (the one whose Cut moves it); null when none.
+Segment* HoldingSegmentOf(Figure* figure, const Segment* segment);
 // Cut: the segment leaves the figure with its subtree for the buffer (its offset cleared, its
 // skin freed, no owner), and the attached figures hanging in the subtree leave the list of the
 // figure that held them for the buffer's; what the buffer held is freed. 1 when cut.
 int CutSegment(Figure* figure, Segment* segment);
 // Copy: a duplicate of the segment's placement and model (marked for writing) goes into the
-// buffer; the figure is unchanged. 1 when copied.
+// buffer; the figure is unchanged. 1 when copied. A prop's placeholder copies as another copy of
+// the prop: its figure read from its file under a placeholder of its own (message 13602 when the
+// file does not read), which a paste attaches as a copy of its own.
 int CopySegment(Figure* figure, Segment* segment);
+// Copy refused: no segment (message 136). True when the segment may be copied.
+bool SegmentMayBeCopied(const Segment* segment);
 // Paste, before the click that places it: while the buffer's model path is used in the figure,
 // asks for a new name (prompt 282), giving <two folders above>\<name>\<name>.seg. False when
 // the buffer is empty or the user cancelled.
@@ -72,5 +101,6 @@ bool NamePastedSegment(Figure* figure);
 // Places the buffer's segment as the last child of parent (as the root of an empty figure);
 // the attached figures it holds join the list of the figure that holds parent, where their
 // placeholders stand; the buffer empties. Null when the buffer is empty or there is nowhere to
-// put it.
+// put it; a prop's placeholder takes no child (message 13601: its figure file would not keep
+// it), the buffer kept.
 Segment* PlacePastedSegment(Figure* figure, Segment* parent);

@@ -12,6 +12,7 @@
 #include "character/attribute_file.h"
 #include "character/base_directory_scope.h"
 #include "character/copy_identities.h"
+#include "character/figure_edit.h"
 #include "character/pose.h"
 #include "character/shared_copies.h"
 #include "foundation/math/transform.h"
@@ -570,6 +571,22 @@ int SaveFigure(Figure* figure) {
     MarksKept<std::uint16_t> segmentMarks;
     MarksKept<std::uint8_t> figureMarks;
     KeepFigureMarks(figure, &figureMarks, &segmentMarks);
+    // A cut from the figure waiting in the paste buffer is the figure's to save: the changed
+    // models of its tree and the changed attached figures cut with it (a prop changed through its
+    // copy keeps the change in its own file), written with the figure's files.
+    Segment* cutTree = PasteBufferCutFrom(figure) ? PasteBuffer() : nullptr;
+    std::vector<Figure*> cutFigures;
+    for (Figure* a = cutTree ? PasteBufferFigures() : nullptr; a; a = a->nextAttached)
+        if (IsFigureModified(a)) cutFigures.push_back(a);
+    for (Figure* a : cutFigures) KeepFigureMarks(a, &figureMarks, &segmentMarks);
+    if (cutTree) {
+        std::size_t count = 0;
+        ForEachSegmentInList(&count, cutTree, 0, nullptr, [](void* c, Segment*, short, void*) { ++*static_cast<std::size_t*>(c); });
+        segmentMarks.Room(count);
+        ForEachSegmentInList(&segmentMarks, cutTree, 0, nullptr, [](void* kept, Segment* s, short, void*) {
+            static_cast<MarksKept<std::uint16_t>*>(kept)->Keep(&s->flags, kSegmentMarksUnsaved);
+        });
+    }
     // A file several copies hold (two swords from one sword.fig) is written once, from the copy
     // changed; two copies changed differently ask which to keep, and Cancel saves nothing.
     SharedCopies shared;
@@ -596,8 +613,11 @@ int SaveFigure(Figure* figure) {
     };
     changed(figure, changed);
     const FilesSaved saved = SaveFilesTogether(save, PartOfSave::kWhatWasWritten, [&] {
-        return WriteFigureFile(figure) == 1 &&
-               (!fileWritten || !listeners || !listeners->writing || listeners->writing(figure));
+        int written = WriteFigureFile(figure);
+        if (cutTree && !SaveSegmentTree(cutTree, false)) written = 0;
+        for (Figure* a : cutFigures)
+            if (!WriteFigureFile(a)) written = 0;
+        return written == 1 && (!fileWritten || !listeners || !listeners->writing || listeners->writing(figure));
     });
     if (saved.moved) {
         figureMarks.Settle();

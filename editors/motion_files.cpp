@@ -62,7 +62,16 @@ bool RenameMotion(const String& record, const std::vector<std::pair<String, Stri
     return muscle || spine;
 }
 
-const MotionFileHooks kHooks = {HasMotion, WriteMotion, ReadMotion, LastMotionFrame, ForgetSegmentMotion, RenameMotion};
+bool MotionOfAction(const Segment* segment, const Action* action) {
+    const SegmentMotion* m = SegmentMotionOf(const_cast<Segment*>(segment), false);
+    if (!m || !action) return false;
+    for (const MuscleLink* l = m->muscleLinks; l; l = l->next)
+        if (l->action == action) return true;
+    return m->spinePoints && m->readAction == action;
+}
+
+const MotionFileHooks kHooks = {HasMotion,           WriteMotion, ReadMotion, LastMotionFrame, ForgetSegmentMotion,
+                                RenameMotion,        MotionOfAction};
 
 }  // namespace
 

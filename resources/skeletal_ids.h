@@ -127,3 +127,5 @@
 #define IDS_SKEL_TROUBLE_SAVING_ACTION 167
 // An action keys folder's index that does not read as this program writes one.
 #define IDS_ACTION_KEYS_INDEX_DAMAGED 13561
+// Undo of a pose edit whose segment was cut and waits in the paste buffer.
+#define IDS_SKEL_UNDO_SEGMENT_CUT 13600

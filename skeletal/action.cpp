@@ -31,6 +31,7 @@
 #include "model/segment/segment.h"
 #include "skeletal/action_file.h"
 #include "skeletal/copy_places.h"
+#include "skeletal/cut_keys.h"
 
 namespace {
 
@@ -375,6 +376,20 @@ bool TreeHasActionMark(const Segment* first) {
 }
 
 void ClearMarks(Segment* s, void*) { s->flags &= static_cast<std::uint16_t>(~kActionSegmentMarks); }
+
+// The same over a tree's own segments (firstChild lists: an attached figure's copy keeps its keys
+// in a file of its own): a cut's that the action's file keeps.
+bool OwnTreeHasActionMark(const Segment* first) {
+    for (const Segment* s = first; s; s = s->nextSibling)
+        if ((s->flags & kActionSegmentMarks) || OwnTreeHasActionMark(s->firstChild)) return true;
+    return false;
+}
+void ClearOwnTreeMarks(Segment* first) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        ClearMarks(s, nullptr);
+        ClearOwnTreeMarks(s->firstChild);
+    }
+}
 
 }  // namespace
 
@@ -858,7 +873,8 @@ int SaveAction(Figure* figure, Action* action) {
         ActionSaveMotionNames names;
         ReplaceTogether together;
         // The user kept another program's version of the action's files: the save ends there.
-        saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action, inKeysFolder) &&
+        saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action, inKeysFolder,
+                                CutTreeKeyedIn(figure, action)) &&
                 !refused.Any() && SaveAttachedActions(files, action) && (!writeIndex || WriteKeysIndex(indexFile, index));
         // (A commit refused memory part way put every file back.)
         saved = saved && together.Commit();
@@ -1428,6 +1444,8 @@ void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* a
 
 bool ActionIsUnsaved(Figure* figure, const Action* action) {
     if (action->flags & (ACTION_NEW | ACTION_CHANGED)) return true;
+    // A cut waiting to be pasted back whose keys changed since the save keeps the action unsaved.
+    if (const Segment* cut = CutTreeKeyedIn(figure, action); cut && OwnTreeHasActionMark(cut)) return true;
     bool marked = false;
     ForEachFigure(
         figure,
@@ -1447,9 +1465,11 @@ int SaveActionIfChanged(Figure* figure, Action* action) {
     ActionSaveFailuresTold told;
     const LongPathRefusals pathsRefused;
     const DiskFullWrites full;
+    Segment* cut = CutTreeKeyedIn(figure, action);
     if (SaveAction(figure, action)) {
         ForEachFigure(
             figure, [](Figure* f, void*) { ForEachPosedSegment(f->rootSegment, ClearMarks, nullptr); }, nullptr);
+        ClearOwnTreeMarks(cut);
         action->flags &= static_cast<std::uint16_t>(~(ACTION_NEW | ACTION_CHANGED));
         return 1;
     }
@@ -1507,6 +1527,7 @@ int SaveActionUnder(Figure* figure, Action* action, const String& path) {
     action->path = path;
     action->flags |= ACTION_NEW;
     action->length = GetActionLength(figure);
+    Segment* cut = CutTreeKeyedIn(figure, action);
     int saved;
     {
         const BusyScope busy;
@@ -1521,6 +1542,7 @@ int SaveActionUnder(Figure* figure, Action* action, const String& path) {
     }
     ForEachFigure(
         figure, [](Figure* f, void*) { ForEachPosedSegment(f->rootSegment, ClearMarks, nullptr); }, nullptr);
+    ClearOwnTreeMarks(cut);
     action->flags &= static_cast<std::uint16_t>(~(ACTION_NEW | ACTION_CHANGED));
     return 1;
 }

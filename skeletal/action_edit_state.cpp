@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "character/figure.h"
+#include "model/segment/segment.h"
 #include "skeletal/forward_kinematics.h"
 
 namespace {
@@ -14,9 +15,27 @@ struct Network {
     int users = 0;
 };
 
+void ForgetGoneSegment(void*, const Segment* gone);
+
 std::map<const Figure*, std::unique_ptr<Network>>& Networks() {
     static std::map<const Figure*, std::unique_ptr<Network>> networks;
+    // A segment destroyed while a network names it (the paste buffer let go of a cut, a Revert
+    // read the figure again) is named by no link or handle from then on: the network is built
+    // again over the tree before it is next used (FollowFigureTree), and nothing reads or
+    // writes the segment on the way (freeing a network clears its segments' links).
+    static SegmentGoneCall gone(ForgetGoneSegment, nullptr);
     return networks;
+}
+
+void ForgetGoneSegment(void*, const Segment* gone) {
+    for (auto& [figure, network] : Networks()) {
+        for (HandleLink* l = network->ik.links; l; l = l->next) {
+            if (l->segment == gone) l->segment = nullptr;
+            if (l->parent == gone) l->parent = nullptr;
+        }
+        for (Handle* h = network->ik.handles; h; h = h->next)
+            if (h->chainTop == gone) h->chainTop = nullptr;
+    }
 }
 
 }  // namespace
@@ -75,10 +94,15 @@ void FollowFigureTree(Figure* figure, float frame) {
     std::size_t named = 0;
     bool stale = false;
     for (HandleLink* l = ik->links; l; l = l->next) {
-        if (!l->segment) continue;
+        // (A link whose segment was destroyed names none.)
+        if (!l->segment) {
+            stale = true;
+            continue;
+        }
         ++named;
         if (tree.count(l->segment)) continue;
-        // (Compared, never read: it may be gone.)
+        // Cut (the paste buffer holds it): it keeps no link of the network, which is built again.
+        if (l->segment->handleLink == l) l->segment->handleLink = nullptr;
         l->segment = nullptr;
         stale = true;
     }

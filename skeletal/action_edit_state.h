@@ -45,5 +45,5 @@ void RebuildFigureHandles(Figure* figure, float frame);
 // Builds the network of a figure holding one again where its tree changed since it was built
 // (a segment cut, deleted, pasted, read again by a Revert: a link names a segment the posed
 // tree of its first root no longer holds, or the tree holds one no link names), posed at
-// frame. A link whose segment is gone (the paste buffer let go of it) is let go of unread.
+// frame. A link whose segment was destroyed names none from the moment it went.
 void FollowFigureTree(Figure* figure, float frame);

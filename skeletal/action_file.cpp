@@ -436,7 +436,8 @@ namespace {
 // loaded record of the file is told what the file now names: the action's own (the action's
 // path) or, for an attached figure's copy, that of its keys file.
 int WriteKeysFile(const String& path, Segment* rootSegments, Action* action, const String& name,
-                  const String& base, const String& motionFolder, const String& record, short copiesMark) {
+                  const String& base, const String& motionFolder, const String& record, short copiesMark,
+                  Segment* cutTree = nullptr) {
     if (!rootSegments || !action) return 0;
     const String file = path + ".act";
     if (!CreateDirectoryPath(file)) return 0;
@@ -467,6 +468,8 @@ int WriteKeysFile(const String& path, Segment* rootSegments, Action* action, con
     WriteNewline(f);
     BlockWriter writer{f, action, name, rootSegments, motionFolder, false, String(), {}};
     PreOrder(rootSegments, WriteBlock, &writer);
+    // A cut waiting to be pasted back keeps its keys in the file.
+    if (cutTree) PreOrder(cutTree, WriteBlock, &writer);
     if (writer.failed) out.Fail();
     bool ok = out.Commit();
     ok = ok && together.Commit();
@@ -483,12 +486,13 @@ int WriteKeysFile(const String& path, Segment* rootSegments, Action* action, con
 
 }  // namespace
 
-int WriteActionFile(const String& path, Segment* rootSegments, Action* action, bool copiesInKeysFolder) {
+int WriteActionFile(const String& path, Segment* rootSegments, Action* action, bool copiesInKeysFolder,
+                    Segment* cutTree) {
     if (!action) return 0;
     // Stored paths are relative to the folder of the action's own file (an older version's
     // attached figure's file lay as deep: <action path less three parts>\<figure>\Action).
     return WriteKeysFile(path, rootSegments, action, path.FileName(), action->path.Directory(), String(),
-                         action->path, copiesInKeysFolder ? kCopiesInKeysFolder : 0);
+                         action->path, copiesInKeysFolder ? kCopiesInKeysFolder : 0, cutTree);
 }
 
 int WriteAttachedKeysFile(const String& path, Segment* rootSegments, Action* action, const String& record) {

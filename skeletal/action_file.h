@@ -17,7 +17,10 @@ struct Action;
 // file is as it was or where an older file is kept (ActionSaveFailuresTold).
 // Its header's fourth count is 1 with copiesInKeysFolder (the figure attaches figures, whose
 // copies' keys the save writes to the action's keys folder), else the format's 0.
-int WriteActionFile(const String& path, Segment* rootSegments, Action* action, bool copiesInKeysFolder = false);
+// The blocks of `cutTree` (a cut waiting in the paste buffer whose keys are the action's:
+// CutTreeKeyedIn) follow those of the figure's trees.
+int WriteActionFile(const String& path, Segment* rootSegments, Action* action, bool copiesInKeysFolder = false,
+                    Segment* cutTree = nullptr);
 // The keys file <path>.act of an attached figure's copy (AttachedActionFiles): as
 // WriteActionFile, but its stored paths are relative to its own folder, as a reading of it
 // takes them, and its segments' muscle and spine files go in the copy's own folder, <path>\muscle
@@ -103,6 +106,8 @@ struct MotionFileHooks {
     // for segments of the first names of `renames` are those of the second names from now on,
     // all at once (one's new name may be another's old one); true when any were. Null: none.
     bool (*rename)(const String& record, const std::vector<std::pair<String, String>>& renames);
+    // True when the segment's muscle or spine keys it holds are the action's. Null: none are.
+    bool (*of)(const Segment* segment, const Action* action) = nullptr;
 };
 // The hooks installed, or null.
 const MotionFileHooks* GetMotionFileHooks();

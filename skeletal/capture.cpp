@@ -80,10 +80,32 @@ public:
     bool Ready() const { return ready_; }
 
 private:
+    // A segment of the figure destroyed while the capture runs (another window's command, which
+    // the capture's messages reach, cut and let go of it, or read the figure again) ends the
+    // capture before its next sample: nothing keys or poses it, and the capture's own network
+    // names it no more (the windows' networks let go of it themselves).
+    static void Gone(void* context, const Segment* gone) {
+        auto* self = static_cast<CaptureHandles*>(context);
+        bool named = false;
+        for (IKState* network : {self->window_, &self->own_}) {
+            if (!network) continue;
+            for (HandleLink* l = network->links; l; l = l->next) {
+                if (l->segment == gone) named = true;
+                if (network == &self->own_ && l->segment == gone) l->segment = nullptr;
+                if (network == &self->own_ && l->parent == gone) l->parent = nullptr;
+            }
+            if (network == &self->own_)
+                for (Handle* h = network->handles; h; h = h->next)
+                    if (h->chainTop == gone) h->chainTop = nullptr;
+        }
+        if (named) EndCaptureFlag();
+    }
+
     CaptureSession* session_;
     IKState* window_;
     IKState own_;
     bool ready_ = false;
+    SegmentGoneCall gone_{Gone, this};
 };
 
 void MarkActionChanged(CaptureSession* session) {

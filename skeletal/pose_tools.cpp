@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "character/figure.h"
 #include "character/pose.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_set.h"
@@ -134,6 +135,21 @@ void RestoreChannelFrameUndo(ChannelSet* set, const ChannelFrameUndo& undo, floa
     }
 }
 
+PoseUndo::PoseUndo() : watch_(this) {}
+
+void PoseUndo::Clear() {
+    kind = 0;
+    entries.clear();
+}
+
+void PoseUndo::Watch::SegmentGone(const Segment* segment) {
+    for (const Entry& e : undo_->entries)
+        if (e.segment == segment) {
+            undo_->Clear();
+            return;
+        }
+}
+
 void SavePoseUndo(PoseUndo* undo, int kind, const std::vector<Segment*>& segments, float frame) {
     undo->kind = kind;
     undo->frame = frame;
@@ -146,12 +162,22 @@ void SavePoseUndo(PoseUndo* undo, int kind, const std::vector<Segment*>& segment
     }
 }
 
-int RestorePoseUndo(PoseUndo* undo, Action* action) {
-    if (undo->kind == 0) return 0;
+bool PoseUndoApplies(const PoseUndo& undo, const Figure* figure) {
+    if (undo.kind == 0 || !figure) return false;
+    const auto held = [](const Segment* first, const Segment* wanted, const auto& self) -> bool {
+        for (const Segment* s = first; s; s = s->nextSibling)
+            if (s == wanted || self(PosedChildren(s), wanted, self)) return true;
+        return false;
+    };
+    for (const PoseUndo::Entry& e : undo.entries)
+        if (!held(figure->rootSegment, e.segment, held)) return false;
+    return true;
+}
+
+int RestorePoseUndo(PoseUndo* undo, const Figure* figure) {
+    if (!PoseUndoApplies(*undo, figure)) return 0;
     for (const PoseUndo::Entry& e : undo->entries) RestoreChannelFrameUndo(SkeletalChannelsOf(e.segment), e.channels, undo->frame);
-    (void)action;
-    undo->kind = 0;
-    undo->entries.clear();
+    undo->Clear();
     return 1;
 }
 
@@ -159,7 +185,7 @@ std::vector<Segment*> ChainSegments(const Handle* handle) {
     std::vector<Segment*> out;
     if (!handle || !handle->chainTop || !handle->chainTop->handleLink) return out;
     for (const HandleLink* l = handle->chainTop->handleLink; l; l = l->nextInChain) {
-        out.push_back(l->segment);
+        if (l->segment) out.push_back(l->segment);  // (none for a segment destroyed since the network was built)
         if ((l->flags & LINK_CHAIN_END) || (l->end && (l->end->flags & HANDLE_LOCKED))) break;
     }
     return out;

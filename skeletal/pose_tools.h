@@ -10,6 +10,7 @@
 
 #include "foundation/math/vec3.h"
 #include "model/segment/edit_state.h"  // the axis bits
+#include "model/segment/segment.h"
 #include "skeletal/handles.h"
 
 class Figure;
@@ -66,8 +67,11 @@ void SaveChannelFrameUndo(ChannelSet* set, int count, const float* defaults, flo
 // again, a key added since goes, and a channel that had no keys loses those keyed since.
 void RestoreChannelFrameUndo(ChannelSet* set, const ChannelFrameUndo& undo, float frame);
 
-// What a pose edit changes at one frame: the channels of each segment it touched.
+// What a pose edit changes at one frame: the channels of each segment it touched. A segment it
+// names destroyed (the paste buffer letting go of a cut, a Revert reading the figure again,
+// Delete) empties it at once: its Undo has nothing left to do, and reads nothing freed.
 struct PoseUndo {
+    PoseUndo();
     int kind = 0;  // 0 nothing, 6 a handle chain, 7 one segment
     float frame = 1;
     struct Entry {
@@ -75,12 +79,25 @@ struct PoseUndo {
         ChannelFrameUndo channels;
     };
     std::vector<Entry> entries;
+    // Nothing to undo.
+    void Clear();
+
+private:
+    struct Watch : SegmentGoneListener {
+        explicit Watch(PoseUndo* undo) : undo_(undo) {}
+        void SegmentGone(const Segment* segment) override;
+        PoseUndo* undo_;
+    } watch_;
 };
 // Saves the segments' channels at frame under kind.
 void SavePoseUndo(PoseUndo* undo, int kind, const std::vector<Segment*>& segments, float frame);
+// True when the record holds an edit whose every segment the figure's posed tree holds (its
+// attached figures' too): one cut into the paste buffer is not the figure's until pasted back.
+bool PoseUndoApplies(const PoseUndo& undo, const Figure* figure);
 // Puts the saved values back (keys added since at that frame go); the record is emptied.
-// 1 when something was restored.
-int RestorePoseUndo(PoseUndo* undo, Action* action);
+// 1 when something was restored; 0, nothing changed, when the record is empty or does not
+// apply to the figure (PoseUndoApplies).
+int RestorePoseUndo(PoseUndo* undo, const Figure* figure);
 // The segments of the chain of a handle: from its chain-top segment down the chain.
 std::vector<Segment*> ChainSegments(const Handle* handle);
 

@@ -250,9 +250,11 @@ TEST_F(CopyIdentitiesTest, DeleteCutAndPasteKeepEachCopysIdentityAndACopyOfACopy
     bool listed = false;
     for (Figure* a = other->firstAttached; a; a = a->nextAttached) listed = listed || a == shield;
     EXPECT_TRUE(listed);
-    // The figure it was cut from goes: the other holds all it needs.
+    // The figure it was cut from goes: the other holds all it needs (the shield the copy of
+    // the placeholder attached hangs first, under ghost0: the moved one hangs on the shin).
     read.reset();
-    EXPECT_EQ(SegmentOfFile(other.get(), "boss.seg"), shield->rootSegment);
+    EXPECT_EQ(SegmentOfFile(other.get(), "shin.seg")->firstChild->attachedRoot, shield->rootSegment);
+    EXPECT_EQ(FileNameOf(shield->rootSegment->name), "boss.seg");
     EXPECT_EQ(thigh->owner, other.get());
     // The shield's identity is never given again.
     FigurePtr saved = Load();

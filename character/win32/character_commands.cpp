@@ -3,6 +3,7 @@
 // new windows, twin and quad views).
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "modelling/win32/sculpture_window.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
+#include "skeletal/cut_keys.h"
 
 namespace {
 
@@ -76,36 +78,49 @@ void PropagateFigureOption(Figure* figure) {
     }
 }
 
-// Before the paste buffer's segments are freed: their unsaved models, and the unsaved changes
-// of the attached figures cut with them (kept in those figures' own files), are offered for
-// saving, and their Sculpture windows close. False when the user cancelled.
-bool ReleasePasteBuffer() {
-    Segment* buffer = PasteBuffer();
-    if (!buffer) return true;
-    bool ok = true;
-    ForEachSegmentInList(&ok, buffer, 0, nullptr, [](void* context, Segment* s, short, void*) {
-        bool& going = *static_cast<bool*>(context);
-        if (going && SegmentIsMarked(s) && !ConfirmSegmentChanged(s)) going = false;
-    });
-    for (Figure* a = PasteBufferFigures(); ok && a; a = a->nextAttached)
-        if (!AskSaveChangedFigure(a)) ok = false;
-    if (!ok) return false;
-    // A segment of the buffer's tree, or of a figure it holds (and theirs).
-    const auto held = [buffer](const Segment* s) {
-        if (SegmentInSubtree(buffer, s)) return true;
-        bool found = false;
-        for (Figure* a = PasteBufferFigures(); a && !found; a = a->nextAttached)
-            ForEachFigureSegment(&found, a, 0, const_cast<Segment*>(s), [](void* context, Segment* each, short, void* wanted) {
-                if (each == wanted) *static_cast<bool*>(context) = true;
-            });
-        return found;
+// Before segments are freed (the paste buffer letting go of them, Revert, Delete): every window
+// that edits one of them closes, the Sculpture, Muscle and Spine windows alike (each shows one
+// segment), so that none is left on a segment freed. `going` says which. False when one would
+// not close: nothing is to be freed then.
+template <typename Going>
+bool CloseWindowsOnSegments(const Going& going) {
+    const auto editing = [&](Window* w) {
+        auto* edit = dynamic_cast<SplineEditWindow*>(w);
+        return edit && edit->Document() && going(edit->Document());
     };
     std::vector<Window*> closing;
     for (WindowNode* n = *WindowListHead(); n; n = n->next)
-        if (n->window && n->window->Kind() == kKindSculpture && held(static_cast<SculptureWindow*>(n->window)->Document()))
-            closing.push_back(n->window);
-    for (Window* w : closing) w->OnClose();
+        if (editing(n->window)) closing.push_back(n->window);
+    for (Window* w : closing)
+        if (StillOpen(w)) w->OnClose();
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (editing(n->window)) return false;
     return true;
+}
+
+// The segments of a figure and of its attached figures (and theirs), as a set.
+std::unordered_set<const Segment*> SegmentsOf(Figure* figure) {
+    std::unordered_set<const Segment*> all;
+    ForEachFigureSegment(&all, figure, 0, nullptr, [](void* context, Segment* s, short, void*) {
+        static_cast<std::unordered_set<const Segment*>*>(context)->insert(s);
+    });
+    return all;
+}
+
+// Before the paste buffer's segments are freed: their unsaved models, and the unsaved changes
+// of the attached figures cut with them (kept in those figures' own files), are offered for
+// saving (AskSaveCutContent), and the windows on them close. False when the user cancelled.
+bool ReleasePasteBuffer() {
+    Segment* buffer = PasteBuffer();
+    if (!buffer) return true;
+    if (!AskSaveCutContent(nullptr)) return false;
+    // A segment of the buffer's tree, or of a figure it holds (and theirs).
+    std::unordered_set<const Segment*> held;
+    ForEachSegmentInList(&held, buffer, 0, nullptr, [](void* context, Segment* s, short, void*) {
+        static_cast<std::unordered_set<const Segment*>*>(context)->insert(s);
+    });
+    for (Figure* a = PasteBufferFigures(); a; a = a->nextAttached) held.merge(SegmentsOf(a));
+    return CloseWindowsOnSegments([&](const Segment* s) { return held.count(s) != 0; });
 }
 
 }  // namespace
@@ -308,30 +323,14 @@ void CharacterWindow::ApplyField(int id) {
 
 // --- Segments ------------------------------------------------------------------------------------
 
-void CharacterWindow::CloseSegmentWindows(Segment* first, bool withSiblings) {
-    std::vector<Window*> closing;
-    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
-        if (!n->window || n->window->Kind() != kKindSculpture) continue;
-        const Segment* shown = static_cast<SculptureWindow*>(n->window)->Document();
-        const bool inside = withSiblings ? SegmentInSubtree(first, shown)
-                                         : (shown == first || SegmentInSubtree(first->firstChild, shown));
-        if (inside) closing.push_back(n->window);
-    }
-    for (Window* w : closing) w->OnClose();
-}
-
 void CharacterWindow::DeleteSegmentCommand() {
     Segment* s = CurrentSegment();
     if (!figure_ || !SegmentMayBeDeleted(figure_, s)) return;
     const String question = ResString(kMsgRemoveSegment) + String(s->name.c_str()).BaseName();
     if (ShowMessage(question, 3) != 1) return;
     if (!ConfirmSegmentChanged(s)) return;
-    // Its own Sculpture windows go; its children stay, and so do theirs.
-    std::vector<Window*> closing;
-    for (WindowNode* n = *WindowListHead(); n; n = n->next)
-        if (n->window && n->window->Kind() == kKindSculpture && static_cast<SculptureWindow*>(n->window)->Document() == s)
-            closing.push_back(n->window);
-    for (Window* w : closing) w->OnClose();
+    // Its own windows go; its children stay, and so do theirs.
+    if (!CloseWindowsOnSegments([s](const Segment* shown) { return shown == s; })) return;
     Segment* next = nullptr;
     if (DeleteFigureSegment(figure_, s, &next) != kSegmentDeleted) return;
     // Its children took its place: a copy hanging there hangs elsewhere now.
@@ -341,14 +340,7 @@ void CharacterWindow::DeleteSegmentCommand() {
 
 void CharacterWindow::CutCommand() {
     Segment* s = CurrentSegment();
-    if (!figure_ || !s) {
-        MessageBoxRes(kMsgNoSegmentSelected, 0);
-        return;
-    }
-    if (s->attachedRoot || (s->owner && s->owner != figure_)) {
-        MessageBoxRes(kMsgCantDeleteSubstitution, 0);
-        return;
-    }
+    if (!figure_ || !SegmentMayBeCut(figure_, s)) return;
     if (!ReleasePasteBuffer()) return;
     if (!CutSegment(figure_, s)) return;
     SelectSegment(nullptr);
@@ -356,10 +348,7 @@ void CharacterWindow::CutCommand() {
 
 void CharacterWindow::CopyCommand() {
     Segment* s = CurrentSegment();
-    if (!figure_ || !s) {
-        MessageBoxRes(kMsgNoSegmentSelected, 0);
-        return;
-    }
+    if (!figure_ || !SegmentMayBeCopied(s)) return;
     if (!ReleasePasteBuffer()) return;
     CopySegment(figure_, s);
 }
@@ -384,6 +373,8 @@ void CharacterWindow::PlacePaste(Segment* picked) {
         SelectEditTool();
         return;
     }
+    // Its keys come back with it (or it takes those of the action its new figure plays).
+    JoinPastedTreeToAction(figure_, s);
     NoteCopiesMoved(figure_);
     SelectSegment(s);
     // The pasted segment follows the mouse until the button comes up.
@@ -535,9 +526,10 @@ void CharacterWindow::SaveAsCommand() {
 
 void CharacterWindow::RevertCommand() {
     if (!figure_ || !ConfirmRevertFigure(figure_)) return;
-    // The segments read again replace those the Sculpture windows show.
-    CloseSegmentWindows(figure_->rootSegment, true);
-    for (Figure* sub = figure_->firstAttached; sub; sub = sub->nextAttached) CloseSegmentWindows(sub->rootSegment, true);
+    // The segments read again replace those the windows on segments show, its attached figures'
+    // (and theirs) too.
+    const std::unordered_set<const Segment*> going = SegmentsOf(figure_);
+    if (!CloseWindowsOnSegments([&](const Segment* shown) { return going.count(shown) != 0; })) return;
     if (!ReloadFigure(figure_)) return;
     SetCurrentSegment(figure_->rootSegment);
     for (CharacterWindow* w : CharacterWindowsOf(figure_)) w->RefreshFigureView();

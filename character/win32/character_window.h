@@ -114,8 +114,6 @@ private:
     void RevertCommand();
     void NewWindowCommand();
     void ArrangeViews(const int* views, int count, int failureMessage, int failureKind);
-    // Closes the Sculpture windows on the segments of a subtree (the caller frees them).
-    void CloseSegmentWindows(Segment* first, bool withSiblings);
     // Paste: the click that places the buffer's segment.
     void PlacePaste(Segment* picked);
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "character/character_view_state.h"
+#include "character/figure_edit.h"
 #include "character/figure_file.h"
 #include "character/win32/character_window.h"
 #include "choreography/choreography.h"
@@ -68,6 +69,13 @@ Figure* ReadNodeFigure(FigureNode* node) {
 void CollectFigureFiles(const Figure* figure, std::vector<String>* files) {
     files->push_back(figure->path);
     for (const Figure* a = figure->firstAttached; a; a = a->nextAttached) CollectFigureFiles(a, files);
+}
+// The same, with those of the attached figures of a cut from it in the paste buffer (its save
+// writes them).
+void CollectSavedFigureFiles(const Figure* figure, std::vector<String>* files) {
+    CollectFigureFiles(figure, files);
+    if (PasteBufferCutFrom(figure))
+        for (const Figure* a = PasteBufferFigures(); a; a = a->nextAttached) CollectFigureFiles(a, files);
 }
 
 // Save Choreography: every figure of the scene that its windows changed is written from
@@ -169,6 +177,10 @@ int DropQuestion(FigureNode* node) {
     for (Entry& e : Entries()) {
         if (e.node != node || !e.figure) continue;
         if (!AskSaveChangedFigure(e.figure)) return 0;
+        // A cut from it waiting in the paste buffer with changes of its own (a prop changed
+        // through its copy) is asked about too, naming what changed: its figure no longer
+        // saves it.
+        if (!AskSaveCutContent(e.figure)) return 0;
         CloseWindowsOn(e.figure);
     }
     // Once the figure is out of the scene the Material window lists the figures left.
@@ -416,13 +428,15 @@ bool SceneFiguresMayClose() {
         // Saved: should the closing stop later, the scene shows what was written.
         if (changed && !IsFigureModified(e.figure)) SceneFigureSaved(e.figure);
     }
-    return true;
+    // What the paste buffer holds of a cut (from a figure of the scene, or of one taken out
+    // of it) goes with the program or outlives the scene unsaved: its changes are asked about.
+    return AskSaveCutContent(nullptr) != 0;
 }
 
 void SceneFigureSaved(const Figure* figure) {
     if (!figure) return;
     std::vector<String> files;
-    CollectFigureFiles(figure, &files);
+    CollectSavedFigureFiles(figure, &files);
     if (ForgetSceneFigureCopies(&GetChoreography(), files)) InvalidateWindowsOfKind(kKindDirection);
 }
 

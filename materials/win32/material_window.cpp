@@ -112,14 +112,9 @@ MaterialPanelState& PanelState() {
     // The chosen figure and segment outlive the window: the notices are heard from the start,
     // and no longer once the state itself is gone (segments freed at the program's exit).
     static const struct Listening {
-        Listening() {
-            SetSegmentGoneNotice(MaterialSegmentGone);
-            SetFigureGoneNotice(MaterialFigureGone);
-        }
-        ~Listening() {
-            SetSegmentGoneNotice(nullptr);
-            SetFigureGoneNotice(nullptr);
-        }
+        SegmentGoneCall segments{[](void*, const Segment* s) { MaterialSegmentGone(s); }, nullptr};
+        Listening() { SetFigureGoneNotice(MaterialFigureGone); }
+        ~Listening() { SetFigureGoneNotice(nullptr); }
     } listening;
     (void)listening;
     return state;

@@ -22,7 +22,9 @@ constexpr int kMsgTooManyPatches = 575;   // "Finding Patches: too many patches,
 namespace {
 
 ModelRecord* g_records = nullptr;
-SegmentGoneNotice g_segmentGone = nullptr;
+// The listeners, latest first (a plain pointer: listeners made before or after the program's
+// statics may still end).
+SegmentGoneListener* g_listeners = nullptr;
 SegmentRecordsRelease g_recordsRelease = nullptr;
 float g_defaultMin[3] = {-10, -10, -10};
 float g_defaultMax[3] = {10, 10, 10};
@@ -74,12 +76,24 @@ int CountModelRecords() {
     return n;
 }
 
-void SetSegmentGoneNotice(SegmentGoneNotice notice) { g_segmentGone = notice; }
+SegmentGoneListener::SegmentGoneListener() : next_(g_listeners) {
+    if (next_) next_->previous_ = this;
+    g_listeners = this;
+}
+
+SegmentGoneListener::~SegmentGoneListener() {
+    if (previous_) {
+        previous_->next_ = next_;
+    } else {
+        g_listeners = next_;
+    }
+    if (next_) next_->previous_ = previous_;
+}
 
 void SetSegmentRecordsRelease(SegmentRecordsRelease release) { g_recordsRelease = release; }
 
 void NotifySegmentGone(const Segment* segment) {
-    if (g_segmentGone) g_segmentGone(segment);
+    for (SegmentGoneListener* l = g_listeners; l; l = l->next_) l->SegmentGone(segment);
 }
 
 Segment::Segment() = default;

@@ -67,12 +67,38 @@ struct GroupRecord {
     std::vector<std::uint32_t> members;
 };
 
-// Told of each segment as it is destroyed, so that a window keeping a plain pointer to it (or
-// to the materials it holds) can let go at once. One listener; null for none. The destructor
-// tells it, and so does whoever frees what a segment refers to before that (its materials),
-// so the listener may hear of one segment twice.
-using SegmentGoneNotice = void (*)(const Segment* segment);
-void SetSegmentGoneNotice(SegmentGoneNotice notice);
+// Hears of each segment as it is destroyed, so that whoever keeps a plain pointer to it (a
+// window, the materials it shows, an Undo record, a handle network) lets go at once, whatever
+// freed it: the paste buffer letting go of a cut, a Revert reading the figure again, Delete.
+// Any number listen, each from its making to its end (on the window thread, where segments are
+// destroyed). The destructor tells them, and so does whoever frees what a segment refers to
+// before that (its materials), so a listener may hear of one segment twice. A listener hearing
+// must not make or end listeners.
+class SegmentGoneListener {
+public:
+    SegmentGoneListener();
+    virtual ~SegmentGoneListener();
+    SegmentGoneListener(const SegmentGoneListener&) = delete;
+    SegmentGoneListener& operator=(const SegmentGoneListener&) = delete;
+
+    virtual void SegmentGone(const Segment* segment) = 0;
+
+private:
+    friend void NotifySegmentGone(const Segment* segment);
+    SegmentGoneListener* previous_ = nullptr;
+    SegmentGoneListener* next_ = nullptr;
+};
+// A listener that calls `heard` with `context`.
+class SegmentGoneCall : public SegmentGoneListener {
+public:
+    SegmentGoneCall(void (*heard)(void* context, const Segment* segment), void* context)
+        : heard_(heard), context_(context) {}
+    void SegmentGone(const Segment* segment) override { heard_(context_, segment); }
+
+private:
+    void (*heard_)(void*, const Segment*);
+    void* context_;
+};
 void NotifySegmentGone(const Segment* segment);
 
 // Records kept elsewhere by a segment's address (its muscle and spine data) are dropped by

@@ -225,11 +225,11 @@ TEST_F(PoseToolsTest, UndoPutsBackTheValuesBeforeTheEdit) {
     ASSERT_EQ(KeySegmentScale(h.thigh, Vec3(0, 150, 0), kAxisScaleY, 10, a), 1);
     ASSERT_EQ(KeySegmentDirection(h.thigh, 30, 45, 10, a), 1);
     ASSERT_EQ(KeySegmentRoll(h.shin, 15, 10, a), 1);
-    EXPECT_EQ(RestorePoseUndo(&undo, a), 1);
+    EXPECT_EQ(RestorePoseUndo(&undo, h.figure), 1);
     EXPECT_EQ(KeysOf(h.thigh, SKEL_Y_SCALE), (Keys{{1, 100}, {10, 120}}));
     EXPECT_TRUE(KeysOf(h.thigh, SKEL_X_ORIENT).empty());
     EXPECT_TRUE(KeysOf(h.shin, SKEL_ROLL).empty());
-    EXPECT_EQ(RestorePoseUndo(&undo, a), 0);  // one level: nothing left
+    EXPECT_EQ(RestorePoseUndo(&undo, h.figure), 0);  // one level: nothing left
     ClearFigureActionState(h.figure);
 }
 

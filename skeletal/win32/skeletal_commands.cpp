@@ -654,7 +654,7 @@ void SkeletalWindow::RevertCommand() {
     Action* a = GetActionRecord();
     if (!a || !figure_ || !ActionIsUnsaved(figure_, a)) return;
     if (!RevertFigureAction(figure_, a)) return;
-    undo_ = PoseUndo();
+    undo_.Clear();
     UpdateSkeletonPose();
     RefreshSelectionInfo();
     RedrawActionWindows();
@@ -674,7 +674,7 @@ void SkeletalWindow::ClearSkeletalCommand() {
     CloseChannelWindows(kKindSkeletal);
     ReleaseFigureSkeletalChannels(figure_);
     ClearActionStride(a);
-    undo_ = PoseUndo();
+    undo_.Clear();
     GoToFrame(1.0f);
     AfterKeysChanged();
 }
@@ -702,7 +702,7 @@ void PlayAnimationFileCommand() {
 
 void SkeletalWindow::ClearActionCommand() {
     if (!ClearFigureAction(figure_, GetActionRecord())) return;
-    undo_ = PoseUndo();
+    undo_.Clear();
     GoToFrame(1.0f);
     AfterKeysChanged();
 }

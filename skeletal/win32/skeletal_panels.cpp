@@ -134,7 +134,8 @@ void SkeletalWindow::UpdateMenuItems() {
     UpdateArrangeIconsItem(frame, CMD_SKEL_ARRANGE_ICONS);
     const Action* a = GetActionRecord();
     SetMenuItemEnabledIf(frame, CMD_SKEL_REVERT, a && figure_ && ActionIsUnsaved(figure_, a));
-    SetMenuItemEnabledIf(frame, CMD_SKEL_UNDO, undo_.kind != 0);
+    // (An edit of a segment cut meanwhile waits until it is pasted back.)
+    SetMenuItemEnabledIf(frame, CMD_SKEL_UNDO, PoseUndoApplies(undo_, figure_));
 }
 
 void SkeletalWindow::RefreshPanels() {

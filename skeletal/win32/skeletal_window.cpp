@@ -402,11 +402,22 @@ int SkeletalWindow::SaveUndoState(int kind) {
     }
     if (segments.empty()) return 0;
     SavePoseUndo(&undo_, kind, segments, Frame());
+    // Edit > Undo (and its key) has work now.
+    if (GetActiveChildHwnd() == hwnd_) UpdateMenuItems();
     return 1;
 }
 
 void SkeletalWindow::RestoreUndoState() {
-    if (!RestorePoseUndo(&undo_, GetActionRecord())) return;
+    if (undo_.kind == 0) return;
+    // The edit's segment was cut in a Character window and waits in the paste buffer: its keys
+    // are put back once it is the figure's again (the record is emptied if the buffer lets go).
+    if (!PoseUndoApplies(undo_, figure_)) {
+        MessageBoxRes(IDS_SKEL_UNDO_SEGMENT_CUT, 0);
+        UpdateMenuItems();
+        return;
+    }
+    if (!RestorePoseUndo(&undo_, figure_)) return;
+    if (GetActiveChildHwnd() == hwnd_) UpdateMenuItems();
     SetModified(1);
     UpdateSkeletonPose();
     RefreshSelectionInfo();

@@ -56,15 +56,15 @@ protected:
     void SetUp() override {
         g_selection = &selection_;
         g_shownGone = 0;
-        SetSegmentGoneNotice([](const Segment* s) { g_shownGone += g_selection->SegmentGone(s) ? 1 : 0; });
         SetFigureGoneNotice([](const Figure* f) { g_shownGone += g_selection->FigureGone(f) ? 1 : 0; });
     }
     void TearDown() override {
-        SetSegmentGoneNotice(nullptr);
         SetFigureGoneNotice(nullptr);
         g_selection = nullptr;
     }
     MaterialSelection selection_;
+    SegmentGoneCall segmentsGone_{[](void*, const Segment* s) { g_shownGone += g_selection->SegmentGone(s) ? 1 : 0; },
+                                  nullptr};
 };
 
 TEST_F(MaterialSelectionTest, DestroyedFiguresAndSegmentsAreLetGoOf) {
